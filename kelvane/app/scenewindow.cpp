@@ -14,6 +14,9 @@
 #include "gui/input.h"
 #include "gui/lockablecontrol.h"
 #include "gui/scrollbox.h"
+#include "layers/layerproject.h"
+#include "layers/paintersceneobject.h"
+#include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "scene/sceneoutline.h"
@@ -203,8 +206,12 @@ void SceneWindow::handleShortcut(const Input& p_input) {
 }
 
 void SceneWindow::rememberSelection() {
-  if (Scene* scene = tree->scene())
+  savedProjectUid = 0;
+  if (Scene* scene = tree->scene()) {
     for (const SmartReference<SceneObject>& object : scene->selection) savedUids.push_back(object->uid);
+    const LayerProject* current = currentProject();
+    savedProjectUid = current && current->owner ? current->ownerObjectId : lostCurrentProjectObject(*scene);
+  }
 }
 
 void SceneWindow::restoreSelection() {
@@ -221,6 +228,15 @@ void SceneWindow::restoreSelection() {
       }
   }
   savedUids.clear();
+  // An undo or redo that brings back the texture project being edited (its deletion undone)
+  // makes it current again, with its layers in the Layers window; one that takes it away keeps
+  // it in mind for the step that brings it back.
+  if (Scene* scene = tree->scene(); scene && savedProjectUid && !reselected && !currentProject()) {
+    SceneObject* object = scene->findObjectById(savedProjectUid);
+    if (object && object->getTypeCode() == fourCC("PNTO")) tree->selectObject(object, false, false);
+    else if (!object) setLostCurrentProjectObject(*scene, savedProjectUid);
+  }
+  savedProjectUid = 0;
   if (reselected) propertiesBox->setScrollOffset(offset);
 }
 

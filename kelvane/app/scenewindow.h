@@ -56,6 +56,9 @@ class SceneWindow : public AutoWindow {
   SmartReference<ScrollBox> propertiesBox;
   SmartReference<Separator> separator;
   std::vector<uint64_t> savedUids;
+  // The texture-project object whose project was current before the revert, or the one deleted
+  // while its project was current: selected again when the revert leaves nothing selected.
+  uint64_t savedProjectUid = 0;
   float scrollSpeed = 0.0f;
 
  private:

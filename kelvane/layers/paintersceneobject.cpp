@@ -32,6 +32,37 @@ EffectToolMaker g_effectToolMaker = nullptr;
 void setPainterToolMaker(PainterToolMaker p_make) { g_toolMaker = p_make; }
 void setEffectToolMaker(EffectToolMaker p_make) { g_effectToolMaker = p_make; }
 
+namespace {
+
+struct LostCurrentProject {
+  uint64_t uid = 0;
+  uint64_t contents = 0;
+};
+
+LostCurrentProject& lostCurrentProject() {
+  static LostCurrentProject lost;
+  return lost;
+}
+
+bool inScene(const SceneObject& p_object) {
+  const Scene* scene = p_object.getScene();
+  const SceneObject* root = scene ? scene->getRoot() : nullptr;
+  for (const SceneObject* at = &p_object; at; at = at->getParent())
+    if (at == root) return true;
+  return false;
+}
+
+}  // namespace
+
+uint64_t lostCurrentProjectObject(const Scene& p_scene) {
+  const LostCurrentProject& lost = lostCurrentProject();
+  return lost.contents == p_scene.contents ? lost.uid : 0;
+}
+
+void setLostCurrentProjectObject(const Scene& p_scene, uint64_t p_uid) {
+  lostCurrentProject() = LostCurrentProject{p_uid, p_uid ? p_scene.contents : 0};
+}
+
 PainterPanelHooks& painterPanelHooks() {
   static PainterPanelHooks hooks;
   return hooks;
@@ -85,6 +116,16 @@ void PainterSceneObject::applyScale(float p_factor, bool) {
 }
 
 void PainterSceneObject::setSelected(bool p_selected) {
+  if (!p_selected) {
+    // A deletion deselects the object once it has left the scene; a deselection in the scene
+    // means the user let go of the project.
+    if (!inScene(*this)) {
+      if (m_project && currentProject() == m_project.get() && getScene())
+        lostCurrentProject() = LostCurrentProject{uid, getScene()->contents};
+    } else {
+      lostCurrentProject() = LostCurrentProject();
+    }
+  }
   if (!p_selected && painterPanelHooks().release) painterPanelHooks().release(*this, true);
   if (!p_selected && m_project && currentProject() == m_project.get()) setCurrentProject(nullptr);
 }

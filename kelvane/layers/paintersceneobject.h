@@ -79,6 +79,13 @@ class PainterSceneObject : public SceneObject {
   SmartReference<LayerProject> m_project;
 };
 
+// The texture-project object whose project was current when it left the scene (deleted with
+// its project current) and has not been deselected in the scene since: an undo or redo that
+// brings it back with nothing selected selects it again, so its project is current again. 0
+// when there is none or it was in another scene's contents.
+uint64_t lostCurrentProjectObject(const Scene& p_scene);
+void setLostCurrentProjectObject(const Scene& p_scene, uint64_t p_uid);
+
 // Registers the object kind with the scene's factory (objects read from files get no project
 // until their block is read).
 void registerLayerObjectKinds();

@@ -82,6 +82,40 @@ c.check(after.get("state") == "main", "the added project becomes current: %s" % 
 named = c.script(ADD + "scenecmd project \"Texture Project 1\" current\n", "addname")
 c.check(bool(named.get("layerswindow")), "the new object is named \"Texture Project 1\"")
 
+# The project being edited deleted in the scene window, then the deletion undone, redone and
+# undone again: the undo makes it current again with its layer (it came back unselected, so the
+# window showed the selector), the redo lists the other project alone.
+DELETE = """main 1600 900
+scene new
+scenecmd add PNTO P2
+scenecmd add PNTO P1
+scenecmd layers P1 layer A
+scenecmd layers P1 effect A PINT
+show scene
+show newlayersview
+pass 2
+commit
+print layerswindow
+click scene.delete
+pass 2
+commit
+print selector
+undo
+pass 2
+print layerswindow
+redo
+pass 2
+print selector
+undo
+pass 2
+print layerswindow
+"""
+p = c.script(DELETE, "delete_undo")
+sels = [[e["name"] for e in s.get("entries", [])] for s in p.get("selector", [])]
+ws = [(w["state"], [r["name"] for r in w["rows"]]) for w in p.get("layerswindow", [])]
+c.check(sels == [["P2"], ["P2"]], "the selector after the deletion and after its redo: %s" % sels)
+c.check(ws == [("main", ["A"])] * 3, "P1 is edited, and each undo of the deletion makes P1 current again with its layer: %s" % ws)
+
 ROWS = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current"]
 for i in range(1, 7):
     ROWS += ["scenecmd layers P layer L%d" % i, "scenecmd layers P effect L%d PINT" % i]
