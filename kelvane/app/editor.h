@@ -272,8 +272,9 @@ class Editor : public MaterialAnimatorObserver {
     WORKSPACE_RESET_ALL = 4,
   };
   // Captures the main frame, the floating frames, the material window, the viewport containers
-  // and the library windows into the workspace file of the name.
-  void saveWorkspace(const std::string& p_name);
+  // and the library windows into the workspace file of the name; false, with a warning saying
+  // why, when the file could not be written.
+  bool saveWorkspace(const std::string& p_name);
   // Replaces the docks and floating frames by the workspace's arrangement (the default one,
   // written under the name, when its file is missing, broken or of another version); then
   // activeWorkspace is the name. Only from the update: it destroys the docks GUI callbacks
@@ -295,7 +296,8 @@ class Editor : public MaterialAnimatorObserver {
   void deleteWorkspace(const std::string& p_name);
   void resetWorkspace(const std::string& p_name);
   // The workspace folder emptied and filled with the shipped workspaces ("Classic" applied), or
-  // with a single "Default" when none is shipped.
+  // with a single "Default" when none is shipped. The reset start-up asks for keeps the user's
+  // workspaces instead (resetKeepsUserWorkspaces).
   void resetDefaultWorkspaces();
   // Start-up: the shipped set for an empty folder or one holding an older workspace, else the
   // active workspace; requested for the first update.
@@ -372,6 +374,10 @@ class Editor : public MaterialAnimatorObserver {
   bool commitRequested = false;
   int32_t pendingWorkspaceAction = 0;
   std::string pendingWorkspaceName;
+  // Set by start-up with its reset to the shipped workspaces, cleared by every other request of
+  // that reset: the user's usable workspaces of other names stay, every other file of the folder
+  // is kept aside as ".NAME.json.bad".
+  bool resetKeepsUserWorkspaces = false;
   // Milliseconds since the scene last changed (progressive renderers read it).
   float msSinceSceneChange = 0.0f;
 

@@ -49,20 +49,29 @@ bool checkName(const std::string& p_name) {
   return false;
 }
 
-// A workspace file that cannot be applied is kept as ".NAME.json.bad" beside it (a name no
-// workspace can have, so it gets no tab), replacing an earlier one, and the user is told why.
+// A folder entry that must make room is kept as ".FILE.bad" beside it (for a workspace
+// ".NAME.json.bad", a name no workspace can have, so it gets no tab), replacing an earlier one,
+// and the user is told why and what takes its place. False when it could not be moved.
+bool keepAside(const std::string& p_path, const std::string& p_what, const std::string& p_damage,
+               const char* p_outcome) {
+  const size_t slash = p_path.find_last_of('/');
+  const std::string kept = (slash == std::string::npos ? std::string() : p_path.substr(0, slash + 1)) + "." +
+                           (slash == std::string::npos ? p_path : p_path.substr(slash + 1)) + ".bad";
+  if (std::rename(p_path.c_str(), kept.c_str()) == 0) {
+    logError("%s %s; it is kept as '%s'%s", p_what.c_str(), p_damage.c_str(), kept.c_str(), p_outcome);
+    return true;
+  }
+  const int error = errno;
+  logError("%s %s and cannot be kept as '%s' (%s)%s", p_what.c_str(), p_damage.c_str(), kept.c_str(),
+           std::strerror(error), p_outcome);
+  return false;
+}
+
+// A workspace file that cannot be applied makes room for the default layout.
 void keepUnusableWorkspace(const std::string& p_name, const std::string& p_damage) {
   const std::string path = workspaceFilePath(p_name);
   if (path.empty()) return;
-  const std::string kept = workspaceFolder() + "/." + p_name + ".json.bad";
-  if (std::rename(path.c_str(), kept.c_str()) == 0) {
-    logError("the workspace \"%s\" %s; it is kept as '%s' and the default layout takes its place",
-             p_name.c_str(), p_damage.c_str(), kept.c_str());
-  } else {
-    const int error = errno;
-    logError("the workspace \"%s\" %s and cannot be kept as '%s' (%s); the default layout takes its place",
-             p_name.c_str(), p_damage.c_str(), kept.c_str(), std::strerror(error));
-  }
+  keepAside(path, "the workspace \"" + p_name + "\"", p_damage, " and the default layout takes its place");
 }
 
 // A frame whose dock holds workspace windows: the main frame, and floating frames whose windows
@@ -203,8 +212,8 @@ void closeColumnGaps(WindowDock& r_dock, bool p_fill) {
 
 // ---- Capturing ----
 
-void Editor::saveWorkspace(const std::string& p_name) {
-  if (!checkName(p_name)) return;
+bool Editor::saveWorkspace(const std::string& p_name) {
+  if (!checkName(p_name)) return false;
   FrameLayout layout;
   UIFrame* main = UIFrame::getMainFrame();
   if (main) {
@@ -238,12 +247,12 @@ void Editor::saveWorkspace(const std::string& p_name) {
     }
   }
   int error = 0;
-  if (!layout.save(p_name, &error)) {
-    if (error)
-      logWarning("cannot save the workspace \"%s\": %s", p_name.c_str(), std::strerror(error));
-    else
-      logWarning("cannot save the workspace \"%s\"", p_name.c_str());
-  }
+  if (layout.save(p_name, &error)) return true;
+  if (error)
+    logWarning("cannot save the workspace \"%s\": %s", p_name.c_str(), std::strerror(error));
+  else
+    logWarning("cannot save the workspace \"%s\"", p_name.c_str());
+  return false;
 }
 
 // ---- Applying ----
@@ -544,7 +553,10 @@ void Editor::requestApplyWorkspace(const std::string& p_name) {
   pendingWorkspaceName = p_name;
 }
 
-void Editor::requestResetDefaultWorkspaces() { pendingWorkspaceAction = WORKSPACE_RESET_ALL; }
+void Editor::requestResetDefaultWorkspaces() {
+  pendingWorkspaceAction = WORKSPACE_RESET_ALL;
+  resetKeepsUserWorkspaces = false;
+}
 
 void Editor::runPendingWorkspaceAction() {
   // The main menu bar is rebuilt first once it exists, so that no menu of the old arrangement
@@ -657,18 +669,59 @@ void Editor::resetWorkspace(const std::string& p_name) {
 
 void Editor::resetDefaultWorkspaces() {
   Preferences& prefs = preferences();
+  const bool keepUser = resetKeepsUserWorkspaces;
+  resetKeepsUserWorkspaces = false;
   const std::string folder = workspaceFolder();
+  std::vector<std::string> shipped, shippedNames;
+  listFolder(kShippedWorkspaceFolder, FileTypeSet(), shipped);
+  for (const std::string& source : shipped) shippedNames.push_back(workspaceNameOfEntry(source));
+  if (shipped.empty()) shippedNames.push_back("Default");
   std::vector<std::string> entries;
   if (!folder.empty()) listFolder(folder.c_str(), FileTypeSet(), entries);
-  for (const std::string& entry : entries) deleteTree(entry.c_str());
+  // Names whose file could not make room: no shipped file is copied over them.
+  std::vector<std::string> blocked;
+  bool keptAny = false;
+  for (const std::string& entry : entries) {
+    if (!keepUser) {
+      deleteTree(entry.c_str());
+      continue;
+    }
+    // Start-up's reset: the user's usable workspaces whose names no shipped one takes stay as they
+    // are; the older, broken and clashing ones and whatever else is in the folder are kept aside.
+    const std::string name = workspaceNameOfEntry(entry);
+    const size_t slash = entry.find_last_of('/');
+    const bool isWorkspaceFile =
+        isValidWorkspaceName(name) && entry.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos,
+                                                    name + ".json") == 0;
+    const bool clashes = std::find(shippedNames.begin(), shippedNames.end(), name) != shippedNames.end();
+    std::string damage;
+    if (isWorkspaceFile) {
+      FrameLayout layout;
+      const bool loaded = layout.load(name, &damage);
+      if (loaded && layout.version != FrameLayout::kVersion)
+        damage = "is of version " + std::to_string(layout.version) + ", not " + std::to_string(FrameLayout::kVersion);
+      else if (loaded && clashes)
+        damage = "has the name of a built-in workspace";
+      else if (!loaded && damage.empty())
+        damage = "cannot be read";
+      if (damage.empty()) {
+        keptAny = true;
+        continue;
+      }
+    } else {
+      damage = "is no workspace file";
+    }
+    const std::string what = isWorkspaceFile ? "the workspace \"" + name + "\"" : "'" + entry + "'";
+    if (!keepAside(entry, what, damage, clashes ? " and the built-in one takes its place" : ""))
+      blocked.push_back(name);
+  }
   prefs.workspaceOrder.clear();
-  std::vector<std::string> shipped;
-  listFolder(kShippedWorkspaceFolder, FileTypeSet(), shipped);
   if (!shipped.empty() && !folder.empty()) {
     createDirectories(folder.c_str());
     for (const std::string& source : shipped) {
       const size_t slash = source.find_last_of('/');
       const std::string fileName = slash == std::string::npos ? source : source.substr(slash + 1);
+      if (std::find(blocked.begin(), blocked.end(), workspaceNameOfEntry(source)) != blocked.end()) continue;
       copyFile(source.c_str(), (folder + "/" + fileName).c_str());
     }
     if (WorkspaceBar* bar = workspaceBar()) {
@@ -676,6 +729,9 @@ void Editor::resetDefaultWorkspaces() {
       for (const char* name : kShippedNames) bar->addTab(name);
     }
     prefs.workspaceOrder = kShippedOrder;
+    // The kept workspaces get their tabs after the shipped ones.
+    if (keptAny)
+      if (WorkspaceBar* bar = workspaceBar()) bar->refresh();
     applyWorkspace("Classic");
     if (WorkspaceBar* bar = workspaceBar()) bar->selectTab("Classic");
   } else {
@@ -701,7 +757,11 @@ void Editor::chooseStartWorkspace() {
     if (!isValidWorkspaceName(name)) continue;
     FrameLayout layout;
     if (layout.load(name) && layout.version < FrameLayout::kVersion) {
+      logWarning("the workspace \"%s\" is of version %d, older than this program's %d: the workspaces are reset to "
+                 "the shipped ones, and your other workspaces are kept",
+                 name.c_str(), static_cast<int>(layout.version), static_cast<int>(FrameLayout::kVersion));
       requestResetDefaultWorkspaces();
+      resetKeepsUserWorkspaces = true;
       prefs.activeWorkspace = "Setup";
       return;
     }

@@ -657,14 +657,38 @@ def check_operations(kvtool, top):
            (["Default.json"], "Default", ["Default"], "Default"))
     expect("delete last: Default's file", g.read("Default"), default_layout())
 
-    # A version-4 folder at start is reset to the shipped set.
+    # A version-4 file at start resets the folder to the shipped set; the user's other workspaces
+    # stay, and what must make room (the old file, a broken one, one with a shipped name) is kept
+    # aside as .NAME.json.bad.
     h = Folder(kvtool, top, "old")
-    h.write("Mine", dict(default_layout(), version=4))
+    aside = {"Mine": dict(default_layout(), version=4), "Classic": dict(default_layout(), material={
+        "id": "material", "itemSize": 1}), "Broken": "{\"version\": 5,"}
+    for name, data in aside.items():
+        h.write(name, data)
+    h.write("Keep", default_layout())
+    texts = {n: open(h.path(n), "rb").read() for n in (*aside, "Keep")}
     p = h.script("old folder", HEADER + "workspace start\nprint workspace\npass\nprint workspace\n")
     ws = p.get("workspace", [{}, {}])
     expect("old folder: reset requested", (ws[0].get("pending"), ws[0].get("active")), (4, "Setup"))
-    expect("old folder: shipped set", (h.files(), ws[-1].get("active")),
-           (sorted(n + ".json" for n in SHIPPED), "Classic"))
+    expect("old folder: shipped set and the user's workspace",
+           ([n for n in h.files() if not n.startswith(".")], ws[-1].get("active"), ws[-1].get("tabs")),
+           (sorted(n + ".json" for n in SHIPPED + ["Keep"]), "Classic", SHIPPED + ["Keep"]))
+    expect("old folder: kept aside", sorted(n for n in h.files() if n.startswith(".")),
+           sorted(f".{n}.json.bad" for n in aside))
+
+    def content(path):
+        try:
+            with open(path, "rb") as kept:
+                return kept.read()
+        except OSError:
+            return None
+    expect("old folder: nothing lost", [n for n in (*aside, "Keep") if content(
+        h.path(n) if n == "Keep" else os.path.join(h.ws, f".{n}.json.bad")) != texts[n]], [])
+    err = p["__stderr__"][0]
+    expect("old folder: said what happened",
+           [w for w in ('the workspace "Mine" is of version 4, older than', "your other workspaces are kept",
+                        'the workspace "Mine" is of version 4, not 5; it is kept as', 'the workspace "Classic" has '
+                        "the name of a built-in workspace", '"Broken"') if w not in err], [])
 
     # Reset of one workspace; without shipped files a reset leaves only "Default".
     data = os.path.join(top, "data without workspaces")
