@@ -290,7 +290,8 @@ class Editor : public MaterialAnimatorObserver {
   // The current arrangement as "Workspace N" with the first free N, made active.
   void addWorkspace();
   // The current arrangement saved under the new name, then the old file deleted. An empty or
-  // refused name, or an old name without file, does nothing.
+  // refused name, an old name without file, or the name of another workspace (refused with a
+  // warning; the tab keeps its name) does nothing.
   void renameWorkspace(const std::string& p_old, const std::string& p_new);
   // Run by the update (actions 2, 1, 4); a name without file does nothing.
   void deleteWorkspace(const std::string& p_name);

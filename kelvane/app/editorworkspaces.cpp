@@ -602,6 +602,17 @@ void Editor::renameWorkspace(const std::string& p_old, const std::string& p_new)
   if (p_new.empty()) return;
   if (!checkName(p_new) || !checkName(p_old)) return;
   if (!workspaceFileExists(p_old)) return;
+  // Another workspace's file is the user's arrangement too: it is not overwritten. The bar
+  // rebuilds its tabs, so the edited one shows its old name again.
+  if (p_new != p_old && workspaceFileExists(p_new)) {
+    logWarning("cannot rename the workspace \"%s\" to \"%s\": a workspace of that name exists", p_old.c_str(),
+               p_new.c_str());
+    if (WorkspaceBar* bar = workspaceBar()) {
+      bar->refresh();
+      bar->selectTab(preferences().activeWorkspace);
+    }
+    return;
+  }
   // The current arrangement goes under the new name first; the old file is deleted only once
   // that save succeeded (and not at all when the names are the same).
   saveWorkspace(p_new);

@@ -638,6 +638,18 @@ def check_operations(kvtool, top):
     ws = p.get("workspace", [{}])
     expect("rename keeps the tab's place", ws[-1].get("tabs"), ["Workspace 1", "Workspace 2", "Renamed"])
     expect("renamed: files", f.files(), ["Renamed.json", "Workspace 1.json", "Workspace 2.json"])
+    # The name of another workspace is refused: no file changes (the other workspace is not
+    # overwritten by the current arrangement) and the tab keeps its name.
+    before = snapshot()
+    p = f.script("rename onto another", HEADER + "workspace apply \"Workspace 1\"\npass\nprint workspace\n"
+                 "workspace barrename \"Workspace 1\" Renamed\nprint workspace\n")
+    ws = p.get("workspace", [{}, {}])
+    expect("rename onto another: files and tabs", (snapshot() == before, ws[-1].get("tabs"), ws[-1].get("active"),
+                                                   ws[-1].get("selected")),
+           (True, ws[0].get("tabs"), "Workspace 1", "Workspace 1"))
+    expect("rename onto another: said why",
+           'cannot rename the workspace "Workspace 1" to "Renamed": a workspace of that name exists'
+           in p["__stderr__"][0], True)
 
     # Two requests before a pass: only the later runs.
     p = f.script("requests", HEADER + "workspace apply \"Workspace 1\"\npass\n"
