@@ -287,7 +287,8 @@ class Editor : public MaterialAnimatorObserver {
   void requestDeleteWorkspace(const std::string& p_name);
   void requestApplyWorkspace(const std::string& p_name);
   void requestResetDefaultWorkspaces();
-  // The current arrangement as "Workspace N" with the first free N, made active.
+  // The current arrangement as "Workspace N" with the first free N, made active. When it cannot
+  // be written nothing changes but the warning.
   void addWorkspace();
   // The current arrangement saved under the new name, then the old file deleted. An empty or
   // refused name, an old name without file, or the name of another workspace (refused with a

@@ -74,6 +74,13 @@ void keepUnusableWorkspace(const std::string& p_name, const std::string& p_damag
   keepAside(path, "the workspace \"" + p_name + "\"", p_damage, " and the default layout takes its place");
 }
 
+// Why a workspace file could not be written, in words a user can act on.
+std::string saveFailure(int p_error) {
+  // The folder, or one above it, is a file.
+  if (p_error == ENOTDIR) return "a file is in the place of the workspace folder '" + workspaceFolder() + "'";
+  return p_error ? std::strerror(p_error) : "it could not be written";
+}
+
 // A frame whose dock holds workspace windows: the main frame, and floating frames whose windows
 // all keep the second window flag. Pop-up frames (tooltips, menus, pickers, the drag picture)
 // belong to their owners and are neither captured nor torn down.
@@ -248,10 +255,7 @@ bool Editor::saveWorkspace(const std::string& p_name) {
   }
   int error = 0;
   if (layout.save(p_name, &error)) return true;
-  if (error)
-    logWarning("cannot save the workspace \"%s\": %s", p_name.c_str(), std::strerror(error));
-  else
-    logWarning("cannot save the workspace \"%s\"", p_name.c_str());
+  logWarning("cannot save the workspace \"%s\": %s", p_name.c_str(), saveFailure(error).c_str());
   return false;
 }
 
@@ -589,7 +593,11 @@ void Editor::addWorkspace() {
     name = "Workspace " + std::to_string(n);
     if (!workspaceFileExists(name)) break;
   }
-  saveWorkspace(name);
+  // Without its file the new workspace does not exist: the one in use stays active.
+  if (!saveWorkspace(name) || !workspaceFileExists(name)) {
+    logWarning("cannot add the workspace \"%s\"; \"%s\" stays in use", name.c_str(), prefs.activeWorkspace.c_str());
+    return;
+  }
   prefs.activeWorkspace = name;
   if (WorkspaceBar* bar = workspaceBar()) {
     bar->refresh();

@@ -81,7 +81,11 @@ bool createDirectories(const char* p_folder, bool* r_existed) {
   for (size_t at = folder.find('/', 1); ; at = folder.find('/', at + 1)) {
     std::string level = folder.substr(0, at);
     if (::mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    if (!isFolder(level)) return false;
+    // A file in the place of a folder: EEXIST would read as if the folder were there.
+    if (!isFolder(level)) {
+      errno = ENOTDIR;
+      return false;
+    }
     if (at == std::string::npos) break;
   }
   return true;

@@ -10,6 +10,12 @@ the same columns and rows at their sizes, none collapsed, its split viewport not
 that run the window system also moves the main window and the workspace's floating frame (as a
 window manager's move or tiling does), and the places they were moved to are the ones saved.
 
+A third run starts on a folder holding a workspace of version 4 beside the user's own: the folder
+is reset to the shipped set, the user's workspaces stay and the old file is kept aside. In it a
+workspace tab renamed (double click, typing, Return) to another workspace's name is refused
+without touching that workspace, and "+" with a file in the place of the workspace folder adds
+nothing and says why.
+
 Usage: check_workspace_restart_on_display.py KELVANE (run in the checkout's root)."""
 import json
 import os
@@ -18,8 +24,13 @@ import subprocess
 import sys
 import tempfile
 
-from check_workspaces import default_node, misfits, scaled_classic, without_camera
+from check_workspaces import default_layout, default_node, misfits, scaled_classic, without_camera
 from xwindows import find_window, geometry, hand_pause, program_env, report, run_and_close, xdotool
+
+# Screen points of the workspace bar's tabs in a 1280 x 720 window at (160, 90), the shipped tabs
+# and then Keep and Other: the tab "Other" and the "+" button.
+OTHER_TAB = (606, 124)
+PLUS_TAB = (655, 124)
 
 DATA = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data"))
 SHIPPED = ["Classic", "Setup", "Texture", "Render", "Animate"]
@@ -65,6 +76,68 @@ def windows(editor):
     return sorted(e["id"] for c in editor["columns"] for r in c["rows"] for s in r["stacks"] for e in s["windows"])
 
 
+
+
+def check_old_folder_and_bar(kelvane, title, problems):
+    with tempfile.TemporaryDirectory() as folder:
+        env = program_env(folder, cache=None)
+        user = os.path.join(folder, "user", "Pellivar Kelvane 4")
+        ws = os.path.join(user, "workspaces")
+        os.makedirs(ws)
+        files = {"Keep": default_layout(), "Other": default_layout(), "Mine": dict(default_layout(), version=4)}
+        for name, layout in files.items():
+            with open(os.path.join(ws, name + ".json"), "w", encoding="utf-8") as f:
+                json.dump(layout, f)
+        texts = {}
+        for name in files:
+            with open(os.path.join(ws, name + ".json"), "rb") as f:
+                texts[name] = f.read()
+        with open(os.path.join(user, "prefs.txt"), "a", newline="") as f:
+            f.write("activeWorkspace Keep\r\nwindowX 160\r\nwindowY 90\r\nwindowWidth 1280\r\nwindowHeight 720\r\n")
+        moved = ws + ".moved"
+
+        def act():
+            xdotool("mousemove", *OTHER_TAB)
+            hand_pause(0.3)
+            xdotool("click", "--repeat", 2, "--delay", 80, 1)
+            hand_pause(1.0)
+            xdotool("type", "--delay", 50, "Keep")
+            xdotool("key", "Return")
+            hand_pause(1.0)
+            os.rename(ws, moved)
+            with open(ws, "w", encoding="utf-8") as f:
+                f.write("not a folder\n")
+            xdotool("mousemove", *PLUS_TAB)
+            hand_pause(0.3)
+            xdotool("click", 1)
+            hand_pause(1.0)
+        lines = run_and_close(kelvane, env, folder, title, problems, "old folder", act=act, settle=2.0)
+        said = "\n".join(lines or [])
+
+        def content(name):
+            try:
+                with open(os.path.join(moved, name), "rb") as f:
+                    return f.read()
+            except OSError:
+                return None
+        if content("Keep.json") != texts["Keep"] or content("Other.json") is None:
+            problems.append(f"the user's workspaces were not kept as they were: {sorted(os.listdir(moved))}")
+        if content(".Mine.json.bad") != texts["Mine"] or content("Mine.json") is not None:
+            problems.append(f"the old workspace was not kept aside: {sorted(os.listdir(moved))}")
+        for name in ("Classic.json", "Setup.json"):
+            if content(name) is None:
+                problems.append(f"the shipped {name} is missing after the reset")
+        for words in ('the workspace "Mine" is of version 4', "your other workspaces are kept",
+                      'cannot rename the workspace "Other" to "Keep": a workspace of that name exists',
+                      "a file is in the place of the workspace folder", 'cannot add the workspace "Workspace 1"'):
+            if words not in said:
+                problems.append(f"the program did not say: {words}")
+        if "File exists" in said:
+            problems.append("a failed save was reported as 'File exists'")
+        with open(os.path.join(user, "prefs.txt"), encoding="utf-8") as f:
+            prefs = dict((line.split(" ", 1) + [""])[:2] for line in f.read().splitlines())
+        if prefs.get("activeWorkspace") != "Other":
+            problems.append(f"the workspace in use after the failed add is {prefs.get('activeWorkspace')!r}, not Other")
 
 
 def main():
@@ -126,6 +199,7 @@ def main():
             problems.append(f"the main window moved by the window system to {MAIN_MOVED} was saved at {placement}")
         if without_camera(saved[1]["viewports"]) != split:
             problems.append(f"the second run saved other viewports: {without_camera(saved[1]['viewports'])} after {split}")
+    check_old_folder_and_bar(kelvane, title, problems)
     return report(problems, "workspace restart on the display")
 
 

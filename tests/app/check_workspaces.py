@@ -702,6 +702,22 @@ def check_operations(kvtool, top):
                         'the workspace "Mine" is of version 4, not 5; it is kept as', 'the workspace "Classic" has '
                         "the name of a built-in workspace", '"Broken"') if w not in err], [])
 
+    # A file in the place of the workspace folder: adding a workspace changes nothing and says why.
+    b = Folder(kvtool, top, "blocked")
+    os.makedirs(os.path.dirname(b.ws))
+    with open(b.ws, "w", encoding="utf-8") as blocker:
+        blocker.write("not a folder\n")
+    p = b.script("add, folder blocked", HEADER + "print workspace\nworkspace barplus\nworkspace add\n"
+                 "print workspace\n")
+    ws = p.get("workspace", [{}, {}])
+    expect("add, folder blocked: nothing changes", (ws[-1].get("active"), ws[-1].get("tabs"), ws[-1].get("selected")),
+           (ws[0].get("active"), [], None))
+    err = p["__stderr__"][0]
+    expect("add, folder blocked: said why", ("a file is in the place of the workspace folder" in err,
+                                             'cannot add the workspace "Workspace 1"' in err, "File exists" in err),
+           (True, True, False))
+    expect("add, folder blocked: the file stays", open(b.ws, encoding="utf-8").read(), "not a folder\n")
+
     # Reset of one workspace; without shipped files a reset leaves only "Default".
     data = os.path.join(top, "data without workspaces")
     os.makedirs(data)

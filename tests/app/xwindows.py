@@ -339,7 +339,8 @@ def wait_saved(program, count, timeout):
 def run_and_close(kelvane, env, folder, title, problems, what, act=None, settle=1.0):
     """One run of the program in its real window: waits for the first frame, lets it settle,
     runs `act` (if given), closes the window as the window manager does (which saves the
-    workspace) and notes a run that never showed its frame or exited with an error."""
+    workspace) and notes a run that never showed its frame or exited with an error. Returns the
+    lines the program printed."""
     program = Program([kelvane, "-first-frame", os.path.join(folder, "first.png")], env=env)
     try:
         # The first pass compiles the shaders on a cold cache: a slow start is no fault.
@@ -355,3 +356,4 @@ def run_and_close(kelvane, env, folder, title, problems, what, act=None, settle=
         code = program.finish(timeout=60)
     if code != 0:
         problems.append(f"{what}: exit code {code}: {program.lines[-5:]}")
+    return program.lines

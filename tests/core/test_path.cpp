@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -200,6 +201,10 @@ TEST(FolderServices, CreateListSortedAndCopy) {
   }
   std::ofstream(dir.file("a/file")) << "x";
   EXPECT_FALSE(createDirectories(dir.file("a/file/sub").c_str())) << "a file is in the way";
+  // A file where the folder itself should be reads as such, not as the folder being there.
+  errno = 0;
+  EXPECT_FALSE(createDirectories(dir.file("a/file").c_str()));
+  EXPECT_EQ(ENOTDIR, errno);
 
   std::vector<std::string> all, images;
   ASSERT_TRUE(listFolder(dir.file("a").c_str(), FileTypeSet(), all));
