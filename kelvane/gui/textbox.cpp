@@ -208,17 +208,21 @@ void TextBox::onMouseDrag(MouseButton p_button, float p_x, float p_y, float, flo
 }
 
 void TextBox::copySelection(bool p_cut) {
-  if (password) return;
+  // With nothing selected the clipboard keeps what another copy put there.
+  if (password || caret == anchor) return;
   copyTextToClipboard(selectedText().c_str());
   if (p_cut) deleteSelection();
 }
 
 void TextBox::pasteClipboard() {
   std::string pasted;
-  if (!pasteTextFromClipboard(pasted)) return;
+  // An empty clipboard pastes nothing, and the selection it would have replaced stays.
+  if (!pasteTextFromClipboard(pasted) || pasted.empty()) return;
   // The box holds one line, as typing gives it: a line end after the text is dropped, one
   // between lines becomes a blank, and other control characters, which no key types, are left
-  // out. A name pasted from several lines never carries a line break into a saved file.
+  // out. A name pasted from several lines never carries a line break into a saved file. Bytes
+  // that form no UTF-8 character (text another program put there in a legacy encoding) are left
+  // out too, so that a name never holds half of a character.
   while (!pasted.empty() && (pasted.back() == '\n' || pasted.back() == '\r')) pasted.pop_back();
   std::string line;
   line.reserve(pasted.size());
@@ -227,6 +231,11 @@ void TextBox::pasteClipboard() {
     if (ch == '\r' && i + 1 < pasted.size() && pasted[i + 1] == '\n') continue;
     if (ch == '\n' || ch == '\r') {
       line += ' ';
+    } else if (ch >= 0x80) {
+      const uint32_t bytes = decodeTextChar(pasted.c_str(), static_cast<uint32_t>(i),
+                                            static_cast<uint32_t>(pasted.size())).bytes;
+      if (bytes > 1) line.append(pasted, i, bytes);
+      i += bytes - 1;
     } else if (ch >= 32 && ch != 127) {
       line += static_cast<char>(ch);
     }

@@ -455,11 +455,12 @@ bool SdlDesktop::setSystemClipboardText(const std::string& p_text) {
 
 bool SdlDesktop::getSystemClipboardText(std::string& r_text) {
   if (!m_open) return false;
+  // SDL answers an empty text, not null, when the clipboard holds no text.
   char* text = SDL_GetClipboardText();
   if (!text) return false;
   r_text = text;
   SDL_free(text);
-  return true;
+  return !r_text.empty();
 }
 
 bool SdlDesktop::getScreenshot(std::vector<uint8_t>& r_pixels, uint32_t& r_width, uint32_t& r_height,

@@ -1,7 +1,8 @@
 // Frames on the X display (run under xvfb-run by the app.frame_on_display check; skipped without
 // a display): files dropped from the desktop arrive as one payload at the cursor; the pointer's
 // events of one pass add up to its move; two clicks of one pass are seen in two; double clicks
-// are timed by the clicks (xdotool through the X server), not by the passes that take them.
+// are timed by the clicks (xdotool through the X server), not by the passes that take them; the
+// clipboard gives UTF-8 text back whole, and an empty one holds no text to paste.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -193,6 +194,15 @@ TEST_F(SdlFrameOnDisplay, DoubleClicksAreTimedByTheClicksNotByThePassesTakingThe
   SDL_Delay(600);
   passes(4);
   EXPECT_EQ(doubleClicks, 1);
+}
+
+TEST_F(SdlFrameOnDisplay, ClipboardTextRoundTripsAndAnEmptyOneHoldsNone) {
+  std::string text;
+  ASSERT_TRUE(desktop.setSystemClipboardText("Zo\xC3\xAB \xE6\x97\xA5\xF0\x9F\x98\x80"));
+  ASSERT_TRUE(desktop.getSystemClipboardText(text));
+  EXPECT_EQ(text, "Zo\xC3\xAB \xE6\x97\xA5\xF0\x9F\x98\x80");
+  ASSERT_TRUE(desktop.setSystemClipboardText(""));
+  EXPECT_FALSE(desktop.getSystemClipboardText(text)) << "Paste is offered only while there is text";
 }
 
 }  // namespace

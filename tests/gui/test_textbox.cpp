@@ -207,6 +207,8 @@ TEST(TextBox, PastesSeveralLinesAsOne) {
       {"Cube\n", "Cube"},
       {"first\r\nsecond\nthird\r\n", "first second third"},
       {"a\tb\x1b" "c", "abc"},
+      // Latin-1 bytes and a sequence cut short form no character; whole ones stay.
+      {"Zo\xEB \xE6\x97\xA5\xF0\x9F\x98\x80 \xE6\x97", "Zo \xE6\x97\xA5\xF0\x9F\x98\x80 "},
   };
   for (const Case& c : cases) {
     f.key({Input::KEY_CTRL}, Input::KEY_A);
@@ -214,6 +216,24 @@ TEST(TextBox, PastesSeveralLinesAsOne) {
     f.key({Input::KEY_CTRL}, Input::KEY_A + 21);  // Ctrl+V
     EXPECT_STREQ(f.box->getText(), c.text) << c.clipboard;
   }
+}
+
+TEST(TextBox, NothingToCopyOrPasteKeepsTextAndClipboard) {
+  Fixture f;
+  std::string name, clip;
+  f.box->bindString(&name);
+  f.replaceWith("Zo\xC3\xAB");
+  orvo::copyTextToClipboard("kept");
+  f.key({}, 25);  // End: nothing selected
+  f.key({Input::KEY_CTRL}, Input::KEY_A + 2);  // Ctrl+C
+  f.key({Input::KEY_CTRL}, Input::KEY_A + 23);  // Ctrl+X
+  ASSERT_TRUE(orvo::pasteTextFromClipboard(clip));
+  EXPECT_EQ(clip, "kept") << "an empty selection does not empty the clipboard";
+  EXPECT_STREQ(f.box->getText(), "Zo\xC3\xAB");
+  orvo::copyTextToClipboard("");
+  f.key({Input::KEY_CTRL}, Input::KEY_A);
+  f.key({Input::KEY_CTRL}, Input::KEY_A + 21);  // Ctrl+V
+  EXPECT_STREQ(f.box->getText(), "Zo\xC3\xAB") << "pasting nothing does not erase the selected name";
 }
 
 TEST(TextBox, EditsStepOverWholeCharacters) {
