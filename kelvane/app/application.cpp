@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <chrono>
@@ -35,6 +36,7 @@
 #include "app/mainmenucommands.h"
 #include "app/scripthost.h"
 #include "app/systemreport.h"
+#include "core/cursor.h"
 #include "core/filestream.h"
 #include "core/knownfolders.h"
 #include "core/preferences.h"
@@ -189,8 +191,15 @@ void noteIgnoredSignals() {
   g_interruptIgnored = ignoredNow(SIGINT);
 }
 
+std::thread::id g_mainThread;
+std::atomic<bool> g_leavingOnSignal{false};
+
+[[noreturn]] void leaveOnSignal();
+
 void installTerminationHandlers() {
   prepareTerminationWake();
+  g_mainThread = std::this_thread::get_id();
+  setTerminationLeave(&leaveOnSignal);
   struct sigaction action {};
   action.sa_handler = &onTerminationSignal;
   sigemptyset(&action.sa_mask);
@@ -202,10 +211,21 @@ void installTerminationHandlers() {
 // Ending on a signal, the unsaved change waits this long for another program's autosave.
 constexpr double kSignalAutosaveWait = 10.0;
 
+// How long the children still running get to end on SIGTERM before they are killed.
+constexpr int kChildEndGraceMs = 2000;
+
+// The main thread at the end of a pass, or the Python host's thread when a run holds the main
+// thread in a call nothing interrupts (the main thread then stays where it is).
 [[noreturn]] void leaveOnSignal() {
+  // One way out: should both come, the second waits for the first to end the process.
+  while (g_leavingOnSignal.exchange(true)) std::this_thread::sleep_for(std::chrono::seconds(1));
   ApplicationState& a = app();
+  // The window system belongs to the main thread: the autosave's wait cursor is left out.
+  if (std::this_thread::get_id() != g_mainThread) setCursorDevice(nullptr);
   const int signal = pendingTerminationSignal();
   logWarning("WARNING: ending on signal %d", signal);
+  // What a plugin started would otherwise go on without the program.
+  endChildProcesses(kChildEndGraceMs);
   if (a.editor && a.editor->autosaveTimer && isAutosaveEnabled() &&
       int32_t(a.editor->autosaveChangeCount()) != a.editor->autosaveTimer->savedChangeCount)
     runAutosave(*a.editor->autosaveTimer, kSignalAutosaveWait);

@@ -1,5 +1,7 @@
 #include "app/scripthost.h"
 
+#include <atomic>
+
 namespace orvo {
 
 namespace {
@@ -7,12 +9,17 @@ namespace {
 ScriptHost* g_host = nullptr;
 bool g_exitRequested = false;
 int g_exitCode = 0;
+std::atomic<void (*)()> g_terminationLeave{nullptr};
 
 }  // namespace
 
 void installScriptHost(ScriptHost* p_host) { g_host = p_host; }
 
 ScriptHost* scriptHost() { return g_host; }
+
+void setTerminationLeave(void (*p_leave)()) { g_terminationLeave = p_leave; }
+
+void (*terminationLeave())() { return g_terminationLeave.load(); }
 
 void requestExitAtEndOfPass(int p_code) {
   if (g_exitRequested) return;

@@ -4,7 +4,7 @@
 // registration linked into the program and the tools). Without a host, scripts are reported as
 // not run and the console says Python is not available.
 //
-// Everything here runs on the main thread.
+// Everything here runs on the main thread, unless said otherwise.
 #pragma once
 
 #include <memory>
@@ -65,6 +65,14 @@ void requestExitAtEndOfPass(int p_code);
 bool exitRequested(int& r_code);
 // Drops the pending request (the user kept the program open when asked about unsaved changes).
 void cancelExitRequest();
+
+// The program's way out on a termination signal (the unsaved change autosaved, the instance
+// lock, the preferences, exit code 128 + the signal), for the host to take itself when a run
+// holds the main thread where nothing can interrupt it. It is then called on another thread,
+// with the main thread held still (it can no longer run Python, nor return into the program).
+// Null until the program installs it (the tools never do).
+void setTerminationLeave(void (*p_leave)());
+void (*terminationLeave())();
 
 // True once this run has failed: the command-line script ended with an uncaught error, or a line
 // of -commands failed. Every way out of the program but an explicit exit code then leaves with 1.

@@ -24,4 +24,11 @@ int pollUnlessTerminating(int p_fd, short p_events, int p_timeoutMs);
 // child is asked to end (SIGTERM) and reaped, and the result is false.
 bool waitChildUnlessTerminating(pid_t p_child, int& r_status);
 
+// For a program leaving on a termination signal: every child process still running in the
+// program's session (one a plugin started and waits for, or left running) is asked to end
+// (SIGTERM); those not gone after p_graceMs, counted for them all together, are killed. Children
+// that made a session of their own (started to outlive the program) are left alone. Returns how
+// many were asked.
+int endChildProcesses(int p_graceMs);
+
 }  // namespace orvo

@@ -5,18 +5,27 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/scripthost.h"
 #include "gui/menu.h"
 #include "core/filesystem.h"
 #include "core/knownfolders.h"
 #include "core/log.h"
+#include "core/termination.h"
 #include "python/mainthreadguard.h"
 #include "python/orvomodule.h"
 #include "python/pluginmanager.h"
 #include "python/pythonplugin.h"
 #include "python/storeitems.h"
+
+// The interpreter's own way to schedule a call in a given interpreter (exported, declared in its
+// internal headers only): Py_AddPendingCall picks the main interpreter while the lock is let go.
+extern "C" PyAPI_FUNC(int) _PyEval_AddPendingCall(PyInterpreterState* p_interpreter, int (*p_call)(void*), void* p_arg);
 
 namespace orvo {
 
@@ -46,21 +55,122 @@ HostState& host() {
 //
 // The signal handler of the application only notes the signal; the main thread acts on it
 // between passes. A run that never returns would keep it from doing so, so this watcher, on a
-// thread of its own, interrupts the main thread with SIGUSR2, whose handler (on the main thread,
-// where the interpreter looks for it) schedules a pending call that raises KeyboardInterrupt in
-// the running code at the interpreter's next check. Should the run still not return (a blocking
-// call), the program leaves with 128 + the signal.
+// thread of its own, interrupts the main thread with SIGUSR2, whose handler (on the main thread)
+// schedules a pending call that raises KeyboardInterrupt in the innermost run's interpreter at
+// its next check: the next instruction, or the end of a wait for a lock or an event.
+//
+// A call that waits in the system (reading a pipe, sleeping, select, recv, waiting for a
+// child) never makes that check: the interpreter hands signals to Python code in the main
+// interpreter only, and plugins run in interpreters of their own. Such a run has let go of the
+// interpreter lock, so the host takes it: from then on the main thread can neither run Python
+// nor return into the program, and the host leaves in its place through the program's way out
+// (the same lines and exit code as a leave between passes), after logging where the run
+// waited. Should the interpreter lock not come free either (a long call into the program or an
+// extension holding it), the program leaves with 128 + the signal after the grace.
+//
+//   signal ─▶ watcher ─SIGUSR2─▶ main thread: pending call queued
+//                │                  ├─ runs Python: KeyboardInterrupt, the run ends, the pass leaves
+//                │ 50 ms, not raised └─ waits in the system ─▶ lock free
+//                └─▶ taker: takes the interpreter lock ─▶ logs the waiting run ─▶ program's leave
+//                 8 s: exit 128 + signal
 
 std::atomic<int> g_runDepth{0};
+// The thread state of the innermost run (the interpreter the main thread runs), else null.
+std::atomic<PyThreadState*> g_runState{nullptr};
+// Set when the pending call raised KeyboardInterrupt: the run is in Python and will end itself.
+std::atomic<bool> g_interruptRaised{false};
+// Set while a thread waits for the interpreter lock to leave in the main thread's place.
+std::atomic<bool> g_taking{false};
+// Set once the host leaves in the main thread's place: the grace no longer applies.
+std::atomic<bool> g_hostLeaving{false};
 pthread_t g_mainThread{};
 
+// How long the watcher lets the interrupt work before it looks for a run waiting in the system
+// (a polling loop's short sleeps end well within it, and its next instruction raises).
+constexpr auto kInterruptCheck = std::chrono::milliseconds(200);
+// How long the children still running get to end on SIGTERM when the program leaves without
+// its own way out.
+constexpr int kChildEndGraceMs = 2000;
+
 int raiseKeyboardInterrupt(void*) {
+  if (g_runDepth.load() == 0) return 0;
+  g_interruptRaised = true;
   PyErr_SetNone(PyExc_KeyboardInterrupt);
   return -1;
 }
 
 void onInterruptRequest(int) {
-  if (g_runDepth.load() > 0) Py_AddPendingCall(&raiseKeyboardInterrupt, nullptr);
+  // The interpreter of the run, named: during a wait the interpreter lock is let go, and the
+  // plain pending call would then go to the main interpreter, where nothing runs.
+  PyThreadState* state = g_runState.load();
+  if (state && g_runDepth.load() > 0)
+    _PyEval_AddPendingCall(PyThreadState_GetInterpreter(state), &raiseKeyboardInterrupt, nullptr);
+}
+
+// Line p_number of a source file without its indentation and line break; empty when unreadable.
+std::string sourceLine(const char* p_file, int p_number) {
+  std::string text;
+  std::FILE* file = p_file && p_number > 0 ? std::fopen(p_file, "r") : nullptr;
+  if (!file) return text;
+  char buffer[4096];
+  for (int number = 1; std::fgets(buffer, sizeof(buffer), file); ) {
+    const size_t length = std::strlen(buffer);
+    if (number == p_number) text += buffer;
+    // A line longer than the buffer comes in pieces.
+    if (length > 0 && buffer[length - 1] == '\n' && number++ == p_number) break;
+  }
+  std::fclose(file);
+  const size_t start = text.find_first_not_of(" \t");
+  const size_t end = text.find_last_not_of(" \t\r\n");
+  return start == std::string::npos ? std::string() : text.substr(start, end - start + 1);
+}
+
+// Error lines as the interpreter's own traceback of a KeyboardInterrupt, from the frames of the
+// run the main thread is waiting in (held still, with the interpreter lock taken here).
+void logWaitingRun(PyThreadState* p_state) {
+  std::vector<std::string> lines;
+  PyFrameObject* frame = p_state ? PyThreadState_GetFrame(p_state) : nullptr;
+  while (frame) {
+    PyCodeObject* code = PyFrame_GetCode(frame);
+    const char* file = code ? PyUnicode_AsUTF8(code->co_filename) : nullptr;
+    const char* name = code ? PyUnicode_AsUTF8(code->co_name) : nullptr;
+    const int number = PyFrame_GetLineNumber(frame);
+    const std::string source = sourceLine(file, number);
+    char line[1200];
+    std::snprintf(line, sizeof(line), "  File \"%s\", line %d, in %s", file ? file : "?", number, name ? name : "?");
+    // Most recent first here; the lines are logged the other way round.
+    if (!source.empty()) lines.push_back("    " + source);
+    lines.emplace_back(line);
+    Py_XDECREF(code);
+    PyFrameObject* back = PyFrame_GetBack(frame);
+    Py_DECREF(frame);
+    frame = back;
+  }
+  PyErr_Clear();
+  logError("Traceback (most recent call last):");
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) logError("%s", it->c_str());
+  logError("KeyboardInterrupt");
+}
+
+[[noreturn]] void leaveWithoutTheProgram(int p_signal) {
+  endChildProcesses(kChildEndGraceMs);
+  std::fflush(nullptr);
+  std::quick_exit(128 + p_signal);
+}
+
+// Waits for the interpreter lock. Got while the interrupt was not raised, the main thread waits
+// in the system inside the run: the program leaves from here. Otherwise the lock goes back.
+void takeWaitingRun() {
+  const PyGILState_STATE held = PyGILState_Ensure();
+  if (!g_interruptRaised.load() && g_runDepth.load() > 0) {
+    if (void (*leave)() = terminationLeave()) {
+      g_hostLeaving = true;
+      logWaitingRun(g_runState.load());
+      leave();
+    }
+  }
+  PyGILState_Release(held);
+  g_taking = false;
 }
 
 void watchInterrupts() {
@@ -75,14 +185,18 @@ void watchInterrupts() {
       sent = false;
       continue;
     }
+    const auto now = std::chrono::steady_clock::now();
     if (!sent) {
       sent = true;
-      sentAt = std::chrono::steady_clock::now();
+      sentAt = now;
+      g_interruptRaised = false;
       pthread_kill(g_mainThread, SIGUSR2);
-    } else if (std::chrono::steady_clock::now() - sentAt > kInterruptGrace) {
+    } else if (!g_interruptRaised.load() && now - sentAt > kInterruptCheck && !g_taking.exchange(true)) {
+      // One at a time: the lock may come free only once the run has raised, and then goes back.
+      std::thread(&takeWaitingRun).detach();
+    } else if (now - sentAt > kInterruptGrace && !g_hostLeaving.load()) {
       std::fprintf(stderr, "WARNING: the Python run did not end after the interrupt; leaving\n");
-      std::fflush(nullptr);
-      std::quick_exit(128 + pending);
+      leaveWithoutTheProgram(pending);
     }
   }
 }
@@ -92,7 +206,10 @@ void startInterruptWatcher() {
   struct sigaction action {};
   action.sa_handler = &onInterruptRequest;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  // Not restarted: a wait for a lock or an event then ends and runs the pending call. Every other
+  // wait of the interpreter resumes by itself, and the program's own waits take the termination
+  // signals' interruptions already.
+  action.sa_flags = 0;
   sigaction(SIGUSR2, &action, nullptr);
   // The watcher itself never takes the signals meant for the main thread.
   sigset_t blocked;
@@ -243,6 +360,8 @@ void pythonRunStarted() { ++g_runDepth; }
 void pythonRunEnded() {
   if (g_runDepth > 0) --g_runDepth;
 }
+PyThreadState* pythonRunEntered(PyThreadState* p_state) { return g_runState.exchange(p_state); }
+void pythonRunLeft(PyThreadState* p_outer) { g_runState = p_outer; }
 
 bool setSysList(const char* p_name, const std::vector<std::string>& p_items) {
   PyObject* list = PyList_New(Py_ssize_t(p_items.size()));

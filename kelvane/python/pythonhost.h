@@ -42,9 +42,12 @@ const char* pythonStandardExtensionFolder();
 PyThreadState* pythonMainThreadState();
 
 // Ctrl+C while a Python run is in progress raises KeyboardInterrupt in it; the watcher that does
-// this starts with the interpreter. Runs tell it when they begin and end.
+// this starts with the interpreter. Runs tell it when they begin and end, and which thread state
+// runs (each run, nested ones too: entered returns the outer one, which left gets back).
 void pythonRunStarted();
 void pythonRunEnded();
+PyThreadState* pythonRunEntered(PyThreadState* p_state);
+void pythonRunLeft(PyThreadState* p_outer);
 
 // Writes a list of texts into sys.<p_name> of the current interpreter.
 bool setSysList(const char* p_name, const std::vector<std::string>& p_items);

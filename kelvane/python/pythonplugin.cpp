@@ -294,6 +294,7 @@ class PluginRun {
  public:
   explicit PluginRun(PythonPlugin& r_plugin) : m_plugin(r_plugin), m_previous(g_current) {
     m_plugin.makeCurrent();
+    m_outerState = pythonRunEntered(PyThreadState_Get());
     m_plugin.beginRun();
   }
   ~PluginRun() {
@@ -305,11 +306,13 @@ class PluginRun {
       g_current = nullptr;
       PyThreadState_Swap(pythonMainThreadState());
     }
+    pythonRunLeft(m_outerState);
   }
 
  private:
   PythonPlugin& m_plugin;
   PythonPlugin* m_previous;
+  PyThreadState* m_outerState = nullptr;
 };
 
 PythonPlugin::PythonPlugin(PluginManager* p_owner, const std::string& p_path) : m_path(p_path), m_owner(p_owner) {

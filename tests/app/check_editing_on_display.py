@@ -118,6 +118,17 @@ class Session:
         subprocess.run(["xdotool", "key", key], capture_output=True, timeout=30)
         return True
 
+    def choose_plugin(self, window):
+        # Edit, then along the "Plugins" row into its submenu, then down to its "stop" row.
+        x, y, _, _ = geometry(window)
+        for dx, dy, click in ((73, 9, True), (80, 125, False), (98, 126, False), (200, 126, False),
+                              (300, 126, False), (300, 202, True)):
+            subprocess.run(["xdotool", "mousemove", str(x + dx), str(y + dy)], check=True, timeout=30)
+            time.sleep(0.4)
+            if click:
+                subprocess.run(["xdotool", "click", "1"], check=True, timeout=30)
+                time.sleep(0.6)
+
     def shortcuts(self):
         self.prefs(30)
         # The Open dialog answers with a copy of the scene cut short; boxes are zenity's own.
@@ -233,17 +244,9 @@ class Session:
             return
         self.key(window, "ctrl+k")
         self.expect(wait_title(window, self.title(True)), f"after Ctrl+K the title is {title_of(window)!r}")
-        x, y, _, _ = geometry(window)
 
         def choose_stop():
-            # Edit, then along the "Plugins" row into its submenu, then down to its "stop" row.
-            for dx, dy, click in ((73, 9, True), (80, 125, False), (98, 126, False), (200, 126, False),
-                                  (300, 126, False), (300, 202, True)):
-                subprocess.run(["xdotool", "mousemove", str(x + dx), str(y + dy)], check=True, timeout=30)
-                time.sleep(0.4)
-                if click:
-                    subprocess.run(["xdotool", "click", "1"], check=True, timeout=30)
-                    time.sleep(0.6)
+            self.choose_plugin(window)
 
         choose_stop()
         if not self.expect(program.wait_for("stopping", timeout=60), "Edit > Plugins > stop did not run"):
@@ -264,6 +267,48 @@ class Session:
             program.process.kill()
         self.expect(cameras(self.kvtool, self.scene) == before + 1,
                     f"Yes saved {cameras(self.kvtool, self.scene)} cameras, not {before + 1}")
+
+    def plugin_blocked(self):
+        # A plugin chosen in Edit > Plugins that waits for a child process (a call the interrupt
+        # cannot reach: it waited out a grace and left without autosaving, the child running on).
+        plugins = os.path.join(self.user, "plugins")
+        os.makedirs(plugins, exist_ok=True)
+        with open(os.path.join(plugins, "stop.py"), "w") as f:
+            f.write("import subprocess\nchild = subprocess.Popen(['sleep', '100'])\n"
+                    "print('stopping', child.pid, flush=True)\nchild.wait()\n")
+        self.prefs(30)
+        program, window = self.start([self.scene])
+        if not self.expect(window, "no window for the blocked plugin run"):
+            program.process.kill()
+            return
+        self.key(window, "ctrl+k")
+        self.choose_plugin(window)
+        if not self.expect(program.wait_for("stopping", timeout=60), "Edit > Plugins > stop did not run"):
+            program.process.kill()
+            return
+        child = int(next(line for line in program.lines if line.startswith("stopping")).split()[1])
+        time.sleep(0.5)
+        sent = time.monotonic()
+        program.process.send_signal(signal.SIGTERM)
+        code = program.finish(timeout=20)
+        took = time.monotonic() - sent
+        self.expect(code == 128 + signal.SIGTERM and took < 5, f"SIGTERM in a blocked plugin: exit code {code} after {took:.1f} s")
+        program.drain()
+        self.expect(any(line.startswith("Auto save succeeded") for line in program.lines)
+                    and any("ending on signal 15" in line for line in program.lines)
+                    and "KeyboardInterrupt" in program.lines, f"SIGTERM in a blocked plugin: {program.lines[-8:]}")
+        gone = False
+        for _ in range(50):
+            try:
+                with open(f"/proc/{child}/stat") as f:
+                    gone = f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+            except OSError:
+                gone = True
+            if gone:
+                break
+            time.sleep(0.1)
+        if not self.expect(gone, "SIGTERM in a blocked plugin left its child process running"):
+            os.kill(child, signal.SIGKILL)
 
     def recovery(self):
         self.prefs(0.01)

@@ -508,6 +508,61 @@ def case_interrupt(r):
         check(process.returncode == 128 + number, f"signal {number}: exit {process.returncode}")
         check(time.time() - sent < 10, f"signal {number} took 10 s or more")
         check("KeyboardInterrupt" in rest and "Traceback" in rest, f"no KeyboardInterrupt traceback: {rest[-400:]}")
+    # A script waiting in a call that the interrupt cannot break (a plugin's interpreter is no
+    # main interpreter: the system call is simply resumed) ends as promptly and in the same
+    # way: the traceback of where it waited, the leave's line, 128 + the signal, and no child
+    # process left behind. A wait for a lock, and a polling loop between its sleeps, get the
+    # KeyboardInterrupt itself, which the script may catch (it went to the main interpreter).
+    waits = {
+        "readline": "sys.stdin.readline()",
+        "sleep": "time.sleep(1e6)",
+        "recv": "a, b = socket.socketpair()\na.recv(10)",
+        "select": "a, b = socket.socketpair()\nselect.select([a], [], [])",
+        "event": "try:\n    threading.Event().wait()\nexcept KeyboardInterrupt:\n    print('R=\"caught\"', flush=True)\n    raise",
+        "polling": "try:\n    while True:\n        time.sleep(0.01)\nexcept KeyboardInterrupt:\n    print('R=\"caught\"', flush=True)\n    raise",
+        "child": "child = subprocess.Popen(['sleep', '100'])\nprint('R=' + str(child.pid), flush=True)\nchild.wait()",
+    }
+    for name, body in waits.items():
+        script = r.write(f"wait_{name}.py", "import sys, time, socket, select, threading, subprocess\n"
+                                            f"print('R=\"waiting\"', flush=True)\n{body}\n")
+        for number in (signal.SIGTERM, signal.SIGINT):
+            # A pipe with a writer that never writes (communicate would close the writer).
+            reader, writer = os.pipe()
+            process = subprocess.Popen([r.kelvane, "-headless", script], env=r.env, cwd=r.folder, stdin=reader,
+                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                       preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+            seen, deadline = "", time.time() + 60
+            while time.time() < deadline and "waiting" not in seen:
+                seen += process.stdout.readline()
+            if name == "child":
+                seen += process.stdout.readline()
+            time.sleep(0.2)
+            process.send_signal(number)
+            sent = time.time()
+            try:
+                rest, _ = process.communicate(timeout=20)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                rest, _ = process.communicate()
+            took = time.time() - sent
+            where = f"signal {number} in {name}"
+            check(process.returncode == 128 + number and took < 4, f"{where}: exit {process.returncode} after {took:.1f} s")
+            check("Traceback" in rest and "\nKeyboardInterrupt\n" in rest and f"ending on signal {number}" in rest
+                  and "did not end after the interrupt" not in rest, f"{where}: {rest[-400:]}")
+            if name in ("event", "polling"):
+                check('R="caught"' in rest, f"{where}: the script did not catch the KeyboardInterrupt")
+            if name == "child":
+                pid = int(seen.split("R=")[-1])
+                try:
+                    with open(f"/proc/{pid}/stat") as f:
+                        running = f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+                except OSError:
+                    running = False
+                check(not running, f"{where}: its child process was left running")
+                if running:
+                    os.kill(pid, signal.SIGKILL)
+            os.close(reader)
+            os.close(writer)
     # A script whose file has returned but whose own (not daemon) thread never ends is waited for
     # as its plugin ends; SIGTERM ends that wait, and the program, at once (it waited for ever).
     script = r.write("worker.py", "import threading, time\ndef work():\n    while True:\n        time.sleep(0.02)\n"
