@@ -16,7 +16,9 @@
   does when the window is idle (the dialog is a stand-in zenity that never answers);
 - a plugin chosen in Edit > Plugins that calls sys.exit(4) asks "Quit" about the unsaved
   changes (it ended the program at once, changes and all); Escape keeps the program open, and
-  the second time Yes saves the changes and the program leaves with 4.
+  the second time Yes saves the changes and the program leaves with 4;
+- SIGTERM while a plugin chosen there waits for its child process ends the program within a few
+  seconds with 143, after autosaving the unsaved change, and the child goes with it.
 
 Usage: check_editing_on_display.py KELVANE KVTOOL"""
 import os
@@ -349,6 +351,7 @@ def main():
         session.signal_in_dialog()
         session.recovery()
         session.plugin_exit()
+        session.plugin_blocked()
         return report(session.problems, "editing on the display")
 
 
