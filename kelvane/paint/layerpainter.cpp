@@ -1860,6 +1860,151 @@ void bindBrushUniforms(const BrushSettings& p_brush, uint32_t p_flags) {
   cpr::Render::setFloat("uStickerMode", 0.0f);
 }
 
+namespace {
+
+// A point through a 4 x 4 matrix in the layout's order (rows x, y, z, position), w kept.
+Vector4 mul4(const matrix& p_m, const Vector4& p_v) {
+  const float* m = p_m.m;
+  return {m[0] * p_v.x + m[4] * p_v.y + m[8] * p_v.z + m[12] * p_v.w,
+          m[1] * p_v.x + m[5] * p_v.y + m[9] * p_v.z + m[13] * p_v.w,
+          m[2] * p_v.x + m[6] * p_v.y + m[10] * p_v.z + m[14] * p_v.w,
+          m[3] * p_v.x + m[7] * p_v.y + m[11] * p_v.z + m[15] * p_v.w};
+}
+
+// The texels a batch of surface splots can paint, in target texels (x0, y0, x1, y1; empty when
+// x0 > x1), in every UV tile the draw lays the sub-mesh out from. The vertex stage works each
+// splot's footprint point out per vertex and the fragment stage interpolates it (and the world
+// position for the footprint depth), so a triangle whose corners all lie beyond one side of the
+// footprint (|x|, |y| or |z| past 1) takes no paint anywhere, and within any other the paint
+// stays where the interpolated point is inside the unit square. False when the meshes cannot be
+// read here: the batch is then drawn over the whole target.
+bool surfaceBatchBox(const std::vector<Splot>& p_range, size_t p_at, int32_t p_size,
+                     const std::vector<SubMeshSceneObject*>& p_meshes, const SubMeshSceneObject* p_only,
+                     float p_width, float p_height, float r_box[4]) {
+  const State& s = state();
+  struct Footprint {
+    matrix combined, post;
+  };
+  std::vector<Footprint> footprints;
+  for (int32_t i = 0; i < p_size; ++i) {
+    const Splot& splot = p_range[p_at + size_t(i)];
+    footprints.push_back({multiplyMatrix(splot.placementMatrix, splot.brushMatrix), splot.postTransform});
+  }
+  r_box[0] = r_box[1] = 1e30f;
+  r_box[2] = r_box[3] = -1e30f;
+  // A little beyond the unit footprint, for the float work of the shader stages.
+  constexpr float kReach = 1.001f;
+  for (const SubMeshSceneObject* sub : p_meshes) {
+    if (p_only && sub != p_only) continue;
+    MeshSceneObject* object = paintParentMesh(sub);
+    if (!object) continue;
+    if (!object->mesh) return false;
+    const Mesh& mesh = *object->mesh;
+    const float* positions = mesh.attribute(MESH_ATTR_POSITION);
+    const float* uvs = mesh.attribute(MESH_ATTR_TEXCOORD0);
+    const uint32_t ps = mesh.components(MESH_ATTR_POSITION), ts = mesh.components(MESH_ATTR_TEXCOORD0);
+    if (!positions || !uvs || ps < 3 || ts < 2 || !mesh.indices()) return false;
+    auto bounds = s.uvBounds.find(const_cast<SubMeshSceneObject*>(sub));
+    if (bounds == s.uvBounds.end()) continue;  // the draw lays out no tile of it
+    const Vector4& b = bounds->second;
+    const int32_t u0 = int32_t(std::floor(b.x)), u1 = int32_t(std::ceil(b.z));
+    const int32_t v0 = int32_t(std::floor(b.y)), v1 = int32_t(std::ceil(b.w));
+    const SubMeshRange& range = sub->drawItem.currentRange;
+    const uint32_t first = std::min(range.indexStart, mesh.numIndices());
+    const uint32_t count = std::min(range.indexCount, mesh.numIndices() - first) / 3 * 3;
+    const matrix model = object->getWorldTransform();
+    const uint32_t* index = mesh.indices() + first;
+    for (uint32_t t = 0; t < count; t += 3) {
+      Vector4 world[3];
+      float uMin = 1e30f, uMax = -1e30f, vMin = 1e30f, vMax = -1e30f;
+      bool readable = true;
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t v = index[t + uint32_t(k)];
+        if (v >= mesh.numVertices()) {
+          readable = false;
+          break;
+        }
+        const float* p = positions + size_t(ps) * v;
+        world[k] = transformPoint4(model, {p[0], p[1], p[2], 1.0f});
+        const float* c = uvs + size_t(ts) * v;
+        uMin = std::min(uMin, c[0]), uMax = std::max(uMax, c[0]);
+        vMin = std::min(vMin, c[1]), vMax = std::max(vMax, c[1]);
+      }
+      if (!readable) return false;
+      if (!std::isfinite(uMin) || !std::isfinite(uMax) || !std::isfinite(vMin) || !std::isfinite(vMax)) return false;
+      const float* t0 = uvs + size_t(ts) * index[t];
+      const float* t1 = uvs + size_t(ts) * index[t + 1];
+      const float* t2 = uvs + size_t(ts) * index[t + 2];
+      const double e00 = double(t1[0]) - t0[0], e01 = double(t2[0]) - t0[0];
+      const double e10 = double(t1[1]) - t0[1], e11 = double(t2[1]) - t0[1];
+      const double uvDet = e00 * e11 - e01 * e10;
+      for (const Footprint& f : footprints) {
+        Vector4 q[3];
+        float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+        bool finite = true;
+        for (int k = 0; k < 3; ++k) {
+          const Vector4 brush = mul4(f.combined, world[k]);
+          q[k] = mul4(f.post, brush);
+          const float at[3] = {q[k].x, q[k].y, brush.z};
+          for (int c = 0; c < 3; ++c) {
+            finite = finite && std::isfinite(at[c]);
+            lo[c] = std::min(lo[c], at[c]);
+            hi[c] = std::max(hi[c], at[c]);
+          }
+        }
+        if (finite && !(lo[0] <= kReach && hi[0] >= -kReach && lo[1] <= kReach && hi[1] >= -kReach &&
+                        lo[2] <= kReach && hi[2] >= -kReach))
+          continue;
+        // Within the triangle the footprint point is an affine function of the texture
+        // coordinates: the unit square's corners taken back through it bound the painted part.
+        float box[4] = {uMin, vMin, uMax, vMax};
+        if (finite && std::fabs(uvDet) > 1e-30) {
+          // d(q)/d(uv) = [q1 - q0, q2 - q0] [t1 - t0, t2 - t0]^-1.
+          const double i00 = e11 / uvDet, i01 = -e01 / uvDet, i10 = -e10 / uvDet, i11 = e00 / uvDet;
+          const double d00 = double(q[1].x) - q[0].x, d01 = double(q[2].x) - q[0].x;
+          const double d10 = double(q[1].y) - q[0].y, d11 = double(q[2].y) - q[0].y;
+          const double m00 = d00 * i00 + d01 * i10, m01 = d00 * i01 + d01 * i11;
+          const double m10 = d10 * i00 + d11 * i10, m11 = d10 * i01 + d11 * i11;
+          const double det = m00 * m11 - m01 * m10;
+          if (std::fabs(det) > 1e-30 && std::isfinite(det)) {
+            double pu0 = 1e300, pu1 = -1e300, pv0 = 1e300, pv1 = -1e300;
+            for (int corner = 0; corner < 4; ++corner) {
+              const double qx = ((corner & 1) ? kReach : -kReach) - q[0].x;
+              const double qy = ((corner & 2) ? kReach : -kReach) - q[0].y;
+              const double pu = t0[0] + (m11 * qx - m01 * qy) / det;
+              const double pv = t0[1] + (-m10 * qx + m00 * qy) / det;
+              pu0 = std::min(pu0, pu), pu1 = std::max(pu1, pu);
+              pv0 = std::min(pv0, pv), pv1 = std::max(pv1, pv);
+            }
+            if (std::isfinite(pu0) && std::isfinite(pu1) && std::isfinite(pv0) && std::isfinite(pv1)) {
+              box[0] = float(std::max(double(uMin), pu0));
+              box[1] = float(std::max(double(vMin), pv0));
+              box[2] = float(std::min(double(uMax), pu1));
+              box[3] = float(std::min(double(vMax), pv1));
+            }
+          }
+        }
+        if (box[0] > box[2] || box[1] > box[3]) continue;
+        for (int32_t u = u0; u < u1 && u - u0 < 64; ++u)
+          for (int32_t v = v0; v < v1 && v - v0 < 64; ++v) {
+            const float x0 = std::max(0.0f, (box[0] - float(u)) * p_width);
+            const float x1 = std::min(p_width, (box[2] - float(u)) * p_width);
+            const float y0 = std::max(0.0f, (box[1] - float(v)) * p_height);
+            const float y1 = std::min(p_height, (box[3] - float(v)) * p_height);
+            if (x0 > x1 || y0 > y1) continue;
+            r_box[0] = std::min(r_box[0], x0);
+            r_box[1] = std::min(r_box[1], y0);
+            r_box[2] = std::max(r_box[2], x1);
+            r_box[3] = std::max(r_box[3], y1);
+          }
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush, int32_t p_first, int32_t p_last,
                 bool p_scissor) {
   const State& s = state();
@@ -1879,7 +2024,12 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
   // the rest of the target out of the fragment stage.
   const cpr::Rect viewport = cpr::Render::getViewport();
   const bool boxed = fake2D && !s.previewMode && viewport.width > 0 && viewport.height > 0;
-  cpr::Render::pushRasterState(p_scissor || boxed ? &g.rasterScissor : &g.raster);
+  // On a surface, the batch reaches the texels of the triangles under its footprints. The
+  // compensation map moves footprint points by a lookup and screen-aligned footprints divide by
+  // w, so those batches keep the whole target.
+  const bool surfaceBoxed = !fake2D && !s.previewMode && !p_scissor && !comp &&
+                            p_brush.projection.mode != PROJECTION_SCREEN && viewport.width > 0 && viewport.height > 0;
+  cpr::Render::pushRasterState(p_scissor || boxed || surfaceBoxed ? &g.rasterScissor : &g.raster);
   cpr::Render::pushBlendState(&g.strokeBlend);
   const std::vector<SubMeshSceneObject*> meshes = s.previewMode ? previewMeshes() : paintSubMeshes();
   // The stencil of the brush: the prepared one when the stencil widget made it, else its image.
@@ -1987,9 +2137,21 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
     cpr::Render::setMatrix("uMaterialFrame", range[at].brushMatrix.m);
     cpr::Render::setFloat("uBrushRadius", range.front().radius);
 
-    if (boxed) {
-      float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-      for (int32_t i = 0; i < size; ++i) {
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    bool batchBoxed = boxed;
+    if (surfaceBoxed) {
+      // Texture-space bounds reach a texel's centre; the margin covers the GPU's packed UVs.
+      constexpr float kMargin = 4.0f;
+      float box[4];
+      SubMeshSceneObject* only = p_brush.projection.contiguousOnly ? range[at].subMesh : nullptr;
+      batchBoxed = surfaceBatchBox(range, at, size, meshes, only, float(viewport.width), float(viewport.height), box);
+      if (batchBoxed && box[0] <= box[2] && box[1] <= box[3]) {
+        x0 = box[0] - kMargin, y0 = box[1] - kMargin;
+        x1 = box[2] + kMargin, y1 = box[3] + kMargin;
+      }
+    }
+    if (batchBoxed) {
+      for (int32_t i = 0; boxed && i < size; ++i) {
         const Splot& splot = range[at + size_t(i)];
         // The footprint is the unit disc of q.xy = A (u, v) + b, q through the splot's
         // post transform, placement and brush matrices as the vertex stage takes it: on the
@@ -2034,15 +2196,17 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
         continue;
       }
       cpr::Render::setScissor({left, top, right - left, bottom - top});
+    } else if (surfaceBoxed) {
+      cpr::Render::setScissor({0, 0, viewport.width, viewport.height});
     }
-    if (!boxed) state().strokeBoxed = false;
+    if (!batchBoxed) state().strokeBoxed = false;
     const bool generated = (adjustKey(key).flags & PAINT_GENERATE_GEOMETRY) != 0;
     if (generated) {
       const float shift[2] = {0, 0};
       cpr::Render::setVec2Array("uUVShift", shift, 1);
       cpr::Render::setVertexLayout(nullptr);
       cpr::Render::setPrimitive(0);
-      cpr::Render::draw(6);
+  cpr::Render::draw(6);
     } else {
       SubMeshSceneObject* only = p_brush.projection.contiguousOnly ? range[at].subMesh : nullptr;
       for (SubMeshSceneObject* sub : meshes) {

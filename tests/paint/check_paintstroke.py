@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 import numpy as np
 from PIL import Image
@@ -643,6 +644,18 @@ for option in (["--size", "0x5"], ["--seed", "-1"], ["--channels", "30"], ["--un
     run = subprocess.run([KVTOOL, "paint", "stroke", PLANE, "--size", "64x64", "--strokes", PLANE, *option, "-o", work],
                          capture_output=True, text=True, timeout=60)
     expect(run.returncode == 1 and run.stderr.strip(), f"option {option}: {run.returncode}")
+
+# A surface stroke's cost follows the texels its dabs reach: 60 points across a 4096 x 4096 layer
+# painted with the default (tangent) projection finish in about a second, where drawing, merging
+# and compositing each frame over the whole layer took half a minute on two cores.
+long_line = "stroke\n" + "".join(f"uv {0.1 + 0.013 * i:.4f} {0.5 + 0.05 * ((i % 5) - 2) / 5:.4f}\n" for i in range(60)) + "end\n"
+started = time.monotonic()
+big = paint(long_line, "--set", "size.value=20", "--color", "1,0,0,1", "--base", "2=0,0,1,1", size=4096)
+took = time.monotonic() - started
+expect(took < 10.0, f"a 60-point surface stroke on 4096 x 4096 took {took:.1f} s")
+big_img = image(big)
+expect((big_img[2130, 410] == [255, 0, 0, 255]).all() and (big_img[100, 100] == [0, 0, 255, 255]).all(),
+       f"the 4096 x 4096 stroke painted {big_img[2130, 410]} on its first dab and {big_img[100, 100]} away from it")
 
 shutil.rmtree(work, ignore_errors=True)
 if problems:
