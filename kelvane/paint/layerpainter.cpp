@@ -600,6 +600,10 @@ bool hasTarget() { return getTargetProject() && state().targetEffect && !targetH
 void setActiveEffect(Effect* p_effect, int32_t p_channel) {
   State& s = state();
   if (!s.initialized) return;
+  // A stroke still painting when the target moves (another layer or channel picked, the button
+  // held) ends on the layer it began on and records its step before the switch: none of it
+  // reaches the new target, and the rest of the drag paints nothing.
+  if (s.strokeInProgress && (p_effect != s.targetEffect.get() || p_channel != s.channel)) endStrokeAndCommit();
   if (LayerPaintComposite::init()) {
     EffectPaint* paint = p_effect && p_effect->typeTag() == effectTag("PINT") ? static_cast<EffectPaint*>(p_effect) : nullptr;
     if (paint != LayerPaintComposite::currentEffect()) {

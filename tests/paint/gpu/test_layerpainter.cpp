@@ -492,6 +492,33 @@ TEST_F(LayerPainterStrokes, EraseSelectionIsOneUndoStepFromTheChannelsAsTheyAre)
   LP::state().commitHook = nullptr;
 }
 
+TEST_F(LayerPainterStrokes, ATargetChangedWhileAStrokePaintsEndsTheStrokeOnItsOwnLayerFirst) {
+  std::vector<std::string> steps;
+  LP::state().commitHook = [&steps](const char* p_name) { steps.push_back(p_name); };
+  struct Case {
+    const char* what;
+    EffectPaint* effect;
+    int32_t channel;
+  };
+  for (const Case& c : {Case{"no paint layer picked", nullptr, 2}, Case{"another channel picked", paint, 3}}) {
+    steps.clear();
+    target();
+    const size_t before = paint->strokes.size();
+    press(0.3f, 0.5f);
+    ASSERT_TRUE(LP::state().strokeInProgress) << c.what;
+    LP::setActiveEffect(c.effect, c.channel);
+    EXPECT_FALSE(LP::state().strokeInProgress) << c.what;
+    EXPECT_EQ(paint->strokes.size(), before + 1) << c.what << ": the half stroke is kept on its layer";
+    EXPECT_EQ(steps, std::vector<std::string>{"Paint"}) << c.what << ": its step comes before the switch";
+    // The button let go later adds nothing.
+    LP::onRelease();
+    EXPECT_EQ(steps.size(), 1u) << c.what;
+    EXPECT_EQ(paint->strokes.size(), before + 1) << c.what;
+    LP::setActiveEffect(nullptr, 2);
+  }
+  LP::state().commitHook = nullptr;
+}
+
 TEST_F(LayerPainterStrokes, StrokeBuffersFollowUndersamplingAndTheMaterial) {
   // 302 x 152 under factor 3: the undersampled pair is 100 x 50 (rounded down).
   ProjectMapOptions options = project->mapOptions;
