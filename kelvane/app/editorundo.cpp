@@ -21,6 +21,7 @@
 #include "editor/animatedpropertyeditor.h"
 #include "gui/input.h"
 #include "layers/layerproject.h"
+#include "layers/paintersceneobject.h"
 #include "paint/layerpainter.h"
 #include "scene/camerasceneobject.h"
 #include "scene/meshsceneobject.h"
@@ -274,6 +275,10 @@ bool Editor::stepHistory(int32_t p_delta) {
       // The selection survives the revert by uid, in its order.
       SceneWindow* sceneWindow = dynamic_cast<SceneWindow*>(findWindow("scene"));
       if (sceneWindow) sceneWindow->rememberSelection();
+      // Without a scene window the project picked in the Layers window's selector is current
+      // with its object unselected: it stays current across the revert by its object's uid.
+      const LayerProject* picked = sceneWindow ? nullptr : currentProject();
+      const uint64_t pickedUid = picked && picked->owner ? picked->ownerObjectId : 0;
       // The palette's selected material survives by name; the palette is cleared meanwhile.
       auto* materials = dynamic_cast<MaterialWindow*>(findWindow("material"));
       if (materials) {
@@ -298,6 +303,9 @@ bool Editor::stepHistory(int32_t p_delta) {
           cameraPlaces[camera->uid] = CameraPlace{parent->uid, camera->getWorldTransform()};
       read = readHistoryStep(p_delta);
       if (sceneWindow) sceneWindow->restoreSelection();
+      if (pickedUid && !currentProject())
+        if (auto* painter = dynamic_cast<PainterSceneObject*>(scene->findObjectById(pickedUid)))
+          if (painter->project()) setCurrentProject(painter->project());
       if (materials) materials->restoreSelection();
       if (cameraHistory) cameraHistory->step(0);
       if (read) {

@@ -116,6 +116,36 @@ ws = [(w["state"], [r["name"] for r in w["rows"]]) for w in p.get("layerswindow"
 c.check(sels == [["P2"], ["P2"]], "the selector after the deletion and after its redo: %s" % sels)
 c.check(ws == [("main", ["A"])] * 3, "P1 is edited, and each undo of the deletion makes P1 current again with its layer: %s" % ws)
 
+# A project picked in the selector with no scene window open (its object never selected), a
+# layer added, then undone and redone: the project stays current (the undo dropped the window to
+# the selector).
+PICKED = """main 1280 800
+scene new
+scenecmd add PNTO P1
+scenecmd add PNTO P2
+scenecmd layers P1 layer A
+scenecmd layers P1 effect A PINT
+show newlayersview
+pass 2
+commit
+move layers.selector:P1
+press
+release
+pass 2
+scenecmd layers P1 layer B
+pass 2
+commit
+undo
+pass 2
+print layerswindow
+redo
+pass 2
+print layerswindow
+"""
+p = c.script(PICKED, "picked_undo")
+ws = [(w["state"], [r["name"] for r in w["rows"]]) for w in p.get("layerswindow", [])]
+c.check(ws == [("main", ["A"]), ("main", ["B", "A"])], "the picked project stays current across undo and redo: %s" % ws)
+
 ROWS = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current"]
 for i in range(1, 7):
     ROWS += ["scenecmd layers P layer L%d" % i, "scenecmd layers P effect L%d PINT" % i]
