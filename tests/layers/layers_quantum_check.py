@@ -47,6 +47,14 @@ def pfm(path):
         return np.frombuffer(f.read(), dtype="<f4").reshape(h, w, 3)[::-1].astype(np.float64)
 
 
+def live_error(prefix, c, i):
+    """The live frame i of channel c against its reference, in 1/255 (one-component channels
+    compare their first component): (rms, 99th percentile, worst)."""
+    q, r = pfm(f"{prefix}_{c}_{i}.pfm"), pfm(f"{prefix}_{c}_{i}_ref.pfm")
+    d = np.abs(q - r if c == 2 else (q - r)[..., :1]) * 255
+    return np.sqrt((d ** 2).mean()), np.percentile(d, 99), d.max()
+
+
 def frames(out):
     return {(int(i), int(c)): p for i, c, p in re.findall(r"^frame (\d+) channel=(\d+) path=(\w+)$", out, re.M)}
 
@@ -141,9 +149,7 @@ for c in (2, 5):
                "--reference"]).stdout
     check(all(frames(out).get((i, c)) == "quantum" for i in range(3)), f"grouped channel {c}: {out}")
     for i in (1, 2):
-        q, r = pfm(f"{prefix}_{c}_{i}.pfm"), pfm(f"{prefix}_{c}_{i}_ref.pfm")
-        d = np.abs(q - r if c == 2 else (q - r)[..., :1]) * 255
-        rms, p99 = np.sqrt((d ** 2).mean()), np.percentile(d, 99)
+        rms, p99, _ = live_error(prefix, c, i)
         check(rms <= 1.5 and p99 <= 4, f"grouped channel {c} frame {i}: rms {rms:.3f} p99 {p99:.3f} (/255)")
 
 # the edited layer below full opacity in Replace and in Add, on Roughness and on Albedo: Replace
@@ -162,10 +168,8 @@ for mode, paths in (("Replace", ["quantum", "quantum", "standard"]), ("Add", ["q
                    "--reference"]).stdout
         check([frames(out).get((i, c)) for i in range(3)] == paths, f"{mode} on {c}: {out}")
         for i in (1, 2):
-            q, r = pfm(f"{prefix}_{c}_{i}.pfm"), pfm(f"{prefix}_{c}_{i}_ref.pfm")
-            d = np.abs(q - r if c == 2 else (q - r)[..., :1]) * 255
-            check(np.sqrt((d ** 2).mean()) <= 1.5 and np.percentile(d, 99) <= 4,
-                  f"{mode} on channel {c} frame {i}: worst {d.max():.2f}/255")
+            rms, p99, worst = live_error(prefix, c, i)
+            check(rms <= 1.5 and p99 <= 4, f"{mode} on channel {c} frame {i}: worst {worst:.2f}/255")
 
 # the edited layer in Color Dodge (10) and Color Burn (11), which bend sharply where they reach
 # their cut: the keys are joined in the measure where those blends run straight (joined in the
@@ -179,9 +183,7 @@ for mode in (10, 11):
                    "--reference"]).stdout
         check(all(frames(out).get((i, c)) == "quantum" for i in range(3)), f"mode {mode} on {c}: {out}")
         for i in (1, 2):
-            q, r = pfm(f"{prefix}_{c}_{i}.pfm"), pfm(f"{prefix}_{c}_{i}_ref.pfm")
-            d = np.abs(q - r if c == 2 else (q - r)[..., :1]) * 255
-            rms, p99 = np.sqrt((d ** 2).mean()), np.percentile(d, 99)
+            rms, p99, _ = live_error(prefix, c, i)
             check(rms <= 1.5 and p99 <= 4, f"mode {mode} on channel {c} frame {i}: rms {rms:.3f} p99 {p99:.3f} (/255)")
 
 # an edited layer of partial alpha (as a soft brush edge is), in Standard and in Add over a light
@@ -198,10 +200,8 @@ for mode in ("Standard", "Add"):
                    "--reference"]).stdout
         check(all(frames(out).get((i, c)) == "quantum" for i in range(3)), f"soft {mode} on {c}: {out}")
         for i in (1, 2):
-            q, r = pfm(f"{prefix}_{c}_{i}.pfm"), pfm(f"{prefix}_{c}_{i}_ref.pfm")
-            d = np.abs(q - r if c == 2 else (q - r)[..., :1]) * 255
-            check(np.sqrt((d ** 2).mean()) <= 1.5 and np.percentile(d, 99) <= 4,
-                  f"soft {mode} on channel {c} frame {i}: worst {d.max():.2f}/255")
+            rms, p99, worst = live_error(prefix, c, i)
+            check(rms <= 1.5 and p99 <= 4, f"soft {mode} on channel {c} frame {i}: worst {worst:.2f}/255")
 # the same layer in a group set to Add: the group adds the layer's share, which the keys cannot
 # give for partial coverage (49/255 short), so it is composited in full
 soft = scene(BASE[:6] + ["layers P param F A:2 0.5 0.6 0.7 1", "layers P param F B:2 0.8 0.7 0.6 1", "layers P layer G",
@@ -227,10 +227,8 @@ for c in (2, 5):
                    "--reference"]).stdout
         check(all(frames(out).get((i, c)) == "quantum" for i in range(3)), f"{edit} on {c}: {out}")
         for i in (1, 2):
-            q, r = pfm(f"{prefix}_{c}_{i}.pfm"), pfm(f"{prefix}_{c}_{i}_ref.pfm")
-            d = np.abs(q - r if c == 2 else (q - r)[..., :1]) * 255
-            check(np.sqrt((d ** 2).mean()) <= 1.5 and np.percentile(d, 99) <= 4,
-                  f"{edit} on channel {c} frame {i}: worst {d.max():.2f}/255")
+            rms, p99, worst = live_error(prefix, c, i)
+            check(rms <= 1.5 and p99 <= 4, f"{edit} on channel {c} frame {i}: worst {worst:.2f}/255")
 
 # ---- 3. fallbacks: Pass-Thru, an adjustment under the root, a switched-off channel, opacity 0
 passthru = scene(BASE + ABOVE + ["layers P set E blend 5 Pass-Thru"], "passthru")
