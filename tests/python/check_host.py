@@ -483,30 +483,42 @@ print('R="after quit"')
         check("%s\n" in f.read(), "log.txt lacks the raw text")
 
 
+def signal_run(r, args, marker, number, pause=0.0, stdin=None, extra_lines=0, limit=20):
+    """Starts kelvane -headless ARGS, waits for MARKER on its output (and EXTRA_LINES more), then
+    PAUSE seconds, and sends signal NUMBER: (exit code or None when it outlived LIMIT seconds, the
+    output after the marker, the output up to it, the seconds from the signal to the end). SIGINT
+    and SIGHUP are delivered as a terminal delivers them, however the checks were started (a
+    runner under nohup hands an ignored SIGHUP down, which the program keeps ignoring)."""
+    process = subprocess.Popen([r.kelvane, "-headless"] + args, env=r.env, cwd=r.folder, stdin=stdin,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                               preexec_fn=lambda: [signal.signal(s, signal.SIG_DFL) for s in (signal.SIGINT, signal.SIGHUP)])
+    seen, deadline = "", time.time() + 60
+    while time.time() < deadline and marker not in seen:
+        seen += process.stdout.readline()
+    for _ in range(extra_lines):
+        seen += process.stdout.readline()
+    time.sleep(pause)
+    process.send_signal(number)
+    sent = time.time()
+    try:
+        rest, _ = process.communicate(timeout=limit)
+        code = process.returncode
+    except subprocess.TimeoutExpired:
+        process.kill()
+        rest, _ = process.communicate()
+        code = None
+    return code, rest, seen, time.time() - sent
+
+
 def case_interrupt(r):
     # Ctrl+C, and the termination signals of kill and of a closing session, end a script that never
     # returns: it is interrupted, the program leaves with 128 + the signal.
     script = r.write("loop.py", "print('R=\"looping\"', flush=True)\nwhile True:\n    pass\n")
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        # Each signal as a terminal delivers it, however the checks were started (a runner under
-        # nohup hands an ignored SIGHUP down, which the program keeps ignoring).
-        process = subprocess.Popen([r.kelvane, "-headless", script], env=r.env, cwd=r.folder, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, text=True,
-                                   preexec_fn=lambda: [signal.signal(s, signal.SIG_DFL) for s in (signal.SIGINT, signal.SIGHUP)])
-        deadline = time.time() + 60
-        seen = ""
-        while time.time() < deadline and "looping" not in seen:
-            seen += process.stdout.readline()
-        process.send_signal(number)
-        sent = time.time()
-        try:
-            rest, _ = process.communicate(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            rest, _ = process.communicate()
-            check(False, f"signal {number} did not end the program within 10 s")
-        check(process.returncode == 128 + number, f"signal {number}: exit {process.returncode}")
-        check(time.time() - sent < 10, f"signal {number} took 10 s or more")
+        code, rest, _, took = signal_run(r, [script], "looping", number, limit=10)
+        check(code is not None, f"signal {number} did not end the program within 10 s")
+        check(code == 128 + number, f"signal {number}: exit {code}")
+        check(took < 10, f"signal {number} took 10 s or more")
         check("KeyboardInterrupt" in rest and "Traceback" in rest, f"no KeyboardInterrupt traceback: {rest[-400:]}")
     # A script waiting in a call that the interrupt cannot break (a plugin's interpreter is no
     # main interpreter: the system call is simply resumed) ends as promptly and in the same
@@ -528,29 +540,15 @@ def case_interrupt(r):
         for number in (signal.SIGTERM, signal.SIGINT):
             # A pipe with a writer that never writes (communicate would close the writer).
             reader, writer = os.pipe()
-            process = subprocess.Popen([r.kelvane, "-headless", script], env=r.env, cwd=r.folder, stdin=reader,
-                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                       preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-            seen, deadline = "", time.time() + 60
-            while time.time() < deadline and "waiting" not in seen:
-                seen += process.stdout.readline()
-            if name == "child":
-                seen += process.stdout.readline()
-            time.sleep(0.2)
-            process.send_signal(number)
-            sent = time.time()
-            try:
-                rest, _ = process.communicate(timeout=20)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                rest, _ = process.communicate()
-            took = time.time() - sent
+            code, rest_out, seen, took = signal_run(r, [script], "waiting", number, pause=0.2, stdin=reader,
+                                                    extra_lines=1 if name == "child" else 0)
             where = f"signal {number} in {name}"
-            check(process.returncode == 128 + number and took < 4, f"{where}: exit {process.returncode} after {took:.1f} s")
-            check("Traceback" in rest and "\nKeyboardInterrupt\n" in rest and f"ending on signal {number}" in rest
-                  and "did not end after the interrupt" not in rest, f"{where}: {rest[-400:]}")
+            check(code == 128 + number and took < 4, f"{where}: exit {code} after {took:.1f} s")
+            check("Traceback" in rest_out and "\nKeyboardInterrupt\n" in rest_out
+                  and f"ending on signal {number}" in rest_out and "did not end after the interrupt" not in rest_out,
+                  f"{where}: {rest_out[-400:]}")
             if name in ("event", "polling"):
-                check('R="caught"' in rest, f"{where}: the script did not catch the KeyboardInterrupt")
+                check('R="caught"' in rest_out, f"{where}: the script did not catch the KeyboardInterrupt")
             if name == "child":
                 pid = int(seen.split("R=")[-1])
                 try:
@@ -567,20 +565,9 @@ def case_interrupt(r):
     # as its plugin ends; SIGTERM ends that wait, and the program, at once (it waited for ever).
     script = r.write("worker.py", "import threading, time\ndef work():\n    while True:\n        time.sleep(0.02)\n"
                                   "threading.Thread(target=work).start()\nprint('R=\"working\"', flush=True)\n")
-    process = subprocess.Popen([r.kelvane, "-headless", "-frames", "30", script], env=r.env, cwd=r.folder,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    seen, deadline = "", time.time() + 60
-    while time.time() < deadline and "working" not in seen:
-        seen += process.stdout.readline()
-    time.sleep(0.5)
-    process.send_signal(signal.SIGTERM)
-    try:
-        process.communicate(timeout=5)
-        check(process.returncode == 128 + signal.SIGTERM, f"waiting for a thread, SIGTERM: exit {process.returncode}")
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.communicate()
-        check(False, "waiting for a plugin's thread, SIGTERM did not end the program within 5 s")
+    code, _, _, _ = signal_run(r, ["-frames", "30", script], "working", signal.SIGTERM, pause=0.5, limit=5)
+    check(code is not None, "waiting for a plugin's thread, SIGTERM did not end the program within 5 s")
+    check(code in (None, 128 + signal.SIGTERM), f"waiting for a thread, SIGTERM: exit {code}")
 
 
 def case_threads(r):
