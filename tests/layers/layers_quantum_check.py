@@ -55,6 +55,19 @@ def live_error(prefix, c, i):
     return np.sqrt((d ** 2).mean()), np.percentile(d, 99), d.max()
 
 
+def check_live(path, edit, vary, c, name, label, paths=("quantum",) * 3):
+    """Runs qc live on the scene with references, checks each frame's path, and checks frames 1
+    and 2 against their references within the live path's tolerance (rms 1.5/255, 99th
+    percentile 4/255)."""
+    prefix = os.path.join(TMP, name)
+    out = run(["qc", "live", path, "--edit", edit, "--vary", vary, "--channel", str(c), "-o", prefix,
+               "--reference"]).stdout
+    check([frames(out).get((i, c)) for i in range(len(paths))] == list(paths), f"{label}: {out}")
+    for i in (1, 2):
+        rms, p99, worst = live_error(prefix, c, i)
+        check(rms <= 1.5 and p99 <= 4, f"{label} frame {i}: rms {rms:.3f} p99 {p99:.3f} worst {worst:.2f} (/255)")
+
+
 def frames(out):
     return {(int(i), int(c)): p for i, c, p in re.findall(r"^frame (\d+) channel=(\d+) path=(\w+)$", out, re.M)}
 
@@ -144,13 +157,7 @@ GROUPED = scene(BASE[:6] + ["layers P param F A:2 0.2 0.4 0.6 1", "layers P para
                 ["layers P layer I G E", "layers P effect I INVT", "layers P layer H G I", "layers P effect H HSVF"] +
                 [f"layers P param H contrast:{c} 0.5" for c in (2, 5)], "grouped")
 for c in (2, 5):
-    prefix = os.path.join(TMP, "grouped")
-    out = run(["qc", "live", GROUPED, "--edit", "G/E", "--vary", "intensity=1,0.5", "--channel", str(c), "-o", prefix,
-               "--reference"]).stdout
-    check(all(frames(out).get((i, c)) == "quantum" for i in range(3)), f"grouped channel {c}: {out}")
-    for i in (1, 2):
-        rms, p99, _ = live_error(prefix, c, i)
-        check(rms <= 1.5 and p99 <= 4, f"grouped channel {c} frame {i}: rms {rms:.3f} p99 {p99:.3f} (/255)")
+    check_live(GROUPED, "G/E", "intensity=1,0.5", c, "grouped", f"grouped channel {c}")
 
 # the edited layer below full opacity in Replace and in Add, on Roughness and on Albedo: Replace
 # lays its colour down whatever its opacity (the live frames at 0.6 showed it faded towards black,
@@ -163,13 +170,7 @@ for mode, paths in (("Replace", ["quantum", "quantum", "standard"]), ("Add", ["q
                         BASE[6:] + [f"layers P set E blend {c} {mode}", "layers P layer S", "layers P effect S FILL",
                                     f"layers P color S {c} 0.3 0.3 0.3 1", f"layers P set S blend {c} Screen"],
                         f"{mode}{c}")
-        prefix = os.path.join(TMP, "blended")
-        out = run(["qc", "live", blended, "--edit", "E", "--vary", "opacity=0.6,0", "--channel", str(c), "-o", prefix,
-                   "--reference"]).stdout
-        check([frames(out).get((i, c)) for i in range(3)] == paths, f"{mode} on {c}: {out}")
-        for i in (1, 2):
-            rms, p99, worst = live_error(prefix, c, i)
-            check(rms <= 1.5 and p99 <= 4, f"{mode} on channel {c} frame {i}: worst {worst:.2f}/255")
+        check_live(blended, "E", "opacity=0.6,0", c, "blended", f"{mode} on channel {c}", paths)
 
 # the edited layer in Color Dodge (10) and Color Burn (11), which bend sharply where they reach
 # their cut: the keys are joined in the measure where those blends run straight (joined in the
@@ -178,13 +179,7 @@ for mode in (10, 11):
     for c in (2, 5):
         bent = scene(BASE[:6] + ["layers P param F A:2 0.2 0.4 0.6 1", "layers P param F B:2 0.8 0.3 0.1 1"] + BASE[6:] +
                      [f"layers P set E blend {c} {mode}"], f"bent{mode}{c}")
-        prefix = os.path.join(TMP, "bent")
-        out = run(["qc", "live", bent, "--edit", "E", "--vary", "intensity=1,0.5", "--channel", str(c), "-o", prefix,
-                   "--reference"]).stdout
-        check(all(frames(out).get((i, c)) == "quantum" for i in range(3)), f"mode {mode} on {c}: {out}")
-        for i in (1, 2):
-            rms, p99, _ = live_error(prefix, c, i)
-            check(rms <= 1.5 and p99 <= 4, f"mode {mode} on channel {c} frame {i}: rms {rms:.3f} p99 {p99:.3f} (/255)")
+        check_live(bent, "E", "intensity=1,0.5", c, "bent", f"mode {mode} on channel {c}")
 
 # an edited layer of partial alpha (as a soft brush edge is), in Standard and in Add over a light
 # checkered base: its colour comes out of the layer times its coverage, which the live frames took
@@ -195,18 +190,13 @@ for mode in ("Standard", "Add"):
                                  "layers P layer E", "layers P effect E CXRD", 'layers P param E "tile count" 2',
                                  f"layers P param E A:{c} 0.9 0.7 0.5 0.4", f"layers P param E B:{c} 0.6 0.8 0.3 1",
                                  f"layers P set E blend {c} {mode}"], f"soft{mode}{c}")
-        prefix = os.path.join(TMP, "soft")
-        out = run(["qc", "live", soft, "--edit", "E", "--vary", "opacity=0.6,1", "--channel", str(c), "-o", prefix,
-                   "--reference"]).stdout
-        check(all(frames(out).get((i, c)) == "quantum" for i in range(3)), f"soft {mode} on {c}: {out}")
-        for i in (1, 2):
-            rms, p99, worst = live_error(prefix, c, i)
-            check(rms <= 1.5 and p99 <= 4, f"soft {mode} on channel {c} frame {i}: worst {worst:.2f}/255")
+        check_live(soft, "E", "opacity=0.6,1", c, "soft", f"soft {mode} on channel {c}")
 # the same layer in a group set to Add: the group adds the layer's share, which the keys cannot
 # give for partial coverage (49/255 short), so it is composited in full
 soft = scene(BASE[:6] + ["layers P param F A:2 0.5 0.6 0.7 1", "layers P param F B:2 0.8 0.7 0.6 1", "layers P layer G",
                          "layers P set G blend 2 Add", "layers P layer E G", "layers P effect E CXRD",
                          "layers P param E A:2 0.9 0.7 0.5 0.4"], "softgroup")
+prefix = os.path.join(TMP, "softgroup")
 out = run(["qc", "live", soft, "--edit", "G/E", "--vary", "opacity=1", "--channel", "2", "-o", prefix, "--reference"]).stdout
 d = np.abs(pfm(f"{prefix}_2_1.pfm") - pfm(f"{prefix}_2_1_ref.pfm")) * 255
 check(frames(out).get((1, 2)) == "standard" and d.max() <= 1, f"soft layer in an Add group: {out} {d.max():.2f}/255")
@@ -222,13 +212,7 @@ for c in (2, 5):
                    "layers P projection E UV", f"layers P set E opacity {c} 0.7", "layers P layer H G",
                    "layers P effect H HSVF", f"layers P param H contrast:{c} 0.5"], f"group{c}")
     for edit in ("G/H", "G"):
-        prefix = os.path.join(TMP, "group")
-        out = run(["qc", "live", group, "--edit", edit, "--vary", "opacity=1,0.5", "--channel", str(c), "-o", prefix,
-                   "--reference"]).stdout
-        check(all(frames(out).get((i, c)) == "quantum" for i in range(3)), f"{edit} on {c}: {out}")
-        for i in (1, 2):
-            rms, p99, worst = live_error(prefix, c, i)
-            check(rms <= 1.5 and p99 <= 4, f"{edit} on channel {c} frame {i}: worst {worst:.2f}/255")
+        check_live(group, edit, "opacity=1,0.5", c, "group", f"{edit} on channel {c}")
 
 # ---- 3. fallbacks: Pass-Thru, an adjustment under the root, a switched-off channel, opacity 0
 passthru = scene(BASE + ABOVE + ["layers P set E blend 5 Pass-Thru"], "passthru")
