@@ -48,6 +48,7 @@
 #include "paint/gbuffer.h"
 #include "scene/historyextra.h"
 #include "scene/scene.h"
+#include "scene/sceneoutline.h"
 #include "scene/sceneobject.h"
 #include "scenepanel/bakerconfigurewindow.h"
 #include "scenepanel/componentviewsettingswindow.h"
@@ -96,8 +97,12 @@ SmartReference<Window> makeLayersWindow() {
   hooks.scene = []() -> Scene* { return Editor::Main ? Editor::Main->getScene() : nullptr; };
   hooks.selectObject = [](SceneObject* p_object) {
     if (!Editor::Main || !p_object) return;
-    if (auto* sceneWindow = dynamic_cast<SceneWindow*>(Editor::Main->findWindow("scene")))
-      if (SceneOutlineControl* outline = sceneWindow->getOutline()) outline->selectObject(p_object, false, false);
+    auto* sceneWindow = dynamic_cast<SceneWindow*>(Editor::Main->findWindow("scene"));
+    SceneOutlineControl* outline = sceneWindow ? sceneWindow->getOutline() : nullptr;
+    // Without a scene window the pick still becomes the scene's selection: the object selected
+    // before it would otherwise take its project back once a scene window shows its panel.
+    if (outline) outline->selectObject(p_object, false, false);
+    else if (Scene* scene = Editor::Main->getScene()) SceneOutline(*scene).selectObject(p_object, false, false);
     if (auto* painter = dynamic_cast<PainterSceneObject*>(p_object))
       if (painter->project()) setCurrentProject(painter->project());
   };

@@ -146,6 +146,37 @@ p = c.script(PICKED, "picked_undo")
 ws = [(w["state"], [r["name"] for r in w["rows"]]) for w in p.get("layerswindow", [])]
 c.check(ws == [("main", ["A"]), ("main", ["B", "A"])], "the picked project stays current across undo and redo: %s" % ws)
 
+# A project picked in the selector with no scene window open while another project's object is
+# selected: the pick becomes the selection, so a scene window opened later keeps P1 (it showed
+# P2's panel and made P2 current); a light added there takes the selection and lets go of P1.
+REPICK = """main 1600 900
+scene new
+scenecmd add PNTO P1
+scenecmd add PNTO P2
+scenecmd layers P1 layer A
+scenecmd layers P1 effect A PINT
+print selection
+show newlayersview
+pass 2
+move layers.selector:P1
+press
+release
+pass 2
+show scene
+pass 2
+print selection
+print layerswindow
+click scene.scenenewlight
+pass 2
+print selection
+print layerswindow
+"""
+p = c.script(REPICK, "repick")
+sels = p.get("selection", [])
+ws = [(w["state"], [r["name"] for r in w["rows"]]) for w in p.get("layerswindow", [])]
+c.check(sels == [["P2"], ["P1"], ["Light 1"]], "the pick replaces P2 in the selection, the light replaces P1: %s" % sels)
+c.check(ws == [("main", ["A"]), ("selector", [])], "the scene window keeps P1 current until the light is added: %s" % ws)
+
 ROWS = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current"]
 for i in range(1, 7):
     ROWS += ["scenecmd layers P layer L%d" % i, "scenecmd layers P effect L%d PINT" % i]
