@@ -446,6 +446,22 @@ bool LayerProject::linkMaterial(MaterialResource* p_material, uint32_t p_flags) 
   return true;
 }
 
+void LayerProject::noteMaterialLink(const std::string& p_name, uint64_t p_order) {
+  for (MaterialLink& link : materialLinks)
+    if (link.name == p_name) {
+      link.order = p_order;
+      return;
+    }
+  materialLinks.push_back({p_name, p_order});
+}
+
+bool LayerProject::linkedSince(const MaterialResource* p_material, uint64_t p_order) const {
+  if (!p_material || !p_material->name()) return false;
+  for (const MaterialLink& link : materialLinks)
+    if (link.name == p_material->name()) return link.order > p_order;
+  return false;
+}
+
 void LayerProject::relinkMaterial(MaterialResource* p_material, bool p_notify) {
   if (!p_material) return;
   ProjectMapLinks::relinkMaps(*this, p_material, channelMask, p_notify);

@@ -166,6 +166,11 @@ class LayerProject : public SmartReferenceObject {
   // p_notify the material's fields let go of the channel buffers and an EventMaterialChange
   // naming this project as unlinkedProject is posted.
   bool unlinkMaterial(MaterialResource* p_material, bool p_notify);
+  // Records that the material (by name) was linked here as the run's link p_order.
+  void noteMaterialLink(const std::string& p_name, uint64_t p_order);
+  // True when this project linked the material after the run's link p_order: an older link of
+  // the material to another project, announced late, must not take it away.
+  bool linkedSince(const MaterialResource* p_material, uint64_t p_order) const;
   // Drops linked names that no longer name a cached resource.
   void pruneMaterials();
 
@@ -357,6 +362,12 @@ class LayerProject : public SmartReferenceObject {
   InputMap inputMaps[kInputSlots];
   SmartReference<TextureResource> inputOverrides[kInputSlots];
   std::vector<std::string> materialNames;
+  // The run's order number of the last announced link of each material name; not saved.
+  struct MaterialLink {
+    std::string name;
+    uint64_t order = 0;
+  };
+  std::vector<MaterialLink> materialLinks;
   // The user's own textures that forced links replaced in linked materials' fields; they go
   // back when the material is unlinked. Not saved.
   struct ReplacedTexture {

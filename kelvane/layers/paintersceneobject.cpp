@@ -213,7 +213,9 @@ void PainterSceneObject::handleMaterialChange(EventMaterialChange& p_change) {
   // The layer tree saw the event with the resource changes above (its fills and paint effects
   // refresh their material surfaces, a deleted material included).
   if (p_change.deleted) project.pruneMaterials();
-  if (p_change.linkedProject && p_change.linkedProject != &project && p_change.material)
+  // A material paints into one project: the one that linked it last keeps it.
+  if (p_change.linkedProject && p_change.linkedProject != &project && p_change.material &&
+      !project.linkedSince(p_change.material.get(), p_change.linkOrder))
     project.unlinkMaterial(p_change.material.get(), false);
 }
 

@@ -420,6 +420,11 @@ void ProjectMapLinks::linkMaterial(LayerProject& r_project, MaterialResource* p_
   notifyLinkChange(p_material, slots);
   SmartReference<EventMaterialChange> event = makeReference<EventMaterialChange>(p_material);
   event->linkedProject = &r_project;
+  // Links happen on the main thread only; the order lets projects that see the events of two
+  // links at once (a plugin linking to one project and then another) tell which came last.
+  static uint64_t s_linkOrder = 0;
+  event->linkOrder = ++s_linkOrder;
+  if (p_material->name()) r_project.noteMaterialLink(p_material->name(), event->linkOrder);
   postEvent(std::move(event));
 }
 

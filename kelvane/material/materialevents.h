@@ -46,6 +46,9 @@ class EventMaterialChange : public Event {
   // never dereferenced).
   const LayerProject* linkedProject = nullptr;
   const LayerProject* unlinkedProject = nullptr;
+  // Where the link to linkedProject stands in the run's links of materials to projects (1, 2,
+  // ...; 0 without one): a project that linked the material later keeps it.
+  uint64_t linkOrder = 0;
 };
 
 // Posts an EventMaterialChange for the material with the mask and flags.

@@ -13,11 +13,12 @@ Usage: check_texture_projects.py KELVANE KVTOOL"""
 import json
 import os
 import struct
+import subprocess
 import sys
 
 from PIL import Image
 
-from headlessrun import SCRIPT_HELPERS, check, logged, report, run_cases, run_script, tool
+from headlessrun import SCRIPT_HELPERS, check, environment, logged, report, run_cases, run_script, tool
 
 
 PRELUDE = "import orvo, json, os, warnings\n" + SCRIPT_HELPERS + """\
@@ -528,6 +529,57 @@ def check_layers(kelvane, kvtool, folder):
     check(rows and rows[0][1].get("materials") == "Default", f"linked material: {rows[:1]}")
 
 
+# One material linked by a plugin to project A and then to B in one go, the events of both links
+# handled together on the next pass: B, linked last, keeps the material (each project let go of it,
+# so neither kept it). The saved projects, reopened, export each its own fill colour.
+SHARED = """
+m = orvo.Material("Shared")
+for name, color in (("A", [1.0, 0.0, 0.0]), ("B", [0.0, 0.0, 1.0])):
+    t = orvo.TextureProjectObject()
+    t.name = name
+    t.projectWidth = t.projectHeight = 32
+    t.addDefaultProjectMaps()
+    t.addLayer("Fill").maps.albedo["channel"].color = color
+    while t.getOutputMapCount():
+        t.removeOutputMap(0)
+    t.outputPath = HERE
+    t.outputPathBaseName = name
+    t.outputWidth = t.outputHeight = 16
+    t.addOutputMap("_albedo", type="RGB", rgb="albedo")
+    t.addLinkedMaterial(m)
+"""
+
+SHARED_EXPORT = """
+orvo.loadScene(HERE + "/shared.qxscene")
+out([error(lambda: orvo.findObject(n).exportAllOutputMaps()) for n in ("A", "B")])
+"""
+
+
+def check_shared_material(kelvane, kvtool, folder):
+    script, commands = os.path.join(folder, "shared.py"), os.path.join(folder, "shared.txt")
+    scene = os.path.join(folder, "shared.qxscene")
+    with open(script, "w") as f:
+        f.write(PRELUDE + "HERE = %r\n" % folder + SHARED)
+    with open(commands, "w") as f:
+        f.write("pass 3\nsave %s\nquit\n" % scene)
+    p = subprocess.run([kelvane, "-headless", "-commands", commands, script], env=environment(folder), cwd=folder,
+                       capture_output=True, text=True, timeout=240)
+    check(p.returncode == 0 and os.path.exists(scene), f"shared material: exit {p.returncode} {p.stderr[-400:]}")
+    if not os.path.exists(scene):
+        return
+    linked = [(project_lines(kvtool, scene, n) or [(None, {})])[0][1].get("materials") for n in ("A", "B")]
+    check(linked == ["", "Shared"], f"the material linked to A, then to B, stays with B alone: {linked}")
+    res, _ = run(kelvane, folder, "shared_export.py", SHARED_EXPORT)
+    colors = []
+    for name in ("A", "B"):
+        path = os.path.join(folder, name + "_albedo.png")
+        if os.path.exists(path):
+            with Image.open(path) as image:
+                colors.append(image.convert("RGB").getpixel((8, 8)))
+    check(res == [[None, None]] and colors == [(255, 0, 0), (0, 0, 255)],
+          f"each reopened project exports its own albedo: {res} {colors}")
+
+
 # ---- 7. Gone ----
 
 GONE = """
@@ -662,6 +714,7 @@ def main():
                               ("outputs", lambda f: check_output_maps(kelvane, kvtool, f)),
                               ("export", lambda f: check_export(kelvane, f)),
                               ("layers", lambda f: check_layers(kelvane, kvtool, f)),
+                              ("shared_material", lambda f: check_shared_material(kelvane, kvtool, f)),
                               ("gone", lambda f: check_gone(kelvane, f)),
                               ("plugin_code", lambda f: check_plugin_code(kelvane, f)),
                               ("tangent", lambda f: check_tangent(kelvane, kvtool, f))])
