@@ -171,6 +171,18 @@ void FrameGUI::dispatchPresses(const Input& p_input, float p_x, float p_y) {
     r.pressTime = p_input.pressTime(button);
     if (button == Control::LEFT) {
       setKeyboardFocus(SmartReference<Control>(target), nullptr);
+      // The focus leaving a control may end its edit, and what the edit changes may rebuild
+      // the controls under the pointer (a tab renamed in place rebuilds its strip): the press
+      // goes to what lies there now, not to the control taken out of the tree.
+      if (!isInThisTree(target.get())) {
+        r.captured[button] = controlAt(p_x, p_y);
+        target = r.captured[button];
+        if (!target) {
+          r.pressing = false;
+          continue;
+        }
+        setKeyboardFocus(SmartReference<Control>(target), nullptr);
+      }
       beginDragCandidate(target.get(), p_x, p_y);
     }
     target->onMouseDown(static_cast<Control::MouseButton>(button), p_x, p_y, p_input);

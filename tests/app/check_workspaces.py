@@ -805,6 +805,18 @@ def check_bar(kvtool, top):
     expect("Delete ran at the pass", (ws[1].get("pending"), "Beta" in ws[1].get("files", [])), (0, False))
     expect("Duplicate adds a workspace", ws[2].get("active"), "Workspace 2")
 
+    # A click on another tab while one is being renamed (by the pointer: a double click, typing)
+    # commits the rename and switches to the clicked tab.
+    f = Folder(kvtool, top, "rename then click")
+    for n in ("Alpha", "Beta"):
+        f.tool("default", n)
+    p = f.script("rename then click", HEADER + "workspace apply Alpha\npass\ndblclick text:Alpha\npass 2\n"
+                 "type Gamma\npass\nclick text:Beta\npass 3\nprint workspace\n")
+    ws = p.get("workspace", [{}])[-1]
+    expect("rename then click: renamed and switched", (ws.get("files"), ws.get("tabs"), ws.get("active"),
+                                                       ws.get("selected")),
+           (["Beta", "Gamma"], ["Gamma", "Beta"], "Beta", "Beta"))
+
 
 def main():
     kvtool = sys.argv[1]
