@@ -211,6 +211,10 @@ class Editor : public MaterialAnimatorObserver {
   // The main frame's file-drop action: model files are imported, scene files opened after the
   // unsaved-changes question, Python scripts run after a question. False for other files.
   bool dropFileHandler(const std::string& p_path);
+  // A file that reached the main frame with no control under the pointer taking it: the drop
+  // handler's, or an error naming it when the handler has no use for it (a glTF or USDZ file,
+  // a text file), so the drop is never met with silence. The handler's answer.
+  bool dropFileOnMainFrame(const std::string& p_path);
 
   // ---- Scene-object clipboard (editorclipboard.cpp) ----
   // The selected objects (not the root, nothing flagged no-copy) with their subtrees as

@@ -313,7 +313,7 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
   } else if (command == "drop") {
     if (count < 2) return refuse("usage: drop PATH...");
     for (size_t i = 1; i < count; ++i) {
-      std::printf("dropped=%d\n", m_editor.dropFileHandler(path(p_tokens[i])) ? 1 : 0);
+      std::printf("dropped=%d\n", m_editor.dropFileOnMainFrame(path(p_tokens[i])) ? 1 : 0);
       std::fflush(stdout);
     }
     m_editor.afterInput(false, false, false, true);

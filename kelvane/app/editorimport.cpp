@@ -206,4 +206,10 @@ bool Editor::dropFileHandler(const std::string& p_path) {
   return false;
 }
 
+bool Editor::dropFileOnMainFrame(const std::string& p_path) {
+  if (dropFileHandler(p_path)) return true;
+  logError("%s was not opened: only model files, scenes and Python scripts can be dropped here", p_path.c_str());
+  return false;
+}
+
 }  // namespace orvo

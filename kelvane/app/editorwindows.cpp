@@ -300,7 +300,7 @@ void Editor::createWindows(int32_t p_traceChoice) {
   // 8. Files dropped on the main frame.
   if (m_mainFrame) {
     if (GUIRoot* root = m_mainFrame->getRoot()) root->dropCallback.set([this](const char* p_path) {
-        if (p_path) dropFileHandler(p_path);
+        if (p_path) dropFileOnMainFrame(p_path);
       });
   }
   // 9. Rows 2 to 4; the main menu's recent files.

@@ -217,6 +217,10 @@ class Check:
         self.expect(open(current, "rb").read() == before, "the current scene's file was written")
         self.expect(not os.path.exists(self.path("ran.txt")), "the dropped script ran")
         self.expect(any("run.py" in l and "not run" in l for l in out), "the dropped script was not logged")
+        # A file the program has no use for is refused with its name, never in silence.
+        refused = [l for l in out if "was not opened" in l]
+        self.expect(refused == [f"{self.path('D/notes.txt')} was not opened: only model files, scenes and Python "
+                                "scripts can be dropped here"], f"the refused drop: {refused}")
 
     def clipboard(self):
         self.scene_run(["add LITO Lamp", "add LITO Key", "add LITO Fill", "add CAMO Cam",
