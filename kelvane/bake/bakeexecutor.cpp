@@ -9,6 +9,7 @@
 #include "bake/bakerpass.h"
 #include "core/log.h"
 #include "cpr/render.h"
+#include "gui/progresswindow.h"
 #include "renderer/tracebackendbakestorage.h"
 
 namespace orvo {
@@ -135,6 +136,10 @@ int32_t bakeSchedulingLimit(int32_t p_value) {
   if (p_value == 0 || p_value == 1) return 4096;
   if (p_value == 2) return 2048;
   return 65536;
+}
+
+bool BakeContext::cancelAsked() const {
+  return (cancelRequest && *cancelRequest) || (progress && progress->wasCancelled());
 }
 
 BakeExecutor::BakeExecutor() {
@@ -484,8 +489,9 @@ bool BakeExecutor::runPass(BakerPass& r_pass, BakeContext& r_context) {
     // Long passes go to the GPU in several submissions.
     if (n != 0 && (n % 24 == 0 || (meshCount >= 128 && n % 4 == 0 && r_context.tileCount >= 16))) cpr::Render::flush();
     ++r_context.tilesDone;
+    if (r_context.progress) r_context.progress->setProgress(float(n + 1) / float(r_context.tileCount));
     if ((r_context.cancelAfterTiles >= 0 && r_context.tilesDone >= uint32_t(r_context.cancelAfterTiles)) ||
-        (r_context.cancelRequest && *r_context.cancelRequest))
+        r_context.cancelAsked())
       r_context.cancelled = true;
     if (r_context.tileCount > 1 || n + 1 < r_context.tileCount)
       logInfo("baking tile %u of %u", n + 1, r_context.tileCount);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace orvo {
 
 class BakeExecutor;
 class BakerPass;
+class ProgressWindow;
 class Scene;
 class TextureResource;
 
@@ -112,12 +114,18 @@ struct BakeContext : BakeRequest {
   float tileScaleBias[4] = {2.0f, 2.0f, -1.0f, -1.0f};
   cpr::Output* output = nullptr;
   bool cancelled = false;
+  // The window of the pass that is running (opened by its beginBake, closed when the pass
+  // ends): its bar follows the tiles and its Cancel cancels the bake.
+  std::shared_ptr<ProgressWindow> progress;
   SmartReference<TraceBackendBakeStorage> storage;
   uint32_t tilesDone = 0;  // over the whole run, for cancelAfterTiles
   // The rays and first hits the storage holds while they can be reused: a pass that shares
   // them and sets its rays up the same way (the normal and hemisphere passes of one run over one
   // tile) skips its own ray setup and trace.
   BakePrimaryHits primaryHits;
+
+  // Whether the bake is to stop: the run's cancel request or the pass's window's Cancel.
+  bool cancelAsked() const;
 };
 
 class SubMeshSceneObject;

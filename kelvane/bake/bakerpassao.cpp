@@ -161,9 +161,9 @@ bool BakerPassAO::nextPostIntersectionPass(RaycastCallContext& r_call, bool& r_f
     // Long traces go to the GPU in several submissions.
     cpr::Render::flush();
     cpr::Render::setOutput(output, layer);
-    // The progress window stands in as the bake's cancel request (a signal or a script),
-    // polled every fourth batch.
-    if (i % 4 == 0 && context.cancelRequest && *context.cancelRequest) {
+    // The bake's cancel request (a signal, a script or the pass's window), polled every
+    // fourth batch.
+    if (i % 4 == 0 && context.cancelAsked()) {
       context.cancelled = true;
       break;
     }

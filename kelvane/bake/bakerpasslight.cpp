@@ -345,8 +345,8 @@ void BakerPassLight::renderLighting(RaycastCallContext& r_call) {
     m_sceneRender->renderFrame(options, *scene);
     fences.push_back(cpr::Render::flush());
     if (k % 16 == 0 || k + 1 == frames) {
-      // The run's cancel request stands in for the progress window's Cancel.
-      if (context.cancelRequest && *context.cancelRequest) {
+      // The run's cancel request or the pass's window's Cancel.
+      if (context.cancelAsked()) {
         context.cancelled = true;
         break;
       }

@@ -6,6 +6,7 @@
 #include "bake/bakemeshdraw.h"
 #include "core/log.h"
 #include "cpr/render.h"
+#include "gui/progresswindow.h"
 #include "mesh/meshbuffer.h"
 #include "mesh/meshnormals.h"
 #include "scene/meshsceneobject.h"
@@ -119,9 +120,11 @@ void BakerPassRaycast::clearOutput() {
 }
 
 void BakerPassRaycast::beginBake(BakeContext& r_context) {
-  (void)r_context;
-  // The progress window comes with the shell's progress windows; the run logs its tiles.
-  if (showProgress && !maps.empty()) logInfo("Baking %s...", maps[0].displayName.c_str());
+  // The long passes (hemispheres, lights) show how far they are and can be cancelled; a
+  // headless run logs the title (and, when it runs long, each tenth of the way).
+  if (!showProgress || maps.empty()) return;
+  const std::string title = "Baking " + maps[0].displayName + "...";
+  r_context.progress = showProgressWindow(title.c_str(), true);
 }
 
 float BakerPassRaycast::ditherAmount(const BakeContext& p_context) {

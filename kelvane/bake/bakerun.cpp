@@ -349,6 +349,7 @@ bool runBake(BakeExecutor& r_executor, const BakeRequest& p_request, BakerPass* 
       if (!context.cancelled && context.mapsBaked) context.mapsBaked(pass, list);
     }
     cpr::Render::setOutput(nullptr);
+    context.progress.reset();
     // A pass whose program or trace failed is reported by the bake's result.
     if (!passed) {
       cpr::Render::finish();

@@ -13,7 +13,7 @@ script's own numerical integrals over the cosine-distributed hemisphere.
 - the cage estimate of a convex and a bowl-shaped destination through the destination's
   Estimate Offset, twice; the bowl's map and the bake after it tile by tile, the right way up;
 - identical maps over two runs and over thread counts, and with or without other maps in the
-  run; the printed plan;
+  run; the printed plan; the occlusion pass's progress window and its Cancel;
 - a bumpy source as one mesh and the same triangles as three meshes of a bake run give the same
   maps, bit for bit: the one-instance scene's lane walk traces every ray as traceRay's walk over
   several instances does.
@@ -519,6 +519,16 @@ def check_determinism_and_plan():
         files[name] = [open(path("det_%s_%s.png" % (name, m)), "rb").read() for m in ("ao", "bentnormal")]
     check(files["a"] == files["b"], "two runs differ")
     check(files["t1"] == files["t8"], "--threads 1 and --threads 8 differ")
+    # The occlusion pass shows a progress window; its Cancel, pressed after the pass's first
+    # tile, stops the bake: the normal map baked before it is written, the occlusion map of an
+    # earlier bake keeps its bytes.
+    with open(path("cancel_ao.png"), "wb") as f:
+        f.write(b"older")
+    out, _ = kv(["pair", high, low, "-o", path("cancel.png"), "--size", "64x64", "--maps", "nrmtan,ao",
+                 "--set", "bakeoff=0.1", "--trace-limit", "32", "--cancel-window"], expect=1)
+    check("progress Baking Ambient Occlusion...\n" in out and "bake=0 files=1" in out and
+          os.path.exists(path("cancel_normal.png")) and open(path("cancel_ao.png"), "rb").read() == b"older",
+          "the occlusion pass cancelled from its window: " + out[-300:])
     # Passes of one run take over the rays and hits an earlier pass traced, never the hit buffer a
     # hemisphere trace wrote over: each map as when it is baked alone.
     bake("together", high, low, "nrmtan,ao,bnort", ["--set", "osamp=0"])

@@ -37,7 +37,7 @@ const char* const kUsage =
     "kvtool bake names PATH SUFFIX [--texset NAME]\n"
     "kvtool bake categorize NAME...\n"
     "kvtool bake run SCENE [--baker NAME] [--set TAG=V]... [--maps CODE,...] [--threads N] [--trace-limit N] "
-    "[--cancel-after TILES] [--print-plan] [--print-materials] [--save SCENE] [--validate]\n"
+    "[--cancel-after TILES] [--print-plan] [--print-materials] [--save SCENE] [--cancel-window] [--validate]\n"
     "kvtool bake pair HIGH LOW -o OUT [--cage FILE] [--size WxH] [the options of run]";
 
 void printMap(const char* p_kind, size_t p_index, const orvo::BakerOutputMap& p_map, const orvo::BakerPass& p_pass) {

@@ -2,7 +2,7 @@
 // backend, as the editor runs it.
 //   bake run SCENE [--baker NAME] [--set TAG=V]... [--maps CODE,...] [--threads N]
 //            [--trace-limit N] [--cancel-after TILES] [--material NAME=FILE]... [--print-plan]
-//            [--print-materials] [--save SCENE] [--validate]
+//            [--print-materials] [--save SCENE] [--cancel-window] [--validate]
 //       SCENE is a scene file or a scene run script; the first baker in tree order (or NAME).
 //       --set TAG=V sets a field of the baker (its "BakeSO" tags and the pass tags; the cage
 //       offsets "bakeoff" and "bakoffmn" on each of its destinations); --maps
@@ -14,6 +14,9 @@
 //       --print-materials, before the last line per source sub-mesh "material OBJECT/SUBMESH
 //       NAME kept=0|1" (whether it holds the material it had before the bake). --save SCENE
 //       writes the scene file after the bake (exit 1 when it cannot be written).
+//       --cancel-window: the passes' progress windows are the desktop's (as in the program's
+//       window); each prints "progress TITLE" when it opens and the first presses Cancel once
+//       its pass has finished a tile.
 //   bake pair HIGH LOW -o OUT [--cage FILE] [--size WxH] [the options of run]
 //       a new scene with the baker "Baker" and one group whose "High" holds HIGH's meshes and
 //       "Low" LOW's (the custom cage FILE's), output OUT, then as run. OBJ files are read as
@@ -31,8 +34,12 @@
 #include "bake/bakerpass.h"
 #include "bake/bakerpassao.h"
 #include "bake/bakersceneobject.h"
+#include "core/headlessmode.h"
 #include "core/jobqueue.h"
 #include "cpr/render.h"
+#include "gui/desktop.h"
+#include "gui/progresswindow.h"
+#include "headlessdesktop/headlessdesktop.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_input.h"
@@ -47,6 +54,38 @@ namespace {
 
 volatile int g_interrupted = 0;
 
+// --cancel-window: a progress window that says when it opens and, the first of the run, presses
+// Cancel at its first progress.
+class CancellingWindow : public orvo::ProgressWindow {
+ public:
+  CancellingWindow(const char* p_title, bool p_cancellable, bool& r_armed)
+      : m_cancellable(p_cancellable), m_armed(r_armed) {
+    std::printf("progress %s\n", p_title);
+    std::fflush(stdout);
+  }
+  void setProgress(float p_fraction) override {
+    if (!(p_fraction > 0.0f) || !m_armed || !m_cancellable) return;
+    m_armed = false;
+    m_cancelled = true;
+  }
+  bool wasCancelled() const override { return m_cancelled; }
+
+ private:
+  bool m_cancellable;
+  bool& m_armed;
+  bool m_cancelled = false;
+};
+
+class CancellingDesktop : public platform::HeadlessDesktop {
+ public:
+  std::unique_ptr<orvo::ProgressWindow> createProgressWindow(const char* p_title, bool p_cancellable) override {
+    return std::make_unique<CancellingWindow>(p_title, p_cancellable, m_armed);
+  }
+
+ private:
+  bool m_armed = true;
+};
+
 void onInterrupt(int) { g_interrupted = 1; }
 
 struct RunOptions {
@@ -60,6 +99,7 @@ struct RunOptions {
   int cancelAfter = -1;
   bool printPlan = false;
   bool printMaterials = false;
+  bool cancelWindow = false;
   std::string save;  // the scene file written after the bake
   // pair
   std::string out, cage;
@@ -83,6 +123,10 @@ bool parseOptions(const Args& p_args, size_t p_first, bool p_pair, RunOptions& r
     }
     if (a == "--print-materials") {
       r_options.printMaterials = true;
+      continue;
+    }
+    if (a == "--cancel-window") {
+      r_options.cancelWindow = true;
       continue;
     }
     if (!hasValue) return false;
@@ -233,7 +277,17 @@ int bakeScene(const orvo::SmartReference<orvo::Scene>& p_scene, const RunOptions
       for (auto child = children.rbegin(); child != children.rend(); ++child) open.push_back(child->get());
     }
   }
+  CancellingDesktop cancelling;
+  orvo::Desktop* desktop = orvo::getDesktop();
+  if (p_options.cancelWindow) {
+    orvo::setDesktop(&cancelling);
+    orvo::setHeadlessMode(false);
+  }
   const bool ok = baker->bake(options);
+  if (p_options.cancelWindow) {
+    orvo::setHeadlessMode(true);
+    orvo::setDesktop(desktop);
+  }
   for (const orvo::BakerSceneObject::WrittenFile& file : baker->writtenFiles)
     std::printf("wrote %s %ux%u %u\n", file.path.c_str(), file.width, file.height, file.bits);
   for (const auto& [subMesh, before] : materials) {
