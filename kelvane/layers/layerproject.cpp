@@ -515,6 +515,11 @@ void LayerProject::buildMemoryReport(ProjectMemoryReport& r_report) {
 }
 
 void LayerProject::releaseGPUData(bool p_moveToCPU) {
+  // Channels still waiting for their refinement hold average colours measured before the last
+  // edit; the constant they keep from here on is measured on what they show now.
+  for (int c = 0; c < kProjectChannels; ++c)
+    if ((refineChannels & (1u << c)) && channelBuffers[c] && channelBuffers[c]->hasGpuTexture())
+      computeAverageColor(c, *channelBuffers[c]);
   if (liveCompositor) liveCompositor->releaseBuffers();
   if (finalCompositor) finalCompositor->releaseBuffers();
   // Materials linked to the channel textures let go of them first, so the textures go.

@@ -171,6 +171,23 @@ TEST_F(CompositorGpu, ChannelsNoLayerWritesTakeTheirDefault) {
   EXPECT_EQ(albedo(), (std::vector<uint8_t>{255, 255, 255, 255}));
 }
 
+// The project being edited let go (another one picked) before its last edit was refined: its maps
+// keep the colour they show, where they took the average measured before the edit.
+TEST_F(CompositorGpu, AProjectLetGoBeforeItsRefinementKeepsTheColourItShows) {
+  setCurrentProject(project.get());
+  constant().setColor(2, 0.8f, 0.2f, 0.2f, 1.0f);
+  project->recomposite(true, false, false);
+  constant().setColor(2, 0.2f, 0.2f, 0.8f, 1.0f);
+  project->recomposite(false, false, false);
+  ASSERT_TRUE(project->refineChannels & 0x4u) << "the edit waits for its refinement";
+  project->releaseGPUData(true);
+  const float* kept = project->channelBuffers[2]->constantColor;
+  EXPECT_NEAR(kept[0], 0.2f, 0.02f);
+  EXPECT_NEAR(kept[1], 0.2f, 0.02f);
+  EXPECT_NEAR(kept[2], 0.8f, 0.02f);
+  setCurrentProject(nullptr);
+}
+
 TEST(ProjectCheck, ForeignSelectionAndRepeatedIds) {
   SmartReference<LayerProject> project(new LayerProject());
   SmartReference<Layer> a(new Layer()), b(new Layer()), stray(new Layer());
