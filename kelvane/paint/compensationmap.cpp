@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "cpr/blendstate.h"
 #include "cpr/depthstencilstate.h"
@@ -217,6 +218,21 @@ SmartReference<TextureResource> latestCompensationMap() { return compensationGpu
 const cpr::Texture* paintCompensationLookup() {
   const CompensationGpu& g = compensationGpu();
   return g.paintLookup.valid() ? &g.paintLookup : nullptr;
+}
+
+bool compensationLookupReach(FootprintReach& r_reach) {
+  CompensationGpu& g = compensationGpu();
+  if (!g.made || !g.crawlOutput.valid() || !g.paintLookup.valid()) return false;
+  const int32_t size = int32_t(kCompensationMapSize);
+  std::vector<float> texels(size_t(size) * size_t(size) * 4u);
+  bool read = false;
+  {
+    cpr::RenderStateScope scope(true);
+    cpr::Render::setOutput(&g.crawlOutput);
+    read = cpr::Render::copyOutputToMemory(texels.data(), {0, 0, size, size}, 1);
+  }
+  if (!read) return false;
+  return lookupBorderReach(texels.data(), size, r_reach);
 }
 
 bool lastCompensationSkipped() { return compensationGpu().skipped; }

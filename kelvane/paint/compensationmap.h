@@ -17,6 +17,7 @@
 #include "core/smartreference.h"
 #include "cpr/texture.h"
 #include "paint/brushsettings.h"
+#include "paint/footprintreach.h"
 #include "paint/layerpainter.h"
 
 namespace orvo {
@@ -35,6 +36,9 @@ SmartReference<TextureResource> renderCompensationMap(const Splot& p_splot, cons
 // The paint stage's lookup of the latest map (what tUVLookup binds): per footprint texel the
 // move of the surface point seen there (red, green) and its brush-space depth (blue).
 const cpr::Texture* paintCompensationLookup();
+// The reach of the latest lookup (lookupBorderReach). Reads the lookup back (waits for the GPU);
+// false when it cannot, or when its border holds a move that is not finite.
+bool compensationLookupReach(FootprintReach& r_reach);
 // The latest map (null before the first).
 SmartReference<TextureResource> latestCompensationMap();
 // Whether the last map's crawl ran with compensation skipped (distortion compensation off).

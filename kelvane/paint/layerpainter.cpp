@@ -23,6 +23,7 @@
 #include "mesh/meshmeasure.h"
 #include "mesh/meshquery.h"
 #include "paint/effectpaint.h"
+#include "paint/footprintreach.h"
 #include "paint/brushpreview.h"
 #include "paint/compensationmap.h"
 #include "paint/layerpaintcomposite.h"
@@ -1866,38 +1867,18 @@ void bindBrushUniforms(const BrushSettings& p_brush, uint32_t p_flags) {
 
 namespace {
 
-// A point through a 4 x 4 matrix in the layout's order (rows x, y, z, position), w kept.
-Vector4 mul4(const matrix& p_m, const Vector4& p_v) {
-  const float* m = p_m.m;
-  return {m[0] * p_v.x + m[4] * p_v.y + m[8] * p_v.z + m[12] * p_v.w,
-          m[1] * p_v.x + m[5] * p_v.y + m[9] * p_v.z + m[13] * p_v.w,
-          m[2] * p_v.x + m[6] * p_v.y + m[10] * p_v.z + m[14] * p_v.w,
-          m[3] * p_v.x + m[7] * p_v.y + m[11] * p_v.z + m[15] * p_v.w};
-}
-
 // The texels a batch of surface splots can paint, in target texels (x0, y0, x1, y1; empty when
 // x0 > x1), in every UV tile the draw lays the sub-mesh out from. The vertex stage works each
 // splot's footprint point out per vertex and the fragment stage interpolates it (and the world
-// position for the footprint depth), so a triangle whose corners all lie beyond one side of the
-// footprint (|x|, |y| or |z| past 1) takes no paint anywhere, and within any other the paint
-// stays where the interpolated point is inside the unit square. False when the meshes cannot be
-// read here: the batch is then drawn over the whole target.
-bool surfaceBatchBox(const std::vector<Splot>& p_range, size_t p_at, int32_t p_size,
+// position for the footprint depth, or for screen-aligned footprints the point itself), so the
+// paint of a triangle stays where the interpolated point lies in the footprint's reach. False
+// when the meshes cannot be read here: the batch is then drawn over the whole target.
+bool surfaceBatchBox(const std::vector<BatchFootprint>& p_footprints, bool p_screen,
                      const std::vector<SubMeshSceneObject*>& p_meshes, const SubMeshSceneObject* p_only,
                      float p_width, float p_height, float r_box[4]) {
   const State& s = state();
-  struct Footprint {
-    matrix combined, post;
-  };
-  std::vector<Footprint> footprints;
-  for (int32_t i = 0; i < p_size; ++i) {
-    const Splot& splot = p_range[p_at + size_t(i)];
-    footprints.push_back({multiplyMatrix(splot.placementMatrix, splot.brushMatrix), splot.postTransform});
-  }
   r_box[0] = r_box[1] = 1e30f;
   r_box[2] = r_box[3] = -1e30f;
-  // A little beyond the unit footprint, for the float work of the shader stages.
-  constexpr float kReach = 1.001f;
   for (const SubMeshSceneObject* sub : p_meshes) {
     if (p_only && sub != p_only) continue;
     MeshSceneObject* object = paintParentMesh(sub);
@@ -1920,75 +1901,18 @@ bool surfaceBatchBox(const std::vector<Splot>& p_range, size_t p_at, int32_t p_s
     const uint32_t* index = mesh.indices() + first;
     for (uint32_t t = 0; t < count; t += 3) {
       Vector4 world[3];
-      float uMin = 1e30f, uMax = -1e30f, vMin = 1e30f, vMax = -1e30f;
-      bool readable = true;
+      const float* uv[3];
       for (int k = 0; k < 3; ++k) {
         const uint32_t v = index[t + uint32_t(k)];
-        if (v >= mesh.numVertices()) {
-          readable = false;
-          break;
-        }
+        if (v >= mesh.numVertices()) return false;
         const float* p = positions + size_t(ps) * v;
         world[k] = transformPoint4(model, {p[0], p[1], p[2], 1.0f});
-        const float* c = uvs + size_t(ts) * v;
-        uMin = std::min(uMin, c[0]), uMax = std::max(uMax, c[0]);
-        vMin = std::min(vMin, c[1]), vMax = std::max(vMax, c[1]);
+        uv[k] = uvs + size_t(ts) * v;
+        if (!std::isfinite(uv[k][0]) || !std::isfinite(uv[k][1])) return false;
       }
-      if (!readable) return false;
-      if (!std::isfinite(uMin) || !std::isfinite(uMax) || !std::isfinite(vMin) || !std::isfinite(vMax)) return false;
-      const float* t0 = uvs + size_t(ts) * index[t];
-      const float* t1 = uvs + size_t(ts) * index[t + 1];
-      const float* t2 = uvs + size_t(ts) * index[t + 2];
-      const double e00 = double(t1[0]) - t0[0], e01 = double(t2[0]) - t0[0];
-      const double e10 = double(t1[1]) - t0[1], e11 = double(t2[1]) - t0[1];
-      const double uvDet = e00 * e11 - e01 * e10;
-      for (const Footprint& f : footprints) {
-        Vector4 q[3];
-        float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-        bool finite = true;
-        for (int k = 0; k < 3; ++k) {
-          const Vector4 brush = mul4(f.combined, world[k]);
-          q[k] = mul4(f.post, brush);
-          const float at[3] = {q[k].x, q[k].y, brush.z};
-          for (int c = 0; c < 3; ++c) {
-            finite = finite && std::isfinite(at[c]);
-            lo[c] = std::min(lo[c], at[c]);
-            hi[c] = std::max(hi[c], at[c]);
-          }
-        }
-        if (finite && !(lo[0] <= kReach && hi[0] >= -kReach && lo[1] <= kReach && hi[1] >= -kReach &&
-                        lo[2] <= kReach && hi[2] >= -kReach))
-          continue;
-        // Within the triangle the footprint point is an affine function of the texture
-        // coordinates: the unit square's corners taken back through it bound the painted part.
-        float box[4] = {uMin, vMin, uMax, vMax};
-        if (finite && std::fabs(uvDet) > 1e-30) {
-          // d(q)/d(uv) = [q1 - q0, q2 - q0] [t1 - t0, t2 - t0]^-1.
-          const double i00 = e11 / uvDet, i01 = -e01 / uvDet, i10 = -e10 / uvDet, i11 = e00 / uvDet;
-          const double d00 = double(q[1].x) - q[0].x, d01 = double(q[2].x) - q[0].x;
-          const double d10 = double(q[1].y) - q[0].y, d11 = double(q[2].y) - q[0].y;
-          const double m00 = d00 * i00 + d01 * i10, m01 = d00 * i01 + d01 * i11;
-          const double m10 = d10 * i00 + d11 * i10, m11 = d10 * i01 + d11 * i11;
-          const double det = m00 * m11 - m01 * m10;
-          if (std::fabs(det) > 1e-30 && std::isfinite(det)) {
-            double pu0 = 1e300, pu1 = -1e300, pv0 = 1e300, pv1 = -1e300;
-            for (int corner = 0; corner < 4; ++corner) {
-              const double qx = ((corner & 1) ? kReach : -kReach) - q[0].x;
-              const double qy = ((corner & 2) ? kReach : -kReach) - q[0].y;
-              const double pu = t0[0] + (m11 * qx - m01 * qy) / det;
-              const double pv = t0[1] + (-m10 * qx + m00 * qy) / det;
-              pu0 = std::min(pu0, pu), pu1 = std::max(pu1, pu);
-              pv0 = std::min(pv0, pv), pv1 = std::max(pv1, pv);
-            }
-            if (std::isfinite(pu0) && std::isfinite(pu1) && std::isfinite(pv0) && std::isfinite(pv1)) {
-              box[0] = float(std::max(double(uMin), pu0));
-              box[1] = float(std::max(double(vMin), pv0));
-              box[2] = float(std::min(double(uMax), pu1));
-              box[3] = float(std::min(double(vMax), pv1));
-            }
-          }
-        }
-        if (box[0] > box[2] || box[1] > box[3]) continue;
+      for (const BatchFootprint& f : p_footprints) {
+        float box[4];
+        if (!(p_screen ? screenTriangleBox(f, world, uv, box) : planarTriangleBox(f, world, uv, box))) continue;
         for (int32_t u = u0; u < u1 && u - u0 < 64; ++u)
           for (int32_t v = v0; v < v1 && v - v0 < 64; ++v) {
             const float x0 = std::max(0.0f, (box[0] - float(u)) * p_width);
@@ -2028,11 +1952,10 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
   // the rest of the target out of the fragment stage.
   const cpr::Rect viewport = cpr::Render::getViewport();
   const bool boxed = fake2D && !s.previewMode && viewport.width > 0 && viewport.height > 0;
-  // On a surface, the batch reaches the texels of the triangles under its footprints. The
-  // compensation map moves footprint points by a lookup and screen-aligned footprints divide by
-  // w, so those batches keep the whole target.
-  const bool surfaceBoxed = !fake2D && !s.previewMode && !p_scissor && !comp &&
-                            p_brush.projection.mode != PROJECTION_SCREEN && viewport.width > 0 && viewport.height > 0;
+  // On a surface, the batch reaches the texels of the triangles under its footprints (where the
+  // compensation lookup can move their points to).
+  const bool surfaceBoxed = !fake2D && !s.previewMode && !p_scissor && viewport.width > 0 && viewport.height > 0;
+  const bool screen = p_brush.projection.mode == PROJECTION_SCREEN;
   cpr::Render::pushRasterState(p_scissor || boxed || surfaceBoxed ? &g.rasterScissor : &g.raster);
   cpr::Render::pushBlendState(&g.strokeBlend);
   const std::vector<SubMeshSceneObject*> meshes = s.previewMode ? previewMeshes() : paintSubMeshes();
@@ -2087,6 +2010,9 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
       cpr::Render::setFloat("uStrokeSampling", 1.0f);
       cpr::Render::setFloat("uFake2D", fake2D ? 1.0f : 0.0f);
     }
+    // Where the batch's footprint points can take paint (a lookup of unknown reach: anywhere).
+    FootprintReach reach;
+    bool reachKnown = true;
     if (rebind && comp) {
       // The compensation map of the batch's one splot; without one the lookup changes nothing.
       const cpr::Texture* lookup = nullptr;
@@ -2095,6 +2021,8 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
         lookup = s.renderCompensationMap(range[at], p_brush, only);
       }
       cpr::Render::setTexture("tUVLookup", lookup ? lookup : neutralCompensationMap());
+      // Only the compensation module's own lookup is read back for its reach.
+      if (lookup && surfaceBoxed) reachKnown = lookup == paintCompensationLookup() && compensationLookupReach(reach);
     }
     if (rebind && (flags & PAINT_USE_STENCIL)) {
       // The stencil's aspect follows the view it is seen from.
@@ -2148,7 +2076,13 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
       constexpr float kMargin = 4.0f;
       float box[4];
       SubMeshSceneObject* only = p_brush.projection.contiguousOnly ? range[at].subMesh : nullptr;
-      batchBoxed = surfaceBatchBox(range, at, size, meshes, only, float(viewport.width), float(viewport.height), box);
+      std::vector<BatchFootprint> footprints;
+      for (int32_t i = 0; i < size; ++i) {
+        const Splot& splot = range[at + size_t(i)];
+        footprints.push_back({multiplyMatrix(splot.placementMatrix, splot.brushMatrix), splot.postTransform, reach});
+      }
+      batchBoxed = reachKnown && surfaceBatchBox(footprints, screen, meshes, only, float(viewport.width),
+                                                 float(viewport.height), box);
       if (batchBoxed && box[0] <= box[2] && box[1] <= box[3]) {
         x0 = box[0] - kMargin, y0 = box[1] - kMargin;
         x1 = box[2] + kMargin, y1 = box[3] + kMargin;
@@ -2210,7 +2144,7 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
       cpr::Render::setVec2Array("uUVShift", shift, 1);
       cpr::Render::setVertexLayout(nullptr);
       cpr::Render::setPrimitive(0);
-  cpr::Render::draw(6);
+      cpr::Render::draw(6);
     } else {
       SubMeshSceneObject* only = p_brush.projection.contiguousOnly ? range[at].subMesh : nullptr;
       for (SubMeshSceneObject* sub : meshes) {

@@ -656,6 +656,17 @@ expect(took < 10.0, f"a 60-point surface stroke on 4096 x 4096 took {took:.1f} s
 big_img = image(big)
 expect((big_img[2130, 410] == [255, 0, 0, 255]).all() and (big_img[100, 100] == [0, 0, 255, 255]).all(),
        f"the 4096 x 4096 stroke painted {big_img[2130, 410]} on its first dab and {big_img[100, 100]} away from it")
+# So does a screen-aligned one (the footprint divided by w): 60 points across the floor in a 3D
+# view finish in about a second, where each frame went over the whole layer for a quarter minute.
+screen_line = "stroke\n" + down + "".join(f"px {60 + 3 * i} 150\n" for i in range(60)) + "end\n"
+started = time.monotonic()
+big = paint(screen_line, "--set", "projection.mode=4", "--set", "size.value=60", "--color", "1,0,0,1", "--base",
+            "2=0,0,1,1", size=4096, mesh=FLOOR)
+took = time.monotonic() - started
+expect(took < 8.0, f"a 60-point screen-aligned stroke on 4096 x 4096 took {took:.1f} s")
+big_img = image(big)
+expect((big_img[2048, 2048] == [255, 0, 0, 255]).all() and (big_img[80, 80] == [0, 0, 255, 255]).all(),
+       f"the 4096 x 4096 screen-aligned stroke painted {big_img[2048, 2048]} at its middle and {big_img[80, 80]} away")
 
 shutil.rmtree(work, ignore_errors=True)
 if problems:
