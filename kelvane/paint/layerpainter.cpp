@@ -78,6 +78,16 @@ struct PainterGpu {
   // The flow buffer and the opacity buffer of the current index alone, for clearing them and
   // for the stroke's coverage; made again whenever the buffers may have been.
   cpr::Output flowClear, opacityClear;
+  // What the global stroke's buffers of each index may hold other than zero since they were
+  // cleared, as scissor rectangles (none: width 0) or all of them: the splots' flow and opacity
+  // (cleared at every reset), and the red of the opacity buffer, where a stroke drawn one splot
+  // at a time keeps its coverage (cleared at a full reset only). Made or remade, a buffer's
+  // content is unknown.
+  struct Written {
+    bool whole = true;
+    cpr::Rect rect;
+  };
+  Written splotsWritten[2], coverageWritten[2];
   // Preview mode's unit square in a scene of its own.
   SmartReference<Scene> previewScene;
   std::vector<SubMeshSceneObject*> previewMeshes;
@@ -332,20 +342,51 @@ void forgetClearOutputs() {
   gpu().opacityClear.destroy();
 }
 
-// One pass of the coverage shader over the opacity buffer of p_index within p_scissor: with
-// p_fold the precomposite's coverage step is united into red, else green, blue and alpha are
-// cleared and red is kept. False when the pass cannot run.
-bool strokeCoveragePass(int32_t p_index, bool p_fold, const cpr::Rect& p_scissor) {
+// p_rect joins what r_written may hold (null: all of it).
+void markWritten(PainterGpu::Written& r_written, const cpr::Rect* p_rect) {
+  if (!p_rect) {
+    r_written.whole = true;
+    return;
+  }
+  if (r_written.whole || p_rect->width <= 0 || p_rect->height <= 0) return;
+  cpr::Rect& r = r_written.rect;
+  if (r.width <= 0 || r.height <= 0) {
+    r = *p_rect;
+    return;
+  }
+  const int32_t x0 = std::min(r.x, p_rect->x), y0 = std::min(r.y, p_rect->y);
+  const int32_t x1 = std::max(r.x + r.width, p_rect->x + p_rect->width);
+  const int32_t y1 = std::max(r.y + r.height, p_rect->y + p_rect->height);
+  r = {x0, y0, x1 - x0, y1 - y0};
+}
+
+void markCleared(PainterGpu::Written& r_written) { r_written = {false, {}}; }
+
+// Both buffers of an index made again (or gone): nothing is known of them.
+void forgetWritten(int32_t p_index) {
   PainterGpu& g = gpu();
-  if (p_index < 0 || p_index > 1 || !g.coverageShader || !g.coverageShader->waitForShader()) return false;
-  if (p_fold && !g.precomposite.valid()) return false;
-  cpr::Output* output = singleOutput(g.opacityClear, g.opacity[p_index]);
-  if (!output) return false;
-  const int32_t w = int32_t(output->getWidth()), h = int32_t(output->getHeight());
+  g.splotsWritten[p_index] = PainterGpu::Written();
+  g.coverageWritten[p_index] = PainterGpu::Written();
+}
+
+// The index of the global stroke's buffers the current output draws into (-1: others).
+int32_t currentStrokeBuffer() {
+  if (!globalStrokeHolder()) return -1;
+  const cpr::Output* output = cpr::Render::getOutput();
+  for (int32_t i = 0; i < 2; ++i)
+    if (output && output == &globalStrokeHolder()->outputs[i]) return i;
+  return -1;
+}
+
+// One pass of the coverage shader over p_output within p_scissor through p_blend: with p_fold
+// the precomposite's coverage step, else zero.
+void coverageShaderPass(cpr::Output& p_output, const cpr::BlendState* p_blend, bool p_fold, const cpr::Rect& p_scissor) {
+  PainterGpu& g = gpu();
+  const int32_t w = int32_t(p_output.getWidth()), h = int32_t(p_output.getHeight());
   cpr::RenderStateScope scope(true);
-  cpr::Render::pushBlendState(p_fold ? &g.coverageBlend : &g.keepRedBlend);
+  cpr::Render::pushBlendState(p_blend);
   cpr::Render::pushRasterState(&g.rasterScissor);
-  cpr::Render::setOutput(output);
+  cpr::Render::setOutput(&p_output);
   cpr::Render::setViewport({0, 0, w, h});
   cpr::Render::setScissor(p_scissor);
   cpr::Render::setShader(&g.coverageShader->shader());
@@ -361,7 +402,64 @@ bool strokeCoveragePass(int32_t p_index, bool p_fold, const cpr::Rect& p_scissor
   cpr::Render::setOutput(nullptr);
   cpr::Render::popRasterState();
   cpr::Render::popBlendState();
+}
+
+// One pass of the coverage shader over the opacity buffer of p_index within p_scissor: with
+// p_fold the precomposite's coverage step is united into red, else green, blue and alpha are
+// cleared and red is kept. False when the pass cannot run.
+bool strokeCoveragePass(int32_t p_index, bool p_fold, const cpr::Rect& p_scissor) {
+  PainterGpu& g = gpu();
+  if (p_index < 0 || p_index > 1 || !g.coverageShader || !g.coverageShader->waitForShader()) return false;
+  if (p_fold && !g.precomposite.valid()) return false;
+  cpr::Output* output = singleOutput(g.opacityClear, g.opacity[p_index]);
+  if (!output) return false;
+  if (p_fold) markWritten(g.coverageWritten[p_index], &p_scissor);
+  coverageShaderPass(*output, p_fold ? &g.coverageBlend : &g.keepRedBlend, p_fold, p_scissor);
   return true;
+}
+
+// Clears the global stroke's buffers of p_index (with p_keepRed the red of the opacity buffer
+// stays) where they were drawn since they were last cleared: nothing more to do when that is
+// nowhere, zero written over its rectangle where it is known, else the whole buffers cleared.
+void clearGlobalBuffers(int32_t p_index, bool p_keepRed) {
+  PainterGpu& g = gpu();
+  cpr::Output& output = globalStroke().outputs[p_index];
+  if (!output.valid()) return;
+  PainterGpu::Written& splots = g.splotsWritten[p_index];
+  PainterGpu::Written& coverage = g.coverageWritten[p_index];
+  const int32_t w = int32_t(output.getWidth()), h = int32_t(output.getHeight());
+  if (!splots.whole && (p_keepRed || !coverage.whole)) {
+    PainterGpu::Written drawn = splots;
+    if (!p_keepRed) markWritten(drawn, &coverage.rect);
+    if (drawn.rect.width <= 0 || drawn.rect.height <= 0) {
+      markCleared(splots);
+      if (!p_keepRed) markCleared(coverage);
+      return;
+    }
+    cpr::Output* flow = singleOutput(g.flowClear, g.flow[p_index]);
+    cpr::Output* opacity = flow ? singleOutput(g.opacityClear, g.opacity[p_index]) : nullptr;
+    if (opacity && g.coverageShader && g.coverageShader->waitForShader()) {
+      coverageShaderPass(*flow, &g.plainBlend, false, drawn.rect);
+      coverageShaderPass(*opacity, p_keepRed ? &g.keepRedBlend : &g.plainBlend, false, drawn.rect);
+      markCleared(splots);
+      if (!p_keepRed) markCleared(coverage);
+      return;
+    }
+  }
+  // The flow buffer goes whole; the opacity buffer keeps its red when asked (all of it goes
+  // when that cannot be kept).
+  cpr::Output* flow = p_keepRed ? singleOutput(g.flowClear, g.flow[p_index]) : nullptr;
+  if (flow) {
+    cpr::RenderStateScope scope(true);
+    cpr::Render::setOutput(flow);
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 0, 1.0f, 0);
+  }
+  markCleared(splots);
+  if (flow && strokeCoveragePass(p_index, false, {0, 0, w, h})) return;
+  cpr::RenderStateScope scope(true);
+  cpr::Render::setOutput(&output);
+  cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 0, 1.0f, 0);
+  markCleared(coverage);
 }
 
 // A stroke drawn one splot at a time: each splot composited over the layer as the ones before
@@ -983,7 +1081,10 @@ void Stroke::resetBuffers(bool p_full) {
   cpr::RenderStateScope scope(true);
   if (isGlobal() && !s.previewMode) ensureStrokeBuffers(s.bufferIndex);
   const int32_t index = isGlobal() ? s.bufferIndex : 0;
-  if (p_full || !isGlobal()) {
+  if (isGlobal() && !s.previewMode) {
+    if (p_full) clearGlobalBuffers(index, false);
+    else clearStrokeBuffers();
+  } else if (p_full || !isGlobal()) {
     if (outputs[index].valid()) {
       cpr::Render::setOutput(&outputs[index]);
       cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 0, 1.0f, 0);
@@ -1015,6 +1116,11 @@ void Stroke::renderPortion() {
   // A single-splot stroke without a tip texture draws with the white one.
   if (single && !local.tip.tipTexture && gpu().white) local.tip.tipTexture = gpu().white;
   const bool stickers = brush.projection.mode == PROJECTION_STICKER && isGlobal() && bool(s.drawStickers);
+  // Stickers lie at texture coordinates anywhere on the meshes.
+  if (stickers && s.bufferIndex < 2) {
+    markWritten(gpu().splotsWritten[s.bufferIndex], nullptr);
+    markWritten(gpu().coverageWritten[s.bufferIndex], nullptr);
+  }
   if (!single) {
     if (stickers) s.drawStickers(*this, splots, local, 0, -1);
     else drawSplots(splots, local, 0, -1, false);
@@ -2071,6 +2177,7 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
 
     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
     bool batchBoxed = boxed;
+    cpr::Rect drawn;
     if (surfaceBoxed) {
       // Texture-space bounds reach a texel's centre; the margin covers the GPU's packed UVs.
       constexpr float kMargin = 4.0f;
@@ -2133,11 +2240,14 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
         at += size_t(size);
         continue;
       }
-      cpr::Render::setScissor({left, top, right - left, bottom - top});
+      drawn = {left, top, right - left, bottom - top};
+      cpr::Render::setScissor(drawn);
     } else if (surfaceBoxed) {
       cpr::Render::setScissor({0, 0, viewport.width, viewport.height});
     }
     if (!batchBoxed) state().strokeBoxed = false;
+    if (const int32_t buffer = currentStrokeBuffer(); buffer >= 0)
+      markWritten(g.splotsWritten[buffer], batchBoxed ? &drawn : nullptr);
     const bool generated = (adjustKey(key).flags & PAINT_GENERATE_GEOMETRY) != 0;
     if (generated) {
       const float shift[2] = {0, 0};
@@ -2234,6 +2344,7 @@ void allocateBuffers() {
   if (!sameSize(g.flow[0], flowDesc)) {
     g.flow[0].destroy();
     g.flow[0].create(flowDesc, nullptr, 0);
+    forgetWritten(0);
   }
   const cpr::TextureDesc preDesc = bufferDesc(w, h, cpr::RG16);
   if (!sameSize(g.precomposite, preDesc)) {
@@ -2258,6 +2369,7 @@ void releaseBuffers() {
   for (int i = 0; i < 2; ++i) {
     g.flow[i].destroy();
     g.opacity[i].destroy();
+    forgetWritten(i);
   }
   g.precompositeOutput.destroy();
   g.precomposite.destroy();
@@ -2292,7 +2404,10 @@ void ensureStrokeBuffers(int32_t p_index) {
     g.opacity[p_index].create(opacityDesc, nullptr, 0);
     rebuilt = true;
   }
-  if (rebuilt) forgetClearOutputs();
+  if (rebuilt) {
+    forgetClearOutputs();
+    forgetWritten(p_index);
+  }
   cpr::Output& output = globalStroke().outputs[p_index];
   const cpr::OutputDesc& current = output.getDesc();
   if (rebuilt || !output.valid() || current.render[0].texture != &g.flow[p_index] ||
@@ -2307,25 +2422,9 @@ void ensureStrokeBuffers(int32_t p_index) {
 }
 
 void clearStrokeBuffers() {
-  const State& s = state();
-  PainterGpu& g = gpu();
-  const int32_t i = s.bufferIndex;
-  cpr::Output& output = globalStroke().outputs[i];
-  if (!output.valid()) return;
-  // The flow buffer goes whole; the opacity buffer keeps its red, the coverage of a stroke drawn
-  // one splot at a time (all of it goes when that cannot be kept, and for other strokes, which
-  // leave red at 0).
-  cpr::Output* flow = singleSplotStroke() ? singleOutput(g.flowClear, g.flow[i]) : nullptr;
-  const int32_t w = int32_t(output.getWidth()), h = int32_t(output.getHeight());
-  if (flow) {
-    cpr::RenderStateScope scope(true);
-    cpr::Render::setOutput(flow);
-    cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 0, 1.0f, 0);
-  }
-  if (flow && strokeCoveragePass(i, false, {0, 0, w, h})) return;
-  cpr::RenderStateScope scope(true);
-  cpr::Render::setOutput(&output);
-  cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 0, 1.0f, 0);
+  // A stroke drawn one splot at a time keeps its coverage so far in the red of the opacity
+  // buffer; other strokes leave red at 0.
+  clearGlobalBuffers(state().bufferIndex, singleSplotStroke());
 }
 
 const cpr::Texture* precompositeStrokeBuffer() {

@@ -668,6 +668,19 @@ big_img = image(big)
 expect((big_img[2048, 2048] == [255, 0, 0, 255]).all() and (big_img[80, 80] == [0, 0, 255, 255]).all(),
        f"the 4096 x 4096 screen-aligned stroke painted {big_img[2048, 2048]} at its middle and {big_img[80, 80]} away")
 
+# A stroke fitted to the brush clears its stroke buffers after every splot, and each stroke's start
+# clears them too: only where the splots drew, so 100 dabs on a 4096 x 4096 layer take a second or
+# two, where clearing the whole buffers at every splot took over ten.
+fit_line = "stroke\n" + "".join(f"uv {0.3 + 0.4 * i / 29:.4f} 0.7\n" for i in range(30)) + "end\n"
+started = time.monotonic()
+big = paint(fit_line, "--set", "projection.mode=0", "--set", "size.value=20", "--projection", "fit", "--color", "1,0,0,1",
+            "--base", "2=0,0,1,1", "--print-dabs", size=4096)
+took = time.monotonic() - started
+expect(took < 7.0 and len(dabs(big)) == 100, f"a fitted stroke of {len(dabs(big))} dabs on 4096 x 4096 took {took:.1f} s")
+big_img = image(big)
+expect((big_img[1229, 2048] == [255, 0, 0, 255]).all() and (big_img[2048, 2048] == [0, 0, 255, 255]).all(),
+       f"the fitted 4096 x 4096 stroke painted {big_img[1229, 2048]} on its line and {big_img[2048, 2048]} below it")
+
 shutil.rmtree(work, ignore_errors=True)
 if problems:
     print("\n".join(problems))
