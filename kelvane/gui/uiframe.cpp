@@ -265,6 +265,7 @@ void UIFrame::updateFrames() {
       delete f;
     }
   }
+  refreshFloatingTitles();
   for (UIFrame* f : s_openFrames) {
     if (!f->focusGained) continue;
     if (f != s_mainFrame) raiseFrame(f);

@@ -211,6 +211,10 @@ class UIFrame {
   static void hoverFrameAt(UIFrame* p_frame, int32_t p_x, int32_t p_y);
   static void dropFrameAt(UIFrame* p_frame, int32_t p_x, int32_t p_y);
   static void captureLayout(UIFrame* p_frame, FrameState& r_record);
+  // Every floating frame's native title follows what it shows: its caption's text, else the
+  // titles of the windows its stacks show, in dock order (a window system's task bar and
+  // window list name the frame by it). The main frame's title is the editor's.
+  static void refreshFloatingTitles();
   static void setLive(UIFrame* p_frame, bool p_live);
   static void requestMainFrameClose();
 
@@ -271,6 +275,8 @@ class UIFrame {
   FrameGUI* gui = nullptr;
   FrameClient* client = nullptr;
   Input input;
+  // The native title last given to a floating frame (refreshFloatingTitles).
+  std::string floatingTitle;
 
  private:
   static bool holdsWindow(UIFrame* p_frame, const std::string& p_name, bool p_visibleOnly);

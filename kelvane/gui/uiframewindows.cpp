@@ -8,7 +8,10 @@
 #include "gui/framegui.h"
 #include "gui/guiroot.h"
 #include "gui/uiframe.h"
+#include "gui/windowcolumn.h"
 #include "gui/windowdock.h"
+#include "gui/windowrow.h"
+#include "gui/windowstack.h"
 
 namespace orvo {
 
@@ -31,6 +34,33 @@ std::string stackTitle(const WindowStack* p_stack) {
   for (const SmartReference<Window>& w : p_stack->getWindows())
     if (w->getName() == selected) return w->getText();
   return p_stack->getWindows().empty() ? std::string() : std::string(p_stack->getWindows().front()->getText());
+}
+
+// What a floating frame's native title says: its caption's text when it has one, else the
+// titles of the windows its visible stacks show, in column, row and stack order, each once,
+// joined by ", ".
+std::string floatingTitleOf(UIFrame* p_frame) {
+  GUIRoot* root = p_frame->getRoot();
+  if (!root) return std::string();
+  if (Control* caption = root->getTitleBar())
+    if (caption->getText()[0] != '\0') return caption->getText();
+  WindowDock* d = root->getDock();
+  if (!d) return std::string();
+  std::vector<std::string> titles;
+  for (const SmartReference<WindowColumn>& column : d->getColumns()) {
+    if (column->isHidden()) continue;
+    for (const SmartReference<WindowRow>& row : column->getRows()) {
+      if (row->isHidden()) continue;
+      for (const SmartReference<WindowStack>& stack : row->getStacks()) {
+        if (stack->isHidden()) continue;
+        const std::string title = stackTitle(stack.get());
+        if (!title.empty() && std::find(titles.begin(), titles.end(), title) == titles.end()) titles.push_back(title);
+      }
+    }
+  }
+  std::string joined;
+  for (const std::string& title : titles) joined += (joined.empty() ? "" : ", ") + title;
+  return joined;
 }
 
 // Open frames, then pending ones.
@@ -66,6 +96,16 @@ UIFrame* createStackFrame(const FrameDesc& p_desc, WindowStack* p_stack, float w
 }
 
 }  // namespace
+
+void UIFrame::refreshFloatingTitles() {
+  for (UIFrame* f : s_openFrames) {
+    if (f == s_mainFrame) continue;
+    const std::string title = floatingTitleOf(f);
+    if (title == f->floatingTitle) continue;
+    f->floatingTitle = title;
+    f->setTitle(title.c_str());
+  }
+}
 
 bool UIFrame::holdsWindow(UIFrame* p_frame, const std::string& p_name, bool p_visibleOnly) {
   GUIRoot* root = p_frame ? p_frame->getRoot() : nullptr;

@@ -9,6 +9,8 @@ the GUI's frames on a real window.
 - Docking by hand: a floating frame dragged by its caption follows the pointer; a tab dragged out
   of the main window's dock becomes a floating frame that follows the pointer to where it is let
   go; that frame dragged by its caption onto the dock's left edge docks there again.
+- A floating frame's window is named (WM_NAME and _NET_WM_NAME, what a task bar or window list
+  shows) after the window it shows, the frame a dragged-out tab becomes after that tab.
 - The GUI follows the window's size when the window system changes it (a window manager's
   maximise or tiling): laid out in the new client area; shrunk to one pixel and back, the window
   comes back with its layout.
@@ -20,6 +22,7 @@ Usage: check_frames_on_display.py KVTOOL (run in the checkout's root)."""
 import io
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -128,11 +131,29 @@ def docked(layout):
             for name in s["windows"]]
 
 
+def window_names(frame):
+    """WM_NAME and _NET_WM_NAME of the mapped top-level window at the frame's place."""
+    tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True, timeout=30).stdout
+    for line in tree.splitlines():
+        words = line.split(None, 1)
+        if not words or not words[0].startswith("0x"):
+            continue
+        info = subprocess.run(["xwininfo", "-id", words[0]], capture_output=True, text=True, timeout=30).stdout
+        corner = re.search(r"Absolute upper-left X:\s+(-?\d+).*?Absolute upper-left Y:\s+(-?\d+)", info, re.S)
+        if "IsViewable" in info and corner and (int(corner.group(1)), int(corner.group(2))) == (frame["x"], frame["y"]):
+            props = subprocess.run(["xprop", "-id", words[0], "WM_NAME", "_NET_WM_NAME"], capture_output=True,
+                                   text=True, timeout=30).stdout
+            return re.findall(r'= "(.*)"', props)
+    return None
+
+
 def docking_by_hand(r):
     beta = frame_of(r.value("frames", timeout=180), "beta")
     if beta is None:
         PROBLEMS.append(f"docking: the run did not start: {r.program.lines[-10:]}")
         return
+    if window_names(beta) != ["beta", "beta"]:
+        PROBLEMS.append(f"the floating frame of beta is named {window_names(beta)} on the screen")
     # The floating frame by its caption strip, over the main window and beyond it.
     hand_drag((beta["x"] + 40, beta["y"] + 10), (beta["x"] - 50, beta["y"] + 250))
     r.release()
@@ -151,6 +172,8 @@ def docking_by_hand(r):
         return
     if "alpha" in docked(layout):
         PROBLEMS.append(f"the tab dragged out of the dock is still docked: {docked(layout)}")
+    if window_names(alpha) != ["alpha", "alpha"]:
+        PROBLEMS.append(f"the frame the tab of alpha became is named {window_names(alpha)} on the screen")
     # Its caption onto the left edge of the main window's dock.
     hand_drag((alpha["x"] + 15, alpha["y"] + 8), (66, 250))
     r.release()

@@ -130,6 +130,30 @@ TEST_F(FrameTest, HideThenShowReusesTheHiddenFrame) {
   EXPECT_EQ(UIFrame::liveObjectCount(), 2u);
 }
 
+// A floating frame's native title names what it shows (a window list shows it): the selected
+// tab of each visible stack, in dock order; the main frame's stays the editor's.
+TEST_F(FrameTest, FloatingFramesAreNamedAfterTheWindowsTheyShow) {
+  UIFrame* main = makeMain(1200, 800);
+  main->setTitle("the editor's");
+  UIFrame::showWindow(window("tools"));
+  pass();
+  UIFrame* f = UIFrame::findFrameOfWindow("tools");
+  auto title = [](UIFrame* p_frame) { return static_cast<platform::HeadlessFrame*>(p_frame)->title(); };
+  EXPECT_EQ(title(f), "tools");
+  orvo::WindowRow* row = f->getRoot()->getDock()->getColumns()[0]->getRows()[0].get();
+  orvo::WindowStack* stack = row->getStacks()[0].get();
+  stack->addWindow(window("brushes"));
+  stack->selectTab("brushes");
+  pass();
+  EXPECT_EQ(title(f), "brushes");
+  SmartReference<orvo::WindowStack> second(new orvo::WindowStack);
+  second->addWindow(window("layers"));
+  row->addStack(second);
+  pass();
+  EXPECT_EQ(title(f), "brushes, layers");
+  EXPECT_EQ(title(main), "the editor's");
+}
+
 // Closing: a frame whose windows are all fixed with one hiding on close is hidden; any other is
 // deleted by the next pass.
 TEST_F(FrameTest, CloseHidesOrDeletesByTheWindowFlags) {
