@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "cpr/output.h"
+#include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "cpr/texturedesc.h"
 #include "denoise/denoisefactory.h"
@@ -112,6 +113,23 @@ class ShutterTimeRestore {
 
 double nowMilliseconds() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The current output's slot 0 into p_level, in bands of whole rows of at most p_bandBytes (one
+// row at least): a read-back goes through a staging copy and a buffer of its own, so reading a
+// 16384 x 16384 frame whole wanted twice its size again in memory at the very end of the render.
+// The output's rows are counted from the top and the level's from the bottom.
+bool readOutputInBands(const ImageLevel& p_level, uint32_t p_format, uint64_t p_bandBytes) {
+  const uint32_t W = p_level.width, H = p_level.height;
+  const uint64_t rowBytes = uint64_t(W) * cpr::bitsPerPixel(p_format) / 8;
+  if (!W || !H || !rowBytes) return false;
+  const uint32_t bandRows = uint32_t(std::clamp<uint64_t>(p_bandBytes / rowBytes, 1, H));
+  for (uint32_t top = 0; top < H; top += bandRows) {
+    const uint32_t rows = std::min(bandRows, H - top);
+    uint8_t* band = p_level.data + size_t(H - top - rows) * size_t(rowBytes);
+    if (!cpr::Render::copyOutputToMemory(band, cpr::Rect{0, int32_t(top), int32_t(W), int32_t(rows)}, 0)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -475,8 +493,7 @@ int32_t FinalRenderer::renderTiles(ImageHandle& r_image, RenderOutputSettings p_
   imageDesc.format = outputDesc.format;
   ImageHandle image = createImage(imageDesc);
   cpr::Render::setOutput(&output);
-  const bool read = hasLevels(image) &&
-                    cpr::Render::copyOutputToMemory(image->level(0, 0).data, cpr::Rect{0, 0, int32_t(W), int32_t(H)}, 0);
+  const bool read = hasLevels(image) && readOutputInBands(image->level(0, 0), outputDesc.format, readbackBandBytes);
   cpr::Render::setOutput(nullptr);
   waitForFences();
   if (!read) {

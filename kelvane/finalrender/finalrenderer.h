@@ -87,6 +87,9 @@ class FinalRenderer {
   // denoise backend (tests).
   bool overrideDenoiseBackend = false;
   std::shared_ptr<DenoiseBackend> denoiseBackendOverride;
+  // The finished frame is read back from the GPU in bands of whole rows of at most this many
+  // bytes (one row at least), so that the copy needs little memory beside the image.
+  uint64_t readbackBandBytes = uint64_t(16) << 20;
 
   // The renderer of the current still or sequence; null between them.
   SceneRender* sceneRender() const { return m_render.get(); }

@@ -189,6 +189,21 @@ for projection in (0, 1):
 check(all(0 <= x <= 1 for x in lean[1]), "orthographic cube: its vertical edges lean by %s pixels" % lean[1])
 check(min(lean[0]) >= 2, "perspective cube: its vertical edges lean by %s pixels" % lean[0])
 
+# The finished frame read back in bands (one row; 3000 bytes: 12 rows of 8-bit colour, 3 of
+# float, a shorter band last) is the frame read back whole, byte for byte; the cube off-centre
+# makes every row and column tell.
+for fmt, name in ((1, "band%s.png"), (6, "band%s.exr")):
+    files = []
+    for band in (None, 1, 3000):
+        path = os.path.join(TMP, name % (band or "whole"))
+        r = kv("final", CUBE_SCENE, "-o", path, "--format", fmt, "--size", "61x37", "--samples", 1, "--alpha",
+               "--look-at", "4,3,5,1,0.5,0", *(["--readback-band", band] if band else []))
+        check(r.returncode == 0, "read back in bands of %s: %s" % (band, r.stderr[-400:]))
+        files.append(open(path, "rb").read() if os.path.exists(path) else b"")
+    pixels = read(os.path.join(TMP, name % "whole"))[1]
+    check(pixels is not None and np.ptp(pixels[..., 3]) > 0, "banded read-back: the cube does not show")
+    check(files[0] and files[1] == files[0] and files[2] == files[0], "bands of the %s frame differ from it whole" % name[-3:])
+
 r, path, last = final("wide.exr", "--format", 5, "--size", "2050x40", "--samples", 1, "--oom-above", 1024, *TRACE)
 check("reducing tile size to 1024 and restarting render..." in r.stderr, "retry at 1024: %s" % r.stderr[-800:])
 check(r.returncode == 0 and last.startswith("result=0 written=") and os.path.exists(path), "retry: %r" % last)

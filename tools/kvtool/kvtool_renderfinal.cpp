@@ -2,10 +2,12 @@
 // kvtool render final|sequence|settings|object|outpath: the final render and the render object.
 //   render final SCENE -o PATH [--format CODE] [--size WxH] [--samples N] [--alpha] [--tile T]
 //       [--oom-above EDGE] [--look-at EX,EY,EZ,TX,TY,TZ] [--set NAME=V]... [--threads N]
+//       [--readback-band BYTES]
 //     FinalRenderer::renderImageToFile through the main camera with the scene's render options
 //     and each --set; per attempt "attempt tile=T grid=CxR"; last "result=R written=PATH".
 //     --threads N runs the software driver, the job queue and the BVH builder on N threads
-//     (the image does not depend on them).
+//     (the image does not depend on them). --readback-band reads the finished frame back in
+//     bands of at most BYTES (whole rows, one at least).
 //     --oom-above makes every frame backing wider or higher than EDGE fail as out of memory;
 //     --denoise-fails makes every denoise of the finished frame fail and --no-denoise-backend
 //     renders without a denoise backend (test seams).
@@ -87,7 +89,7 @@ struct FinalArgs {
   std::vector<std::string> materials;  // --material NAME=FILE, as render scene takes them
   bool videos = false;
   uint32_t width = 0, height = 0;      // 0: the output's
-  long long format = -1, samples = -1, tile = 0, oomAbove = 0;
+  long long format = -1, samples = -1, tile = 0, oomAbove = 0, readbackBand = 0;
   long long threads = 0;  // 0: every core
   bool alpha = false;
   bool denoiseFails = false, noDenoiseBackend = false;
@@ -239,6 +241,10 @@ int parseArgs(const Args& p_args, FinalArgs& r_args) {
     } else if (a == "--threads" && r_args.verb == "final") {
       if (!parseInt(next, r_args.threads) || r_args.threads < 1 || r_args.threads > 256)
         return fail("--threads takes a count from 1 to 256");
+      ++i;
+    } else if (a == "--readback-band" && r_args.verb == "final") {
+      if (!parseInt(next, r_args.readbackBand) || r_args.readbackBand < 1)
+        return fail("--readback-band takes a byte count of 1 or more");
       ++i;
     } else if (a == "--oom-above") {
       if (!parseInt(next, r_args.oomAbove) || r_args.oomAbove < 1) return fail("--oom-above takes an edge of 1 or more");
@@ -503,6 +509,7 @@ int renderFinal(const FinalArgs& p_args, orvo::Scene& r_scene) {
   if (!prepareRender(p_args, r_scene, request, options)) return 1;
   if (p_args.oomAbove > 0) orvo::FrameBacking::setTestSizeLimit(uint32_t(p_args.oomAbove));
   orvo::FinalRenderer renderer(r_scene);
+  if (p_args.readbackBand > 0) renderer.readbackBandBytes = uint64_t(p_args.readbackBand);
   if (p_args.denoiseFails || p_args.noDenoiseBackend) {
     renderer.overrideDenoiseBackend = true;
     if (p_args.denoiseFails) {
