@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -469,7 +470,12 @@ VkResult vk::readImage(VulkanAllocation& p_image, uint32_t p_mip, uint32_t p_lay
   vk::transitionResource(commands, &p_image, before);
   vk::commit(ctx.fence.nextValue(), nullptr);
   if (!staging->mapped) return VK_ERROR_MEMORY_MAP_FAILED;
-  r_bytes.assign(staging->mapped, staging->mapped + size);
+  // The copy is as large as the box: for a large frame there may be no memory left for it.
+  try {
+    r_bytes.assign(staging->mapped, staging->mapped + size);
+  } catch (const std::bad_alloc&) {
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+  }
   if (p_image.format == VK_FORMAT_D24_UNORM_S8_UINT || p_image.format == VK_FORMAT_X8_D24_UNORM_PACK32)
     for (uint64_t i = 3; i < size; i += 4) r_bytes[i] = 0;  // the 8 bits beside the depth are undefined
   staging.resetNow();

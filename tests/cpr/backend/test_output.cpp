@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -347,6 +349,51 @@ TEST_F(Outputs, ReadBackIsTheRectangleBottomRowFirst) {
     EXPECT_EQ(callback.reports[i].message, messages[i]);
     EXPECT_EQ(callback.reports[i].function, "cpr::Render::copyOutputToMemory");
   }
+}
+
+// A read-back with room for its staging copy but not for the copy out of it (a large frame late
+// in a long render, memory nearly gone) fails with the reason, and the next one with room reads
+// the frame: the copy's allocation threw out of the library and ended the program.
+TEST_F(Outputs, ReadBackWithoutMemoryForItsCopyFails) {
+  constexpr uint16_t kSide = 4096;
+  constexpr uint64_t kBytes = uint64_t(kSide) * kSide * 4;
+  cpr::Texture texture;
+  ASSERT_TRUE(texture.create(target(kSide, kSide), nullptr, 0));
+  cpr::Output output;
+  ASSERT_TRUE(output.createFromTexture(&texture, nullptr));
+  cpr::Render::setOutput(&output);
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  output.gpu().clear(0x1, grey, 1.0f, 0);
+  std::vector<uint8_t> pixels(kBytes, 0);
+  const auto mappedBytes = [] {
+    unsigned long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    return uint64_t(pages) * uint64_t(sysconf(_SC_PAGESIZE));
+  };
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  // Room for the staging copy and a half.
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(mappedBytes() + kBytes + kBytes / 2);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  bool read = true;
+  try {
+    read = cpr::Render::copyOutputToMemory(pixels.data(), {0, 0, kSide, kSide}, 0);
+  } catch (...) {
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+    FAIL() << "an exception out of the read-back";
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  EXPECT_FALSE(read);
+  ASSERT_EQ(callback.reports.size(), 1u);
+  EXPECT_EQ(callback.reports[0].message, "cannot read back the attachment (0xFFFFFFFF)");
+  ASSERT_TRUE(cpr::Render::copyOutputToMemory(pixels.data(), {0, 0, kSide, kSide}, 0));
+  EXPECT_NEAR(pixels[0], 128, 1);
+  EXPECT_NEAR(pixels[kBytes - 2], 128, 1);
+  cpr::Render::setOutput(nullptr);
 }
 
 TEST_F(Outputs, DepthIsCopiedWholeAndClearsTouchOnlyTheirMask) {
