@@ -1,17 +1,23 @@
 // First-fit sub-allocation of one address range [0, size): the bookkeeping under the memory
 // blocks of the allocator and the buffer pools. It hands out offsets only; what lives at
 // them is the caller's business.
+//
+// The free ranges are kept by offset (for merging on free) and, per power-of-two size class,
+// in offset order, so that the lowest fitting offset is found without walking every free
+// range: a block holding thousands of buffers (a model of thousands of parts) leaves as many
+// alignment gaps, and a walk over them for every allocation made such loads quadratic.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
 
 namespace cpr {
 
 class VirtualBlock {
  public:
   explicit VirtualBlock(uint64_t p_size = 0) : m_size(p_size) {
-    if (p_size) m_free.emplace(0, p_size);
+    if (p_size) addFree(0, p_size);
   }
 
   uint64_t size() const { return m_size; }
@@ -24,9 +30,14 @@ class VirtualBlock {
   uint32_t allocationCount() const { return static_cast<uint32_t>(m_used.size()); }
 
  private:
+  static constexpr int kClasses = 64;
+  void addFree(uint64_t p_offset, uint64_t p_size);
+  void removeFree(std::map<uint64_t, uint64_t>::iterator p_range);
+
   uint64_t m_size = 0;
   uint64_t m_usedBytes = 0;
   std::map<uint64_t, uint64_t> m_free;  // offset -> size, never adjacent
+  std::set<uint64_t> m_byClass[kClasses];  // offsets of the free ranges of size [2^k, 2^(k+1))
   std::map<uint64_t, uint64_t> m_used;  // offset -> size
 };
 

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <random>
+#include <vector>
 
 #include "gpufixture.h"
 #include "cpr/render.h"
@@ -27,6 +31,83 @@ TEST(VirtualBlock, FirstFitWithAlignmentAndMergingFrees) {
   ASSERT_TRUE(block.free(b));
   EXPECT_TRUE(block.empty());
   ASSERT_TRUE(block.allocate(1024, 1, d)) << "freed ranges merge back into one";
+}
+
+// The first fit of a plain walk over the free ranges, to hold the block against.
+struct FirstFitModel {
+  std::map<uint64_t, uint64_t> free, used;
+  explicit FirstFitModel(uint64_t p_size) { free.emplace(0, p_size); }
+  bool allocate(uint64_t p_size, uint64_t p_alignment, uint64_t& r_offset) {
+    for (auto it = free.begin(); it != free.end(); ++it) {
+      const uint64_t start = it->first, end = it->first + it->second;
+      const uint64_t aligned = (start + p_alignment - 1) & ~(p_alignment - 1);
+      if (aligned + p_size > end) continue;
+      free.erase(it);
+      if (aligned > start) free.emplace(start, aligned - start);
+      if (aligned + p_size < end) free.emplace(aligned + p_size, end - aligned - p_size);
+      used.emplace(aligned, p_size);
+      r_offset = aligned;
+      return true;
+    }
+    return false;
+  }
+  void release(uint64_t p_offset) {
+    uint64_t start = p_offset, size = used[p_offset];
+    used.erase(p_offset);
+    auto next = free.lower_bound(start);
+    if (next != free.begin() && std::prev(next)->first + std::prev(next)->second == start) {
+      start = std::prev(next)->first;
+      size += std::prev(next)->second;
+      free.erase(std::prev(next));
+    }
+    if (next != free.end() && start + size == next->first) {
+      size += next->second;
+      free.erase(next);
+    }
+    free.emplace(start, size);
+  }
+};
+
+TEST(VirtualBlock, LowestFitOverMixedSizesAlignmentsAndFrees) {
+  cpr::VirtualBlock block(1 << 20);
+  FirstFitModel model(1 << 20);
+  std::mt19937 random(7);
+  std::vector<uint64_t> live;
+  for (int step = 0; step < 20000; ++step) {
+    if (!live.empty() && random() % 3 == 0) {
+      const size_t pick = random() % live.size();
+      ASSERT_TRUE(block.free(live[pick]));
+      model.release(live[pick]);
+      live[pick] = live.back();
+      live.pop_back();
+      continue;
+    }
+    // Sizes from 1 byte to 8 KiB, alignments from 1 to 4 KiB.
+    const uint64_t size = 1 + random() % (uint64_t(1) << (random() % 14));
+    const uint64_t alignment = uint64_t(1) << (random() % 13);
+    uint64_t got = 0, expected = 0;
+    const bool fitted = block.allocate(size, alignment, got);
+    ASSERT_EQ(fitted, model.allocate(size, alignment, expected)) << "step " << step;
+    if (!fitted) continue;
+    ASSERT_EQ(got, expected) << "step " << step << ": " << size << " bytes aligned to " << alignment;
+    live.push_back(got);
+  }
+}
+
+// Every buffer of a model of tens of thousands of parts leaves an alignment gap behind it: a
+// walk over all of them for each allocation made such an import take minutes.
+TEST(VirtualBlock, ThousandsOfAlignmentGapsDoNotSlowAllocation) {
+  const uint32_t count = 100000;
+  cpr::VirtualBlock block(uint64_t(count) * 512);
+  const auto start = std::chrono::steady_clock::now();
+  uint64_t offset = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    ASSERT_TRUE(block.allocate(300, 256, offset));
+    ASSERT_EQ(offset, uint64_t(i) * 512);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 5.0) << count << " allocations over as many gaps";
+  EXPECT_EQ(block.allocationCount(), count);
 }
 
 class Memory : public GpuTest {
