@@ -6,64 +6,82 @@ namespace cpr {
 
 namespace {
 
-// k with 2^k <= p_size < 2^(k+1); p_size > 0.
-int sizeClass(uint64_t p_size) { return 63 - __builtin_clzll(p_size); }
+// k with 2^k <= p_value < 2^(k+1); p_value > 0.
+int sizeClass(uint64_t p_value) { return 63 - __builtin_clzll(p_value); }
 
-// Where an allocation would start in the free range, or false when it does not fit.
-bool fits(uint64_t p_start, uint64_t p_length, uint64_t p_size, uint64_t p_alignment, uint64_t& r_aligned) {
+// The bytes of the range [p_start, p_start + p_length) from its first offset aligned to
+// p_alignment on (0 when that offset lies past its end).
+uint64_t offered(uint64_t p_start, uint64_t p_length, uint64_t p_alignment) {
   const uint64_t end = p_start + p_length;
   const uint64_t aligned = (p_start + p_alignment - 1) & ~(p_alignment - 1);
-  if (aligned < p_start || aligned + p_size > end || aligned + p_size < aligned) return false;
-  r_aligned = aligned;
-  return true;
+  return aligned < p_start || aligned >= end ? 0 : end - aligned;
 }
+
+uint64_t alignUp(uint64_t p_value, uint64_t p_alignment) { return (p_value + p_alignment - 1) & ~(p_alignment - 1); }
 
 }  // namespace
 
 void VirtualBlock::addFree(uint64_t p_offset, uint64_t p_size) {
   m_free.emplace(p_offset, p_size);
-  m_byClass[sizeClass(p_size)].insert(p_offset);
+  for (int t = 0; t < kTiers; ++t)
+    if (const uint64_t bytes = offered(p_offset, p_size, uint64_t(1) << t)) m_index[t][sizeClass(bytes)].insert(p_offset);
 }
 
-void VirtualBlock::removeFree(std::map<uint64_t, uint64_t>::iterator p_range) {
-  m_byClass[sizeClass(p_range->second)].erase(p_range->first);
+void VirtualBlock::removeFree(Range p_range) {
+  for (int t = 0; t < kTiers; ++t)
+    if (const uint64_t bytes = offered(p_range->first, p_range->second, uint64_t(1) << t))
+      m_index[t][sizeClass(bytes)].erase(p_range->first);
   m_free.erase(p_range);
+}
+
+void VirtualBlock::take(Range p_range, uint64_t p_aligned, uint64_t p_size) {
+  const uint64_t start = p_range->first;
+  const uint64_t end = start + p_range->second;
+  removeFree(p_range);
+  if (p_aligned > start) addFree(start, p_aligned - start);
+  if (p_aligned + p_size < end) addFree(p_aligned + p_size, end - p_aligned - p_size);
+  m_used.emplace(p_aligned, p_size);
+  m_usedBytes += p_size;
 }
 
 bool VirtualBlock::allocate(uint64_t p_size, uint64_t p_alignment, uint64_t& r_offset) {
   if (p_size == 0) p_size = 1;
   if (p_alignment == 0) p_alignment = 1;
-  // The lowest fitting range of each class that can hold p_size bytes; the lowest of those is
-  // the first fit over all ranges. In a class whose every range holds p_size plus the worst
-  // padding, its first range fits; in the classes below that, ranges are tried in order.
-  const uint64_t sure = p_size + (p_alignment - 1) < p_size ? ~uint64_t(0) : p_size + (p_alignment - 1);
+  const int tier = sizeClass(p_alignment);
+  if (tier >= kTiers) {
+    for (auto it = m_free.begin(); it != m_free.end(); ++it) {
+      if (offered(it->first, it->second, p_alignment) < p_size) continue;
+      r_offset = alignUp(it->first, p_alignment);
+      take(it, r_offset, p_size);
+      return true;
+    }
+    return false;
+  }
+  // Every range of a class above p_size's own offers more than p_size: its first one is that
+  // class's lowest fit. In p_size's own class the ranges are tried in order.
+  const int own = sizeClass(p_size);
   bool found = false;
-  uint64_t bestStart = 0, bestAligned = 0;
-  for (int k = sizeClass(p_size); k < kClasses; ++k) {
-    const std::set<uint64_t>& offsets = m_byClass[k];
-    if (offsets.empty() || (found && *offsets.begin() >= bestStart)) continue;
-    const bool certain = (uint64_t(1) << k) >= sure;
+  uint64_t best = 0;
+  for (int k = own; k < kClasses; ++k) {
+    const std::set<uint64_t>& offsets = m_index[tier][k];
+    if (offsets.empty() || (found && *offsets.begin() >= best)) continue;
+    if (k > own) {
+      found = true;
+      best = *offsets.begin();
+      continue;
+    }
     for (uint64_t start : offsets) {
-      if (found && start >= bestStart) break;
-      uint64_t aligned = 0;
-      if (fits(start, m_free.find(start)->second, p_size, p_alignment, aligned)) {
+      if (offered(start, m_free.find(start)->second, p_alignment) >= p_size) {
         found = true;
-        bestStart = start;
-        bestAligned = aligned;
+        best = start;
         break;
       }
-      if (certain) break;
     }
   }
   if (!found) return false;
-  auto range = m_free.find(bestStart);
-  const uint64_t end = range->first + range->second;
-  removeFree(range);
-  if (bestAligned > bestStart) addFree(bestStart, bestAligned - bestStart);
-  if (bestAligned + p_size < end) addFree(bestAligned + p_size, end - bestAligned - p_size);
-  m_used.emplace(bestAligned, p_size);
-  m_usedBytes += p_size;
-  r_offset = bestAligned;
+  const Range range = m_free.find(best);
+  r_offset = alignUp(range->first, p_alignment);
+  take(range, r_offset, p_size);
   return true;
 }
 

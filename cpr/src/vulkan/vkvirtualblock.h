@@ -2,10 +2,13 @@
 // blocks of the allocator and the buffer pools. It hands out offsets only; what lives at
 // them is the caller's business.
 //
-// The free ranges are kept by offset (for merging on free) and, per power-of-two size class,
-// in offset order, so that the lowest fitting offset is found without walking every free
-// range: a block holding thousands of buffers (a model of thousands of parts) leaves as many
-// alignment gaps, and a walk over them for every allocation made such loads quadratic.
+// The free ranges are kept by offset (for merging on free) and indexed, for every alignment
+// up to kMaxIndexedAlignment, by the power-of-two class of the bytes they offer from their
+// first aligned offset on, in offset order: the lowest fitting range is then the lowest of
+// a few classes' first entries, without a walk over every free range. A block holding
+// thousands of buffers (a model of thousands of parts) leaves as many alignment gaps behind
+// them, and such a walk for every allocation made those loads quadratic. Larger alignments
+// walk the ranges in order.
 #pragma once
 
 #include <cstdint>
@@ -30,14 +33,19 @@ class VirtualBlock {
   uint32_t allocationCount() const { return static_cast<uint32_t>(m_used.size()); }
 
  private:
+  static constexpr int kTiers = 17;  // alignments 1 to 64 KiB
   static constexpr int kClasses = 64;
+  using Range = std::map<uint64_t, uint64_t>::iterator;
   void addFree(uint64_t p_offset, uint64_t p_size);
-  void removeFree(std::map<uint64_t, uint64_t>::iterator p_range);
+  void removeFree(Range p_range);
+  void take(Range p_range, uint64_t p_aligned, uint64_t p_size);
 
   uint64_t m_size = 0;
   uint64_t m_usedBytes = 0;
   std::map<uint64_t, uint64_t> m_free;  // offset -> size, never adjacent
-  std::set<uint64_t> m_byClass[kClasses];  // offsets of the free ranges of size [2^k, 2^(k+1))
+  // [t][k]: offsets of the free ranges offering [2^k, 2^(k+1)) bytes from their first offset
+  // aligned to 2^t on; a range offering none is in no class of that alignment.
+  std::set<uint64_t> m_index[kTiers][kClasses];
   std::map<uint64_t, uint64_t> m_used;  // offset -> size
 };
 

@@ -82,9 +82,9 @@ TEST(VirtualBlock, LowestFitOverMixedSizesAlignmentsAndFrees) {
       live.pop_back();
       continue;
     }
-    // Sizes from 1 byte to 8 KiB, alignments from 1 to 4 KiB.
+    // Sizes from 1 byte to 8 KiB, alignments from 1 byte to 256 KiB (past the indexed ones).
     const uint64_t size = 1 + random() % (uint64_t(1) << (random() % 14));
-    const uint64_t alignment = uint64_t(1) << (random() % 13);
+    const uint64_t alignment = uint64_t(1) << (random() % 19);
     uint64_t got = 0, expected = 0;
     const bool fitted = block.allocate(size, alignment, got);
     ASSERT_EQ(fitted, model.allocate(size, alignment, expected)) << "step " << step;
@@ -95,19 +95,25 @@ TEST(VirtualBlock, LowestFitOverMixedSizesAlignmentsAndFrees) {
 }
 
 // Every buffer of a model of tens of thousands of parts leaves an alignment gap behind it: a
-// walk over all of them for each allocation made such an import take minutes.
+// walk over all of them for each allocation made such an import take minutes. Gaps smaller
+// than the request, and gaps as large as it that its alignment leaves no room in.
 TEST(VirtualBlock, ThousandsOfAlignmentGapsDoNotSlowAllocation) {
-  const uint32_t count = 100000;
-  cpr::VirtualBlock block(uint64_t(count) * 512);
-  const auto start = std::chrono::steady_clock::now();
-  uint64_t offset = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    ASSERT_TRUE(block.allocate(300, 256, offset));
-    ASSERT_EQ(offset, uint64_t(i) * 512);
+  const struct {
+    uint64_t size, alignment, stride;
+  } kCases[] = {{300, 256, 512}, {20, 64, 64}, {12, 256, 256}};
+  for (const auto& c : kCases) {
+    const uint32_t count = 100000;
+    cpr::VirtualBlock block(uint64_t(count) * c.stride);
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t offset = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      ASSERT_TRUE(block.allocate(c.size, c.alignment, offset));
+      ASSERT_EQ(offset, uint64_t(i) * c.stride);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0) << count << " allocations of " << c.size << " bytes aligned to " << c.alignment;
+    EXPECT_EQ(block.allocationCount(), count);
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 5.0) << count << " allocations over as many gaps";
-  EXPECT_EQ(block.allocationCount(), count);
 }
 
 class Memory : public GpuTest {
