@@ -252,7 +252,7 @@ void frameBox(CameraSceneObject& r_camera, const Bounds& p_box) {
   if (!validBox(p_box)) return;
   const float box[6] = {p_box.minimum.x, p_box.minimum.y, p_box.minimum.z,
                         p_box.maximum.x, p_box.maximum.y, p_box.maximum.z};
-  r_camera.frameBounds(box);
+  if (!r_camera.frameBounds(box)) logWarning("nothing framed: the bounds are too large to frame");
 }
 
 PyObject* frameObjectPy(PyObject*, PyObject* p_args) {

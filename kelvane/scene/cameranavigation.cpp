@@ -220,13 +220,21 @@ float CameraSceneObject::computePanVelocity(bool p_useScene) {
 
 // ---- Framing ----
 
-void CameraSceneObject::frameBounds(const float p_box[6], float p_aspect) {
+bool CameraSceneObject::frameBounds(const float p_box[6], float p_aspect) {
   for (int k = 0; k < 6; ++k)
-    if (!std::isfinite(p_box[k])) return;
+    if (!std::isfinite(p_box[k])) return false;
   matrix w = getWorldTransform();
-  const float diagonal[3] = {p_box[3] - p_box[0], p_box[4] - p_box[1], p_box[5] - p_box[2]};
-  const float s = length3f(diagonal);
-  const float c[3] = {(p_box[0] + p_box[3]) * 0.5f, (p_box[1] + p_box[4]) * 0.5f, (p_box[2] + p_box[5]) * 0.5f};
+  // The diagonal and the centre in double: a box of finite corners near the float range (a mesh
+  // of vertices about 1e38 apart) has a float diagonal of infinity, which put the camera at NaN.
+  double diagonalSquared = 0.0;
+  float c[3];
+  for (int k = 0; k < 3; ++k) {
+    const double extent = double(p_box[3 + k]) - double(p_box[k]);
+    diagonalSquared += extent * extent;
+    c[k] = float((double(p_box[k]) + double(p_box[3 + k])) * 0.5);
+  }
+  const float s = float(std::sqrt(diagonalSquared));
+  if (!std::isfinite(s)) return false;
   // A frame narrower than it is high holds the box across its width.
   const bool narrow = p_aspect > 0.0f && p_aspect < 1.0f;
   // Under a scaled parent the camera's Z row is as long as the parent's scale, while the orbit
@@ -235,28 +243,39 @@ void CameraSceneObject::frameBounds(const float p_box[6], float p_aspect) {
   const float zLength = std::sqrt(w.m[8] * w.m[8] + w.m[9] * w.m[9] + w.m[10] * w.m[10]);
   const float unit = zLength > 1e-20f && std::isfinite(zLength) ? zLength : 1.0f;
   float d = 0.0f;  // world distance from the box centre
+  float height = view.orthoHeight;
+  float orbit = orbitDistance;
   if (s > 0.0f && view.projection != PROJECTION_PERSPECTIVE) {
-    view.orthoHeight = narrow ? s / p_aspect : s;
+    height = narrow ? s / p_aspect : s;
     d = s;
-    orbitDistance = d / unit;
+    orbit = d / unit;
   } else if (s > 0.0f) {
     // The field of view the view is drawn with: one read from a file as 0 or NaN would put
     // the camera at an infinite distance.
     float half = CameraView::heldFieldOfView(view.fieldOfView) * 0.5f * kDegreesToRadiansF;
     if (narrow) half = std::atan(std::tan(half) * p_aspect);
     d = 0.5f * s / std::sin(half);
-    orbitDistance = d / unit;
+    orbit = d / unit;
   } else {
     // A single point keeps the lens and the orbit distance (an orthographic view of height 0
     // would show nothing).
-    d = orbitDistance * unit;
+    d = orbit * unit;
     if (d <= 0.0f) {
       const float away[3] = {w.m[12] - c[0], w.m[13] - c[1], w.m[14] - c[2]};
       d = length3f(away);
-      orbitDistance = d / unit;
+      orbit = d / unit;
     }
   }
-  for (int k = 0; k < 3; ++k) w.m[12 + k] = c[k] + d * w.m[8 + k] / unit;
+  // A box too large to be seen whole from any place in the float range leaves the camera as it
+  // was: its position, distance and view height would be infinite.
+  float position[3];
+  for (int k = 0; k < 3; ++k) position[k] = c[k] + d * w.m[8 + k] / unit;
+  for (float value : {position[0], position[1], position[2], d, orbit})
+    if (!std::isfinite(value)) return false;
+  if (height != view.orthoHeight && !std::isfinite(height)) return false;
+  view.orthoHeight = height;
+  orbitDistance = orbit;
+  for (int k = 0; k < 3; ++k) w.m[12 + k] = position[k];
   matrix space = matrix::identity();
   bool relative = false;
   if (isAnimationDriven()) {
@@ -267,10 +286,11 @@ void CameraSceneObject::frameBounds(const float p_box[6], float p_aspect) {
     relative = true;
   }
   if (relative) {
-    if (!invertMatrix(space)) return;
+    if (!invertMatrix(space)) return false;
     w = applyThen(w, space);
   }
   setLocalTransform(w);
+  return true;
 }
 
 void CameraSceneObject::fieldOfViewChanged() {

@@ -114,11 +114,12 @@ class CameraSceneObject : public TransformSceneObject {
   float computePanVelocity(bool p_useScene);
 
   // ---- Framing ----
-  // Box of min x, y, z then max x, y, z. A box with a non-finite coordinate changes nothing.
+  // Box of min x, y, z then max x, y, z. A box with a non-finite coordinate, or one too large
+  // to frame from a place in the float range, changes nothing (false).
   // p_aspect is the width over the height of the frame the box must fit: the vertical field of
   // view (or view size) bounds the framing, and so does the horizontal one of a frame narrower
   // than it is high.
-  void frameBounds(const float p_box[6], float p_aspect = 1.0f);
+  bool frameBounds(const float p_box[6], float p_aspect = 1.0f);
   void fieldOfViewChanged();
 
   // ---- Focus ----

@@ -299,9 +299,15 @@ cam.locked = True
 after = cam.position
 orvo.frameObject(a)
 out([cam.position == after, hidden])
+cam.locked = False
+cam.position = [0, 0, 400]
+huge = orvo.MeshObject()       # finite corners whose diagonal is past the float range
+huge.mesh = orvo.Mesh([0, 1, 2], [0.0, 0.0, 0.0, 3e38, 0.0, 0.0, 0.0, 3e38, 0.0])
+orvo.frameObject(huge)
+out(cam.position)
 """ % r.obj)
-    check(p.returncode == 0 and len(res) == 7, f"select: exit {p.returncode} {res} {p.stdout[-800:]}")
-    if len(res) < 7:
+    check(p.returncode == 0 and len(res) == 8, f"select: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 8:
         return
     inf = float("inf")
     check(res[0] == [[inf] * 3, [-inf] * 3], f"empty scene bounds {res[0]}")
@@ -318,6 +324,9 @@ out([cam.position == after, hidden])
     check(res[6][1][2] < 400 and numpy.allclose(res[6][1][:2], [6.0, 5.5], atol=1e-4),
           f"frameObject of a hidden object {res[6]}")
     check(res[6][0] is True and "nothing framed: no active unlocked camera" in p.stdout, f"locked camera {res[6]}")
+    # Bounds too large to frame leave the camera where it was (it went to NaN, and reopened at the origin).
+    check(res[7] == [0.0, 0.0, 400.0] and "nothing framed: the bounds are too large to frame" in p.stdout,
+          f"framing bounds past the float range {res[7]}")
 
 
 def case_program_information(r):
