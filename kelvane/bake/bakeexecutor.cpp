@@ -142,6 +142,12 @@ bool BakeContext::cancelAsked() const {
   return (cancelRequest && *cancelRequest) || (progress && progress->wasCancelled());
 }
 
+void BakeContext::showTileProgress(uint32_t p_group, float p_done) const {
+  if (!progress || tileCount == 0) return;
+  const float groups = float(std::max(groupCount, 1u));
+  progress->setProgress(float(tile) / float(tileCount) + (float(p_group) + p_done) / (float(tileCount) * groups));
+}
+
 BakeExecutor::BakeExecutor() {
   cpr::TextureDesc fallback;
   const uint32_t zero = 0;

@@ -126,6 +126,9 @@ struct BakeContext : BakeRequest {
 
   // Whether the bake is to stop: the run's cancel request or the pass's window's Cancel.
   bool cancelAsked() const;
+  // Moves the pass's window (when it has one) to p_done (0 to 1) of group p_group's work on the
+  // current tile.
+  void showTileProgress(uint32_t p_group, float p_done) const;
 };
 
 class SubMeshSceneObject;

@@ -161,8 +161,9 @@ bool BakerPassAO::nextPostIntersectionPass(RaycastCallContext& r_call, bool& r_f
     // Long traces go to the GPU in several submissions.
     cpr::Render::flush();
     cpr::Render::setOutput(output, layer);
-    // The bake's cancel request (a signal, a script or the pass's window), polled every
-    // fourth batch.
+    // How far the tile is, and the bake's cancel request (a signal, a script or the pass's
+    // window), every fourth batch.
+    if (i % 4 == 0) context.showTileProgress(r_call.groupIndex, float(i + 1) / float(batches.batches));
     if (i % 4 == 0 && context.cancelAsked()) {
       context.cancelled = true;
       break;

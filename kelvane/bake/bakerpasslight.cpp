@@ -345,7 +345,8 @@ void BakerPassLight::renderLighting(RaycastCallContext& r_call) {
     m_sceneRender->renderFrame(options, *scene);
     fences.push_back(cpr::Render::flush());
     if (k % 16 == 0 || k + 1 == frames) {
-      // The run's cancel request or the pass's window's Cancel.
+      // How far the tile is; the run's cancel request or the pass's window's Cancel.
+      context.showTileProgress(r_call.groupIndex, float(k + 1) / float(frames));
       if (context.cancelAsked()) {
         context.cancelled = true;
         break;

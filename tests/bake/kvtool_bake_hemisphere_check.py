@@ -519,8 +519,8 @@ def check_determinism_and_plan():
         files[name] = [open(path("det_%s_%s.png" % (name, m)), "rb").read() for m in ("ao", "bentnormal")]
     check(files["a"] == files["b"], "two runs differ")
     check(files["t1"] == files["t8"], "--threads 1 and --threads 8 differ")
-    # The occlusion pass shows a progress window; its Cancel, pressed after the pass's first
-    # tile, stops the bake: the normal map baked before it is written, the occlusion map of an
+    # The occlusion pass shows a progress window; its Cancel, pressed at the window's first
+    # progress, stops the bake: the normal map baked before it is written, the occlusion map of an
     # earlier bake keeps its bytes.
     with open(path("cancel_ao.png"), "wb") as f:
         f.write(b"older")

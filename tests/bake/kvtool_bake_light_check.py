@@ -9,7 +9,7 @@ OpenImageIO):
 - "Indirect Lighting" gathers the blocker's bounce, and without bounce surfaces it is black
   within 2/255 (after the denoise step);
 - every source sub-mesh has its own material again after the run and after a run cancelled
-  after its first tile.
+  after its first tile or from the pass's progress window.
 
 usage: kvtool_bake_light_check.py KVTOOL
 """
@@ -126,6 +126,11 @@ def check_cancel():
                   expect=1)
     check("bake=0" in out, "the cancelled bake reports bake=0: " + out[-300:])
     check_materials(out, "cancelled run")
+    # The same from the pass's progress window, while its frames accumulate: nothing is written.
+    out, _ = bake("cancelwin", True, "diffl", ["--set", "difflsmp=16", "--cancel-window"], expect=1)
+    check("progress Baking Diffuse Lighting...\n" in out and "bake=0 files=0" in out and
+          not os.path.exists(path("cancelwin_diffuse.png")), "the light pass cancelled from its window: " + out[-300:])
+    check_materials(out, "run cancelled from the window")
 
 
 check_diffuse()

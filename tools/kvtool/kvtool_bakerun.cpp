@@ -15,8 +15,8 @@
 //       NAME kept=0|1" (whether it holds the material it had before the bake). --save SCENE
 //       writes the scene file after the bake (exit 1 when it cannot be written).
 //       --cancel-window: the passes' progress windows are the desktop's (as in the program's
-//       window); each prints "progress TITLE" when it opens and the first presses Cancel once
-//       its pass has finished a tile.
+//       window); each prints "progress TITLE" when it opens and the first presses Cancel at
+//       its first progress.
 //   bake pair HIGH LOW -o OUT [--cage FILE] [--size WxH] [the options of run]
 //       a new scene with the baker "Baker" and one group whose "High" holds HIGH's meshes and
 //       "Low" LOW's (the custom cage FILE's), output OUT, then as run. OBJ files are read as
