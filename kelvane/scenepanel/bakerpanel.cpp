@@ -490,6 +490,9 @@ AutoWindow* registeredAutoWindow(const char* p_name) {
 
 bool onBakeClicked(BakerSceneObject& r_baker) {
   CursorScope busy(CURSOR_WAIT);
+  // The bake gives the high-poly meshes their own material copies (and may correct the output
+  // settings): one undo step of this name, as Bake All makes one of its own.
+  setPendingActionNameIfNone("Bake");
   BakeOptions options;
   options.writeFiles = true;
   options.quickPreview = false;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The baker's panel through kvtool gui run: its drawers and map rows, the padding box following
-the Padding list, the Bake button with a missing output folder, the Configure Maps window and
+the Padding list, the Bake button with a missing output folder and its History step, the Configure Maps window and
 the Map Settings window, whose suffix names the next baked file (kvtool bake run), and the
 preview-materials button."""
 import os
@@ -162,6 +162,14 @@ normal_map = os.path.join(OUT, "prev_normal.png")
 named = [normal_map, os.path.relpath(normal_map, os.path.dirname(PREVIEWED))]
 RUN.check(any(('Normal Map = @Tex file "%s"' % n).encode() in stored for n in named) and
           b"Default_high" in stored, "the previewed scene holds the normal map and the high-poly copy")
+
+# The Bake button with a folder that exists: the maps are written and the bake (which gave the
+# high-poly mesh its own material copy) is one History step named Bake.
+bk = RUN.gui_script(KVTOOL, "bake", "main 900 1000\nscene %s\nadd objpanel bp Baker\nshow history\npass\n" % PREVIEW +
+                    "click text:Bake\npass\nprint pending\ncommit\nprint history\n", out=RUN.tmp, env=ENV)
+bk = dict(bk)
+RUN.check(bk.get("pending") == "Bake" and [r["label"] for r in bk.get("history", {}).get("rows", [])] ==
+          ["Initial State", "Bake"], "the Bake button's step: %r" % bk)
 
 # The Texture Project Link list: a chosen project takes the baked maps at once, the baker's
 # tangent orientation and the low-poly material, and leaves every other set it was linked to
