@@ -54,12 +54,36 @@ uint32_t nonFiniteTriangles(const Mesh& p_mesh, uint32_t p_first, uint32_t p_cou
   return bad;
 }
 
-// One warning per mesh object holding triangles the bake skips.
-void warnNonFinite(MeshSceneObject* p_mesh, std::vector<MeshSceneObject*>& r_warned) {
+// Triangles whose corners all have finite positions and normals but some non-finite texture
+// coordinate: a destination draws them at their texture coordinates, so they cover no texel.
+uint32_t nonFiniteUVTriangles(const Mesh& p_mesh) {
+  const float* uv = p_mesh.attribute(MESH_ATTR_TEXCOORD0);
+  const uint32_t* indices = p_mesh.indices();
+  const uint32_t stride = p_mesh.components(MESH_ATTR_TEXCOORD0);
+  if (!uv || !indices || stride < 2) return 0;
+  uint32_t bad = 0;
+  for (uint32_t i = 0; i + 2 < p_mesh.numIndices(); i += 3) {
+    bool finite = true;
+    for (uint32_t c = 0; c < 3 && finite; ++c) {
+      const uint32_t v = indices[i + c];
+      if (v >= p_mesh.numVertices()) continue;
+      finite = std::isfinite(uv[size_t(v) * stride]) && std::isfinite(uv[size_t(v) * stride + 1]);
+    }
+    if (!finite && nonFiniteTriangles(p_mesh, i, 3) == 0) ++bad;
+  }
+  return bad;
+}
+
+// One warning per mesh object holding triangles the bake skips; a destination's triangles
+// without finite texture coordinates leave holes in its maps, so they are told too.
+void warnNonFinite(MeshSceneObject* p_mesh, std::vector<MeshSceneObject*>& r_warned, bool p_destination = false) {
   if (!p_mesh || !p_mesh->mesh || std::find(r_warned.begin(), r_warned.end(), p_mesh) != r_warned.end()) return;
   r_warned.push_back(p_mesh);
   const uint32_t bad = nonFiniteTriangles(*p_mesh->mesh, 0, p_mesh->mesh->numIndices());
   if (bad) logWarning("%u triangles with non-finite vertices skipped in %s", bad, p_mesh->name.c_str());
+  const uint32_t badUVs = p_destination ? nonFiniteUVTriangles(*p_mesh->mesh) : 0;
+  if (badUVs)
+    logWarning("%u triangles with non-finite texture coordinates skipped in %s", badUVs, p_mesh->name.c_str());
 }
 
 uint64_t triangleCount(const std::vector<SmartReference<SubMeshSceneObject>>& p_subMeshes) {
@@ -533,7 +557,7 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
     for (const SmartReference<MeshSceneObject>& source : group.sourceMeshes) warnNonFinite(source.get(), warned);
     outsideSquare = dropDestinationsWithoutUVs(group, withoutUVs, "bake") || outsideSquare;
     for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes)
-      if (subMesh) warnNonFinite(subMesh->getParentMesh(), warned);
+      if (subMesh) warnNonFinite(subMesh->getParentMesh(), warned, true);
     if (!group.destinationSubMeshes.empty()) checkCage(group);
   }
   groups.erase(std::remove_if(groups.begin(), groups.end(),

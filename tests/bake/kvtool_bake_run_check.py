@@ -9,7 +9,8 @@ Pillow and psd-tools and compared with this script's own ray casts.
 - byte-identical runs (twice, and with different thread counts), tiles against one tile, padding;
 - file types and depths with their corrections, the layered PSD's layers, the file names;
 - hostile input: a missing folder, an unwritable target, bad sizes, a folder in the target's
-  place, non-finite vertices, zero-area UVs and a mismatched cage; no temporary file left;
+  place, non-finite vertices and texture coordinates, zero-area UVs and a mismatched cage; no
+  temporary file left;
 - Blender's Cycles object-space NORMAL bake (selected to active) of a bumpy sphere onto a low
   sphere, against ours of the same OBJ pair, when Blender is installed.
 
@@ -579,6 +580,14 @@ def check_hostile():
     for m in ("normal", "normalobj"):
         pixels, _ = read(path("broken_%s.tga" % m))
         check(pixels is not None and np.isfinite(pixels).all(), "broken: %s holds NaN" % m)
+    # A texture coordinate of NaN: its triangles cover no texel, so their part of the maps stays
+    # empty; the bake says so.
+    write_grid_obj("lownanuv.obj", [(p, (float("nan"), uv[1]) if k == 40 else uv, n) for k, (p, uv, n) in enumerate(verts)],
+                   24, 12)
+    out, err, _ = kv(["pair", path("high_small.obj"), path("lownanuv.obj"), "-o", path("nanuv.png"), "--size", "32x16",
+                      "--maps", "nrmtan", "--set", "bakeoff=0.1"])
+    check("6 triangles with non-finite texture coordinates skipped in LowMesh" in err and
+          "non-finite vertices" not in err, "NaN texture coordinate: " + err[-400:])
     # A cage of the destination's triangles but without texture coordinates cannot be laid on the
     # texels: it is dropped, and the maps are those of the offset surface (the 16-bit PNGs above).
     lines = open(write_grid_obj("cagenouv.obj", sphere_grid(1.05, 24, 12), 24, 12)).read().splitlines()
