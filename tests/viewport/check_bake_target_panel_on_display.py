@@ -22,7 +22,7 @@ import time
 from PIL import Image, ImageChops
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import Program, close_window, program_env, report, scene_window, wait_saved, xdotool  # noqa: E402
+from xwindows import Program, program_env, report, scene_window, wait_saved, xdotool  # noqa: E402
 
 PROBLEMS = []
 WHAT = "bake target panel on the display"
@@ -124,11 +124,6 @@ def attempt(kelvane, kvtool):
             if window is None or not wait_saved(program, 1, 240):
                 PROBLEMS.append("no program window or first save: %s" % program.lines[-8:])
                 return report(PROBLEMS, WHAT)
-            # Selecting Low made Baker Offset current, which opened the map editor over the viewport.
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^(Painter|Bake Offset)$"],
-                                   capture_output=True, text=True, timeout=30).stdout.split()
-            for painter in found:
-                close_window(int(painter))
             time.sleep(1.0)
             shots.append(screenshot())
             for i, (kind, what) in enumerate(STEPS, start=1):
