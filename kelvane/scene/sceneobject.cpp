@@ -350,12 +350,17 @@ void SceneObject::setPivot(float p_x, float p_y, float p_z) {
 
 void SceneObject::centerPivotOnBounds() {
   const matrix local = transform.getMatrix();
+  const float kept[3] = {transform.pivot[0], transform.pivot[1], transform.pivot[2]};
   Bounds box;
   if (getBounds(box)) {
     matrix inverse = getWorldTransform();
-    const Vector3 d{(box.minimum.x + box.maximum.x) * 0.5f - inverse.m[12],
-                    (box.minimum.y + box.maximum.y) * 0.5f - inverse.m[13],
-                    (box.minimum.z + box.maximum.z) * 0.5f - inverse.m[14]};
+    // The centre in double: the float sum of two corners near the float range is infinite.
+    const auto centre = [](float p_min, float p_max, float p_origin) {
+      return float((double(p_min) + double(p_max)) * 0.5 - double(p_origin));
+    };
+    const Vector3 d{centre(box.minimum.x, box.maximum.x, inverse.m[12]),
+                    centre(box.minimum.y, box.maximum.y, inverse.m[13]),
+                    centre(box.minimum.z, box.maximum.z, inverse.m[14])};
     if (invertMatrix(inverse)) {
       const Vector3 p = transformDirection(inverse, d);
       setPivot(p.x, p.y, p.z);
@@ -367,6 +372,16 @@ void SceneObject::centerPivotOnBounds() {
     setPivot(0.0f, 0.0f, 0.0f);
   }
   setLocalTransform(local);
+  // A pivot, or the translation that keeps the object in place about it, past the float range
+  // would leave the object at NaN: it keeps the pivot it had.
+  bool finite = true;
+  for (int k = 0; k < 3; ++k)
+    finite = finite && std::isfinite(transform.pivot[k]) && std::isfinite(transform.translation[k]);
+  if (!finite) {
+    logWarning("the pivot of \"%s\" stays: the centre of its bounds is out of reach", name.c_str());
+    setPivot(kept[0], kept[1], kept[2]);
+    setLocalTransform(local);
+  }
 }
 
 void SceneObject::movePivotTo(const matrix& p_target) {

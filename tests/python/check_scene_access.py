@@ -222,9 +222,16 @@ start = s.startIndex
 s.indexCount = 6
 out([type(s).__name__, before, start, s.indexCount, error(lambda: setattr(s, "material", None)),
      s.material is not None])
+far = [3e38, 3e38, 3e38, 3.2e38, 3e38, 3e38, 3e38, 3.2e38, 3e38]
+a, b = orvo.MeshObject(), orvo.MeshObject()
+a.mesh, b.mesh = orvo.Mesh([0, 1, 2], far), orvo.Mesh([0, 1, 2], far)
+b.scale = [10, 10, 10]                # its bounds, and the place about their centre, are past the float range
+a.centerPivot()
+b.centerPivot()
+out([a.pivot, a.position, b.pivot, b.position])
 """ % r.obj)
-    check(p.returncode == 0 and len(res) == 5, f"transforms: exit {p.returncode} {res} {p.stdout[-800:]}")
-    if len(res) < 5:
+    check(p.returncode == 0 and len(res) == 6, f"transforms: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 6:
         return
     check(res[0][:3] == [[1.0, 2.0, 3.0], ["float"] * 3, [0.0, 0.0, 0.0]], f"position and rotation {res[0]}")
     check(res[0][3] == ["TypeError", "The attribute value must be a list of 3 floats"] and res[0][4] == [1.0] * 3,
@@ -236,6 +243,11 @@ out([type(s).__name__, before, start, s.indexCount, error(lambda: setattr(s, "ma
     check(numpy.allclose(before, after, atol=1e-5) and numpy.allclose(before, [v.min(axis=0), v.max(axis=0)],
                                                                      atol=1e-5), f"bounds moved {before} {after}")
     check(numpy.allclose(position, centre, atol=1e-5), f"position absorbs the pivot {position}")
+    # Corners near the float range: the centre is found, or the pivot stays (both went to NaN).
+    centre = [3.1e38, 3.1e38, 3e38]
+    check(numpy.allclose(res[5][0], centre, rtol=1e-6) and numpy.allclose(res[5][1], centre, rtol=1e-6) and
+          res[5][2:] == [[0.0] * 3, [0.0] * 3] and "the centre of its bounds is out of reach" in p.stdout,
+          f"pivots of far and huge meshes {res[5]}")
     seen, inv, cleared, kept, still, bool_error, name = res[2]
     check(seen == ["A", "R", "R", "B", "G"], f"channels {seen}")
     check(inv == 1.0 and cleared == 0.0 and isinstance(inv, float), f"invertRoughness {inv} {cleared}")
