@@ -671,6 +671,14 @@ int colorPickerSetColor(PyObject* p_self, PyObject* p_value, void*) {
     PyErr_SetString(PyExc_TypeError, "The attribute value must be a list of 3 floats");
     return -1;
   }
+  // NaN or an infinity (or a float past the 32-bit range) is no colour: the swatch and the
+  // plugin would read it back while the colour window showed black.
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isfinite(rgb[i])) {
+      PyErr_SetString(PyExc_ValueError, "The attribute value must be a finite number");
+      return -1;
+    }
+  }
   for (int i = 0; i < 3; ++i) picker->color[i] = rgb[i];
   return 0;
 }

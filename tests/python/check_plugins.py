@@ -141,18 +141,20 @@ l.selectedItem = 5
 print("kept", l.selectedItem)
 l.selectNone()
 print("none", l.selectedItem)
+p = orvo.UIColorPicker()
 for bad in (lambda: orvo.UIWindow("Tools"), lambda: setattr(c, "value", 1), lambda: orvo.UIBaseSlider(),
             lambda: setattr(b, "onClick", 3), lambda: delattr(b, "text"),
             lambda: orvo.UIColorPicker().__setattr__("color", (1, 0, 0)),
             lambda: setattr(w, "width", float("nan")), lambda: setattr(s, "value", float("inf")),
             lambda: setattr(f, "width", 1e39), lambda: orvo.UISliderFloat(0, float("nan")),
-            lambda: w.addSpace(float("inf"))):
+            lambda: w.addSpace(float("inf")), lambda: setattr(p, "color", [1, float("nan"), 0]),
+            lambda: setattr(p, "color", [1e39, 0, 0])):
     try:
         bad()
         print("no error")
     except Exception as e:
         print(type(e).__name__, e)
-print("finite", w.width, s.value, f.width)
+print("finite", w.width, s.value, f.width, p.color)
 top = orvo.UISliderInt(2 ** 31 - 1, 2 ** 31 - 1)
 print("int ends", orvo.UISliderInt(-2 ** 31, 2 ** 31 - 1).max, top.min, top.value)
 p = orvo.UIColorPicker()
@@ -187,8 +189,9 @@ def case_window_controls(kvtool, folder):
         check(line in text, f"window controls: {line!r} missing from {logged}")
     check(text.index("change 42") < text.index("cancel 42"), "commit before cancel")
     # Sizes and values that are not finite numbers are refused and change nothing.
-    check(text.count("ValueError The attribute value must be a finite number") == 3 and
-          text.count("ValueError The arguments must be finite numbers") == 2 and "finite 300.0 50.0 0.0" in text,
+    check(text.count("ValueError The attribute value must be a finite number") == 5 and
+          text.count("ValueError The arguments must be finite numbers") == 2 and
+          "finite 300.0 50.0 0.0 [1.0, 1.0, 1.0]" in text,
           f"non-finite sizes and values: {logged}")
     # The ends of the int range come back as they were given, not wrapped to the other end.
     check("int ends 2147483647 2147483647 2147483647" in text, f"int slider ends: {logged}")
