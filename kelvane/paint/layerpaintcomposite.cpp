@@ -226,6 +226,50 @@ void refresh(bool p_force) {
   s.cachesValid = true;
 }
 
+void refreshBox(const float p_box[4]) {
+  CompositeShared& s = shared();
+  if (!s.cachesValid || !hasTarget() || !init()) {
+    refresh(true);
+    return;
+  }
+  EffectPaint* effect = s.effect;
+  const uint32_t mask = activeChannels();
+  const bool maskPainting = isMaskEffect(effect);
+  // Every channel refresh would keep must have its snapshot and output already.
+  for (int32_t c = 0; c < 24; ++c) {
+    if (!(mask & (1u << c)) || maskPainting != (c == 0)) continue;
+    const SmartReference<TextureResource> source = effect->getChannelTexture(c);
+    auto snapshot = s.snapshots.find(c);
+    auto output = s.outputs.find(c);
+    auto known = s.sources.find(c);
+    if (!source || known == s.sources.end() || known->second.get() != source.get() || snapshot == s.snapshots.end() ||
+        !snapshot->second || !snapshot->second->valid() || output == s.outputs.end() || !output->second->valid() ||
+        output->second->getDesc().render[0].texture != &source->texture()) {
+      refresh(true);
+      return;
+    }
+    const cpr::TextureDesc& have = snapshot->second->getDesc();
+    const cpr::TextureDesc& want = source->desc();
+    if (have.width != want.width || have.height != want.height || have.format != want.format || have.sRGB != want.sRGB) {
+      refresh(true);
+      return;
+    }
+  }
+  cpr::RenderStateScope scope(true);
+  for (int32_t c = 0; c < 24; ++c) {
+    if (!(mask & (1u << c)) || maskPainting != (c == 0)) continue;
+    cpr::Output* output = s.outputs[c].get();
+    cpr::Texture* snapshot = s.snapshots[c].get();
+    const int32_t w = int32_t(output->getWidth()), h = int32_t(output->getHeight());
+    // The scissor counts rows from the bottom, the copy from the top of the target.
+    const cpr::Rect drawn = scissorForUVBox(p_box, w, h);
+    if (drawn.width <= 0 || drawn.height <= 0) continue;
+    const cpr::Rect rows = {drawn.x, h - drawn.y - drawn.height, drawn.width, drawn.height};
+    cpr::Render::setOutput(output);
+    if (!cpr::Render::copyOutputToTexture(snapshot, rows, rows.x, rows.y, 0)) snapshot->copyFrom(s.sources[c]->texture());
+  }
+}
+
 namespace {
 
 // One full-target draw into the current output: colour x tint over the existing content by the

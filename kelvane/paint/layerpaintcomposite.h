@@ -58,6 +58,10 @@ EffectPaint* currentEffect();
 void setKeepAlive(bool p_on);
 void update();
 void refresh(bool p_force);
+// The same as refresh(true) after a composite drawn within the UV box (as scissorForUVBox gives
+// it): the snapshots take the channels' content again there only, since elsewhere it has not
+// changed. Where a snapshot does not match its channel any more, refresh(true) instead.
+void refreshBox(const float p_box[4]);
 void clear();
 void render(const LayerPaintCompositeRequest& p_request);
 void composite(const LayerPaintCompositeRequest& p_request);

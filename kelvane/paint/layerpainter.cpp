@@ -1137,9 +1137,15 @@ void Stroke::renderPortion() {
     else drawSplots(splots, local, int32_t(i), int32_t(i), false);
     ++s.splotsDrawn;
     ++s_strokeStats.splots;
+    // The next splot composites over the layer as this one leaves it: the composite's box is all
+    // that changes in it.
+    const bool boxed = strokeBoxUsable();
+    float box[4];
+    std::copy(s.dirtyBox, s.dirtyBox + 4, box);
     compositeStroke();
     resetBuffers(false);
-    LayerPaintComposite::refresh(true);
+    if (boxed) LayerPaintComposite::refreshBox(box);
+    else LayerPaintComposite::refresh(true);
     cpr::Render::setOutput(&output);
     cpr::Render::setViewport({0, 0, w, h});
   }

@@ -598,6 +598,9 @@ for name, strokes, mesh, extra in [
         ("opacity 0.5", line, PLANE, ["--set", "hardness.value=1", "--set", "size.value=100", "--set", "opacity.value=0.5"]),
         ("flow 0.7, opacity 0.3", line, PLANE,
          ["--set", "hardness.value=0.6", "--set", "size.value=80", "--set", "flow.value=0.7", "--set", "opacity.value=0.3"]),
+        # Away from the middle row, where the layer's rows and the scissor's run opposite ways.
+        ("flow 0.6 along v 0.8", line.replace(" 0.5\n", " 0.8\n"), PLANE,
+         ["--set", "hardness.value=0.5", "--set", "size.value=80", "--set", "flow.value=0.6"]),
         ("one move", "stroke\nuv 0.3 0.5\nuv 0.6 0.5\nend\n", PLANE, ["--set", "hardness.value=1", "--set", "size.value=100"]),
         ("one move in a 3D view", one_move_3d, FLOOR, ["--set", "projection.mode=1", "--set", "size.value=100"]),
         ("Fade, undersampled", line, PLANE, ["--set", "flow.pressureSource=3", "--set", "size.value=40",
