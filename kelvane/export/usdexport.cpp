@@ -208,13 +208,25 @@ bool USDExport::write(const USDExportSettings& p_settings, USDExportResult* r_re
   result.textures = stage.textureEvents;
   result.materials = stage.materialEvents;
   if (stage.arrayTooLarge) return failWith("USD export: array too large");
+  result.unwritten = stage.unwrittenFiles;
+  for (const TextureFileEvent& event : stage.textureEvents)
+    if (event.mode == "failed") result.unwritten.push_back(event.target);
+  // The layer is written whole even when files beside it are missing (a full disk), but the
+  // export does not count as done: the layer names files that are not there.
+  auto finish = [&]() {
+    if (result.unwritten.empty()) return true;
+    std::string text = "USD export incomplete: cannot write " + result.unwritten[0];
+    if (result.unwritten.size() > 1)
+      text += " and " + std::to_string(result.unwritten.size() - 1) + (result.unwritten.size() == 2 ? " more file" : " more files");
+    return failWith(text);
+  };
 
   std::string error;
   if (!result.package) {
     std::string bytes;
     if (!serializeLayer(layer, output, bytes, error)) return failWith(error);
     if (!usd::writeUsdFileBytes(output, bytes.data(), bytes.size(), error)) return failWith(error);
-    return true;
+    return finish();
   }
   std::vector<usd::UsdPackageEntry> entries(1);
   entries[0].name = result.layerPath;
@@ -222,7 +234,7 @@ bool USDExport::write(const USDExportSettings& p_settings, USDExportResult* r_re
   if (!serializeLayer(layer, result.layerPath, entries[0].bytes, error)) return failWith(error);
   const std::string archive = usd::buildUsdzArchive(entries);
   if (!usd::writeUsdFileBytes(output, archive.data(), archive.size(), error)) return failWith(error);
-  return true;
+  return finish();
 }
 
 }  // namespace orvo

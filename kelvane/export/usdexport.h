@@ -29,12 +29,15 @@ struct USDExportResult {
   std::string error;                    // set when write returned false
   std::vector<TextureFileEvent> textures;  // texture files copied, written or skipped
   std::vector<std::pair<std::string, std::string>> materials;  // material name, prim path
+  std::vector<std::string> unwritten;   // files beside the layer that could not be written
 };
 
 class USDExport {
  public:
-  // False, with the message logged and in r_result.error, when the file could not be written
-  // or an array was too large; true otherwise, also when some objects failed (logged).
+  // False, with the message logged and in r_result.error, when the file could not be written,
+  // an array was too large, or a file the layer names beside it (a texture, the sky) could not
+  // be written (the layer is still written then); true otherwise, also when some objects
+  // failed (logged).
   static bool write(const USDExportSettings& p_settings, USDExportResult* r_result = nullptr);
   // The layer as the bytes of the form its path's extension picks (".usda" text, else crate).
   static bool serializeLayer(const usd::UsdLayer& p_layer, const std::string& p_path, std::string& r_bytes,

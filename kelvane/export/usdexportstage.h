@@ -29,6 +29,9 @@ class USDExportStage {
   // What the export did with texture files, and each material written (name, prim path).
   std::vector<TextureFileEvent> textureEvents;
   std::vector<std::pair<std::string, std::string>> materialEvents;
+  // Files beside the layer that are not textures (a sky file, the resources folder) which the
+  // export meant to write and could not; failed texture files are in textureEvents.
+  std::vector<std::string> unwrittenFiles;
 
   // The index in the layer's prim-spec list of the prim at an absolute path, -1 when there is none.
   int64_t findPrim(const std::string& p_path) const;

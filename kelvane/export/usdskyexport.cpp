@@ -72,6 +72,7 @@ void exportUSDSky(SkyBoxSceneObject* p_sky, const std::string& p_path, USDExport
     if (!std::filesystem::is_directory(p_settings.resourcesPath, error)) {
       logError("cannot create folder %s: %s", p_settings.resourcesPath.c_str(),
                error ? error.message().c_str() : "not a folder");
+      r_stage.unwrittenFiles.push_back(p_settings.resourcesPath);
       writable = false;
     }
   }
@@ -83,6 +84,7 @@ void exportUSDSky(SkyBoxSceneObject* p_sky, const std::string& p_path, USDExport
                            UsdValue::makeText(usd::ValueKind::String, copy ? "./Resources/" + name + ".qxsky" : file), true);
     } else {
       logError("cannot write %s: %s", file.c_str(), errno ? std::strerror(errno) : "the sky file could not be written");
+      r_stage.unwrittenFiles.push_back(file);
     }
   }
 

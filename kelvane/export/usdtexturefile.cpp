@@ -93,7 +93,7 @@ bool writtenForAnother(const std::vector<TextureFileEvent>* p_events, const std:
                        const std::string& p_source, const TextureResource* p_texture) {
   if (!p_events) return false;
   for (const TextureFileEvent& event : *p_events) {
-    if (event.target != p_target) continue;
+    if (event.target != p_target || event.mode == "failed") continue;
     if (p_source.empty() ? event.texture != p_texture || !p_texture : event.source != p_source) return true;
   }
   return false;
@@ -248,6 +248,7 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
     if (!named && (!p_object || p_object->name.empty())) return std::string();
     if (p_folder.empty() || !createDirectories(p_folder.c_str())) {
       logError("cannot create folder %s", p_folder.c_str());
+      note(r_events, "failed", s.empty() ? b : s, p_folder + "/" + b + extension, p_texture.get());
       return std::string();
     }
     std::string target = p_folder + "/" + b + extension;
@@ -273,6 +274,7 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
                                            : saveImageFileConverted(image, target.c_str(), &error);
     if (!saved) {
       logError("cannot write %s: %s", target.c_str(), error.c_str());
+      note(r_events, "failed", s.empty() ? b : s, target, p_texture.get());
       return std::string();
     }
     note(r_events, mode, s.empty() ? b : s, target, p_texture.get());
@@ -315,6 +317,7 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
     return result;
   }
   logError("cannot copy %s to %s: %s", absolute.c_str(), target.c_str(), reason.c_str());
+  note(r_events, "failed", s, target, p_texture.get());
   return std::string();
 }
 
@@ -335,6 +338,7 @@ std::string copyImageFileIntoFolder(const std::string& p_source, const std::stri
     return pathFileName(target.c_str());
   }
   logError("cannot copy %s to %s: %s", p_source.c_str(), target.c_str(), reason.c_str());
+  note(r_events, "failed", p_source, target, nullptr);
   return std::string();
 }
 

@@ -28,7 +28,8 @@ enum ExistingTexturesMode : uint32_t {
   EXISTING_TEXTURES_UNIQUE = 2,
 };
 
-// What one call did, for tools: mode "copy", "write", "skip" or "unique", the source (stored
+// What one call did, for tools: mode "copy", "write", "skip" or "unique", or "failed" for a
+// file that could not be written or copied (no file of that name was made), the source (stored
 // path, or the base name of a written image) and the target.
 struct TextureFileEvent {
   std::string mode;

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Every writer on a full disk keeps the old file and says why: scene save, autosave, workspace,
 baker preset and image writes each fail with a message ending in "No space left on device",
-the old file byte for byte as it was and no temporary file left beside it.
+the old file byte for byte as it was and no temporary file left beside it. A USD export whose
+layer fits but whose sky file beside it does not reports the export as incomplete.
 
 The disk is a 2 MiB tmpfs mounted in a mount namespace of the check's own (`unshare -rm`), so
 it goes away with the check whatever happens; where such namespaces are not allowed the check
@@ -106,6 +107,23 @@ def checks(kvtool, top, disk):
     old = {path: open(path, "rb").read() for path in (scene, image, preset, workspace,
                                                       os.path.join(auto, "a_001.qxscene"))}
     check(all(old.values()), f"old files: { {p: len(b) for p, b in old.items()} }")
+
+    # The layer of a lamp and the default sky takes a few kilobytes; the sky file beside it,
+    # megabytes: the export that cannot write it does not count as done.
+    usd = os.path.join(disk, "u.usda")
+    open(os.path.join(top, "lamp.txt"), "w").write("add LITO Lamp\n")
+    result = subprocess.run([kvtool, "export", "run", os.path.join(top, "lamp.txt"), "--format", "usd", "-o", usd],
+                            env=env, cwd=top, capture_output=True, text=True, timeout=300)
+    out = result.stdout + result.stderr
+    check(result.returncode == 1 and "export format=usd ok=0" in out and
+          "USD export failed to complete successfully" in out, f"usd: the export counted as done: {out[-800:]!r}")
+    check(f"USD export incomplete: cannot write {disk}/Resources/default.qxsky" in out and
+          "No space left on device" in out, f"usd: no reason for the missing sky file: {out[-800:]!r}")
+    check(os.path.exists(usd) and not leftovers(os.path.join(disk, "Resources")),
+          f"usd: the layer is written, no temporaries beside it: {os.listdir(disk)}")
+    shutil.rmtree(os.path.join(disk, "Resources"), ignore_errors=True)
+    if os.path.exists(usd):
+        os.remove(usd)
     fill(disk)
 
     cases = [

@@ -469,10 +469,17 @@ check(not missing, "round trip fields missing: %r" % missing[:10])
 check(textures == 4, "texture fields compared: %d" % textures)
 
 # ---- 7. A copy that fails, refs.txt -----------------------------------------------------------
-# The copy's target is a folder: the copy fails with its message and the reader falls back.
+# The copy's target is a folder: the copy fails with its message, the reader falls back, and
+# the export is reported incomplete (the layer is still written).
 folder = os.path.join(T, "blocked")
 os.makedirs(os.path.join(folder, "Resources", "alb.png"))
-r, B = export(os.path.join(folder, "b.usda"), "--refs", "copy")
+r = kv("export", "usd", scene, os.path.join(folder, "b.usda"), *material_args, "--opt", "cameras=0", "--opt",
+       "skies=0", "--refs", "copy", ok=False)
+B = parse_usda(open(os.path.join(folder, "b.usda")).read()) if os.path.exists(os.path.join(folder, "b.usda")) else {}
+check(r.returncode == 1 and "usd=0 " in r.stdout and
+      "USD export incomplete: cannot write %s/Resources/alb.png" % folder in r.stderr and
+      re.search(r"texture failed \S*alb\.png -> \S+/Resources/alb\.png", r.stdout),
+      "failed copy: the export is incomplete: exit %d: %s %s" % (r.returncode, r.stdout[-300:], r.stderr[-300:]))
 rd, _ = reader_of(B, "Maps", "diffuseColor")
 check(near(nums((rd.get("inputs:fallback") or {}).get("value")), [1, 1, 1, 1]) and
       (rd.get("inputs:file") or {}).get("value") == "@@", "failed copy: a fallback reader: %r" % rd)
