@@ -313,6 +313,8 @@ bool writeViewerArchive(const ViewerPackageRequest& p_request, std::string* r_er
   bool complete = false;
   const bool ok = ViewerExport::writePackage(file, p_request, &error, r_notes, &complete);
   if (!ok || !complete) {
+    // A section that failed on the file's own write says why the system refused it (a full disk).
+    if (!ok && file.failed() && file.lastError()) error += std::string(": ") + std::strerror(file.lastError());
     file.discard();
     if (!ok) {
       logError("cannot write viewer archive to \"%s\": %s", path.c_str(), error.c_str());

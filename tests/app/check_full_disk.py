@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Every writer on a full disk keeps the old file and says why: scene save, autosave, workspace,
-baker preset and image writes each fail with a message ending in "No space left on device",
-the old file byte for byte as it was and no temporary file left beside it. A USD export whose
+baker preset, image and viewer package writes each fail with a message ending in "No space left
+on device", the old file byte for byte as it was and no temporary file left beside it. A USD export whose
 layer fits but whose sky file beside it does not reports the export as incomplete.
 
 The disk is a 2 MiB tmpfs mounted in a mount namespace of the check's own (`unshare -rm`), so
@@ -102,16 +102,19 @@ def checks(kvtool, top, disk):
     preset = os.path.join(disk, "mine.qxbake")
     open(os.path.join(top, "preset.txt"), "w").write(f'add BAKO Baker\ncall savePreset Baker {preset}\n')
     run(["scene", "run", os.path.join(top, "preset.txt")], "preset")
+    package = os.path.join(disk, "p.qview")
+    open(os.path.join(top, "lamp.txt"), "w").write("add LITO Lamp\n")
+    run(["export", "run", os.path.join(top, "lamp.txt"), "--format", "viewer", "-o", package, "--thumbnail-frames", "2"],
+        "package")
     workspace = os.path.join(user, "workspaces", "Full.json")
     open(workspace, "w").write('{"version": 5}')
-    old = {path: open(path, "rb").read() for path in (scene, image, preset, workspace,
+    old = {path: open(path, "rb").read() for path in (scene, image, preset, workspace, package,
                                                       os.path.join(auto, "a_001.qxscene"))}
     check(all(old.values()), f"old files: { {p: len(b) for p, b in old.items()} }")
 
     # The layer of a lamp and the default sky takes a few kilobytes; the sky file beside it,
     # megabytes: the export that cannot write it does not count as done.
     usd = os.path.join(disk, "u.usda")
-    open(os.path.join(top, "lamp.txt"), "w").write("add LITO Lamp\n")
     result = subprocess.run([kvtool, "export", "run", os.path.join(top, "lamp.txt"), "--format", "usd", "-o", usd],
                             env=env, cwd=top, capture_output=True, text=True, timeout=300)
     out = result.stdout + result.stderr
@@ -138,6 +141,9 @@ def checks(kvtool, top, disk):
         ("workspace", ["gui", "run", None, "--out", top], ["main 1024 715", "workspaces", "workspace save Full"],
          'cannot save the workspace "Full": No space left on device'),
         ("image", ["image", "convert", source, image], None, f"cannot save '{image}': No space left on device"),
+        ("viewer package", ["export", "run", os.path.join(top, "lamp.txt"), "--format", "viewer", "-o", package,
+                            "--thumbnail-frames", "2"], None,
+         f'cannot write viewer archive to "{package}": write failed: No space left on device'),
     ]
     for what, args, lines, message in cases:
         if lines is not None:
