@@ -119,6 +119,9 @@ struct FbxExportScene {
   std::vector<FbxExportTexture> textures;
   // The texture files this export copied into the texture folder: source path, copy path.
   std::vector<std::pair<std::string, std::string>> textureCopies;
+  // Texture copies that could not be written (a full disk): the file then names the texture's
+  // own file, and the export does not count as done.
+  int textureCopyFailures = 0;
 
   int32_t createNode(const std::string& p_name, int32_t p_parent) {
     FbxExportNode node;

@@ -155,6 +155,7 @@ std::string ownTextureCopy(FbxExportScene& r_scene, const std::string& p_source,
     if (isFileReadable(candidate.c_str()) && !sameBytes(candidate, p_source)) continue;
     if (!isFileReadable(candidate.c_str()) && !copyFile(p_source.c_str(), candidate.c_str())) {
       logError("Unable to copy Texture to: %s", candidate.c_str());
+      ++r_scene.textureCopyFailures;
       return p_copy;
     }
     r_scene.textureCopies.emplace_back(p_source, candidate);
@@ -257,7 +258,7 @@ void createFbxMaterial(FbxExportScene& r_scene, int32_t p_node, SmartReference<M
 
   if (p_options.embedAssets && !p_options.embedTextures && !p_options.textureFolder.empty()) {
     std::vector<PackCopy> copies;
-    packMaterialTextures(p_material, p_options.textureFolder + "/", false, false, &copies);
+    packMaterialTextures(p_material, p_options.textureFolder + "/", false, false, &copies, &r_scene.textureCopyFailures);
     for (const PackCopy& copy : copies) r_scene.textureCopies.emplace_back(copy.source, copy.destination);
   }
 

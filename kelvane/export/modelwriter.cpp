@@ -88,6 +88,15 @@ void fillScene(FbxExportScene& r_scene, const std::string& p_path, const ModelEx
   }
 }
 
+// A file written whole whose texture copies are not all there: it names those textures' own
+// files, so it opens here, but it is not what the export was asked for.
+bool copiesComplete(int p_failures, const ModelExportOptions& p_options) {
+  if (p_failures == 0) return true;
+  logError("model export incomplete: %d texture %s not written to %s", p_failures, p_failures == 1 ? "copy" : "copies",
+           p_options.textureFolder.c_str());
+  return false;
+}
+
 bool writeBytes(SafeFileWriter& r_file, const std::string& p_path, const void* p_data, size_t p_size) {
   if (r_file.write(p_data, int64_t(p_size)) != int64_t(p_size) || !r_file.commit()) {
     logError("cannot write %s: %s", p_path.c_str(), safeWriteReason(r_file).c_str());
@@ -112,7 +121,8 @@ bool ModelWriter::writeFile(const std::string& p_path, ModelExportOptions& r_opt
       logError("cannot write %s: %s", p_path.c_str(), safeWriteReason(file).c_str());
       return false;
     }
-    if (!writeFBXStream(file, p_path, r_options)) {
+    int copyFailures = 0;
+    if (!writeFBXStream(file, p_path, r_options, &copyFailures)) {
       file.discard();
       return false;
     }
@@ -120,7 +130,7 @@ bool ModelWriter::writeFile(const std::string& p_path, ModelExportOptions& r_opt
       logError("cannot write %s: %s", p_path.c_str(), safeWriteReason(file).c_str());
       return false;
     }
-    return true;
+    return copiesComplete(copyFailures, r_options);
   }
   if (pathHasFileType(p_path.c_str(), FileTypeSet(uint8_t(FILE_TYPE_OBJ)))) return writeOBJ(p_path, r_options);
   if (pathHasFileType(p_path.c_str(),
@@ -136,7 +146,8 @@ bool ModelWriter::writeFile(const std::string& p_path, ModelExportOptions& r_opt
   return false;
 }
 
-bool ModelWriter::writeFBXStream(Stream& r_stream, const std::string& p_path, ModelExportOptions& r_options) {
+bool ModelWriter::writeFBXStream(Stream& r_stream, const std::string& p_path, ModelExportOptions& r_options,
+                                 int* r_copyFailures) {
   progress(r_options, 0.0f);
   const std::string extension = pathExtension(p_path.c_str());
   const bool embed = isFbxExtension(extension) && r_options.embedAssets && r_options.embedTextures;
@@ -164,7 +175,11 @@ bool ModelWriter::writeFBXStream(Stream& r_stream, const std::string& p_path, Mo
     return false;
   }
   progress(r_options, 1.0f);
-  return true;
+  if (r_copyFailures) {
+    *r_copyFailures = scene.textureCopyFailures;
+    return true;
+  }
+  return copiesComplete(scene.textureCopyFailures, r_options);
 }
 
 bool ModelWriter::writeFBXFile(const std::string& p_path, ModelExportOptions& r_options) {
@@ -207,7 +222,7 @@ bool ModelWriter::writeFBXFile(const std::string& p_path, ModelExportOptions& r_
   }
   if (ok) progress(r_options, 1.0f);
   else textures.undo(scene);
-  return ok;
+  return ok && copiesComplete(scene.textureCopyFailures, r_options);
 }
 
 }  // namespace orvo

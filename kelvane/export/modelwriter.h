@@ -24,9 +24,14 @@ class ModelWriter {
   static bool writeFile(const std::string& p_path, const ModelExportOptions& p_options);
   // The FBX file into p_stream, open for writing; p_path names the file (its extension decides
   // embedding: only ".fbx" and ".FBX" embed). False (logged) when the bytes cannot be written.
-  static bool writeFBXStream(Stream& r_stream, const std::string& p_path, ModelExportOptions& r_options);
+  // r_copyFailures (may be null) gets the number of texture copies that could not be written;
+  // without it such a failure makes the result false, the bytes written all the same.
+  static bool writeFBXStream(Stream& r_stream, const std::string& p_path, ModelExportOptions& r_options,
+                             int* r_copyFailures = nullptr);
   // The file form: ".fbx"/".FBX" (any case) FBX binary, ".dae" COLLADA, ".obj" OBJ, through a
-  // temporary file beside the target. False (logged) for another type or a failed write.
+  // temporary file beside the target. False (logged) for another type or a failed write, and
+  // when a texture copy could not be written (the file is kept then, naming that texture's own
+  // file).
   static bool writeFBXFile(const std::string& p_path, ModelExportOptions& r_options);
   // The OBJ text and its MTL library beside it (the path's extension replaced by ".mtl"). False
   // (logged) when the export map cannot be built or either file cannot be written

@@ -708,5 +708,14 @@ r = subprocess.run([KVTOOL, "export", "model", scene, os.path.join(hostile, "old
 check(r.returncode == 1 and os.listdir(os.path.join(hostile, "old_Textures")) == ["wood.png"] and
       open(os.path.join(hostile, "old_Textures", "wood.png"), "rb").read() == b"mine",
       "a failed write keeps the texture folder's own files: %r" % os.listdir(os.path.join(hostile, "old_Textures")))
+# A copy that cannot be written (a folder in its place, as a full disk refuses it): the file is
+# written and names the texture's own file, but the export does not count as done.
+os.makedirs(os.path.join(hostile, "blocked_Textures", "wood.png"))
+r = kv("export", "model", scene, os.path.join(hostile, "blocked.dae"), "--embed", "1", *MATS, ok=False)
+blocked = open(os.path.join(hostile, "blocked.dae")).read() if os.path.exists(os.path.join(hostile, "blocked.dae")) else ""
+check(r.returncode == 1 and last(r).startswith("model=0") and
+      "model export incomplete: 1 texture copy not written to %s" % os.path.join(hostile, "blocked_Textures") in r.stderr and
+      "<init_from>../wood.png</init_from>" in blocked,
+      "failed texture copy: exit %d, %r, %s" % (r.returncode, last(r), r.stderr[-400:]))
 
 sys.exit(1 if run.failures else 0)
