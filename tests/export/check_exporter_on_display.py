@@ -17,12 +17,13 @@ from xwindows import Program, geometry, report  # noqa: E402
 PRODUCT = "Pellivar Kelvane 4"
 
 
-def unnamed_frames():
-    """The program's top-level windows without a name (its floating frames) and whether mapped."""
+def settings_frames():
+    """The program's top-level windows named "Export Settings" (the floating frame that shows the
+    window takes its caption as its name) and whether each is mapped."""
     tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
     out = []
     for line in tree.splitlines():
-        if "(has no name)" in line and "kelvane" in line:
+        if '"Export Settings":' in line and "kelvane" in line:
             window = int(line.split()[0], 16)
             state = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
             out.append((window, "IsViewable" in state))
@@ -50,7 +51,7 @@ def main():
             frames = []
             deadline = time.monotonic() + 30
             while time.monotonic() < deadline and not frames:
-                frames = [w for w, shown in unnamed_frames() if shown]
+                frames = [w for w, shown in settings_frames() if shown]
                 time.sleep(0.2)
             if not frames:
                 problems.append("Shift+Ctrl+E opened no window")
@@ -72,7 +73,7 @@ def main():
             elif not open(os.path.join(out, "qxexport.obj")).read().startswith("#\n# Wavefront OBJ file\n"):
                 problems.append("the written file is no OBJ text")
             time.sleep(0.5)
-            if any(shown for win, shown in unnamed_frames() if win == window):
+            if any(shown for win, shown in settings_frames() if win == window):
                 problems.append("the window stayed shown after Export")
         finally:
             # The export settings changed the scene: closing would ask about saving it.

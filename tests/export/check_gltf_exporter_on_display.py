@@ -18,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 sys.path.insert(0, HERE)
 from xwindows import Program, geometry, paint_scene, report, write_quad  # noqa: E402
-from check_exporter_on_display import PRODUCT, unnamed_frames  # noqa: E402
+from check_exporter_on_display import PRODUCT, settings_frames  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "testutil"))
 from checkrun import run_cache_folder  # noqa: E402
 
@@ -51,7 +51,7 @@ def main():
             frames = []
             deadline = time.monotonic() + 30
             while time.monotonic() < deadline and not frames:
-                frames = [w for w, shown in unnamed_frames() if shown]
+                frames = [w for w, shown in settings_frames() if shown]
                 time.sleep(0.2)
             if not frames:
                 problems.append("Shift+Ctrl+E opened no window")
