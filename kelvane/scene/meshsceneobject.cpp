@@ -479,13 +479,13 @@ void MeshSceneObject::refreshMaterialVertexModifiers() {
 }
 
 bool MeshSceneObject::hasVertexModifyingMaterial() {
-  if (!scene) return false;
-  std::vector<SmartReference<SceneObject>> subs;
-  scene->collectObjectsOfType(subs, fourCC("SMHO"));
-  for (const SmartReference<SceneObject>& object : subs) {
-    auto* sub = static_cast<SubMeshSceneObject*>(object.get());
-    if (sub->getParentMesh() == this && hasVertexModifiers(sub->drawItem.material.get())) return true;
-  }
+  // The scene's sub-mesh objects whose parent is this object are its own sub-mesh children
+  // while it is in the scene's tree (and none of them while it is not): looking at those
+  // instead of every sub-mesh of the scene keeps a walk over all meshes (an import of
+  // thousands of parts) from growing with the square of their number.
+  if (!scene || !scene->containsObject(this)) return false;
+  for (SubMeshSceneObject* sub : subMeshChildren(*this))
+    if (hasVertexModifiers(sub->drawItem.material.get())) return true;
   return false;
 }
 

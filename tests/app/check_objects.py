@@ -5,6 +5,8 @@ through `kvtool shell editor` (one process, the clipboard held in the process) a
 - import: an OBJ of two boxes becomes a group named after the file with the file's bounds and
   the label "Import Model: NAME"; a second import gets another name; a damaged OBJ changes
   neither the tree nor the history;
+- many parts: an OBJ of 20000 one-triangle objects imports, undoes and redoes in well under
+  a minute and a half, and a second import of it costs about what the first did;
 - drops: ".PLY" imports, a ".qxscene" opens (headless: the unsaved-changes question answered
   No, the current file untouched), ".txt" is not taken, ".py" is not run;
 - clipboard: two pastes of one copy get two new names and new uids, a target takes the objects
@@ -197,6 +199,33 @@ class Check:
         meshes = [c for d, c, _, n in (self.trees(out) or [[]])[0] if c == "MSHO"]
         self.expect(len(meshes) == 2, f"the older file replaced the children: {self.trees(out)}")
 
+    def many_parts(self):
+        # A model of 20000 parts, each its own object (as CAD exports come): the import, its undo
+        # and its redo took minutes, each part's buffers and material check walking all before it.
+        lines, index = [], 1
+        for part in range(20000):
+            x, y = part % 200, part // 200
+            lines += [f"o part{part}", f"v {x} {y} 0", f"v {x + 1} {y} 0", f"v {x} {y + 1} 0",
+                      f"f {index} {index + 1} {index + 2}"]
+            index += 3
+        self.write("D/parts.obj", "\n".join(lines) + "\n")
+        def timed(lines, *prefs):
+            start = time.monotonic()
+            out = self.editor(lines, *prefs)
+            return out, time.monotonic() - start
+
+        out, seconds = timed(["import D/parts.obj", "print", "undo", "print", "redo", "print", "quit"])
+        counts = [l.split(" objects=")[1].split()[0] for l in out if l.startswith("scene ")]
+        self.expect(counts == ["40005", "4", "40005"], f"20000 parts: {counts}")
+        self.expect(seconds < 90, f"20000 parts imported, undone and redone in {seconds:.0f} s")
+        # A second import beside the first, as a reference, costs about what the first did, not a
+        # look at every part already in the scene for each new one.
+        _, once = timed(["import D/parts.obj", "quit"], "importModelsAsReferences=1")
+        out, twice = timed(["import D/parts.obj", "import D/parts.obj", "print", "quit"], "importModelsAsReferences=1")
+        self.expect(any(" objects=80006 " in l for l in out), f"two imports: {[l for l in out if l.startswith('scene ')]}")
+        self.expect(twice - once < 2 * once + 3, f"the second import of 20000 parts took {twice - once:.1f} s, "
+                    f"the first {once:.1f} s")
+
     def drops(self):
         self.write("D/X.PLY", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                    "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
@@ -383,6 +412,7 @@ def main():
             check.two_processes()
         else:
             check.imports()
+            check.many_parts()
             check.references()
             check.drops()
             check.clipboard()
