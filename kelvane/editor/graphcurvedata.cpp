@@ -154,8 +154,12 @@ bool GraphCurveData::isBoolProperty() const {
 float GraphCurveData::nx(double p_frame) const {
   const Timeline& t = timeline();
   const float fps = t.fps;
-  return (float(p_frame) / fps - float(t.selectedStart) / fps) /
-         (float(t.selectedEnd) / fps - float(t.selectedStart) / fps);
+  // A sequence of one frame has a range of no width: the graph then spans one frame, so that its
+  // key sits at the left edge and later keys beyond, instead of every key going to infinity or
+  // NaN, none being drawn or picked.
+  float span = float(t.selectedEnd) / fps - float(t.selectedStart) / fps;
+  if (!(span > 0.0f)) span = 1.0f / fps;
+  return (float(p_frame) / fps - float(t.selectedStart) / fps) / span;
 }
 
 float GraphCurveData::ny(double p_value) const { return float((p_value - double(displayMin)) / displaySpan()); }
@@ -541,7 +545,7 @@ bool GraphCurveData::computeHandles(TangentHandleState& r_handles, bool p_weight
     const float f = float(k.frame);
     const float e = float(property->valueAt(f - 1.0f)), fv = float(property->valueAt(f)),
                 g = float(property->valueAt(f + 1.0f));
-    const float frames = float(t.selectedEnd) - float(t.selectedStart);
+    const float frames = std::max(1.0f, float(t.selectedEnd) - float(t.selectedStart));
     inX = -1.0f / frames;
     inY = float((double(e) - double(fv)) / displaySpan());
     outX = 1.0f / frames;

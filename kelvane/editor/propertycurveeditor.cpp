@@ -472,8 +472,8 @@ float PropertyCurveEditor::curveX(double p_frame) const {
   if (!s) return 0.0f;
   const Timeline& t = s->timeline;
   const GUIQuad graph = graphArea();
-  const double span = double(t.selectedEnd) - double(t.selectedStart);
-  const double nx = span > 0.0 ? (p_frame - double(t.selectedStart)) / span : 0.0;
+  const double span = std::max(1.0, double(t.selectedEnd) - double(t.selectedStart));
+  const double nx = (p_frame - double(t.selectedStart)) / span;
   return graph.left() + float(nx) * graph.width();
 }
 

@@ -123,6 +123,31 @@ if len(k) >= 3 and q:
 else:
     c.check(False, "editor prints: %d %d" % (len(k), len(q)))
 
+# A sequence of one frame (a range of no width): the graph spans that frame, its key lies on the
+# left edge and a later key one graph width on for each frame, and a click on the key picks it;
+# every key lay at infinity or NaN, no curve was drawn and none could be clicked.
+ONE = write("one.txt", 'add GRPO O\nkey O "Translation X" 0 1\nkey O "Translation X" 3 2\ntimeline frames 1\n'
+            "timeline sldrmax 0\n")
+p = c.script("main 1200 500\nscene %s\nselect O\nshow animprops\npass 3\nclick \"row:O/Transform/Translation X\"\n"
+             "pass 2\nprint keyframes\nprint knot 0 0\nprint knot 0 1\n" % ONE, "oneframe")
+k, kn = p.get("keyframes", []), p.get("knot", [])
+if k and k[0]["curves"] and len(kn) == 2 and all(isinstance(x, list) for x in kn):
+    l, b, r, t = k[0]["curves"][0]["rect"]
+    c.check(abs(kn[0][0] - l) < 0.01 and b <= kn[0][1] <= t and abs(kn[1][0] - (l + 3 * (r - l))) < 0.01,
+            "the keys of a one-frame sequence at the graph's left edge and three widths on: %s in %s" %
+            (kn, k[0]["curves"][0]["rect"]))
+    p = c.script("main 1200 500\nscene %s\nselect O\nshow animprops\npass 3\nclick \"row:O/Transform/Translation X\"\n"
+                 "pass 2\nprint quad animprops.editor\n" % ONE, "oneframequad")
+    eq = (p.get("quad") or [[0, 0, 0, 0]])[0]
+    p = c.script("main 1200 500\nscene %s\nselect O\nshow animprops\npass 3\nclick \"row:O/Transform/Translation X\"\n"
+                 "pass 2\nmove animprops.editor %g %g\nclick\npass\nprint keyframes\n" %
+                 (ONE, kn[0][0] + 1 - (eq[0] + eq[2]) / 2, kn[0][1] - (eq[1] + eq[3]) / 2), "oneframeclick")
+    got = p.get("keyframes", [])
+    c.check(got and keys(got[0]["curves"][0]) == [(0, 1, 1, True), (3, 2, 1, False)],
+            "a click on the key of a one-frame sequence selects it: %s" % (got and got[0]["curves"]))
+else:
+    c.check(False, "one-frame prints: %s %s" % (k and k[0]["curves"], kn))
+
 # 3. Input through the frame. A's curve alone: keys 12 (1) and 20 (2); B's: 18 (1) and 20 (2).
 SHOW_A = "select A\npass 2\nclick \"row:A/Transform/Translation X\"\npass 2\n"
 SHOW_B = "select B\npass 2\nclick \"row:B/Transform/Translation X\"\npass 2\n"
