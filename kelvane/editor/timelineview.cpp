@@ -100,13 +100,18 @@ float TimelineView::secondStep(float p_width, float p_seconds) {
 }
 
 std::string TimelineView::timeLabel(const Timeline& p_timeline) {
-  const float t = p_timeline.getCurrentTime();
-  const int minutes = int(t) / 60;
-  const int seconds = int(t - float(minutes * 60));
-  const uint32_t base = uint32_t(float(seconds + minutes * 60) * p_timeline.usableFps());
-  const uint32_t inSecond = base < p_timeline.frame ? p_timeline.frame - base + 1 : 1;
-  char label[64];
-  std::snprintf(label, sizeof(label), "%0i:%02i.%02u", minutes, seconds, inSecond);
+  // In 64-bit whole numbers: at a low frame rate a sequence's times pass what an int holds (the
+  // last of 4294967295 frames at 0.01 fps lies 4.3e11 s in), and the label came out as
+  // "-35791394:-2147483648.4294967295".
+  const double t = std::max(0.0, double(p_timeline.getCurrentTime()));
+  const int64_t whole = t < 9e15 ? int64_t(t) : int64_t(9e15);
+  const int64_t minutes = whole / 60;
+  const int64_t seconds = int64_t(t - double(minutes * 60));
+  const double base = std::floor(double(float(seconds + minutes * 60) * p_timeline.usableFps()));
+  const uint64_t inSecond = base < double(p_timeline.frame) ? uint64_t(double(p_timeline.frame) - base) + 1 : 1;
+  char label[96];
+  std::snprintf(label, sizeof(label), "%lld:%02lld.%02llu", (long long)minutes, (long long)seconds,
+                (unsigned long long)inSecond);
   return label;
 }
 

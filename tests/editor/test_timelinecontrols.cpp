@@ -98,6 +98,13 @@ TEST(TimelineView, TickStepsAndTimeLabels) {
   timeline.setLength(200.0f);
   timeline.setCurrentFrame(1830);  // 61 s
   EXPECT_EQ(TimelineView::timeLabel(timeline), "1:01.01");
+  // Times past what an int holds: the last of 4294967295 frames at 0.01 fps, 4.3e11 s in.
+  ASSERT_TRUE(timeline.setFrameRate(0.01f));
+  timeline.setFrameCount(0xFFFFFFFFu);
+  timeline.setCurrentFrame(0xFFFFFFFEu);
+  const std::string far = TimelineView::timeLabel(timeline);
+  EXPECT_EQ(far.substr(0, far.find(':')), std::to_string(int64_t(timeline.getCurrentTime()) / 60)) << far;
+  EXPECT_EQ(far.find('-'), std::string::npos) << far;
 }
 
 TEST(TimelineView, KeyedFramesStepToTheNeighbours) {
