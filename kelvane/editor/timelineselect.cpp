@@ -88,8 +88,11 @@ std::vector<float> TimelineSelect::secondTicks() const {
   if (!timeline) return ticks;
   const float track = trackRight() - trackLeft();
   const float seconds = float(timeline->frameCount) / timeline->usableFps();
-  const int count = int(timeline->length);
-  if (count <= 0 || seconds <= 0.0f || track / float(count) < 1.0f) return ticks;
+  // Compared before it is made whole: a long sequence at a low frame rate lasts more seconds
+  // than an int holds.
+  const float length = std::isfinite(timeline->length) ? std::floor(timeline->length) : 0.0f;
+  if (!(length >= 1.0f) || seconds <= 0.0f || track / length < 1.0f) return ticks;
+  const int count = int(length);
   for (int i = 0; i < count; ++i) ticks.push_back(std::floor(float(i) * track / seconds));
   return ticks;
 }

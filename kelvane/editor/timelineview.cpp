@@ -115,6 +115,15 @@ std::string TimelineView::timeLabel(const Timeline& p_timeline) {
   return label;
 }
 
+std::string TimelineView::secondLabel(double p_seconds) {
+  // Whole seconds in 64 bits: a long sequence at a low frame rate has markers past what an int
+  // holds, which read as "-2147483648s".
+  const double s = std::clamp(std::floor(p_seconds), 0.0, 9e15);
+  char label[32];
+  std::snprintf(label, sizeof(label), "%llds", (long long)s);
+  return label;
+}
+
 void TimelineView::refreshKeyedFrames() {
   keyedFrames.clear();
   if (scene && scene->root) {
@@ -284,7 +293,7 @@ void TimelineView::drawSelf() {
         bar(secondTick, x, x + 1.0f);
         cpr::Mat::push();
         cpr::Mat::translate2D(l + x + 2.0f, bottom + 9.0f);
-        drawFormattedText(style, "%is", int(s));
+        drawFormattedText(style, "%s", secondLabel(s).c_str());
         cpr::Mat::pop();
       }
     }

@@ -53,6 +53,8 @@ class TimelineView : public Control {
   static float secondStep(float p_width, float p_seconds);
   // "M:SS.FF" of the current time, the frame counted from 1 within its second.
   static std::string timeLabel(const Timeline& p_timeline);
+  // The label of the seconds marker at p_seconds (a whole number of seconds, 0 or more): "12s".
+  static std::string secondLabel(double p_seconds);
 
   void refreshKeyedFrames();
   void refreshSelectedKeyFrames();

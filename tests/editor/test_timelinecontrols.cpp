@@ -105,6 +105,8 @@ TEST(TimelineView, TickStepsAndTimeLabels) {
   const std::string far = TimelineView::timeLabel(timeline);
   EXPECT_EQ(far.substr(0, far.find(':')), std::to_string(int64_t(timeline.getCurrentTime()) / 60)) << far;
   EXPECT_EQ(far.find('-'), std::string::npos) << far;
+  EXPECT_EQ(TimelineView::secondLabel(12.0), "12s");
+  EXPECT_EQ(TimelineView::secondLabel(4e11), "400000000000s") << "a marker past what an int holds";
 }
 
 TEST(TimelineView, KeyedFramesStepToTheNeighbours) {
