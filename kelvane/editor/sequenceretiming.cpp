@@ -276,8 +276,12 @@ void trimSequenceToRange(Scene& r_scene) {
   // 2.
   const float t = timeline.getCurrentTime();
   const float startTime = float(start) / timeline.fps;
-  timeline.length = float(double(end) + 1.0) / timeline.fps - startTime;
-  timeline.frameCount = frameCountOf(timeline.fps * timeline.length);
+  // The range's frames, counted: the length's seconds taken back into frames in float fell
+  // short of a whole number for a quarter of the ranges (1 to 125 at 30 fps gave 124 frames), so
+  // the trimmed sequence lost its last frame and the key the trim set there lay past its end.
+  const uint32_t frames = end >= start ? end - start + 1 : 1;
+  timeline.length = float(double(frames) / double(timeline.fps));
+  timeline.frameCount = frames;
   timeline.changed = true;
   keepIndicesInside(timeline);
   // 3.

@@ -245,6 +245,13 @@ def check_retiming():
     s = state(out[-1])
     check(keys_of(out[-2]) == [(0, 2), (50, 3), (99, 4)] and s["frames"] == "100" and s["range"] == "0-99" and
           s["frame"] == "50" and abs(float(s["len"]) - 10 / 3) < 1e-4, f"trim to 100-199: {out[-2:]}")
+    # Ranges whose seconds, taken back into frames in float, fell just short of their count: the
+    # trimmed sequence keeps every frame of the range, the last key on its last frame.
+    for fps, first, last in ((30, 0, 124), (24, 14, 39), (23.976, 7, 29), (59.94, 0, 61)):
+        out = scene_lines(*keyed((first, 1), (last, 2)), f"timeline fps {fps}", f"timeline sldrdmin {first}", f"timeline sldrmax {last}", "retime trim", KEYS, "timeline print")
+        s, n = state(out[-1]), last - first + 1
+        check(s["frames"] == str(n) and s["range"] == f"0-{n - 1}" and keys_of(out[-2])[-1][0] == n - 1,
+              f"trim to {first}-{last} at {fps} fps: {out[-2:]}")
     # Spline keys trimmed inside their segments: both new end keys hold the curve's values at
     # the range ends as it was before the trim.
     out = scene_lines(*keyed((0, 0), (10, 10), (20, 0)), "timeline sldrdmin 2", "timeline sldrmax 8", "retime trim",
