@@ -317,8 +317,14 @@ bool bakePlaybackSpeed(Scene& r_scene, std::string& r_speedText, uint32_t* r_ove
   // 3.
   resampleAllKeyframes(r_scene, e, deleteOverlaps);
   // 4.
+  // The frames counted in double and taken whole within the float error of the factors: 300
+  // frames at speed 0.3 are 1000, where the float product 999.99994 gave 999 and the sequence
+  // lost its last frame.
+  double frames = double(timeline.length) * double(e) * double(timeline.fps);
+  const double nearest = std::round(frames);
+  if (std::fabs(frames - nearest) <= 1e-5 * std::max(1.0, nearest)) frames = nearest;
   timeline.length = timeline.length * e;
-  timeline.frameCount = frameCountOf(timeline.length * timeline.fps);
+  timeline.frameCount = frameCountOf(float(frames));
   timeline.speed = 1.0f;
   timeline.changed = true;
   r_speedText = "1.0";

@@ -240,6 +240,11 @@ def check_retiming():
     s = state(out[-1])
     check(out[-3] == "retime overlaps=0" and keys_of(out[-2]) == [(60, 1), (120, 2), (180, 3)] and
           s["frames"] == "600" and s["len"] == "20", f"bake speed 0.5: {out[-3:]}")
+    # Speeds whose baked length in frames came out just below a whole number in float: the
+    # sequence keeps the frame it lost (1000 frames, not 999).
+    for speed, frames in (("0.3", "1000"), ("0.6", "500"), ("0.75", "400")):
+        out = scene_lines(*base, f"timeline speed {speed}", "retime bake-speed", "timeline print")
+        check(state(out[-1])["frames"] == frames, f"bake speed {speed} of 300 frames: {out[-1]}")
     out = scene_lines(*keyed((50, 1), (100, 2), (150, 3), (199, 4), (250, 5)), "timeline sldrdmin 100",
                       "timeline sldrmax 199", "timeline frame 150", "retime trim", KEYS, "timeline print")
     s = state(out[-1])
