@@ -59,6 +59,15 @@ uint32_t frameCountOf(float p_value) {
   return uint32_t(p_value);
 }
 
+// The frames of a length in frames worked out from float factors, taken whole where they fall
+// within the factors' float error of a whole number: 4.2 s at 25 fps are 105 frames, where the
+// float product 104.99999 made them 104.
+uint32_t wholeFrameCount(double p_frames) {
+  const double nearest = std::round(p_frames);
+  if (std::fabs(p_frames - nearest) <= 1e-5 * std::max(1.0, nearest)) p_frames = nearest;
+  return frameCountOf(float(p_frames));
+}
+
 // The range set through the timeline's setters in an order both can accept.
 void setRange(Timeline& r_timeline, uint32_t p_start, uint32_t p_end) {
   if (p_start < r_timeline.selectedEnd) {
@@ -185,8 +194,10 @@ bool commitSequenceLength(Scene& r_scene, const char* p_text, std::string& r_fie
   // 3.
   const bool whole = coversWholeSequence(timeline);
   // 4.
+  // The frames of the length as typed.
+  const uint32_t frames = wholeFrameCount(double(timeline.fps) * typed);
   timeline.length = value;
-  timeline.frameCount = frameCountOf(timeline.fps * value);
+  timeline.frameCount = frames;
   timeline.changed = true;
   // 5.
   if (answer == 1) {
@@ -195,7 +206,7 @@ bool commitSequenceLength(Scene& r_scene, const char* p_text, std::string& r_fie
     resampleAllKeyframes(r_scene, ratio, deleteOverlaps);
   }
   // 6. The length snaps to whole frames.
-  timeline.frameCount = frameCountOf(timeline.fps * timeline.length);
+  timeline.frameCount = frames;
   timeline.length = float(timeline.frameCount) / timeline.fps;
   // 7.
   keepIndicesInside(timeline);
@@ -317,14 +328,10 @@ bool bakePlaybackSpeed(Scene& r_scene, std::string& r_speedText, uint32_t* r_ove
   // 3.
   resampleAllKeyframes(r_scene, e, deleteOverlaps);
   // 4.
-  // The frames counted in double and taken whole within the float error of the factors: 300
-  // frames at speed 0.3 are 1000, where the float product 999.99994 gave 999 and the sequence
-  // lost its last frame.
-  double frames = double(timeline.length) * double(e) * double(timeline.fps);
-  const double nearest = std::round(frames);
-  if (std::fabs(frames - nearest) <= 1e-5 * std::max(1.0, nearest)) frames = nearest;
+  // 300 frames at speed 0.3 are 1000 (999 in float, and the sequence lost its last frame).
+  const uint32_t frames = wholeFrameCount(double(timeline.length) * double(e) * double(timeline.fps));
   timeline.length = timeline.length * e;
-  timeline.frameCount = frameCountOf(float(frames));
+  timeline.frameCount = frames;
   timeline.speed = 1.0f;
   timeline.changed = true;
   r_speedText = "1.0";

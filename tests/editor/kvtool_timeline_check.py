@@ -240,6 +240,11 @@ def check_retiming():
     s = state(out[-1])
     check(out[-3] == "retime overlaps=0" and keys_of(out[-2]) == [(60, 1), (120, 2), (180, 3)] and
           s["frames"] == "600" and s["len"] == "20", f"bake speed 0.5: {out[-3:]}")
+    # Lengths typed at a frame rate that makes them whole frames, which the float product put
+    # just below: 4.2 s at 25 fps are 105 frames, not 104.
+    for length, frames in (("4.2", "105"), ("8.4", "210"), ("9.4", "235")):
+        out = scene_lines(*base, "timeline fps 25", "timeline frames 250", f"retime length {length} no", "timeline print")
+        check(state(out[-1])["frames"] == frames, f"length {length} at 25 fps: {out[-1]}")
     # Speeds whose baked length in frames came out just below a whole number in float: the
     # sequence keeps the frame it lost (1000 frames, not 999).
     for speed, frames in (("0.3", "1000"), ("0.6", "500"), ("0.75", "400")):
