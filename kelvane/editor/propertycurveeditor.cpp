@@ -774,7 +774,11 @@ void PropertyCurveEditor::onMouseDown(MouseButton p_button, float p_x, float p_y
           curve->clearSelection();
           // Timed by the events' own times, so that a slow pass neither splits nor makes a double click.
           const bool second = p_input.pressTime(LEFT) - doubleClickStart < kDoubleClickWindow;
-          if (second && curve->property && s) {
+          // A double click on the curve's extension past the end of the sequence (the view
+          // panned beyond it) adds no key: the key went to a frame the sequence does not have,
+          // where no key move could reach it.
+          const bool inSequence = s && frameAtPointer(p_x) < s->timeline.frameCount;
+          if (second && curve->property && inSequence) {
             const uint32_t at = frameAtPointer(p_x);
             curve->property->keys.setKeyFrame(curve->property->valueAt(float(at)), at, curve->property->defaultKeyMode);
             curve->setFrameSelected(int32_t(at), true);

@@ -170,6 +170,19 @@ if len(xs) == 2 and len(ys) == 1 and len(kn) == 3 and kf:
     k = p.get("keyframes", [])
     c.check(k and keys(k[-1]["curves"][0]) == [(12, 1, 1, False), (20, 2, 1, False), (40, 2, 1, True)],
             "a double click adds a selected key at frame 40: %s" % (k and k[-1]["curves"][0]["keys"]))
+    # The view zoomed in and panned (Alt+Left held) far past the end of the 300 frames: a double
+    # click on the line's extension there adds no key (it went to a frame near 800, where no
+    # move could reach it).
+    PAST = SHOW_A + ("move animprops.editor\nwheel 12\nwheel 12\nclick\nkeydown Alt\nkeydown Left\npass 120\n"
+                     "keyup Left\nkeyup Alt\npass\nprint curvex 0 299\nprint curvey 0 2\n")
+    p = run(PAST, "dblclickpastpos")
+    end, line = p.get("curvex", [None])[-1], p.get("curvey", [0])[-1]
+    p = run(PAST + mv((EQ[0] + EQ[2]) / 2 + 100, line) + "click\npass 30\nclick\nclick\npass\nprint keyframes\n",
+            "dblclickpast")
+    k = p.get("keyframes", [])
+    c.check(isinstance(end, (int, float)) and end < EQ[0] and k and
+            keys(k[-1]["curves"][0]) == [(12, 1, 1, False), (20, 2, 1, False)],
+            "a double click past the sequence's end (at x %s) adds nothing: %s" % (end, k and k[-1]["curves"][0]["keys"]))
     # A single click there only clears the selection (and a rubber band of no size selects nothing).
     p = run(SHOW_A + mv(*kn[0]) + "click\npass 30\n" + mv(xs[0], ys[0]) + "click\npass 30\n" + mv(xs[0], ys[0]) +
             "click\npass\nprint keyframes\n", "singleclick")
