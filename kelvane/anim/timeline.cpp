@@ -378,6 +378,12 @@ void Timeline::read(Serializer& p_serializer) {
 
   if (selectedEnd >= frameCount) selectedEnd = frameCount - 1;
   if (selectedStart >= selectedEnd) selectedStart = 0;
+  // A current frame past the sequence (a file cut or edited by hand) is its last frame, as every
+  // other way of setting the frame keeps it.
+  if (frame >= frameCount) {
+    frame = frameCount - 1;
+    time = (1.0f / usableFps()) * float(frame);
+  }
   changed = true;
 }
 

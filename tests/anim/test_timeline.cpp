@@ -312,6 +312,21 @@ TEST(TimelineBlock, RoundTripsAndRepairsWhatItCannotUse) {
   EXPECT_FALSE(read.loop);
   EXPECT_EQ(read.frame, 7u);
   EXPECT_TRUE(read.changed);
+
+  // A current frame past the frame count (a file edited by hand) comes back on the last frame.
+  written.frame = 500;
+  written.time = 500.0f / 24.0f;
+  MemoryWriteStream past(1024, 1024);
+  {
+    Serializer writer(&past);
+    ASSERT_TRUE(written.write(writer));
+  }
+  MemoryReadStream pastIn(past.data(), past.size());
+  Serializer pastReader(&pastIn);
+  Timeline clamped;
+  clamped.read(pastReader);
+  EXPECT_EQ(clamped.frame, 47u);
+  EXPECT_FLOAT_EQ(clamped.time, 47.0f / 24.0f);
 }
 
 }  // namespace
