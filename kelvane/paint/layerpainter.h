@@ -209,10 +209,10 @@ struct State {
   PaintSample cursorSample;
   SubMeshSceneObject* pickedSubMesh = nullptr;
   // The compensation map of a splot ("tUVLookup", 256 x 256, four floats per texel, in the
-  // splot's unit footprint: rg added to the footprint point, b the nearest surface depth seen
-  // from the brush in the footprint's z, texels farther than it by 0.01 occluded). Unset, or
-  // returning none, the neutral lookup (0, 0, 1e30, 1) changes nothing. The sub-mesh limits the
-  // scope to it (contiguous-only brushes).
+  // splot's unit footprint: rg added to the footprint point, b the depth of the surface nearest
+  // the brush in the footprint's z, the largest, texels below it by more than 0.01 occluded).
+  // Unset, or returning none, the neutral lookup (0, 0, -1e30, 1) changes nothing: no texel lies
+  // below its depth. The sub-mesh limits the scope to it (contiguous-only brushes).
   std::function<const cpr::Texture*(const Splot&, const BrushSettings&, SubMeshSceneObject*)> renderCompensationMap;
   // The stickers pass of Sticker-aligned strokes (splots first..last of the list); unset, their
   // splots go through the paint stroke pass with the sticker vertex stage.
