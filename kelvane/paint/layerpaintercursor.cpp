@@ -347,6 +347,15 @@ void releaseCursorResources() {
   CursorGpu& g = cursorGpu();
   g.footprintOutput.destroy();
   g.footprint.destroy();
+  // The footprint's stroke holds the brush it last drew with, and so its tip and stencil
+  // textures: they go with the device, not when the program's statics do.
+  g.footprintStroke.reset();
+  g.overlayShader.reset();
+  g.overlayRaster.destroy();
+  g.canvasRaster.destroy();
+  g.nearSampler.destroy();
+  g.linearSampler.destroy();
+  g.made = false;
   forgetFootprintKey();
 }
 

@@ -2,7 +2,8 @@
 // compiles, the painter's and the live composite's textures count in the project's memory
 // report while its paint layer is the target, the hover pick follows the paint meshes, single
 // splots keep to the splot budget, strokes are recorded only when they drew, and the frame
-// update keeps the undersampling factor and the budget within their bounds.
+// update keeps the undersampling factor and the budget within their bounds; shut down, the
+// painter holds none of the cursor's brush textures.
 #include <gtest/gtest.h>
 
 #include "cpr/pixelformat.h"
@@ -17,8 +18,10 @@
 #include "paint/effectpaint.h"
 #include "paint/layerpaintcomposite.h"
 #include "paint/layerpainter.h"
+#include "paint/layerpaintercursor.h"
 #include "paint/paintsurfacecontext.h"
 #include "paint/sparsemesh.h"
+#include "paint/surfacesample.h"
 #include "paintlayerfixture.h"
 #include "paintsupport/layerpaintsupport.h"
 #include "resource/resource.h"
@@ -542,6 +545,28 @@ TEST_F(LayerPainterStrokes, StrokeBuffersFollowUndersamplingAndTheMaterial) {
   LP::ensureStrokeBuffers(0);
   EXPECT_EQ(LP::flowBuffer(0)->getDesc().format, uint8_t(cpr::RGBA16));
   EXPECT_EQ(LP::flowBuffer(0)->getDesc().width, 302u);
+}
+
+TEST_F(LayerPainterStrokes, ShuttingDownLetsGoOfTheCursorsBrush) {
+  // The footprint keeps the brush it drew with, and its tip with it: shut down, the painter holds
+  // none of its textures past the device.
+  SmartReference<TextureResource> tip(new TextureResource());
+  cpr::TextureDesc desc;
+  desc.width = desc.height = 4;
+  desc.format = cpr::R8;
+  const std::vector<uint8_t> white(16, 255);
+  ASSERT_TRUE(tip->texture().createWithData(desc, white.data()));
+  paint->tools.slot(0).brush.tip.tipTexture = tip;
+  target();
+  PaintSample sample = initPaintSample();
+  ASSERT_TRUE(sampleAtUV({0.5f, 0.5f, 0, 0}, sample, LP::getBrushSettings()));
+  LP::setCursorSample(sample);
+  ASSERT_TRUE(LP::renderCursorFootprint());
+  paint->tools.slot(0).brush.tip.tipTexture.reset();
+  LP::setActiveEffect(nullptr, 2);
+  LP::shutdown();
+  EXPECT_EQ(tip->refCount(), 1) << "the footprint still holds the tip it drew with";
+  LP::initialize();
 }
 
 }  // namespace
