@@ -2,8 +2,9 @@
 // compiles, the painter's and the live composite's textures count in the project's memory
 // report while its paint layer is the target, the hover pick follows the paint meshes, single
 // splots keep to the splot budget, strokes are recorded only when they drew, and the frame
-// update keeps the undersampling factor and the budget within their bounds; shut down, the
-// painter holds none of the cursor's brush textures.
+// update keeps the undersampling factor and the budget within their bounds; the brush cursor's
+// footprint, drawn between a stroke's frames, changes neither its pixels nor its boxes, and shut
+// down, the painter holds none of the cursor's brush textures.
 #include <gtest/gtest.h>
 
 #include "cpr/pixelformat.h"
@@ -547,6 +548,83 @@ TEST_F(LayerPainterStrokes, StrokeBuffersFollowUndersamplingAndTheMaterial) {
   EXPECT_EQ(LP::flowBuffer(0)->getDesc().width, 302u);
 }
 
+TEST_F(LayerPainterStrokes, TheCursorDrawnDuringAStrokeLeavesItsPixelsAndBoxesAsTheyWere) {
+  // The cursor's footprint goes through the stroke's splot pass into a target of its own: a
+  // stroke whose frames are each followed by a footprint elsewhere on the square paints the same
+  // bytes, and keeps the same composite boxes, as the stroke alone. Fitted to the brush, every
+  // splot is composited and its buffers cleared by their drawn rectangles.
+  target();
+  struct Case {
+    const char* what;
+    bool fitted;
+  };
+  const auto unfitted = paint->tools.slot(0).material.projector.surfaceMode;
+  for (const Case& c : {Case{"plain", false}, Case{"fitted to the brush", true}}) {
+    paint->tools.slot(0).material.projector.surfaceMode = c.fitted ? PROJECTOR_FIT_TO_BRUSH : unfitted;
+    ASSERT_EQ(LP::usesFitToBrush(), c.fitted) << c.what;
+    std::vector<uint8_t> painted[2];
+    std::vector<float> boxes[2];
+    for (int withCursor = 0; withCursor < 2; ++withCursor) {
+      SmartReference<TextureResource> albedo = greyAlbedoWithLeftHalfSelected();
+      ASSERT_TRUE(albedo) << c.what;
+      LP::setSelectionMask(SmartReference<TextureResource>());
+      const uint32_t rendersBefore = LP::cursorState().footprintRenders;
+      int32_t frame = 0;
+      auto cursor = [&]() {
+        if (!withCursor) return;
+        const float at[2][2] = {{0.85f, 0.15f}, {0.7f, 0.85f}};
+        const Vector4 uv = {at[frame % 2][0], at[frame % 2][1], 0, 0};
+        ++frame;
+        PaintSample sample = initPaintSample();
+        ASSERT_TRUE(sampleAtUV(uv, sample, LP::getBrushSettings()));
+        sample.uv = uv;
+        LP::setCursorSample(sample);
+        LP::renderCursorFootprint();
+      };
+      auto keep = [&]() {
+        const LP::State& s = LP::state();
+        boxes[withCursor].push_back(s.strokeBoxed ? 1.0f : 0.0f);
+        boxes[withCursor].insert(boxes[withCursor].end(), s.strokeBox, s.strokeBox + 4);
+        boxes[withCursor].insert(boxes[withCursor].end(), s.dirtyBox, s.dirtyBox + 4);
+      };
+      cursor();
+      press(0.2f, 0.5f);
+      keep();
+      // The splot budget follows the clock, which the footprints take time from: it stays put.
+      auto pin = []() {
+        LP::state().budgetTime = -1.0;
+        LP::state().splotBudget = 3;
+      };
+      for (float u : {0.3f, 0.4f, 0.5f, 0.6f}) {
+        cursor();
+        pin();
+        drag(u, 0.5f);
+        keep();
+        pin();
+        LP::updateFrame();
+        keep();
+      }
+      cursor();
+      LP::onRelease();
+      cursor();
+      LP::compositeActiveEffect(1u << 2);
+      ImageHandle image = LayerPaintSupport::textureToImage(albedo.get(), true);
+      ASSERT_TRUE(image) << c.what;
+      const uint8_t* bytes = image->level(0, 0).data;
+      painted[withCursor].assign(bytes, bytes + image->level(0, 0).byteSize);
+      if (withCursor) {
+        EXPECT_GE(LP::cursorState().footprintRenders - rendersBefore, 6u) << c.what;
+      }
+    }
+    EXPECT_EQ(boxes[1], boxes[0]) << c.what << ": the footprints changed the stroke's boxes";
+    ASSERT_EQ(painted[1].size(), painted[0].size()) << c.what;
+    EXPECT_TRUE(painted[1] == painted[0]) << c.what << ": the footprints changed the painted texels";
+    size_t changed = 0;
+    for (size_t i = 0; i < painted[0].size(); i += 4) changed += painted[0][i] != 127 && painted[0][i] != 128;
+    EXPECT_GT(changed, 100u) << c.what << ": the stroke painted";
+  }
+}
+
 TEST_F(LayerPainterStrokes, ShuttingDownLetsGoOfTheCursorsBrush) {
   // The footprint keeps the brush it drew with, and its tip with it: shut down, the painter holds
   // none of its textures past the device.
@@ -565,7 +643,7 @@ TEST_F(LayerPainterStrokes, ShuttingDownLetsGoOfTheCursorsBrush) {
   paint->tools.slot(0).brush.tip.tipTexture.reset();
   LP::setActiveEffect(nullptr, 2);
   LP::shutdown();
-  EXPECT_EQ(tip->refCount(), 1) << "the footprint still holds the tip it drew with";
+  EXPECT_EQ(tip->refCount(), 1);
   LP::initialize();
 }
 
