@@ -2433,6 +2433,14 @@ void clearStrokeBuffers() {
   clearGlobalBuffers(state().bufferIndex, singleSplotStroke());
 }
 
+bool zeroOutputRect(cpr::Output& p_output, const cpr::Rect& p_rect) {
+  PainterGpu& g = gpu();
+  makeStates();
+  if (!p_output.valid() || !g.coverageShader || !g.coverageShader->waitForShader()) return false;
+  if (p_rect.width > 0 && p_rect.height > 0) coverageShaderPass(p_output, &g.plainBlend, false, p_rect);
+  return true;
+}
+
 const cpr::Texture* precompositeStrokeBuffer() {
   const State& s = state();
   PainterGpu& g = gpu();

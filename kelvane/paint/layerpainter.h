@@ -23,6 +23,7 @@
 #include "core/smartreference.h"
 #include "core/vector.h"
 #include "cpr/output.h"
+#include "cpr/render.h"
 #include "cpr/texture.h"
 #include "image/image.h"
 #include "paint/brushsettings.h"
@@ -305,6 +306,9 @@ void allocateBuffers();
 void releaseBuffers();
 void ensureStrokeBuffers(int32_t p_index);
 void clearStrokeBuffers();
+// Zero over p_rect (bottom-left origin) of every colour attachment of p_output, through the
+// painter's clear pass; false when that pass is not ready, the caller then clears it all.
+bool zeroOutputRect(cpr::Output& p_output, const cpr::Rect& p_rect);
 const cpr::Texture* precompositeStrokeBuffer();
 void compositeStroke();
 const cpr::Texture* flowBuffer(int32_t p_index);

@@ -12,6 +12,7 @@
 #include "cpr/sampler.h"
 #include "mesh/meshbuffer.h"
 #include "paint/activepaintsurfacetexture.h"
+#include "paint/layerpaintcomposite.h"
 #include "paint/layerpainter.h"
 #include "paint/paintmeshlist.h"
 #include "paint/paintsurfacecontext.h"
@@ -38,6 +39,9 @@ struct CursorGpu {
   cpr::Sampler nearSampler, linearSampler;
   SmartReference<ShaderResource> overlayShader;
   std::unique_ptr<Stroke> footprintStroke;
+  // Where the footprint texture may hold other than zero (whole: anywhere, as when it is made).
+  bool drawnWhole = true;
+  cpr::Rect drawn;
   bool made = false;
 };
 
@@ -107,6 +111,7 @@ bool ensureFootprint() {
     g.footprint.destroy();
     return false;
   }
+  g.drawnWhole = true;
   cursorState().footprintKey = 0;
   return true;
 }
@@ -227,11 +232,30 @@ bool renderCursorFootprint() {
     const int32_t w = int32_t(g.footprint.getDesc().width), h = int32_t(g.footprint.getDesc().height);
     cpr::Render::setViewport({0, 0, w, h});
     cpr::Render::setScissor({0, 0, w, h});
-    cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 0, 1.0f, 0);
+    // Only what the last footprint drew is cleared: a whole clear of a layer-sized target on
+    // every move of the pointer would cost more than the footprint itself.
+    if (g.drawnWhole || !zeroOutputRect(g.footprintOutput, g.drawn)) {
+      cpr::Render::setOutput(&g.footprintOutput);
+      cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 0, 1.0f, 0);
+      ++c.footprintWholeClears;
+    }
+    cpr::Render::setOutput(&g.footprintOutput);
+    cpr::Render::setViewport({0, 0, w, h});
+    cpr::Render::setScissor({0, 0, w, h});
+    // The splot pass keeps the box it drew in as the stroke's: from an empty one it is the
+    // footprint's. Stickers and preview draws lie anywhere.
+    s.strokeBoxed = true;
+    s.strokeBox[0] = s.strokeBox[1] = 1e30f;
+    s.strokeBox[2] = s.strokeBox[3] = -1e30f;
     s.overlayMode = true;
-    if (brush.projection.mode == PROJECTION_STICKER) drawStickers(splots, brush, 0, -1);
+    const bool stickers = brush.projection.mode == PROJECTION_STICKER;
+    if (stickers) drawStickers(splots, brush, 0, -1);
     else drawSplots(splots, brush, 0, -1, false);
     s.overlayMode = false;
+    g.drawnWhole = stickers || s.previewMode || !s.strokeBoxed;
+    g.drawn = {};
+    if (!g.drawnWhole && s.strokeBox[0] <= s.strokeBox[2] && s.strokeBox[1] <= s.strokeBox[3])
+      g.drawn = scissorForUVBox(s.strokeBox, w, h);
     cpr::Render::setOutput(nullptr);
   }
   s.strokeBoxed = boxed;

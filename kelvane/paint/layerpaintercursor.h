@@ -34,6 +34,7 @@ struct CursorState {
   SubMeshSceneObject* picked = nullptr;    // the picked sub-mesh, not owned
   uint64_t footprintKey = 0;
   uint32_t footprintRenders = 0;           // footprints rendered so far
+  uint32_t footprintWholeClears = 0;       // of them, those that cleared the whole footprint first
   // The active camera of the program (the editor fills it); none: Frame Brush does nothing.
   std::function<CameraSceneObject*()> activeCamera;
 };

@@ -3,8 +3,9 @@
 // report while its paint layer is the target, the hover pick follows the paint meshes, single
 // splots keep to the splot budget, strokes are recorded only when they drew, and the frame
 // update keeps the undersampling factor and the budget within their bounds; the brush cursor's
-// footprint, drawn between a stroke's frames, changes neither its pixels nor its boxes, and shut
-// down, the painter holds none of the cursor's brush textures.
+// footprint, drawn between a stroke's frames, changes neither its pixels nor its boxes, a moved
+// cursor clears only where its last footprint was, and shut down, the painter holds none of the
+// cursor's brush textures.
 #include <gtest/gtest.h>
 
 #include "cpr/pixelformat.h"
@@ -28,6 +29,7 @@
 #include "resource/resource.h"
 #include "resource/textureresource.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -645,6 +647,52 @@ TEST_F(LayerPainterStrokes, ShuttingDownLetsGoOfTheCursorsBrush) {
   LP::shutdown();
   EXPECT_EQ(tip->refCount(), 1);
   LP::initialize();
+}
+
+TEST_F(LayerPainterStrokes, AMovedCursorClearsOnlyWhereItsLastFootprintWas) {
+  // Cleared whole when it is made, the footprint is then cleared only over the rectangle the last
+  // one was drawn in: after moves across the square it holds the bytes of one made afresh at the
+  // last place, on the flat canvas and on the surface alike.
+  auto at = [](float p_u, float p_v) {
+    PaintSample sample = initPaintSample();
+    const Vector4 uv = {p_u, p_v, 0, 0};
+    if (!sampleAtUV(uv, sample, LP::getBrushSettings())) return false;
+    sample.uv = uv;
+    LP::setCursorSample(sample);
+    return LP::renderCursorFootprint();
+  };
+  auto footprint = []() {
+    std::vector<uint16_t> texels;
+    const cpr::Texture* texture = LP::footprintTexture();
+    if (!texture) return texels;
+    cpr::Output output;
+    if (!output.createFromTexture(texture, nullptr)) return texels;
+    const int32_t w = int32_t(texture->getDesc().width), h = int32_t(texture->getDesc().height);
+    texels.resize(size_t(w) * size_t(h));
+    cpr::RenderStateScope scope(true);
+    cpr::Render::setOutput(&output);
+    if (!cpr::Render::copyOutputToMemory(texels.data(), {0, 0, w, h}, 0)) texels.clear();
+    cpr::Render::setOutput(nullptr);
+    return texels;
+  };
+  paint->tools.slot(0).brush.tip.param(BRUSH_SIZE).value = 200.0f;
+  for (int32_t mode : {int32_t(PROJECTION_UV), int32_t(PROJECTION_TANGENT)}) {
+    paint->tools.slot(0).brush.projection.mode = mode;
+    target();
+    ASSERT_TRUE(at(0.2f, 0.3f)) << mode;
+    const uint32_t whole = LP::cursorState().footprintWholeClears;
+    const float places[3][2] = {{0.7f, 0.8f}, {0.5f, 0.2f}, {0.25f, 0.6f}};
+    for (const auto& place : places) ASSERT_TRUE(at(place[0], place[1])) << mode;
+    EXPECT_EQ(LP::cursorState().footprintWholeClears, whole) << mode << ": a move cleared the whole footprint";
+    const std::vector<uint16_t> moved = footprint();
+    LP::releaseCursorResources();
+    ASSERT_TRUE(at(0.25f, 0.6f)) << mode;
+    const std::vector<uint16_t> fresh = footprint();
+    ASSERT_FALSE(fresh.empty()) << mode;
+    EXPECT_GT(std::count_if(fresh.begin(), fresh.end(), [](uint16_t p_texel) { return p_texel > 0; }), 200) << mode;
+    EXPECT_TRUE(moved == fresh) << mode << ": the earlier footprints left texels behind";
+    LP::setActiveEffect(nullptr, 2);
+  }
 }
 
 }  // namespace
