@@ -5,6 +5,7 @@
 #include "app/editor.h"
 #include "app/libraryassetkinds.h"
 #include "app/mainmenu.h"
+#include "core/actionnames.h"
 #include "core/cursor.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -39,17 +40,20 @@ bool applyEntryToProject(LayerProject& r_project, int32_t p_kind, const std::str
 
 }  // namespace
 
-void applySkyToScene(Scene* p_scene, SmartReference<SkyBoxResource> p_sky, SceneObject* p_start) {
+int applySkyToScene(Scene* p_scene, SmartReference<SkyBoxResource> p_sky, SceneObject* p_start) {
   SceneObject* object = p_start ? p_start : (p_scene && p_scene->root ? p_scene->root.get() : nullptr);
-  if (!object || !p_sky) return;
+  if (!object || !p_sky) return 0;
+  int taken = 0;
   if (object->getTypeCode() == fourCC("SKYO") && !(object->flags & SOF_HIDDEN)) {
     auto* sky = static_cast<SkyBoxSceneObject*>(object);
     sky->clearLightChildren();
     sky->setSky(p_sky);
+    ++taken;
   }
   // A copy: nothing below changes the child list, but a sky's own lights were just removed.
   const std::vector<SmartReference<SceneObject>> children = object->getChildren();
-  for (const SmartReference<SceneObject>& child : children) applySkyToScene(p_scene, p_sky, child.get());
+  for (const SmartReference<SceneObject>& child : children) taken += applySkyToScene(p_scene, p_sky, child.get());
+  return taken;
 }
 
 bool loadLibraryEntry(Library::Node* p_entry) {
@@ -108,7 +112,11 @@ bool loadLibraryEntry(Library::Node* p_entry) {
       return true;
     case kAssetSky:
       if (SmartReference<SkyBoxResource> sky = getSkyBoxResource(path.c_str())) {
-        applySkyToScene(editor ? editor->getScene() : nullptr, sky, nullptr);
+        // The step is named as the sky panel names a sky file taken into the sky.
+        if (applySkyToScene(editor ? editor->getScene() : nullptr, sky, nullptr) > 0)
+          setPendingActionNameIfNone("Modify Sky Light Settings");
+        else
+          logWarning("sky %s was not applied: the scene has no visible sky object", p_entry->name.c_str());
         sky = SmartReference<SkyBoxResource>();
         evictUnusedResources(RESOURCE_SKYBOX);
       }

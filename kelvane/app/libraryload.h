@@ -24,8 +24,8 @@ class SkyBoxResource;
 bool loadLibraryEntry(Library::Node* p_entry);
 // Every sky object of the subtree (p_start, or the scene's root) that is not hidden takes the
 // sky (its own sky lights removed first); hidden sky objects keep theirs, their children are
-// still visited.
-void applySkyToScene(Scene* p_scene, SmartReference<SkyBoxResource> p_sky, SceneObject* p_start);
+// still visited. Answers how many sky objects took it.
+int applySkyToScene(Scene* p_scene, SmartReference<SkyBoxResource> p_sky, SceneObject* p_start);
 // The library folder preferences applied again: paths and macros, the index refreshed, every
 // open library window rebuilt.
 void applyLibraryFolders();

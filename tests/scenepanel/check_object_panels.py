@@ -266,6 +266,26 @@ if os.path.exists(KEPT):
     with open(KEPT, "rb") as kept:
         RUN.check(b"\x07\x00\x00\x00Default" in kept.read(), "the scene's unused material outlives a sky file's load")
 
+# A sky opened from the library is a History step named as the panel's sky-file load; with the
+# only sky object hidden nothing takes it, no step is recorded and the log says why.
+for folder in ("local", os.path.join("user", "Skies", "Dawn", "contents")):
+    os.makedirs(os.path.join(RUN.tmp, "lib", folder))
+RUN.write(os.path.join("lib", "user", "Skies", "Dawn", "info.json"), json.dumps(
+    {"_info": {"name": "Dawn", "version": 100, "contents": {"main": "contents"}, "preview": {"small": "", "large": ""},
+               "tags": [], "extension": "", "type": "sky", "filter": 0, "dependencies": []}}))
+with open(os.path.join("data", "sky", "blank.qxsky"), "rb") as src:
+    with open(os.path.join(RUN.tmp, "lib", "user", "Skies", "Dawn", "contents", "Dawn.qxsky"), "wb") as dst:
+        dst.write(src.read())
+HIDDEN = os.path.join(RUN.tmp, "hiddensky.qxscene")
+scene_run("hiddensky", "new\nset Sky hidden 1\nsave %s\n" % HIDDEN)
+p = gui_run("libsky", "library folders %s %s server none\n" % (os.path.join(RUN.tmp, "lib", "local"),
+                                                              os.path.join(RUN.tmp, "lib", "user")) +
+            "scene %s\npass\nlibrary load Skies/Dawn user\npass\nprint pending\ncommit\n" % SKY +
+            "scene %s\npass\nlibrary load Skies/Dawn user\npass\nprint pending\nprint logged\n" % HIDDEN)
+RUN.check(p["pending"] == ["Modify Sky Light Settings", "null"], "library sky steps: %r" % p["pending"])
+RUN.check("sky Dawn was not applied: the scene has no visible sky object" in "".join(p["logged"][-1:]),
+          "a library sky with no visible sky object is reported")
+
 # The scene window's panel of a selected light: the undo names of the brightness pair and of
 # the settings drawer, the colour picker's hex ff8000 in linear colour; then an undo rebuilds the
 # panel over the restored light, showing the old colour, and an edit there is stored.
