@@ -229,7 +229,10 @@ bool SkyBoxLightEditor::acceptsDrop(float, float, SmartReference<DragPayload> p_
 }
 
 bool SkyBoxLightEditor::drop(float, float, SmartReference<DragPayload> p_payload) {
-  return loadPayload(p_payload.get(), true);
+  if (!loadPayload(p_payload.get(), true)) return false;
+  // The sky taken is named as the panel's own sky load around this editor names it.
+  recordUndoLabel();
+  return true;
 }
 
 void SkyBoxLightEditor::drawCaption() {

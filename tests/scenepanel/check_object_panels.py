@@ -266,8 +266,9 @@ if os.path.exists(KEPT):
     with open(KEPT, "rb") as kept:
         RUN.check(b"\x07\x00\x00\x00Default" in kept.read(), "the scene's unused material outlives a sky file's load")
 
-# A sky opened from the library is a History step named as the panel's sky-file load; with the
-# only sky object hidden nothing takes it, no step is recorded and the log says why.
+# A sky opened from the library, and a library sky dropped on the sky-light editor, are History
+# steps named as the panel's sky-file load; with the only sky object hidden nothing takes a
+# library sky, no step is recorded and the log says why.
 for folder in ("local", os.path.join("user", "Skies", "Dawn", "contents")):
     os.makedirs(os.path.join(RUN.tmp, "lib", folder))
 RUN.write(os.path.join("lib", "user", "Skies", "Dawn", "info.json"), json.dumps(
@@ -281,8 +282,10 @@ scene_run("hiddensky", "new\nset Sky hidden 1\nsave %s\n" % HIDDEN)
 p = gui_run("libsky", "library folders %s %s server none\n" % (os.path.join(RUN.tmp, "lib", "local"),
                                                               os.path.join(RUN.tmp, "lib", "user")) +
             "scene %s\npass\nlibrary load Skies/Dawn user\npass\nprint pending\ncommit\n" % SKY +
+            "add objpanel sp Sky\npass\ndragdrop library:3 %s \"sp/Sky Light/editor\"\npass\nprint pending\ncommit\n"
+            % os.path.abspath(os.path.join("data", "sky", "preview.qxsky")) +
             "scene %s\npass\nlibrary load Skies/Dawn user\npass\nprint pending\nprint logged\n" % HIDDEN)
-RUN.check(p["pending"] == ["Modify Sky Light Settings", "null"], "library sky steps: %r" % p["pending"])
+RUN.check(p["pending"] == ["Modify Sky Light Settings"] * 2 + ["null"], "library sky steps: %r" % p["pending"])
 RUN.check("sky Dawn was not applied: the scene has no visible sky object" in "".join(p["logged"][-1:]),
           "a library sky with no visible sky object is reported")
 
