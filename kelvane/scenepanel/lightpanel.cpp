@@ -3,6 +3,7 @@
 // scale, colour temperature with presets, lens flare, shadows), "Area / Shape" (the emitting
 // shape and its sizes, shown for the shape chosen), "Spot" and "Gel" (the projected image; its
 // tiling and vignette are enabled only while an image is set).
+#include <algorithm>
 #include <memory>
 
 #include "cpr/render.h"
@@ -200,7 +201,10 @@ void placeLightPanel(SceneObject& r_object, AutoWindow& r_panel) {
   // ---- Spot ----
   SmartReference<AutoWindow> spot = r_panel.addSettingsWindow("Spot", &s_spotOpen, false);
   if (spot) {
-    addSliderRow(*spot, held, "Spot Angle", &light.spotAngle, 0.0f, 120.0f, 1.0f, "scene_light_spot_angle");
+    // A typed cone keeps to 0 .. 180 degrees, as the light controller's drag does: past 180 the
+    // raster cone (the cosine of the half angle) and the traced one (its sine) part ways.
+    addSliderRow(*spot, held, "Spot Angle", &light.spotAngle, 0.0f, 120.0f, 1.0f, "scene_light_spot_angle",
+                 [](SceneObject&, float* r_value, float p_new) { *r_value = std::clamp(p_new, 0.0f, 180.0f); });
     addSliderRow(*spot, held, "Spot Sharpness", &light.spotSharpness, 1.0f, 100.0f, 2.0f, "scene_light_spot_sharpness");
     spot->layout();
   }

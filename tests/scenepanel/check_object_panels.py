@@ -174,15 +174,18 @@ if os.path.exists(FOGGED):
 # Light: a spot light of brightness 250 at 3000 K on a 2 x 3 rectangle shows its values, the
 # brightness knob on the log scale; 25 typed stores 1e14, "Halogen" 3000 K, Omni at 100 made
 # Directional keeps 2; Rectangle hides Diameter; Two Sided shows only for Omni; the gel rows
-# are disabled without a gel; the values read back after saving.
+# are disabled without a gel; typed spot angles of 300 and -40 keep to 180 and 0; the values
+# read back after saving.
 LIGHT = os.path.join(RUN.tmp, "light.qxscene")
 scene_run("light", "new\nadd LITO L\nset L type 1\nset L brightness 250\nset L temperature 3000\n"
           "set L useTemperature 1\nset L shape 1\nset L lengthX 2\nset L lengthY 3\nadd LITO O\n"
           "set O brightness 100\nsave %s\n" % LIGHT)
 LIT = os.path.join(RUN.tmp, "lit.qxscene")
 p = gui_run("light", "scene %s\nadd objpanel lp L\nprint panel lp\n" % LIGHT + enter("lp/Light/Brightness.box", "25") +
+            enter("\"lp/Spot/Spot Angle.box\"", "300") +
             "click lp/Light/Kelvin.presets\nclick menu:Halogen\npass\nprint panel lp\nchoose lp/Light/Type Omni\npass\n"
-            "print panel lp\nadd objpanel op O\nchoose op/Light/Type Directional\npass\nprint panel op\n"
+            "print panel lp\nadd objpanel op O\nchoose op/Light/Type Directional\npass\nprint panel op\n" +
+            enter("\"op/Spot/Spot Angle.box\"", "-40") +
             "scene save %s\n" % LIT)
 if len(p["panel"]) == 4:
     first, typed, omni, directional = p["panel"]
@@ -209,9 +212,11 @@ else:
     RUN.check(False, "four light panel prints: %d" % len(p["panel"]))
 if os.path.exists(LIT):
     lines = [line for line in scene_run("lit", "load %s\nget L brightness\nget L temperature\nget L type\n"
-                                                "get O brightness\nget O type\n" % LIT) if not line.startswith("read=")]
-    RUN.check(len(lines) == 5 and abs(float(lines[0]) / 1e14 - 1) < 1e-5 and lines[1:3] == ["3000", "2"] and
-              lines[3:] == ["2", "0"], "light values read back: %r" % lines)
+                                                "get O brightness\nget O type\nget L spotAngle\nget O spotAngle\n"
+                                                % LIT) if not line.startswith("read=")]
+    # Typed spot angles keep to 0 .. 180 degrees, where the raster and traced cones agree.
+    RUN.check(len(lines) == 7 and abs(float(lines[0]) / 1e14 - 1) < 1e-5 and lines[1:3] == ["3000", "2"] and
+              lines[3:] == ["2", "0", "180", "0"], "light values read back: %r" % lines)
 
 # The temperature presets are commands: after one ran, the menu opens again with no row marked.
 opened = "click lp/Light/Kelvin.presets\npass\nprint menus\n"
