@@ -168,8 +168,9 @@ matrix Light::computeShadowMatrix(const Bounds& p_sceneBox, int32_t p_unitIndex)
       nearPlane = std::max(sphereRadius, 0.001f);
       farPlane = 2.0f * nearPlane;
     }
-    // A cone of 0 or 180 degrees has no finite projection.
-    const float fov = std::clamp(spotAngle, 0.001f, 179.999f);
+    // A cone of 0 or 180 degrees has no finite projection; a negative angle lights the cone of
+    // its size, and its shadows take that cone too.
+    const float fov = std::clamp(std::fabs(spotAngle), 0.001f, 179.999f);
     projection = libraryProjection([&] { cpr::Mat::perspective(fov, 1.0f, nearPlane, farPlane, 0.0f); });
     view = inverseOrIdentity(transform);
   } else {

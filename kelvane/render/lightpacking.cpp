@@ -24,7 +24,11 @@ void column(const matrix& p_m, int p_column, float* r_out) {
 matrix inSpace(const Light& p_light, const matrix& p_space) { return multiplyMatrix(p_space, p_light.transform); }
 
 // cos (raster) or sin (trace) of half the spot angle, in degrees converted with the float factor.
-float halfSpotAngle(const Light& p_light) { return 0.5f * p_light.spotAngle * kDegreesToRadians; }
+// A cone wider than 180 degrees is taken as 180: past it the cosine would keep widening the
+// raster cone while the sine narrowed the traced one again (300 lit as 60 there).
+float halfSpotAngle(const Light& p_light) {
+  return 0.5f * std::fmin(std::fabs(p_light.spotAngle), 180.0f) * kDegreesToRadians;
+}
 
 float spotCosine(const Light& p_light) {
   return p_light.type == LIGHT_SPOT ? std::cos(halfSpotAngle(p_light)) : -1.0f;

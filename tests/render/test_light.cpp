@@ -160,6 +160,36 @@ TEST(LightPacking, RasterUniforms) {
   EXPECT_EQ(u.size[1][3], u.axisX[1][3]);
 }
 
+// The raster cone (the cosine of the half angle) and the traced one (its sine) are one cone for
+// every typed angle: a negative angle is its size, one past 180 degrees is 180.
+TEST(LightPacking, SpotConesAgree) {
+  const struct {
+    float typed, cone;
+  } cases[] = {{60.0f, 60.0f}, {-40.0f, 40.0f}, {180.0f, 180.0f}, {300.0f, 180.0f}, {1e30f, 180.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Light spot;
+    spot.type = LIGHT_SPOT;
+    spot.spotAngle = c.typed;
+    const Light* lights[1] = {&spot};
+    LightUniforms u;
+    computeLightUniforms(lights, 1, 0, matrix::identity(), 2, u);
+    const float half = 0.5f * c.cone * 0.017453292f;
+    EXPECT_NEAR(u.axisX[0][3], std::cos(half), 1e-6f);
+    TraceLightRecords records;
+    packTraceLightRecords(lights, 1, matrix::identity(), Bounds{{-1, -1, -1}, {1, 1, 1}}, 2, records);
+    uint32_t word;
+    std::memcpy(&word, records.data + 40, 4);
+    EXPECT_EQ(word & 0xFFFF, packLightHalf(std::fmax(0.0001f, std::sin(half))));
+    // Its shadows are projected over the cone it lights.
+    Light sized = spot;
+    sized.spotAngle = std::fmin(c.cone, 179.999f);
+    const Bounds scene = {{-1, -2, -3}, {4, 5, 6}};
+    const matrix cast = spot.computeShadowMatrix(scene, 2), expected = sized.computeShadowMatrix(scene, 2);
+    EXPECT_EQ(std::vector<float>(cast.m, cast.m + 16), std::vector<float>(expected.m, expected.m + 16));
+  }
+}
+
 TEST(LightPacking, TraceRecordsAndUniforms) {
   Light sun;
   sun.type = LIGHT_DIRECTIONAL;
