@@ -685,8 +685,9 @@ bool ShadowRender::renderProjected(Frame& p_frame, const Light& p_light, uint32_
     // no cone at all and the light would show as a square patch. Past 179.9 degrees the map's
     // texels (and with them the normal offset) grow so large that every receiver counts as
     // shadowed and the light goes dark; a wider cone keeps the 179.9-degree map, which already
-    // reaches hundreds of times the light's height sideways.
-    const float fov = std::clamp(p_light.spotAngle, 0.001f, 179.9f);
+    // reaches hundreds of times the light's height sideways. A negative angle lights the cone
+    // of its size, so its map covers that cone.
+    const float fov = std::clamp(std::fabs(p_light.spotAngle), 0.001f, 179.9f);
     projection = shadowPerspective(fov, 1.0f, nearPlane, farPlane);
     view = inverseOrIdentity(p_light.transform);
     m = float(2.0 * std::tan(double(fov) * kDegrees * 0.5)) + 1.0f + options.heldShadowBias();

@@ -534,6 +534,11 @@ for wide in (180, 200):
     lit_ring = plane & (angle > 40) & (angle < 60)
     check(lit_ring.sum() > 100 and np.median(lum[lit_ring]) > 0.05,
           "spot of %d degrees lights the plane (median %.4f over %d pixels)" % (wide, np.median(lum[lit_ring]), lit_ring.sum()))
+# A negative cone lights and shadows as the cone of its size (its map once covered a closed cone,
+# so the whole frame came out dark): -70 degrees gives the frame of 70.
+_, image = render(SCENE + SPOT + ["set Spot spotAngle -70"], *VIEWS[0], "--set", "shadowQuality=0", out="negative.pfm")
+difference = np.abs(luminance(image) - luminance(shots[0][0])).max()
+check(difference <= 1e-3, "spot of -70 degrees as one of 70: differs by up to %.4f" % difference)
 
 for projection, side in ((0, -1.5), (0, 1.5), (1, 1.5)):
     # Judged against the same light with the box casting nothing: the falloff divides out. In
