@@ -619,15 +619,19 @@ void setupEditor() {
         if (prefs.newScenePref == 1) prefs.newScenePref = 0;
       }
     }
-    if (!path.empty())
-      a.editor->loadScene(path, mode, true, false);
-    else
+    // The scene the command line named that does not open fails the run: the run goes on with
+    // a new scene, but a caller must not take its end for the work on that scene done.
+    if (!path.empty()) {
+      if (!a.editor->loadScene(path, mode, true, false) && !a.sceneToOpen.empty()) a.automationFailed = true;
+    } else
       a.editor->resetHistory();
     // A headless run told which scene to work on keeps it: the autosave stays for a later run.
     keepScene = a.options.headless && !a.sceneToOpen.empty();
   }
   a.sceneToOpen.clear();
-  // A model is no scene: the run goes on with the scene it would have without it.
+  for (const std::string& warning : a.options.warnings) logWarning("%s", warning.c_str());
+  // A model is no scene: the run goes on with the scene it would have without it, and fails.
+  if (!a.options.models.empty()) a.automationFailed = true;
   for (const std::string& model : a.options.models) {
     if (const char* unreadable = ModelImporter::unreadableFormatMessage(model.c_str()))
       logError("%s: %s", model.c_str(), unreadable);

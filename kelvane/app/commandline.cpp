@@ -26,7 +26,8 @@ std::string forwardSlashes(std::string p_path) {
 
 // A whole decimal number; false for anything else.
 bool parseCount(const std::string& p_text, int64_t& r_value) {
-  if (p_text.empty()) return false;
+  // Digits only: strtoll alone would take a leading blank or sign.
+  if (p_text.empty() || p_text.find_first_not_of("0123456789") != std::string::npos) return false;
   char* end = nullptr;
   errno = 0;
   const long long v = std::strtoll(p_text.c_str(), &end, 10);
@@ -142,10 +143,17 @@ StartupOptions readArguments(const std::vector<std::string>& p_args, const std::
     } else if (a == "--version") {
       o.version = true;
     } else if (pathHasFileType(a.c_str(), sceneType)) {
+      if (!o.sceneToOpen.empty())
+        o.warnings.push_back("two scenes are named: '" + o.sceneToOpen + "' is not opened, '" + forwardSlashes(a) +
+                             "' is");
       o.sceneToOpen = forwardSlashes(a);
     } else if (pathHasFileType(a.c_str(), scriptType)) {
       const std::string base = forwardSlashes(p_startingFolder);
       o.pendingScript = pathMakeAbsolute(forwardSlashes(a).c_str(), base.c_str());
+      // The script starts from the scene a start without one would have; it opens what it needs.
+      if (!o.sceneToOpen.empty())
+        o.warnings.push_back("'" + o.sceneToOpen + "' is not opened: the script '" + forwardSlashes(a) +
+                             "' runs instead, and opens the scenes it needs");
       // Everything after the script is the script's.
       o.pythonArgs.assign(1, p_args[0]);
       o.pythonArgs.insert(o.pythonArgs.end(), p_args.begin() + static_cast<std::ptrdiff_t>(i) + 1, p_args.end());
@@ -155,6 +163,10 @@ StartupOptions readArguments(const std::vector<std::string>& p_args, const std::
     } else if (ModelImporter::readerForPath(a.c_str()) != ModelReader::None ||
                ModelImporter::unreadableFormatMessage(a.c_str())) {
       o.models.push_back(forwardSlashes(a));
+    } else {
+      // A word the program cannot use (a mistyped name, a text file) would otherwise leave the
+      // run doing something other than what was asked, and ending as if it had done it.
+      refuse("'" + a + "' is neither a scene (.qxscene) nor a script (.py)");
     }
   }
   return o;

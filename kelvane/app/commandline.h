@@ -12,8 +12,8 @@
 // ignored. An unknown switch, a "-frames" that is not a count and an automation switch without
 // its value are usage errors. A scene is any argument whose extension is the scene file's
 // (".qxscene", any case); a model file (one the model import reads, or one of a model format it
-// refuses by name) is kept apart, to be refused as a scene; other words are ignored. A Python script ends the reading: what follows it is the
-// script's own argument list.
+// refuses by name) is kept apart, to be refused as a scene; any other word is a usage error. A
+// Python script ends the reading: what follows it is the script's own argument list.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,9 @@ struct StartupOptions {
   std::string usageError;
   // Model files named where a scene goes, '/' separators.
   std::vector<std::string> models;
+  // What was read but will not happen as the words suggest (a scene replaced by a later one, a
+  // scene named with a script), one sentence each, for the log.
+  std::vector<std::string> warnings;
 };
 
 // Reads the switches of an argument list (entry 0 is the program word). Relative script paths

@@ -185,7 +185,8 @@ def main():
 
         usage = "usage: kelvane [SCENE.qxscene] [switches] [SCRIPT.py ARG...]"
         for switches, reason in ((["-frames", "abc"], "-frames takes a count"), (["-frames", "-5"], "-frames takes a count"),
-                                 (["-bogus"], "unknown switch '-bogus'")):
+                                 (["-bogus"], "unknown switch '-bogus'"),
+                                 (["notes.txt"], "kelvane: 'notes.txt' is neither a scene (.qxscene) nor a script (.py)")):
             try:
                 bad = subprocess.run([kelvane, "-headless", *switches], env=env, capture_output=True, text=True, timeout=5)
                 if bad.returncode != 2 or reason not in bad.stderr or usage not in bad.stderr:
@@ -200,14 +201,21 @@ def main():
             f.write(b"\x89PNG\r\n\x1a\n" + bytes(64))
         model = subprocess.run([kelvane, "tri.obj", "-headless", "-frames", "2"], env=env, cwd=folder,
                                capture_output=True, text=True, timeout=120)
-        if model.returncode != 0 or "tri.obj is a model, not a scene: open it with File \u25b8 Import" not in model.stdout \
+        if model.returncode != 1 or "tri.obj is a model, not a scene: open it with File \u25b8 Import" not in model.stdout \
                 or not any(l.startswith("first-frame ") for l in model.stdout.splitlines()):
             problems.append(f"a model as the scene: exit {model.returncode}: {model.stdout[-600:]}")
 
         dae = subprocess.run([kelvane, "x.dae", "-headless", "-frames", "1"], env=env, cwd=folder, capture_output=True,
                              text=True, timeout=120)
-        if dae.returncode != 0 or "x.dae: COLLADA files (.dae) cannot be imported" not in dae.stdout:
+        if dae.returncode != 1 or "x.dae: COLLADA files (.dae) cannot be imported" not in dae.stdout:
             problems.append(f"a .dae as the scene: exit {dae.returncode}: {dae.stdout[-400:]}")
+        # The scene the command line names that does not open fails the run.
+        os.makedirs(os.path.join(folder, "folder.qxscene"))
+        for name in ("gone.qxscene", "folder.qxscene"):
+            scene = subprocess.run([kelvane, name, "-headless", "-frames", "1"], env=env, cwd=folder,
+                                   capture_output=True, text=True, timeout=120)
+            if scene.returncode != 1 or f"cannot open scene file {folder}/{name}\n" not in scene.stdout:
+                problems.append(f"{name} as the scene: exit {scene.returncode}: {scene.stdout[-400:]}")
         unwritable = subprocess.run([kelvane, "-headless", "-frames", "3", "-first-frame", "/proc/nope/f.png"], env=env,
                                     capture_output=True, text=True, timeout=120)
         if unwritable.returncode != 1 or "cannot write the first frame" not in unwritable.stdout:

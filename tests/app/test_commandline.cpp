@@ -127,13 +127,23 @@ TEST(CommandLine, BadSwitchesAreUsageErrorsAndModelsAreKeptApart) {
       {{"a.qxscene", "b.qxscene", "-pypath", "x", "-pypath", "y"}, ""},
       {{"-pypath"}, ""},
       {{"t.py", "-bogus"}, ""},
-      {{"-frames", "0", "a.qxscene", "model.OBJ", "b.txt"}, ""},
+      {{"-frames", "0", "a.qxscene", "model.OBJ"}, ""},
+      {{"-headless", "notes.txt"}, "'notes.txt' is neither a scene (.qxscene) nor a script (.py)"},
+      {{"-headless", "scene"}, "'scene' is neither a scene (.qxscene) nor a script (.py)"},
+      {{""}, "'' is neither a scene (.qxscene) nor a script (.py)"},
+      {{"-frames", "99999999999999999999"}, "-frames takes a count of passes (0 or more), not '99999999999999999999'"},
+      {{"-frames", "+3"}, "-frames takes a count of passes (0 or more), not '+3'"},
+      {{"-frames", " 3"}, "-frames takes a count of passes (0 or more), not ' 3'"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(orvo::readArguments(withProgram(c.args), "").usageError, c.error) << ::testing::PrintToString(c.args);
   const orvo::StartupOptions o = orvo::readArguments(withProgram({"x.fbx", "a.qxscene", "sub\\y.usda", "z.dae"}), "");
   EXPECT_EQ(o.sceneToOpen, "a.qxscene");
   EXPECT_EQ(o.models, (Strings{"x.fbx", "sub/y.usda", "z.dae"}));
+  EXPECT_EQ(orvo::readArguments(withProgram({"a.qxscene", "b.qxscene", "t.py", "c.qxscene"}), "/s").warnings,
+            (Strings{"two scenes are named: 'a.qxscene' is not opened, 'b.qxscene' is",
+                     "'b.qxscene' is not opened: the script 't.py' runs instead, and opens the scenes it needs"}));
+  EXPECT_EQ(orvo::readArguments(withProgram({"a.qxscene", "-frames", "2"}), "").warnings, Strings{});
   EXPECT_EQ(orvo::readArguments(withProgram({"-library-server", "127.0.0.1:8443"}), "").libraryServer, "127.0.0.1:8443");
   EXPECT_EQ(orvo::readArguments(withProgram({}), "").libraryServer, "") << "the preference decides";
 }
