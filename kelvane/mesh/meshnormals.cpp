@@ -55,6 +55,43 @@ bool quadCorners(const uint32_t* p_triangles, uint32_t r_quad[4]) {
   return false;
 }
 
+// The unit vector of (p_x, p_y, p_z) in double precision; false when it has no length or no finite
+// one.
+bool unitInDouble(double p_x, double p_y, double p_z, Vec3& r_unit) {
+  const double l = std::sqrt(p_x * p_x + p_y * p_y + p_z * p_z);
+  if (!(l > 0.0) || !std::isfinite(l)) return false;
+  r_unit = {float(p_x / l), float(p_y / l), float(p_z / l)};
+  return true;
+}
+
+// normalise(p_v) of a difference or cross product that float arithmetic may have carried past its
+// range (coordinates near the ends of the float range) or below it: the same direction, worked
+// out again in double precision by p_exact. Ordinary vectors take the float result unchanged.
+template <typename Exact>
+Vec3 robustUnit(Vec3 p_v, Exact p_exact) {
+  const float l = length(p_v);
+  if (l > 0.0f && l < std::numeric_limits<float>::infinity()) return p_v / l;
+  if (isZero(p_v)) return p_v;
+  Vec3 unit;
+  return p_exact(unit) ? unit : normalise(p_v);
+}
+
+// normalise(p_a - p_b).
+Vec3 unitDifference(Vec3 p_a, Vec3 p_b) {
+  return robustUnit(p_a - p_b, [&](Vec3& r_unit) {
+    return unitInDouble(double(p_a.x) - p_b.x, double(p_a.y) - p_b.y, double(p_a.z) - p_b.z, r_unit);
+  });
+}
+
+// normalise(cross(p_a - p_b, p_c - p_d)): the unit normal of a face with those edges.
+Vec3 unitCross(Vec3 p_a, Vec3 p_b, Vec3 p_c, Vec3 p_d) {
+  return robustUnit(cross(p_a - p_b, p_c - p_d), [&](Vec3& r_unit) {
+    const double ux = double(p_a.x) - p_b.x, uy = double(p_a.y) - p_b.y, uz = double(p_a.z) - p_b.z;
+    const double vx = double(p_c.x) - p_d.x, vy = double(p_c.y) - p_d.y, vz = double(p_c.z) - p_d.z;
+    return unitInDouble(uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx, r_unit);
+  });
+}
+
 }  // namespace
 
 bool computeVertexNormals(SmartReference<Mesh> p_mesh) {
@@ -68,7 +105,7 @@ bool computeVertexNormals(SmartReference<Mesh> p_mesh) {
     if (!cornersValid(mesh, t)) continue;
     const uint32_t* c = mesh.indices() + 3 * size_t(t);
     const Vec3 p0 = load(positions + size_t(stride) * c[0]);
-    const Vec3 n = normalise(cross(load(positions + size_t(stride) * c[1]) - p0, load(positions + size_t(stride) * c[2]) - p0));
+    const Vec3 n = unitCross(load(positions + size_t(stride) * c[1]), p0, load(positions + size_t(stride) * c[2]), p0);
     for (int k = 0; k < 3; ++k) store(normals + 3 * size_t(c[k]), load(normals + 3 * size_t(c[k])) + n);
   }
   for (uint32_t v = 0; v < vertices; ++v) {
@@ -110,7 +147,7 @@ bool computeFusedNormals(SmartReference<Mesh> p_mesh) {
       uint32_t q[4];
       if (quadCorners(index + m, q)) {
         if (q[0] < vertices && q[1] < vertices && q[2] < vertices && q[3] < vertices) {
-          const Vec3 n = normalise(cross(position(q[0]) - position(q[2]), position(q[1]) - position(q[3])));
+          const Vec3 n = unitCross(position(q[0]), position(q[2]), position(q[1]), position(q[3]));
           for (uint32_t v : q) accumulate(v, n);
         }
         m += 6;
@@ -121,7 +158,7 @@ bool computeFusedNormals(SmartReference<Mesh> p_mesh) {
     // Lone triangles, and every triangle of a polygon of another size.
     const uint32_t A = index[m], B = index[m + 1], C = index[m + 2];
     if (A < vertices && B < vertices && C < vertices) {
-      const Vec3 n = normalise(cross(position(A) - position(B), position(B) - position(C)));
+      const Vec3 n = unitCross(position(A), position(B), position(B), position(C));
       for (uint32_t v : {A, B, C}) accumulate(v, n);
     }
     m += 3;
@@ -166,8 +203,8 @@ bool computeSmoothCageNormals(SmartReference<Mesh> p_mesh) {
     const uint32_t* c = mesh.indices() + 3 * size_t(t);
     const float* P[3] = {positions + size_t(ps) * c[0], positions + size_t(ps) * c[1], positions + size_t(ps) * c[2]};
     const Vec3 p0 = load(P[0]), p1 = load(P[1]), p2 = load(P[2]);
-    const Vec3 n = normalise(cross(p1 - p0, p2 - p0));
-    const Vec3 d10 = normalise(p1 - p0), d20 = normalise(p2 - p0), d12 = normalise(p1 - p2);
+    const Vec3 n = unitCross(p1, p0, p2, p0);
+    const Vec3 d10 = unitDifference(p1, p0), d20 = unitDifference(p2, p0), d12 = unitDifference(p1, p2);
     const float theta[3] = {angle(d20, d10), angle(d10, d12), angle(d12, -d20)};
     for (int k = 0; k < 3; ++k) {
       const uint64_t hash = keyHash(P[k]);

@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 
 #include "mesh/meshmeasure.h"
+#include "mesh/meshnormals.h"
 #include "mesh/positionsearch.h"
+#include "mesh/tangentgenerator.h"
+#include "mesh/vec3.h"
 #include "mesh/meshfixtures.h"
 
 using namespace orvo;
@@ -219,4 +223,65 @@ TEST(MeshMeasure, BoundsOverManyIndexRangesEqualOneOrderedPass) {
   }
   EXPECT_EQ(hi[2], 50.0f);
   EXPECT_EQ(lo[2], 1.0f);
+}
+
+// A quad (two triangles) and a lone triangle whose corners lie near both ends of the float range,
+// where the edges and their cross products pass it, or only the squared length of those. Each
+// face lies in z = 0, so every normal is +z.
+TEST(MeshNormals, FacesNearTheFloatRangeGetFiniteUnitNormals) {
+  for (const float scale : {3.0e38f, 5.0e18f}) {
+    const float s = scale;
+    const std::vector<float> positions = {-s, -s, 0, s, -s, 0, s, s, 0, -s, s, 0, -s, -s, 0, s, -s, 0, 0, s, 0};
+    SmartReference<Mesh> mesh = kvtest::buildMesh(positions, {0, 1, 2, 0, 2, 3, 4, 5, 6});
+    mesh->polyGroups = {{0, 2}, {6, 1}};
+    float* uv = mesh->setVertexAttribute(MESH_ATTR_TEXCOORD0, 2);
+    for (uint32_t v = 0; v < mesh->numVertices(); ++v)
+      for (int k = 0; k < 2; ++k) uv[2 * v + k] = positions[3 * v + k] / s;
+    mesh->setVertexAttribute(MESH_ATTR_NORMAL, 3);
+    const auto expectUp = [&](uint32_t p_slot, const char* p_what) {
+      const float* n = mesh->attribute(p_slot);
+      for (uint32_t v = 0; v < mesh->numVertices(); ++v)
+        EXPECT_TRUE(n[3 * v] == 0.0f && n[3 * v + 1] == 0.0f && n[3 * v + 2] == 1.0f)
+            << p_what << " at scale " << s << ", vertex " << v << ": " << n[3 * v] << " " << n[3 * v + 1] << " " << n[3 * v + 2];
+    };
+    ASSERT_TRUE(computeVertexNormals(mesh));
+    expectUp(MESH_ATTR_NORMAL, "vertex normals");
+    ASSERT_TRUE(computeFusedNormals(mesh));
+    expectUp(MESH_ATTR_NORMAL, "fused normals");
+    ASSERT_TRUE(computeSmoothCageNormals(mesh));
+    expectUp(MESH_ATTR_CAGE_NORMAL, "cage normals");
+    // The plugin mesh's tangent frame from those normals: finite and of unit length.
+    mesh->setVertexAttribute(MESH_ATTR_TANGENT, 3);
+    mesh->setVertexAttribute(MESH_ATTR_BITANGENT, 3);
+    SmartReference<Mesh> framed = createTangentGenerator(TANGENT_METHOD_PELLIVAR)->generate(mesh, false);
+    const Mesh& m = framed ? *framed : *mesh;
+    for (uint32_t slot : {MESH_ATTR_TANGENT, MESH_ATTR_BITANGENT, MESH_ATTR_NORMAL}) {
+      ASSERT_GE(m.components(slot), 3u);
+      for (uint32_t v = 0; v < m.numVertices(); ++v) {
+        const Vec3 d = load(m.attribute(slot) + m.components(slot) * v);
+        EXPECT_NEAR(length(d), 1.0f, 1e-5f) << "slot " << slot << " at scale " << s << ", vertex " << v << ": " << d.x
+                                            << " " << d.y << " " << d.z;
+      }
+    }
+  }
+}
+
+// Ordinary faces keep the float normals they always had, to the bit: each face's unit normal,
+// summed per vertex and normalised.
+TEST(MeshNormals, OrdinaryFacesKeepTheirNormalsToTheBit) {
+  SmartReference<Mesh> mesh = kvtest::splitCube();
+  float* p = mesh->attribute(MESH_ATTR_POSITION);
+  for (uint32_t i = 0; i < 3 * mesh->numVertices(); ++i) p[i] = p[i] * (1.7f + 0.3f * float(i % 5)) - 0.37f * float(i % 3);
+  ASSERT_TRUE(computeVertexNormals(mesh));
+  std::vector<Vec3> sums(mesh->numVertices());
+  for (uint32_t t = 0; t < mesh->numTriangles(); ++t) {
+    const uint32_t* c = mesh->indices() + 3 * t;
+    const Vec3 p0 = load(p + 3 * c[0]);
+    const Vec3 n = normalise(cross(load(p + 3 * c[1]) - p0, load(p + 3 * c[2]) - p0));
+    for (int k = 0; k < 3; ++k) sums[c[k]] = sums[c[k]] + n;
+  }
+  for (uint32_t v = 0; v < mesh->numVertices(); ++v) {
+    const Vec3 want = normalise(sums[v]), got = load(mesh->attribute(MESH_ATTR_NORMAL) + 3 * v);
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof(Vec3)), 0) << "vertex " << v;
+  }
 }
