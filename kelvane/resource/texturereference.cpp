@@ -148,13 +148,18 @@ SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, c
       job = new TextureLoadJob;
       job->desc = r_desc;
       job->flags = r_flags;
-      std::string path = isDataFileName(file.c_str()) ? file : pathMakeAbsolute(file.c_str());
+      // Without a relative name the full path is the only one there is: it is the one requested,
+      // looked for elsewhere and named when missing (an empty name would be the resource folder).
+      const std::string path = file.empty()                   ? fileFull
+                               : isDataFileName(file.c_str()) ? file
+                                                              : pathMakeAbsolute(file.c_str());
       if (r_named) *r_named = {file.empty() ? "" : path, fileFull, r_desc, r_flags};
-      bool found = requestTextureFile(job, path);
-      if (!found && !fileFull.empty()) found = requestTextureFile(job, fileFull);
+      bool found = !path.empty() && requestTextureFile(job, path);
+      if (!found && !file.empty() && !fileFull.empty()) found = requestTextureFile(job, fileFull);
       if (!found) {
         std::string located = path;
-        if (locateFile(located, imageFileTypes(), true, file.c_str()) == LOCATE_FOUND_ELSEWHERE)
+        if (locateFile(located, imageFileTypes(), true, file.empty() ? nullptr : file.c_str()) ==
+            LOCATE_FOUND_ELSEWHERE)
           found = requestTextureFile(job, located);
       }
       if (!found) job = nullptr;
@@ -166,7 +171,7 @@ SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, c
     }
   }
   if (!job || job->path.empty()) {
-    logError("image file '%s' not found", file.c_str());
+    logError("image file '%s' not found", file.empty() ? fileFull.c_str() : file.c_str());
     return nullptr;
   }
   return job;

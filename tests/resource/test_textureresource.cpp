@@ -208,6 +208,11 @@ TEST_F(Textures, ReferenceTextForms) {
   writePng("tex/old.png", 4, 4);
   const std::string full = m_dir.file("a.png");
   const std::string fullReference = "@Tex file \"gone/a.png\" fileFull \"" + full + "\" @EndTex";
+  const std::string onlyFull = "@Tex fileFull \"" + full + "\" @EndTex";
+  // A missing texture known only by its full path is named by that path.
+  const std::string goneFull = m_dir.file("gone/only.png");
+  const std::string onlyFullGone = "@Tex fileFull \"" + goneFull + "\" @EndTex";
+  const std::string onlyFullGoneLogged = "image file '" + goneFull + "' not found";
   const ReferenceCase cases[] = {
       {"@Tex file \"sub dir/b c.png\" srgb 1 filter 0 mip 1 aniso 4 wrap 0 visible 0 @EndTex", "sub dir/b c.png", 1,
        cpr::FILTER_POINT, 4, 0, TEXTURE_FLAG_MIPS, 0, nullptr},
@@ -215,6 +220,8 @@ TEST_F(Textures, ReferenceTextForms) {
        TEXTURE_FLAG_SINGLE_LEVEL, 1, nullptr},
       {"@Tex path tex/old.png @EndTex", "tex/old.png", 0, cpr::FILTER_LINEAR, 1, cpr::WRAP_REPEAT, 0, -1, nullptr},
       {fullReference.c_str(), "a.png", 0, cpr::FILTER_LINEAR, 1, cpr::WRAP_REPEAT, 0, -1, nullptr},
+      {onlyFull.c_str(), "a.png", 0, cpr::FILTER_LINEAR, 1, cpr::WRAP_REPEAT, 0, -1, nullptr},
+      {onlyFullGone.c_str(), nullptr, 0, cpr::FILTER_LINEAR, 1, cpr::WRAP_REPEAT, 0, -1, onlyFullGoneLogged.c_str()},
       {"tex/old.png", "tex/old.png", 0, cpr::FILTER_LINEAR, 1, cpr::WRAP_REPEAT, 0, -1, nullptr},
       {"  sub dir/b c.png \n", "sub dir/b c.png", 0, cpr::FILTER_LINEAR, 1, cpr::WRAP_REPEAT, 0, -1, nullptr},
       // Values missing at the end: filter, aniso and wrap 1, mip 0.
@@ -293,10 +300,20 @@ TEST_F(Textures, TheLocatorFindsMovedFiles) {
   cpr::TextureDesc desc;
   uint32_t flags = 0;
   SmartReference<TextureLoadJob> job = readTextureReference("@Tex file \"old/wood.png\" @EndTex", desc, flags, nullptr, true);
-  popSearchPathScope();
   ASSERT_TRUE(job);
   EXPECT_EQ(job->path, elsewhere);
   resolvePendingTexture(job);
+
+  // Known only by a full path that is gone: its name is looked for beside the scene, and a file
+  // found nowhere is recorded by that path (not as the resource folder).
+  job = readTextureReference("@Tex fileFull \"/nowhere/wood.png\" @EndTex", desc, flags, nullptr, true);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->path, elsewhere);
+  resolvePendingTexture(job);
+  EXPECT_FALSE(readTextureReference("@Tex fileFull \"/nowhere/oak.png\" @EndTex", desc, flags, nullptr, true));
+  popSearchPathScope();
+  ASSERT_EQ(missingFiles().size(), 1u);
+  EXPECT_EQ(missingFiles()[0].storedPath, "/nowhere/oak.png");
 }
 
 TEST_F(Textures, BackgroundLoadsShareOneJobPerFile) {
