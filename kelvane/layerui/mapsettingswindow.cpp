@@ -104,7 +104,12 @@ void MapSettingsWindow::showForChannel(int p_channel) {
   setUndoLabel("Set Project Map Options");
 
   SmartReference<ListBox> list(new ListBox("Pixel Format"));
-  for (int code : offeredPixelFormats(p_channel)) list->addValueItem(projectFormatName(code), uint64_t(code));
+  // A format the channel would not be offered (a plugin may set any) is listed in its place as well,
+  // so that the list shows what the channel holds; choosing another one leaves it for good.
+  std::vector<int> codes = offeredPixelFormats(p_channel);
+  if (*projectFormatName(currentFormat) && std::find(codes.begin(), codes.end(), currentFormat) == codes.end())
+    codes.insert(std::upper_bound(codes.begin(), codes.end(), currentFormat), currentFormat);
+  for (int code : codes) list->addValueItem(projectFormatName(code), uint64_t(code));
   list->selectValue(uint64_t(currentFormat), false);
   list->onChange = [this](Control*) {
     uint64_t value = 0;

@@ -224,6 +224,34 @@ TEST_F(TextureProjectPanelTest, MapSettingsConfirmCancelAndBumpWeight) {
   EXPECT_FALSE(bool(window->applyCallback));
 }
 
+TEST_F(TextureProjectPanelTest, MapSettingsShowAFormatTheChannelIsNotOffered) {
+  // A plugin stored Normal as 8-bit sRGB grey, which the list does not offer for Normal.
+  ProjectMapOptions gray;
+  gray.copy(object->project()->mapOptions);
+  gray.formats[1] = 4;
+  object->project()->setMapOptions(gray);
+  place();
+  openMapSettings(*object, 1);
+  MapSettingsWindow* window = mapSettingsWindow();
+  std::vector<std::string> labels;
+  for (const auto& item : window->formatList->menu()->items) labels.push_back(item->label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"RGB 8-bit (Linear)", "RGB 16-bit (Linear)", "Grayscale 8-bit (sRGB)"}));
+  uint64_t shown = 0;
+  ASSERT_TRUE(window->formatList->selectedValue(&shown));
+  EXPECT_EQ(shown, 4u);
+  EXPECT_FALSE(window->confirmVisible());
+  window->chooseFormat(3);
+  window->cancel();  // back to the format the channel has
+  ASSERT_TRUE(window->formatList->selectedValue(&shown));
+  EXPECT_EQ(shown, 4u);
+  EXPECT_EQ(object->project()->mapOptions.formats[1], 4);
+  window->chooseFormat(3);
+  window->confirm();
+  EXPECT_EQ(object->project()->mapOptions.formats[1], 3);
+  openMapSettings(*object, 1);  // once changed, only the offered formats are left
+  EXPECT_EQ(window->formatList->menu()->items.size(), 2u);
+}
+
 TEST(LinkedMaterials, NewNamesSkipCachedResources) {
   EXPECT_EQ(newLinkedMaterialName("Helmet"), "Helmet Material");
   EXPECT_EQ(newLinkedMaterialName(std::string(230, 'x')), "Paint Material");
