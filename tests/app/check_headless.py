@@ -25,7 +25,7 @@
 - a preferences file naming a path as the active workspace starts with "Default" and keeps it;
 - under a file-size limit (ulimit -f) the program goes on when log.txt reaches it (one line on
   stderr, the log stops growing), and a scene saved over the limit fails and keeps the old file;
-- under an address-space limit of 2 GB the program runs; under 1 GB it leaves with 1 and a line
+- under an address-space limit of 2 GB the program runs; under 768 MB it leaves with 1 and a line
   saying there is not enough memory to start and what failed.
 
 Usage: check_headless.py KELVANE"""
@@ -113,14 +113,17 @@ def check_file_size_limit(kelvane, problems):
 
 def check_memory_limits(kelvane, problems):
     """A small machine, or a container's limit: under an address space of 2 GB the program starts
-    and presents its frames; under 1 GB it cannot start its background threads and leaves with 1
+    and presents its frames; under 768 MB it cannot build its editor and leaves with 1
     after one line saying there is not enough memory and what failed, never dying of a signal."""
     # The run is held to two cores, the smallest machine: each core gives the program and the
     # software driver a thread, with its stack and its malloc arena, and on a machine of many
     # cores the driver's own threads would use up the space before the program could say anything.
-    # On one core the threads' space is less and the program fits in 1 GB: only the row that runs.
+    # On one core the threads' space is less and the program may fit in 768 MB: only the row that runs.
+    # 1 GB was the edge of what a run on two cores takes, which varies with how its threads meet
+    # in malloc on a busy machine: some runs fitted, others ran out inside the driver's compiler
+    # (an abort or a segmentation fault) before the program could say anything.
     cores = sorted(os.sched_getaffinity(0))[:2]
-    for limit_mb, fits in ((2048, True), (1024, False))[:len(cores)]:
+    for limit_mb, fits in ((2048, True), (768, False))[:len(cores)]:
         limit = limit_mb << 20
 
         def hold():
