@@ -541,14 +541,20 @@ void Scene::refreshMaterialModifiersBelow(SceneObject* p_start) {
 
 void updateSubMeshMaterialModifiers(Scene* p_scene, MeshSceneObject* p_mesh, SceneObject* p_start) {
   if (!p_scene || !p_mesh) return;
-  walk(p_start ? p_start : p_scene->root.get(), [&](SceneObject* p_object) {
-    if (p_object->getTypeCode() != fourCC("SMHO") || p_object->getParent() != p_mesh) return;
-    auto* sub = static_cast<SubMeshSceneObject*>(p_object);
+  // The sub-meshes concerned are the mesh's own children that lie in the subtree: all of them
+  // when the mesh is in it, else at most the start itself. Looking only there, not at every
+  // object of the subtree, keeps a pass over thousands of displaced meshes linear.
+  SceneObject* start = p_start ? p_start : p_scene->root.get();
+  const bool meshInSubtree = p_scene->containsObject(p_mesh, start);
+  // A copy: an update posts events but never edits the tree.
+  const std::vector<SubMeshSceneObject*> subs = subMeshChildren(*p_mesh);
+  for (SubMeshSceneObject* sub : subs) {
+    if (!meshInSubtree && sub != start) continue;
     if (MeshDeform::updateDynamicMaterialMesh(sub->drawItem.material.get(), p_mesh, sub->drawItem.currentRange)) {
       MeshDeform::finalizeMeshBuffer(p_mesh);
       postEvent(SmartReference<Event>(new EventMeshChange(int64_t(sub->uid), true)));
     }
-  });
+  }
 }
 
 DeformTarget deformTargetOf(const MeshSceneObject* p_object) {

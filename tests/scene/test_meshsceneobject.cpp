@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include <string>
@@ -14,10 +15,12 @@
 #include "anim/sceneobjectanimator.h"
 #include "app/editor.h"
 #include "core/cursor.h"
+#include "core/eventqueue.h"
 #include "core/log.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
 #include "gpufixture.h"
+#include "material/materialresource.h"
 #include "mesh/meshmeasure.h"
 #include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/subdivision/meshsubdivision.h"
@@ -341,6 +344,61 @@ TEST_F(MeshObjects, SubMeshOutsideAMeshObjectIsInert) {
   EXPECT_TRUE(sub->getMaterial());  // the shared default material
   float distance = 100.0f;
   EXPECT_FALSE(sub->intersectRay({0, 0, 5}, {0, 0, -1}, distance, false, 45.0f, true));
+}
+
+// Material vertex modifiers reach the mesh's own sub-meshes that lie in the subtree asked for.
+// A mesh with no geometry and GPU deformation allowed logs one warning per sub-mesh it tries,
+// which shows which were tried; thousands of displaced meshes are then refreshed in one pass.
+//
+//   root ─┬─ Bare (no mesh) ─┬─ Part 0   displaced
+//         │                  └─ Part 1   displaced
+//         └─ Other (group)
+TEST_F(MeshObjects, MaterialModifiersReachOnlyTheMeshsOwnSubMeshes) {
+  SmartReference<MaterialResource> displaced = makeReference<MaterialResource>();
+  ASSERT_TRUE(displaced->fromString("@Sub SRDisplacement = SRDisplacementHeight\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+  ASSERT_TRUE(hasVertexModifiers(displaced.get()));
+  auto addMesh = [&](SceneObject& p_parent, const std::string& p_name, uint32_t p_parts) {
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    object->name = p_name;
+    p_parent.addChild(object, false);
+    for (uint32_t i = 0; i < p_parts; ++i) {
+      SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+      sub->name = "Part " + std::to_string(i);
+      object->addChild(sub, false);
+      sub->setup(displaced, 0, 3, 0, 0);
+    }
+    return object.get();
+  };
+  MeshSceneObject* bare = addMesh(*scene->root, "Bare", 2);
+  SmartReference<SceneObject> other = scene->createObject(fourCC("GRPO"));
+  scene->addObject(other);
+  const struct {
+    SceneObject* start;
+    uint32_t tried;
+  } cases[] = {{nullptr, 2}, {bare, 2}, {bare->getChild(1).get(), 1}, {other.get(), 0}, {scene->root.get(), 2}};
+  for (const auto& c : cases) {
+    const uint32_t before = logEntryCount();
+    updateSubMeshMaterialModifiers(scene.get(), bare, c.start);
+    EXPECT_EQ(logEntryCount() - before, c.tried) << (c.start ? c.start->name : std::string("(scene)"));
+  }
+  // Out of the tree, the mesh's sub-meshes are nobody's to update.
+  SmartReference<SceneObject> keep(bare);
+  scene->root->removeChild(bare);
+  const uint32_t before = logEntryCount();
+  updateSubMeshMaterialModifiers(scene.get(), bare, nullptr);
+  EXPECT_EQ(logEntryCount(), before);
+
+  // 20000 displaced parts (as a CAD import with a displaced material gives), deformation off so
+  // that only the search is timed: one quick pass, where each part looked through the whole
+  // scene (nine seconds, growing with the square of the count).
+  SmartReference<SceneObject> model = scene->createObject(fourCC("GRPO"));
+  scene->addObject(model);
+  for (uint32_t i = 0; i < 20000; ++i) addMesh(*model, "Piece " + std::to_string(i), 1)->staging.mEnabled = false;
+  const auto start = std::chrono::steady_clock::now();
+  scene->refreshMaterialModifiersBelow(nullptr);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 1.0) << "refreshing 20000 displaced parts";
+  discardEvents();
 }
 
 }  // namespace
