@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/log.h"
 #include "core/path.h"
 #include "import/fbx/fbxdocument.h"
 #include "import/fbx/fbxmaterialconverter.h"
@@ -226,6 +227,50 @@ TEST(FBXMaterial, ConnectedTextureSetsItsProperty) {
     EXPECT_TRUE(has(text, c.block)) << c.property << "\n" << text;
   }
   std::remove((base + "glow.png").c_str());
+  rmdir(folder);
+}
+
+// A texture found nowhere in the file's folder keeps its name, with a warning that says whether
+// the file is kept outside the folder or is missing altogether, naming the path the file gives.
+//
+//   OUT/stone.png        kept outside
+//   OUT/in/              the file's folder (empty)
+TEST(FBXMaterial, TextureOutsideTheFolderIsToldFromAMissingOne) {
+  char folder[] = "/tmp/kv_fbxmat_XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  const std::string out = std::string(folder) + "/";
+  const std::string base = out + "in/";
+  ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
+  std::FILE* file = std::fopen((out + "stone.png").c_str(), "wb");
+  ASSERT_TRUE(file);
+  std::fclose(file);
+  struct Case {
+    const char* what;
+    std::string texture;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"an absolute path outside", "\t\tFileName: \"" + out + "stone.png\"\n",
+       "the Albedo Map texture " + out + "stone.png is not in " + base + " or below it"},
+      {"a relative name climbing out", "\t\tFileName: \"\"\n\t\tRelativeFilename: \"..\\stone.png\"\n",
+       "the Albedo Map texture ../stone.png is not in " + base + " or below it"},
+      {"an absolute path to nothing", "\t\tFileName: \"" + out + "gone/wood.png\"\n",
+       "the Albedo Map texture " + out + "gone/wood.png was not found (looked there and in " + base + " and below it)"},
+      {"a name of another machine", "\t\tFileName: \"C:\\art\\wood.png\"\n",
+       "the Albedo Map texture C:/art/wood.png was not found (looked there and in " + base + " and below it)"},
+  };
+  for (const Case& c : cases) {
+    orvo::ResourceFolderScope scope(base);
+    const uint32_t before = orvo::logEntryCount();
+    textOf(fbxText("", c.texture));
+    std::string logged;
+    orvo::LogEntry entry;
+    for (uint32_t at = before; at < orvo::logEntryCount(); ++at)
+      if (orvo::getLogEntry(at, entry)) logged += entry.text;
+    EXPECT_TRUE(has(logged, c.warning)) << c.what << "\n" << logged;
+  }
+  std::remove((out + "stone.png").c_str());
+  rmdir(base.c_str());
   rmdir(folder);
 }
 

@@ -179,13 +179,26 @@ std::string embeddedTexture(const FBXScene& p_scene, uint32_t p_texture, const s
   return std::string();
 }
 
+// Whether one of the texture's names reads a file outside the folder's tree: the file name as an
+// absolute path of this machine, or either name from the folder. Tells a texture kept elsewhere
+// from one that is missing altogether.
+bool readableOutside(const std::string& p_file, const std::string& p_relative, const std::string& p_folder) {
+  for (const std::string* name : {&p_file, &p_relative}) {
+    if (name->empty() || name->size() > kLongestName) continue;
+    const bool joined = p_folder.empty() || p_folder.back() == '/';
+    const std::string path = isAbsolutePath(name->c_str()) ? *name : p_folder + (joined ? "" : "/") + *name;
+    if (isFileReadable(path.c_str())) return true;
+  }
+  return false;
+}
+
 // The texture's name inside the resource folder's tree (the FBX file's folder while it is
 // imported). Exporters write the absolute path of the machine the file was made on and a name
 // relative to the file: the first name that finds a file wins (see appendCandidates), then the
 // texture the file carries inside itself; when nothing is found the name is kept for the
-// missing-file search, with a warning: the file name when it stays inside the folder, else the
-// relative name when that does, else the file name alone. The disk's spelling wins when it
-// differs only in case.
+// missing-file search: the file name when it stays inside the folder, else the relative name
+// when that does, else the file name alone, with a warning that tells a file kept outside the
+// folder from one found nowhere. The disk's spelling wins when it differs only in case.
 std::string confinedTextureName(const FBXScene& p_scene, uint32_t p_material, uint32_t p_texture, const char* p_field) {
   const std::string file = forwardSlashes(childText(p_scene, p_texture, "FileName"));
   const std::string relative = forwardSlashes(childText(p_scene, p_texture, "RelativeFilename"));
@@ -207,8 +220,14 @@ std::string confinedTextureName(const FBXScene& p_scene, uint32_t p_material, ui
   else
     chosen = pathFileName((file.empty() ? relative : file).c_str());
   if (!isConfinedFileName(chosen) || chosen.find('"') != std::string::npos) return std::string();
-  logWarning("FBX material %s: the %s texture %s is not in %s or below it", p_scene.object(p_material).name.c_str(),
-             p_field, (file.empty() ? relative : file).c_str(), folder.empty() ? "the working folder" : folder.c_str());
+  const char* where = folder.empty() ? "the working folder" : folder.c_str();
+  const char* named = (file.empty() ? relative : file).c_str();
+  if (readableOutside(file, relative, folder))
+    logWarning("FBX material %s: the %s texture %s is not in %s or below it", p_scene.object(p_material).name.c_str(),
+               p_field, named, where);
+  else
+    logWarning("FBX material %s: the %s texture %s was not found (looked there and in %s and below it)",
+               p_scene.object(p_material).name.c_str(), p_field, named, where);
   return chosen;
 }
 
