@@ -119,9 +119,9 @@ void SceneObject::attachVisibility(SceneObject* p_child) {
 
 void SceneObject::addChild(SmartReference<SceneObject> p_child, bool p_keepWorld) {
   SceneObject* child = p_child.get();
-  if (!child) return;
-  for (const SmartReference<SceneObject>& existing : children)
-    if (existing.get() == child) return;
+  // An object is in a list of children exactly when its parent is that list's owner: a check of
+  // the parent, not a search of the list, keeps adding the parts of a large model linear.
+  if (!child || child->parent == this) return;
   if (child == this || child->isAncestorOf(this)) {
     logWarning("WARNING: SceneObject::addChild - \"%s\" cannot become a child of itself or of its own descendant\n",
                child->name.c_str());
@@ -152,6 +152,7 @@ void SceneObject::insertChild(SmartReference<SceneObject> p_child, uint32_t p_in
 }
 
 bool SceneObject::removeChild(SceneObject* p_child) {
+  if (!p_child || p_child->parent != this) return false;
   auto it = std::find_if(children.begin(), children.end(),
                          [p_child](const SmartReference<SceneObject>& c) { return c.get() == p_child; });
   if (it == children.end()) return false;

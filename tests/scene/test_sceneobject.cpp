@@ -2,8 +2,10 @@
 // bounds, pivots and the "SObject" block in each stream mode.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/memorystream.h"
 #include "core/serializer.h"
@@ -97,6 +99,26 @@ TEST(SceneObjectTree, AttachingKeepsWorldOrLocalAsAsked) {
   EXPECT_EQ(a->getChildCount(), 2u);
   a->insertChild(child, 99);
   EXPECT_EQ(a->getChild(1).get(), child.get());
+}
+
+// A group of 200000 children (a large model's parts) is built in time that grows with the
+// count, where each addition searched the children before it (four seconds); the order is the
+// order of addition and an existing child added again stays where it is.
+TEST(SceneObjectTree, ManyChildrenAreAddedInLinearTime) {
+  auto group = ball("group");
+  std::vector<SmartReference<Ball>> parts;
+  for (int i = 0; i < 200000; ++i) parts.push_back(ball("part"));
+  const auto start = std::chrono::steady_clock::now();
+  for (const SmartReference<Ball>& part : parts) group->addChild(part, false);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 0.5) << "adding 200000 children";
+  group->addChild(parts[0], false);
+  ASSERT_EQ(group->getChildCount(), parts.size());
+  EXPECT_EQ(parts[0]->parentChanges, 1);
+  for (size_t i : {size_t(0), size_t(1), parts.size() - 1}) EXPECT_EQ(group->getChild(uint32_t(i)).get(), parts[i].get());
+  EXPECT_TRUE(group->removeChild(parts.back().get()));
+  EXPECT_FALSE(group->removeChild(parts.back().get()));
+  EXPECT_EQ(group->getChildCount(), parts.size() - 1);
 }
 
 TEST(SceneObjectTree, RefusesCyclesAndKeepsLocalUnderCollapsedSpaces) {
