@@ -43,6 +43,11 @@ bool parseNumber(const std::string& p_text, double& r_value) {
   return end && *end == '\0' && errno == 0 && std::isfinite(r_value);
 }
 
+// A number that a float member can hold: past its range it would be stored as an infinity.
+bool parseFloatNumber(const std::string& p_text, double& r_value) {
+  return parseNumber(p_text, r_value) && std::isfinite(float(r_value));
+}
+
 bool parseInteger(const std::string& p_text, long long& r_value, bool p_unsigned) {
   double value = 0.0;
   if (!parseNumber(p_text, value) || value != std::floor(value)) return false;
@@ -425,8 +430,10 @@ bool Effect::setParameter(const std::string& p_name, const std::vector<std::stri
     case EffectParameterKind::Float:
     case EffectParameterKind::Double: {
       double value = 0.0;
-      if (p_values.size() != 1 || !parseNumber(p_values[0], value)) return refuse();
-      if (entry->kind == EffectParameterKind::Float)
+      const bool isFloat = entry->kind == EffectParameterKind::Float;
+      if (p_values.size() != 1 || !(isFloat ? parseFloatNumber(p_values[0], value) : parseNumber(p_values[0], value)))
+        return refuse();
+      if (isFloat)
         *static_cast<float*>(entry->member) = float(value);
       else
         *static_cast<double*>(entry->member) = value;
@@ -437,7 +444,7 @@ bool Effect::setParameter(const std::string& p_name, const std::vector<std::stri
       if (p_values.empty() || p_values.size() > 4) return refuse();
       double parsed[4] = {0, 0, 0, 0};
       for (size_t i = 0; i < p_values.size(); ++i)
-        if (!parseNumber(p_values[i], parsed[i])) return refuse();
+        if (!parseFloatNumber(p_values[i], parsed[i])) return refuse();
       // A per-channel list: one channel, or every channel when none is named.
       const bool list = entry->kind == EffectParameterKind::ChannelVects || *entry->type == typeid(vect[kEffectChannels]);
       if (!list && p_channel >= 0) return refuse();  // one vect has no channels
@@ -456,7 +463,7 @@ bool Effect::setParameter(const std::string& p_name, const std::vector<std::stri
       const bool isFloat = entry->kind == EffectParameterKind::ChannelFloats;
       double value = 0.0;
       long long integer = 0;
-      if (isFloat ? !parseNumber(p_values[0], value) : !parseInteger(p_values[0], integer, false)) return refuse();
+      if (isFloat ? !parseFloatNumber(p_values[0], value) : !parseInteger(p_values[0], integer, false)) return refuse();
       const int first = p_channel >= 0 ? p_channel : 0, last = p_channel >= 0 ? p_channel : kEffectChannels - 1;
       for (int c = first; c <= last; ++c) {
         if (isFloat)

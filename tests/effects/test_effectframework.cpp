@@ -95,7 +95,9 @@ TEST(EffectFramework, ParameterEditsOfTheWrongKindChangeNothing) {
   };
   const Case refused[] = {{"tile count", {"2.5"}, -1}, {"tile count", {"x"}, -1}, {"invert", {"2"}, -1},
                           {"intensity", {"1", "2"}, -1}, {"A", {"1", "2", "3", "4", "5"}, -1},
-                          {"intensity", {"0.5"}, 3}, {"A", {"1"}, 24}, {"no such", {"1"}, -1}};
+                          {"intensity", {"0.5"}, 3}, {"A", {"1"}, 24}, {"no such", {"1"}, -1},
+                          // past a float's range: stored, these would be infinities
+                          {"intensity", {"1e39"}, -1}, {"warp amount", {"-1e39"}, -1}, {"A", {"0.5", "4e38"}, 5}};
   const std::vector<char> before = stored(effect);
   for (const Case& c : refused) EXPECT_FALSE(effect.setParameter(c.name, c.values, c.channel)) << c.name;
   EXPECT_EQ(stored(effect), before);
