@@ -189,6 +189,10 @@ out([error(lambda: orvo.Mesh([0, 1, 2], [0.0] * 10)), error(lambda: orvo.Mesh([0
 one.secondaryUVs = [0.5, 0.5, 1, 1, 0, 0]
 out([one.secondaryUVs, error(lambda: setattr(one, "uvs", [0, 0])), one.uvs,
      error(lambda: setattr(one, "normals", [0.0] * 8 + [float("inf")])), one.normals])
+# A quad whose corners lie near the ends of the float range.
+far = orvo.Mesh([0, 1, 2, 0, 2, 3], [-3e38, -3e38, 0, 3e38, -3e38, 0, 3e38, 3e38, 0, -3e38, 3e38, 0], polygons=[0, 2],
+                uvs=[0, 0, 1, 0, 1, 1, 0, 1])
+out([far.normals, far.tangents, far.bitangents])
 """ % (CUBE_TRIANGLES, CUBE_VERTICES, CUBE_POLYGONS, saved, CUBE_TRIANGLES, CUBE_VERTICES,
        [n for q in reversed(range(6)) for n in (2 * q, 2)]))
     if len(res) < 6:
@@ -216,6 +220,9 @@ out([one.secondaryUVs, error(lambda: setattr(one, "uvs", [0, 0])), one.uvs,
     check(res[4][0] == [0.5, 0.5, 1.0, 1.0, 0.0, 0.0] and res[4][1][0] == "ValueError" and res[4][2] == [0.0] * 6 and
           res[4][3] == ["ValueError", "The Mesh data holds non-finite values"] and res[4][4] == [0.0, 0.0, 1.0] * 3,
           f"slot assignments {res[4]}")
+    far = res[5] if len(res) > 5 else None
+    check(far == [[0.0, 0.0, 1.0] * 4, [1.0, 0.0, 0.0] * 4, [0.0, 1.0, 0.0] * 4],
+          f"a quad near the float range: normals, tangents, bitangents {far}")
     # The wireframe counts, as the program holds them after a save and a load.
     script = r.write("wire.txt", f'load "{saved}"\nget cube mesh\n')
     p = r.kvtool("scene", "run", script)
