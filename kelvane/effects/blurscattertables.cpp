@@ -28,9 +28,18 @@ float BlurScatterTables::baseScale(float p_reference, bool p_scatter, bool p_sea
 }
 
 float BlurScatterTables::widthFactor(int32_t p_width, bool p_scatter) {
+  const float* table = p_scatter ? kScatterFactor : kFactor;
   for (int k = 0; k < 9; ++k)
-    if (kWidths[k] == p_width) return p_scatter ? kScatterFactor[k] : kFactor[k];
-  return p_scatter ? kOtherScatterFactor : kOtherFactor;
+    if (kWidths[k] == p_width) return table[k];
+  // A width between two of the table's follows the factor over the octave it lies in, so a
+  // 1000- or 3000-wide map blurs about as far as its neighbours; past the table's ends the end
+  // factors hold.
+  if (p_width <= kWidths[0]) return table[0];
+  if (p_width >= kWidths[8]) return table[8];
+  int k = 1;
+  while (p_width > kWidths[k]) ++k;
+  const float t = float(std::log2(double(p_width) / double(kWidths[k - 1])));
+  return table[k - 1] + (table[k] - table[k - 1]) * t;
 }
 
 int32_t blurRadiusPixels(float p_size, int32_t p_width) {

@@ -15,12 +15,11 @@ struct BlurScatterTables {
   // Base sample scale per step, at full and at half resolution.
   static const float kScale[kEntries];
   static const float kScatterScale[kEntries];
-  // Target widths with a known sample factor, and the factors (others take kOtherFactor).
+  // Target widths with a known sample factor, and the factors; a width between two of them
+  // interpolates over log2 of the width, one outside holds the nearest end.
   static const int32_t kWidths[9];
   static const float kFactor[9];
   static const float kScatterFactor[9];
-  static constexpr float kOtherFactor = 0.5f;
-  static constexpr float kOtherScatterFactor = 0.02f;
 
   // Piecewise-linear interpolation of the scale table over the reference radius. The seamless
   // path holds the ninth entry from b = 256 on, the plain path the tenth from b = 512 on.

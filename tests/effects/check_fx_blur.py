@@ -77,7 +77,9 @@ with open(OBJ, "w") as f:
 cases = [
     ("default at 1024", 1024, 1024, [], None, 2, 512, 1.3 * 0.6 / 1024),
     ("default at 4096", 4096, 16, [], None, 5, 2048, 0.65 * 2 * 1.2 / 4096),
-    ("width 3000 takes factor 0.02", 3000, 16, [], None, 3, 1500, 0.65 * 2.5 * 0.02 / 3000),
+    # a width between two of the table's follows its octave: 3000 lies 0.55 of the way from 2048 to 4096
+    ("width 3000 between 2048 and 4096", 3000, 16, [], None, 3, 1500,
+     0.65 * 2.5 * (0.85 + 0.35 * np.log2(3000 / 2048)) / 3000),
     ("size 25, plain: tenth entry", 64, 64, [], "25", 5, 32, 6.5 * 2 * 0.09 / 64),
     ("size 25, seamless: ninth entry", 64, 64, ["--mesh", OBJ], "25", 5, 32, 4.5 * 2 * 0.09 / 64),
 ]
@@ -96,6 +98,17 @@ for label, w, h, extra, size, passes, work, offset in cases:
         modes = [uniforms[d].get("uSampleMode") for d, _, _ in blur]
         check(modes == ["1", "0"], f"uSampleMode 1 then 0: {modes}")
         check(abs(got[1] - offset) <= 1e-9, f"uSampleOffset y: {got}")
+
+# A 20 px blur of a sharp edge spreads as far on a 1000-wide map as on a 1024-wide one (it
+# moved 6 texels at 1000 against 43 at 1024 while widths off the table sampled at factor 0.02).
+spread = {}
+for w in (1000, 1024):
+    edge = np.zeros((8, w))
+    edge[:, w // 2:] = 255
+    _, _, _, got = single(f"edge{w}", "--size", f"{w}x8", "--below", image(f"edge{w}.png", edge), "--set", "px=20")
+    moved = np.abs(got[4, :, 0] - edge[4] / 255) > 0.05
+    spread[w] = int(moved.sum())
+check(spread[1024] >= 30 and abs(spread[1000] - spread[1024]) <= 4, f"texels a 20 px blur moves: {spread}")
 
 # "px" 8 on a 2048 project: size 0.78125.
 done = run(["fx", "single", "BLUR", "--size", "2048", "--set", "px=8", "--fields", "--below", "0.5,0.5,0.5",
