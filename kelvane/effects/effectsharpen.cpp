@@ -1,5 +1,6 @@
 #include "effects/effectsharpen.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/serializer.h"
@@ -79,7 +80,9 @@ SmartReference<BufferPool::Buffer> EffectSharpen::render(LayerRenderer& r_render
   effectTextureNote("tTexture", "input");
   if (pass.blendStage.hasBacking()) effectTextureNote("tLayerBacking", "backing");
   if (pass.blendStage.hasMask()) effectTextureNote("tLayerMask", "mask");
-  effectPassMargin(int32_t(std::ceil(r)));
+  // Taps are held inside the target, so none reaches further than its larger side.
+  const int32_t side = std::max(width, output->height());
+  effectPassMargin(int32_t(std::ceil(std::min(r, float(side)))));
   r_renderer.drawPass(pass);
   cpr::Render::setShader(nullptr);
   r_renderer.recycleBuffer(p_input);

@@ -84,6 +84,13 @@ check(float(uniforms.get("uRadius", "0")) == 1 / 2048, f"uRadius 1/2048: {unifor
 check(uniforms.get("uLOD") == "0", f"uLOD 0: {uniforms.get('uLOD')}")
 check(re.search(r"^draw 0 shader=effectsharpen.frag size=2048x2048", done.stdout, re.M), "the sharpen pass is drawn")
 
+# A far-out radius reads no further than the target's larger side (its margin was the int that
+# the float overflowed to, -2147483648) and leaves the result finite.
+done, lines = single("far", "--size", "32x8", "--below", edged, "--set", "radius=3e38", "--print-uniforms")
+margin = re.search(r"^draw 0 shader=effectsharpen.frag size=32x8 margin=(-?\d+)$", done.stdout, re.M)
+check(margin and margin.group(1) == "32", f"radius 3e38: margin {margin and margin.group(1)}")
+check(np.isfinite(pfm(os.path.join(TMP, "far", "2.pfm"))).all(), "radius 3e38: finite")
+
 # Outside the UV islands the input takes the channel's default value before the filter, so two
 # below images that differ only there sharpen alike inside the islands (a quad whose UVs cover
 # the middle half). Without the islands the same two images differ at the island's border.
