@@ -284,6 +284,19 @@ TEST(KeyResampling, DeleteOverlapsMergesKeysThatLandOnOneFrame) {
   EXPECT_EQ(keys.keys()[0].lerptype, KEYFRAME_STEP);
 }
 
+// Writes the block and reads it back into r_read, as a scene file carries it.
+bool roundTrip(const Timeline& p_written, Timeline& r_read) {
+  MemoryWriteStream out(1024, 1024);
+  {
+    Serializer writer(&out);
+    if (!p_written.write(writer)) return false;
+  }
+  MemoryReadStream in(out.data(), out.size());
+  Serializer reader(&in);
+  r_read.read(reader);
+  return true;
+}
+
 // The block as a reader of the file sees it, and hostile values it must survive.
 TEST(TimelineBlock, RoundTripsAndRepairsWhatItCannotUse) {
   Timeline written;
@@ -294,16 +307,9 @@ TEST(TimelineBlock, RoundTripsAndRepairsWhatItCannotUse) {
   written.speed = -2.0f;
   written.loop = false;
   written.setCurrentFrame(7);
-  MemoryWriteStream out(1024, 1024);
-  {
-    Serializer writer(&out);
-    ASSERT_TRUE(written.write(writer));
-  }
-  MemoryReadStream in(out.data(), out.size());
-  Serializer reader(&in);
   Timeline read;
   read.changed = false;
-  read.read(reader);
+  ASSERT_TRUE(roundTrip(written, read));
   EXPECT_EQ(read.fps, 24.0f);
   EXPECT_EQ(read.frameCount, 48u);
   EXPECT_EQ(read.selectedStart, 5u);
@@ -316,15 +322,8 @@ TEST(TimelineBlock, RoundTripsAndRepairsWhatItCannotUse) {
   // A current frame past the frame count (a file edited by hand) comes back on the last frame.
   written.frame = 500;
   written.time = 500.0f / 24.0f;
-  MemoryWriteStream past(1024, 1024);
-  {
-    Serializer writer(&past);
-    ASSERT_TRUE(written.write(writer));
-  }
-  MemoryReadStream pastIn(past.data(), past.size());
-  Serializer pastReader(&pastIn);
   Timeline clamped;
-  clamped.read(pastReader);
+  ASSERT_TRUE(roundTrip(written, clamped));
   EXPECT_EQ(clamped.frame, 47u);
   EXPECT_FLOAT_EQ(clamped.time, 47.0f / 24.0f);
 }

@@ -23,26 +23,11 @@ import subprocess
 import sys
 import tempfile
 
-from xwindows import ScriptRun, report, run, xdotool
+from xwindows import ScriptRun, frame_at, report, run, xdotool
 
 PROBLEMS = []
 
 
-
-
-def frame_at(point, pid):
-    """The smallest window of the program containing the point: its floating frames open over
-    the main frame, and without a window manager nothing raises them."""
-    best = None
-    for window in run("xdotool", "search", "--onlyvisible", "--pid", str(pid), "").split():
-        try:
-            shell = dict(line.split("=", 1) for line in run("xdotool", "getwindowgeometry", "--shell", window).split())
-        except subprocess.CalledProcessError:
-            continue
-        x, y, w, h = (int(shell[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-        if x <= point[0] < x + w and y <= point[1] < y + h and (best is None or w * h < best[1]):
-            best = (window, w * h)
-    return best[0] if best else None
 
 
 def click_at(point, pid):

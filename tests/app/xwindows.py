@@ -273,6 +273,21 @@ def xdotool(*args):
     run("xdotool", *[str(a) for a in args])
 
 
+def frame_at(point, pid):
+    """The smallest window of the program containing the point: its floating frames open over
+    the main frame, and without a window manager nothing raises them."""
+    best = None
+    for window in run("xdotool", "search", "--onlyvisible", "--pid", str(pid), "").split():
+        try:
+            shell = dict(line.split("=", 1) for line in run("xdotool", "getwindowgeometry", "--shell", window).split())
+        except subprocess.CalledProcessError:
+            continue
+        x, y, w, h = (int(shell[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        if x <= point[0] < x + w and y <= point[1] < y + h and (best is None or w * h < best[1]):
+            best = (window, w * h)
+    return best[0] if best else None
+
+
 class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),

@@ -12,12 +12,11 @@ ends each hold.
 
 Usage: check_layers_selector_on_display.py KVTOOL (run in the checkout's root)."""
 import os
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import ScriptRun, report, run, xdotool  # noqa: E402
+from xwindows import ScriptRun, frame_at, report, xdotool  # noqa: E402
 
 SCRIPT = """main 1200 800 at 40 40 title
 scene new
@@ -53,17 +52,9 @@ print layerswindow
 def click_at(point, pid):
     """A click on the program's smallest window under the point, raised first: its floating
     frames open over one another, and without a window manager nothing raises them."""
-    best = None
-    for window in run("xdotool", "search", "--onlyvisible", "--pid", str(pid), "").split():
-        try:
-            shell = dict(line.split("=", 1) for line in run("xdotool", "getwindowgeometry", "--shell", window).split())
-        except subprocess.CalledProcessError:
-            continue
-        x, y, w, h = (int(shell[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-        if x <= point[0] < x + w and y <= point[1] < y + h and (best is None or w * h < best[1]):
-            best = (window, w * h)
-    if best:
-        xdotool("windowraise", best[0])
+    window = frame_at(point, pid)
+    if window:
+        xdotool("windowraise", window)
     xdotool("mousemove", "--sync", *point)
     xdotool("click", 1)
 
