@@ -181,7 +181,10 @@ void FogRenderer::render(SceneRenderContext& r_context, Scene& p_scene) {
         const Light* one = &light;
         bindLightUniforms(&one, 1, 0, matrix::identity(), r_context.sceneUnit);
         const float* z = light.transform.m + 8;
-        const float halfAngle = light.spotAngle * 0.5f * 0.017453292f;
+        // The cone the lighting takes: a negative angle as its size, one past 180 degrees as 180
+        // (the square below drops the cosine's sign, so 300 lit a 60-degree cone of fog).
+        const float coneAngle = std::fmin(std::fabs(light.spotAngle), 180.0f);
+        const float halfAngle = coneAngle * 0.5f * 0.017453292f;
         const float cosine = std::cos(halfAngle);
         const float spot[4] = {-z[0], -z[1], -z[2], light.type == LIGHT_SPOT ? cosine * cosine : 0.0f};
         cpr::Render::setVec4Array("uSpotParams", spot, 1);

@@ -9,7 +9,8 @@ with numpy:
 - a spot of 0 degrees lights nothing, one of 180 degrees the whole plane below it, as an omni
   light in its place does (no square patch from a collapsed projection);
 - fog lit by a spot light takes a maximum opacity past 0..1 as the nearest end, an illumination
-  below 0 as 0 and a dispersion past 0..1 as the nearest end;
+  below 0 as 0 and a dispersion past 0..1 as the nearest end, and a spot cone past 180 degrees or
+  below 0 as the lighting takes it;
 - the blurred sky behind the scene takes a negative blur as no blur;
 - the scene's camera with its scale set to 0 on one axis shows the plane as the unscaled camera
   does (its view stays the inverse of a whole frame).
@@ -104,6 +105,15 @@ for field, value, end in (("skyL", -3, 0), ("lightL", -3, 0), ("diff", 5, 1), ("
                     for v in (value, end))
     check(np.array_equal(typed, taken), "fog %s %r as %r (largest difference %.4f)"
           % (field, value, end, np.abs(typed - taken).max()))
+
+# Fog lit by a spot whose cone is typed past 180 degrees or below 0 lights the cone the lighting
+# takes (the half-space of 180, or the cone of its size): 300 lit a 60-degree cone of fog and
+# -200 one of 160 degrees.
+coned = {angle: render(SCENE + spot("D", angle, 4) + ["add FOGO F", "set F type 2", "set F dist 10"],
+                       "fogcone%r" % angle) for angle in (180, 300, -200)}
+for angle in (300, -200):
+    check(np.array_equal(coned[angle], coned[180]), "fog under a spot of %r degrees as under one of 180 (largest "
+          "difference %.4f)" % (angle, np.abs(coned[angle] - coned[180]).max()))
 
 # The blurred sky behind nothing: a sky of vertical stripes seen at the horizon; a blur typed
 # below 0 shows the sharp stripes, as a blur of 0 does (it read as a wide blur at an undefined
