@@ -1,5 +1,6 @@
 #include "scene/shadowcatchersceneobject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -108,6 +109,14 @@ bool searchPlane(const SceneObject& p_object, SceneObject*& r_plane) {
     if (searchPlane(*child, r_plane)) return true;
   }
   return false;
+}
+
+// The value a control keeps: the opacity is the share of the shadow shown, 0 to 1 (typed as 5
+// it strengthened the traced shadow, and as -2 it took the shadow away).
+float keptValue(const Control& p_control, float p_value) {
+  if (p_control.part == TRANSPARENCY && std::strcmp(p_control.field, "Alpha") == 0)
+    return std::clamp(p_value, 0.0f, 1.0f);
+  return p_value;
 }
 
 }  // namespace
@@ -282,7 +291,7 @@ bool ShadowCatcherSceneObject::setControlValue(const std::string& p_control, flo
   MaterialSubroutine* part = control ? partOf(*this, control->part) : nullptr;
   if (!part) return false;
   bool stored = false;
-  if (control->kind == 'f') stored = part->setFloatField(control->field, p_value);
+  if (control->kind == 'f') stored = part->setFloatField(control->field, keptValue(*control, p_value));
   else if (control->kind == 'b') stored = part->setBoolField(control->field, p_value != 0.0f);
   else stored = part->setEnumField(control->field, int32_t(p_value));
   if (stored && control->rule == RULE_POST_CHANGE) postMaterialChange();
@@ -420,7 +429,7 @@ void ShadowCatcherSceneObject::read(Serializer& p_serializer) {
         }
         if (!present) continue;
         if (MaterialSubroutine* part = partOf(*this, control.part)) {
-          if (control.kind == 'f') part->setFloatField(control.field, value);
+          if (control.kind == 'f') part->setFloatField(control.field, keptValue(control, value));
           else if (control.kind == 'b') part->setBoolField(control.field, value != 0.0f);
           else part->setEnumField(control.field, int32_t(value));
         }

@@ -1,6 +1,6 @@
 // Shadow catchers on the shared validated device (their material and plane buffer are GPU
 // resources): the add command's names, the panel's enabling rules, the fade box's change
-// events, toggled-off textures kept out of the material, the material kept private, and a
+// events, the opacity kept to 0..1, toggled-off textures kept out of the material, the material kept private, and a
 // mesh that outlives its catcher.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include "app/sceneaddcommands.h"
 #include "material/materialanimator.h"
 #include "core/eventqueue.h"
+#include "core/memorystream.h"
+#include "core/serializer.h"
 #include "gpufixture.h"
 #include "core/actionnames.h"
 #include "material/materialcreate.h"
@@ -112,6 +114,38 @@ TEST_F(ShadowCatchers, FadeRowsPostTheChangeAndOthersDoNot) {
   EXPECT_EQ(materialEvents().size(), 1u);
   catcher->setTextureEnabled(SHADOW_CATCHER_ROUGHNESS_TEXTURE, false);
   EXPECT_EQ(materialEvents().size(), 0u);
+}
+
+// The opacity is a share of the shadow: typed past 0..1 (panel, script, kvtool) or read so from a
+// file it keeps the nearest end, where 5 strengthened the traced shadow and -2 took it away.
+TEST_F(ShadowCatchers, OpacityKeepsToZeroToOne) {
+  const std::pair<float, float> cases[] = {{5.0f, 1.0f}, {-2.0f, 0.0f}, {0.4f, 0.4f}, {1.0f, 1.0f}, {0.0f, 0.0f}};
+  for (const auto& [typed, kept] : cases) {
+    ShadowCatcherSceneObject* catcher = add();
+    ASSERT_TRUE(catcher->setControlValue("Opacity", typed));
+    float value = -1.0f;
+    ASSERT_TRUE(catcher->getControlValue("Opacity", value));
+    EXPECT_EQ(value, kept) << "typed " << typed;
+
+    MemoryWriteStream out(4096, 4096);
+    Serializer writer(&out, STREAM_SCENE_FILE);
+    {
+      Serializer::WriteBlock block("SObject", writer);
+      block.addString("name", "Catcher");
+      ASSERT_TRUE(block.finish());
+    }
+    Serializer::WriteBlock block("ShadowSO", writer);
+    block.addFloat("alpha", typed);
+    block.addI32("alphaChn", 3);
+    ASSERT_TRUE(block.finish());
+    ShadowCatcherSceneObject* read = add();
+    MemoryReadStream in(out.data(), int64_t(out.size()));
+    Serializer reader(&in, STREAM_SCENE_FILE);
+    read->read(reader);
+    value = -1.0f;
+    ASSERT_TRUE(read->getControlValue("Opacity", value));
+    EXPECT_EQ(value, kept) << "read " << typed;
+  }
 }
 
 TEST_F(ShadowCatchers, ToggledOffTextureStaysOutOfTheMaterial) {
