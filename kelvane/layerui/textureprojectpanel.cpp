@@ -230,6 +230,18 @@ ProjectMapOptions& mapOptionsEditCopy() {
   return options;
 }
 
+void takeProjectMapSettings(const LayerProject& p_project) {
+  ProjectMapOptions& edit = mapOptionsEditCopy();
+  const ProjectMapOptions& now = p_project.mapOptions;
+  for (int c = 0; c < kProjectChannels; ++c) edit.formats[c] = now.formats[c];
+  edit.useBumpAsDetailNormals = now.useBumpAsDetailNormals;
+  edit.bumpDetailWeight = now.bumpDetailWeight;
+  edit.metalnessThresholdCenter = now.metalnessThresholdCenter;
+  edit.metalnessThresholdRange = now.metalnessThresholdRange;
+  edit.useHeightAsParallax = now.useHeightAsParallax;
+  edit.useThicknessAsScatter = now.useThicknessAsScatter;
+}
+
 ProjectExportSettings& exportSettingsEditCopy() {
   static ProjectExportSettings settings;
   return settings;
@@ -361,6 +373,7 @@ void applyExportSettings(PainterSceneObject& r_object) {
 void applyMapOptions(PainterSceneObject& r_object) {
   LayerProject* project = r_object.project();
   if (!project) return;
+  takeProjectMapSettings(*project);
   ProjectMapOptions options;
   options.copy(mapOptionsEditCopy());
   project->setMapOptions(options);
@@ -449,6 +462,7 @@ void setTangentOrientation(PainterSceneObject& r_object, int32_t p_orientation) 
   LayerProject* project = r_object.project();
   if (!project) return;
   mapOptionsEditCopy().tangentHandedness = p_orientation == 1 ? 1 : 0;
+  takeProjectMapSettings(*project);
   ProjectMapOptions options;
   options.copy(mapOptionsEditCopy());
   project->setMapOptions(options);

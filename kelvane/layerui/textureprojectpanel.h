@@ -18,6 +18,7 @@ namespace orvo {
 
 class AutoWindow;
 class Drawer;
+class LayerProject;
 class ListBox;
 class MaterialResource;
 class PainterSceneObject;
@@ -35,6 +36,10 @@ struct ProjectExportSettings {
 
 // The program-wide edit copies (one each for the program).
 ProjectMapOptions& mapOptionsEditCopy();
+// Takes into the edit copy what only the Map Settings window edits (the channel formats and the
+// bump, metalness, displacement and scatter settings) as the project holds them now: a plugin
+// may have changed them since the panel was placed.
+void takeProjectMapSettings(const LayerProject& p_project);
 ProjectExportSettings& exportSettingsEditCopy();
 
 // Drawer open flags, in panel order; all open when the program starts.
@@ -76,7 +81,8 @@ void refreshInputMapGUI(PainterSceneObject& r_object);
 void refreshProjectMapGUI(PainterSceneObject& r_object);
 void refreshOutputMapGUI(PainterSceneObject& r_object);
 
-// Pushes the map-options edit copy into the project, reads it back normalised, takes the
+// Pushes the map-options edit copy into the project (its formats and map settings as the project
+// holds them now), reads it back normalised, takes the
 // project's export settings and resets the padding range, then applyExportSettings.
 void applyMapOptions(PainterSceneObject& r_object);
 // Normalises the export edit copy ("/" after a folder, sizes at least 8) into the project.

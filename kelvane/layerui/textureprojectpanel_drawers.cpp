@@ -458,6 +458,7 @@ uint64_t& mapSettingsObjectId() {
 void openMapSettings(PainterSceneObject& r_object, int p_channel) {
   MapSettingsWindow* window = mapSettingsWindow();
   mapSettingsObjectId() = r_object.uid;
+  if (LayerProject* project = r_object.project()) takeProjectMapSettings(*project);
   window->showForChannel(p_channel);
   // The editor registers the window at start; a tool showing the panel registers it here.
   if (!WindowRegistry::findWindow("paintmapoptions"))
@@ -469,8 +470,11 @@ void openMapSettings(PainterSceneObject& r_object, int p_channel) {
     if (!o) return;
     mapSettingsWindow()->applyToOptions(p_channel);
     if (!o->project()) return;
+    // Only the window's channel changes: the other channels keep what the project holds now,
+    // which a plugin may have set after the window opened.
     ProjectMapOptions options;
-    options.copy(mapOptionsEditCopy());
+    options.copy(o->project()->mapOptions);
+    mapSettingsWindow()->applyToOptions(p_channel, options);
     o->project()->setMapOptions(options);
   });
 }

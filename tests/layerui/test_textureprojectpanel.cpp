@@ -210,8 +210,11 @@ TEST_F(TextureProjectPanelTest, MapSettingsConfirmCancelAndBumpWeight) {
   EXPECT_EQ(object->project()->mapOptions.formats[1], other);
   EXPECT_FALSE(window->confirmVisible());
 
-  mapOptionsEditCopy().useBumpAsDetailNormals = true;
-  mapOptionsEditCopy().bumpDetailWeight = 50.001f;
+  ProjectMapOptions bump;
+  bump.copy(object->project()->mapOptions);
+  bump.useBumpAsDetailNormals = true;
+  bump.bumpDetailWeight = 50.001f;
+  object->project()->setMapOptions(bump);
   openMapSettings(*object, 12);
   EXPECT_NEAR(window->bumpWeight, 0.5f, 1e-5f);
   ASSERT_NE(window->bumpWeightSlider, nullptr);
@@ -250,6 +253,54 @@ TEST_F(TextureProjectPanelTest, MapSettingsShowAFormatTheChannelIsNotOffered) {
   EXPECT_EQ(object->project()->mapOptions.formats[1], 3);
   openMapSettings(*object, 1);  // once changed, only the offered formats are left
   EXPECT_EQ(window->formatList->menu()->items.size(), 2u);
+}
+
+TEST_F(TextureProjectPanelTest, MapSettingsFollowFormatsAPluginSetAfterThePanelWasPlaced) {
+  place();
+  LayerProject& project = *object->project();
+  // As setProjectMapFormat does: Normal to 16-bit, Base Color to 16-bit grey, the panel left placed.
+  const int normal = project.mapOptions.formats[1] == 3 ? 1 : 3;
+  const int base = project.mapOptions.formats[2] == 6 ? 7 : 6;
+  ProjectMapOptions plugin;
+  plugin.copy(project.mapOptions);
+  plugin.formats[1] = normal;
+  plugin.formats[2] = base;
+  project.setMapOptions(plugin);
+  ASSERT_EQ(project.mapOptions.formats[1], normal);
+  ASSERT_EQ(project.mapOptions.formats[2], base);
+
+  openMapSettings(*object, 1);
+  MapSettingsWindow* window = mapSettingsWindow();
+  uint64_t shown = 0;
+  ASSERT_TRUE(window->formatList->selectedValue(&shown));
+  EXPECT_EQ(int(shown), normal);
+  EXPECT_EQ(window->currentFormat, normal);
+
+  // A change in a window opened before the plugin ran keeps the other channels' new formats.
+  openMapSettings(*object, 12);
+  plugin.copy(project.mapOptions);
+  plugin.formats[2] = base == 6 ? 7 : 6;
+  project.setMapOptions(plugin);
+  window->bumpWeight = 0.25f;
+  window->applyCallback();
+  EXPECT_EQ(project.mapOptions.formats[1], normal);
+  EXPECT_EQ(project.mapOptions.formats[2], plugin.formats[2]);
+  EXPECT_NEAR(project.mapOptions.bumpDetailWeight, 25.001f, 1e-4f);
+
+  // The panel's own edits (tangent orientation, resize) write the project's formats as they are.
+  plugin.copy(project.mapOptions);
+  plugin.formats[2] = base;
+  project.setMapOptions(plugin);
+  setTangentOrientation(*object, 1);
+  EXPECT_EQ(project.mapOptions.tangentHandedness, 1);
+  EXPECT_EQ(project.mapOptions.formats[2], base);
+  plugin.copy(project.mapOptions);
+  plugin.formats[1] = normal == 3 ? 1 : 3;
+  project.setMapOptions(plugin);
+  resizeProject(*object, 256, 256);
+  EXPECT_EQ(project.mapOptions.projectWidth, 256);
+  EXPECT_EQ(project.mapOptions.formats[1], plugin.formats[1]);
+  EXPECT_EQ(project.mapOptions.formats[2], base);
 }
 
 TEST(LinkedMaterials, NewNamesSkipCachedResources) {
