@@ -156,6 +156,19 @@ TEST_F(EditorUndoTools, TheSelectionReachesThePainterWithTheLayersWindowHidden) 
   editor->update();
   EXPECT_EQ(orvo::layerPainterTarget().effect.get(), second->contentEffect.get());
   EXPECT_EQ(settings->mEffect, second->contentEffect.get());
+  // A plugin makes another project current, one with no layer selected: the brush lets go of the
+  // first project's layer instead of painting on into it.
+  SmartReference<orvo::PainterSceneObject> bare(new orvo::PainterSceneObject(scene, true));
+  bare->uid = scene->newUid();
+  scene->addObject(SmartReference<orvo::SceneObject>(bare.get()));
+  ASSERT_NE(bare->project(), nullptr);
+  ASSERT_EQ(bare->project()->firstSelected(), nullptr);
+  orvo::setCurrentProject(bare->project());
+  editor->update();
+  EXPECT_EQ(orvo::layerPainterTarget().effect.get(), nullptr);
+  orvo::setCurrentProject(project);
+  editor->update();
+  EXPECT_EQ(orvo::layerPainterTarget().effect.get(), second->contentEffect.get());
   orvo::setCurrentProject(nullptr);
   editor->update();
   EXPECT_EQ(orvo::layerPainterTarget().effect.get(), nullptr);
