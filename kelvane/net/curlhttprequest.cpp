@@ -6,6 +6,7 @@
 #include <openssl/x509.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -19,6 +20,10 @@ constexpr long kConnectSeconds = 10;
 constexpr long kLowSpeedSeconds = 60;
 // How often the worker looks at the cancel flag while nothing arrives.
 constexpr int kCancelPollMs = 50;
+// The response's header lines together (status lines and headers of every head, interim
+// answers and trailers after a chunked body included): past this the request fails. libcurl
+// bounds the head itself but keeps every trailer line it is sent, without end.
+constexpr uint64_t kMaxHeaderBytes = uint64_t(256) << 10;
 
 void initialiseCurlOnce() {
   static std::once_flag s_once;
@@ -82,6 +87,11 @@ struct CurlCallbacks {
     size_t length = p_size * p_count;
     CurlHTTPResult& result = request->m_result;
     const char* end = p_text + length;
+    request->m_headerBytes += length;
+    if (request->m_headerBytes > kMaxHeaderBytes) {
+      request->m_headerTooLarge = true;
+      return 0;
+    }
     if (length > 5 && std::memcmp(p_text, "HTTP/", 5) == 0) {
       // A status line (also of an interim 1xx answer): a new head starts.
       const char* space = static_cast<const char*>(std::memchr(p_text, ' ', length));
@@ -115,15 +125,21 @@ struct CurlCallbacks {
     } else if (equalsIgnoringCase(p_text, nameLength, "Content-Length")) {
       std::string value = trimmed(colon + 1, end);
       uint64_t number = 0;
-      bool valid = !value.empty() && value.size() <= 19;
+      bool valid = !value.empty(), overflow = false;
       for (char c : value) {
-        if (c < '0' || c > '9') valid = false;
-        else number = number * 10 + uint64_t(c - '0');
+        if (c < '0' || c > '9') {
+          valid = false;
+        } else if (number > (UINT64_MAX - uint64_t(c - '0')) / 10) {
+          overflow = true;
+        } else {
+          number = number * 10 + uint64_t(c - '0');
+        }
       }
-      result.contentLength.store(valid ? number : 0, std::memory_order_relaxed);
-      // A body announced above the cap is refused before any of it is fetched. An interim
-      // answer (1xx) announces no body of the request's own.
-      if (valid && number > request->m_desc.maxBytes && result.status >= 200) {
+      result.contentLength.store(valid && !overflow ? number : 0, std::memory_order_relaxed);
+      // A body announced above the cap is refused before any of it is fetched; a length past
+      // 64 bits is above every cap (libcurl would read such a body to the connection's end and
+      // take whatever came as whole). An interim answer (1xx) announces no body of its own.
+      if (valid && (overflow || number > request->m_desc.maxBytes) && result.status >= 200) {
         request->m_tooLarge = true;
         return 0;
       }
@@ -372,6 +388,9 @@ void CurlHTTPRequest::run() {
     if (m_tooLarge) {
       result.releaseData();
       result.message = "response larger than " + std::to_string(m_desc.maxBytes) + " bytes";
+    } else if (m_headerTooLarge) {
+      result.releaseData();
+      result.message = "response header too large";
     } else if (m_cancel.load(std::memory_order_relaxed)) {
       result.message = "request stopped";
     } else if (result.status < 0) {

@@ -58,6 +58,8 @@ class CurlHTTPRequest final : public HTTP::Request {
   uint64_t m_capacity = 0;  // bytes of m_result.data in use for the body (plus one for the zero)
   bool m_tooLarge = false;
   bool m_headEnded = false;  // the blank line after the last status line's headers arrived
+  uint64_t m_headerBytes = 0;     // header lines received so far, every head and the trailers
+  bool m_headerTooLarge = false;  // they passed their limit
 
   friend struct CurlCallbacks;
 };

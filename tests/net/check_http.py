@@ -3,10 +3,12 @@
 and query encoding, HTTP/1.0, Pragma, headers in order, the body), what comes back (status,
 reason, Last-Modified, empty bodies, 404), TLS on port 443 only and with the peer checked, and
 the guards: time limits, deleting a stalled request, the size cap, headers with line breaks;
-and transfers cut short (a short body, a cut head, a broken chunk, an oversized header) fail.
+and transfers cut short (a short body, a cut head, a broken chunk, an oversized header, header
+lines without end, a length past 64 bits) fail.
 
 Usage: check_http.py KVTOOL"""
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -25,11 +27,13 @@ def check(condition, message):
         print("FAIL:", message)
 
 
-def request(kvtool, port, path, *options, host="127.0.0.1"):
-    """Runs one request; returns (exit code, fields of the status line, result line, stderr, wall seconds)."""
+def request(kvtool, port, path, *options, host="127.0.0.1", address_limit=None):
+    """Runs one request (under an address-space limit in bytes when given); returns (exit code,
+    fields of the status line, result line, stderr, wall seconds)."""
+    limit = (lambda: resource.setrlimit(resource.RLIMIT_AS, (address_limit, address_limit))) if address_limit else None
     start = time.monotonic()
     run = subprocess.run([kvtool, "net", "request", "--host", host, "--port", str(port), "--path", path, *options],
-                         capture_output=True, text=True, timeout=120)
+                         capture_output=True, text=True, timeout=120, preexec_fn=limit)
     wall = time.monotonic() - start
     lines = run.stdout.splitlines()
     fields = {}
@@ -174,12 +178,22 @@ def check_cut_short(kvtool, tmp):
         ("a chunk size of 2^64-1", b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\nabc", ""),
         ("a header line of 200 kB", b"HTTP/1.0 200 OK\r\nX-Big: " + b"b" * 200000 + b"\r\n\r\nbody",
          "response header too large"),
+        # Header lines without end, in the head or as trailers after a chunked body (libcurl
+        # kept every trailer: gigabytes within seconds).
+        ("endless header lines", (b"HTTP/1.0 200 OK\r\n", b"X-A: " + b"a" * 1000 + b"\r\n"), "response header too large"),
+        ("endless trailers", (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n",
+                              b"X-T: " + b"t" * 1000 + b"\r\n"), "response header too large"),
+        # A length past 64 bits announces more than any cap; the five bytes are not the body.
+        ("a length of 10^23", b"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nhello",
+         "response larger than"),
+        ("a length of 2^64-1", b"HTTP/1.0 200 OK\r\nContent-Length: 18446744073709551615\r\n\r\nhello",
+         "response larger than"),
     ]
     for what, answer, reason in cases:
-        host = CannedHost(answer)
+        host = CannedHost(*answer) if isinstance(answer, tuple) else CannedHost(answer)
         if os.path.exists(out):
             os.remove(out)
-        code, f, result, err, wall = request(kvtool, host.port, "/f", "--out", out, "--timeout", "20")
+        code, f, result, err, wall = request(kvtool, host.port, "/f", "--out", out, "--timeout", "20", address_limit=2 << 30)
         check(code == 0 and verdict(result) == "result=failed" and err.strip() and reason in err and wall < 15,
               f"{what}: {result} {f} {err!r}")
         check(not os.path.exists(out), f"{what}: the partial body was written")

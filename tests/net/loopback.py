@@ -125,10 +125,12 @@ class SilentHost:
 
 class CannedHost:
     """Answers every connection with the same bytes, exactly as given, once the request's head
-    has arrived, then closes it: for answers no real server would send (cut short, malformed)."""
+    has arrived, then closes it: for answers no real server would send (cut short, malformed).
+    With `then`, those bytes follow again and again until the client hangs up."""
 
-    def __init__(self, answer):
+    def __init__(self, answer, then=b""):
         self.answer = answer
+        self.then = then
         self.socket = socket.socket()
         self.socket.bind(("127.0.0.1", 0))
         self.socket.listen(16)
@@ -150,6 +152,8 @@ class CannedHost:
                     return
                 head += data
             connection.sendall(self.answer)
+            while self.then:
+                connection.sendall(self.then)
         except OSError:
             pass
         finally:
