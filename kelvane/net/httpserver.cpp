@@ -41,6 +41,10 @@ constexpr uint64_t kInMemoryMaxBytes = uint64_t(8) << 20;
 constexpr size_t kStreamPieceBytes = size_t(256) << 10;
 // GET and HEAD carry no body: anything larger than this is refused unread (413).
 constexpr size_t kMaxRequestBody = size_t(64) << 10;
+// All a connection may send: a request head (whose lines the parser keeps, each at most 8 KiB)
+// and a body up to the limit above. A client that sends more is cut off, so header lines sent
+// without end cannot grow the program until its head deadline.
+constexpr uint64_t kMaxRequestBytes = (uint64_t(192) << 10) + kMaxRequestBody;
 
 // Set on a connection's thread before it is served: when it was accepted, or that it is one
 // too many and is to be closed unserved.
@@ -58,8 +62,8 @@ bool waitReady(int p_socket, short p_events, int p_timeoutMs) {
 }
 
 // The connection as the request parser reads it: buffered reads that all end at one deadline
-// (so a client cannot keep the connection by sending a byte now and then), and writes that
-// give up when the client takes nothing for a while.
+// (so a client cannot keep the connection by sending a byte now and then) and that stop after
+// kMaxRequestBytes, and writes that give up when the client takes nothing for a while.
 class DeadlineStream : public httplib::Stream {
  public:
   DeadlineStream(int p_socket, Clock::time_point p_deadline) : m_socket(p_socket), m_deadline(p_deadline) {}
@@ -69,12 +73,13 @@ class DeadlineStream : public httplib::Stream {
 
   ssize_t read(char* p_out, size_t p_size) override {
     if (m_begin == m_end) {
-      if (!waitReady(m_socket, POLLIN, msLeft())) return -1;
+      if (m_received >= kMaxRequestBytes || !waitReady(m_socket, POLLIN, msLeft())) return -1;
       ssize_t n;
       do {
-        n = ::recv(m_socket, m_buffer, sizeof(m_buffer), 0);
+        n = ::recv(m_socket, m_buffer, size_t(std::min<uint64_t>(sizeof(m_buffer), kMaxRequestBytes - m_received)), 0);
       } while (n < 0 && errno == EINTR);
       if (n <= 0) return n;
+      m_received += uint64_t(n);
       m_begin = 0;
       m_end = size_t(n);
     }
@@ -121,6 +126,7 @@ class DeadlineStream : public httplib::Stream {
   char m_buffer[4096];
   size_t m_begin = 0;
   size_t m_end = 0;
+  uint64_t m_received = 0;  // bytes taken from the connection so far
 };
 
 // The server: every connection answers one request through a DeadlineStream and is closed.

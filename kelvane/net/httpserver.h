@@ -4,10 +4,11 @@
 // One listener bound to 127.0.0.1 (never another address); each connection is served on a
 // thread of its own (at most 32 at once, more are closed unserved) and answers one request,
 // whose whole head must arrive within 5 s of the accept, so an idle or dripping client holds
-// up nobody else. GET and HEAD only: 200 "OK" with the file (HEAD: without the body); a Range
-// header is honoured (206 "Partial Content") for one range or several that add up to at most
-// the file, answered with the whole file when they add up to more, and with 416 when none lies
-// inside the file; files above 8 MiB are read piece by piece as they are sent. 404 "Not Found"
+// up nobody else; a connection that sends more than 256 KiB is cut off (400 "Bad Request").
+// GET and HEAD only: 200 "OK" with the file (HEAD: without the body); a Range header is
+// honoured (206 "Partial Content") for one range or several that add up to at most the file,
+// answered with the whole file when they add up to more, and with 416 when none lies inside
+// the file; files above 8 MiB are read piece by piece as they are sent. 404 "Not Found"
 // for anything that is not a regular file inside the folder (openServedFile decides; the path is
 // handed to it exactly as it came, query cut off, and decoded there once), 501 "Not Implemented"
 // for other methods, 421 "Misdirected Request" when the Host header names another server than

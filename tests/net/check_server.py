@@ -5,7 +5,8 @@ every way out of the served folder (dot segments raw, encoded and double-encoded
 NUL, a link out, folders, a pipe) answered 404 without stalling the server; other methods 501;
 a foreign Host 421; a busy port refused with its message; ranges within what the file allows
 (one, or several adding up to at most the file; else the whole file or 416) under a 2 GiB address
-limit; a GET answered at once beside 20 idle connections and a dripping one, which is cut off.
+limit; a GET answered at once beside 20 idle connections and a dripping one, which is cut off,
+as is one that sends header lines without end.
 
 Usage: check_server.py KVTOOL"""
 import os
@@ -133,6 +134,30 @@ def check_slow_clients(port):
         connection.close()
 
 
+def peak_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+
+
+def check_flood(port, pid):
+    """A client that sends header lines without end is cut off at once (the parser kept every
+    line until the head deadline: over a gigabyte in its 5 s), and the server does not grow."""
+    before = peak_kib(pid)
+    flood = socket.create_connection(("127.0.0.1", port), timeout=10)
+    flood.sendall(f"GET /x.txt HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n".encode())
+    lines = b"X-Filler: a\r\n" * 4096
+    start = time.monotonic()
+    try:
+        while time.monotonic() - start < 3:
+            flood.sendall(lines)
+    except OSError:
+        pass
+    flood.close()
+    took = time.monotonic() - start
+    grown = (peak_kib(pid) - before) >> 10
+    check(took < 1 and grown < 100, f"endless header lines: sent for {took:.2f} s, the server grew by {grown} MiB")
+
+
 def main():
     kvtool = os.path.abspath(sys.argv[1])
     loopback.isolate()
@@ -199,6 +224,7 @@ def main():
 
         check_ranges(port, root)
         check_slow_clients(port)
+        check_flood(port, server.pid)
         check(server.poll() is None, f"the server ended: {server.poll()}")
 
         # A busy port: exit 1 with the message.
