@@ -164,7 +164,9 @@ class UsdComposer {
   }
   // The file (relative to the root folder, or a package entry) an asset of a layer names.
   bool resolveLayerAsset(const std::string& p_asset, uint32_t p_layer, std::string& r_file);
-  // The layer of that file, read once; -1 on failure (m_error set).
+  // The layer of that file, read once; -1 when it is missing or cannot be read, which is warned
+  // about once and leaves its opinions out of the stage, as a missing asset does in other USD
+  // readers (a cycle or a limit still fails the stage).
   int64_t loadLayer(const std::string& p_file);
   // The layer stack rooted at the layer: it and its sublayers, strongest first.
   int64_t loadStack(uint32_t p_layer);
@@ -182,6 +184,7 @@ class UsdComposer {
   std::vector<PathMap> m_maps;
   uint64_t m_opinions = 0;
   std::unordered_set<std::string> m_notes;
+  std::unordered_set<std::string> m_failedLayers;
 };
 
 void UsdComposer::note(const std::string& p_text) {
@@ -197,26 +200,25 @@ int64_t UsdComposer::loadLayer(const std::string& p_file) {
   for (size_t i = 0; i < m_stage.m_layerFiles.size(); ++i) {
     if (m_stage.m_layerFiles[i] == p_file) return int64_t(i);
   }
+  if (m_failedLayers.count(p_file)) return -1;
   std::vector<uint8_t> bytes;
   std::string reason;
   auto layer = std::make_unique<UsdLayer>();
   layer->path = p_file;
   layer->displayName = p_file;
+  const auto skip = [&](const std::string& p_message) {
+    m_failedLayers.insert(p_file);
+    note(p_message + "; what it holds is left out");
+    return -1;
+  };
   if (m_stage.m_package) {
     const UsdzArchive::Entry* entry = m_stage.m_package->find(p_file);
-    if (!entry) {
-      fail(layer.get(), "no such entry in the package");
-      return -1;
-    }
+    if (!entry) return skip(usdLayerError(*layer, "no such entry in the package"));
     bytes.assign(m_stage.m_package->data(*entry), m_stage.m_package->data(*entry) + entry->size);
   } else if (m_stage.m_memoryOnly || !readWholeFile(m_stage.m_rootFolder + p_file, bytes, reason)) {
-    fail(layer.get(), m_stage.m_memoryOnly ? "not available" : reason);
-    return -1;
+    return skip(usdLayerError(*layer, m_stage.m_memoryOnly ? "not available" : reason));
   }
-  if (!readUsdLayer(bytes.data(), bytes.size(), *layer, reason)) {
-    if (m_error.empty()) m_error = reason;
-    return -1;
-  }
+  if (!readUsdLayer(bytes.data(), bytes.size(), *layer, reason)) return skip(reason);
   m_stage.m_layers.push_back(std::move(layer));
   m_stage.m_layerFiles.push_back(p_file);
   m_stackOfLayer.push_back(-1);
@@ -245,7 +247,7 @@ int64_t UsdComposer::loadStack(uint32_t p_layer) {
     if (!resolveLayerAsset(asset, step.layer, file)) continue;
     const uint32_t from = step.layer;
     const int64_t sub = loadLayer(file);
-    if (sub < 0) return -1;
+    if (sub < 0) continue;
     for (const Step& open : steps) {
       if (open.layer == uint32_t(sub)) {
         fail(m_stage.m_layers[from].get(), "sublayer cycle through @" + asset + "@");
@@ -276,7 +278,7 @@ bool UsdComposer::expandArcs(const Opinion& p_opinion, const std::vector<UsdArc>
     if (!arc.asset.empty()) {
       if (!resolveLayerAsset(arc.asset, p_opinion.layer, file)) continue;
       const int64_t layer = loadLayer(file);
-      if (layer < 0) return false;
+      if (layer < 0) continue;
       const int64_t loaded = loadStack(uint32_t(layer));
       if (loaded < 0) return false;
       stack = uint32_t(loaded);

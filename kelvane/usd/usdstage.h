@@ -13,7 +13,9 @@
 // that names them and are read only when they stay inside the folder of the root layer: an
 // absolute path, or one that climbs out (lexically or through a link), logs
 // "USD asset path %s leaves the folder of %s; not loaded" and is skipped. resolveAsset answers
-// the same question for other assets (textures).
+// the same question for other assets (textures). A sublayer, reference or payload whose file is
+// missing or cannot be read is warned about once ("USD layer %s: %s; what it holds is left
+// out") and left out, so the rest of the stage still opens.
 //
 // Hostile input: the walk keeps an explicit stack; prims deeper than 256, arcs nested deeper
 // than 64, composition cycles and stages of more than kMaxPrims prims fail open() with

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/log.h"
 #include "usd/usdschema.h"
 #include "usd/usdstage.h"
 
@@ -143,6 +144,32 @@ TEST_F(UsdStageTest, CyclesDepthAndForeignAssetsFailOrAreSkipped) {
   // Self-reference through a child grows the namespace until the prim depth limit.
   EXPECT_FALSE(UsdStage::open(write("grow.usda", "#usda 1.0\ndef \"G\" { def \"C\" ( references = </G> ) {} }\n"), error));
   EXPECT_NE(error.find("prims nest deeper than 256"), std::string::npos) << error;
+
+  // A sublayer, reference or payload whose file is missing or broken is left out with one
+  // warning per file; the rest of the stage opens, a second arc to the same file included.
+  write("asset.usda", "#usda 1.0\n( defaultPrim = \"A\" )\ndef \"A\" { def \"Kid\" {} }\n");
+  write("broken.usda", "#usda 1.0\ndef \"A\" {\n");
+  const uint32_t before = logEntryCount();
+  std::unique_ptr<UsdStage> partial = UsdStage::open(write("partial.usda", R"(#usda 1.0
+( subLayers = [@gone_sub.usda@] )
+def "R" ( references = [@gone.usda@, @broken.usda@</A>, @asset.usda@] ) {}
+def "P" ( payload = @gone.usda@ ) {}
+def "Q" ( references = @broken.usda@</A> ) { def "Own" {} }
+)"), error);
+  ASSERT_TRUE(partial) << error;
+  EXPECT_EQ(paths(*partial), (std::vector<std::string>{"/R", "/R/Kid", "/P", "/Q", "/Q/Own"}));
+  std::string warnings;
+  LogEntry entry;
+  for (uint32_t i = before; i < logEntryCount(); ++i) {
+    if (getLogEntry(i, entry)) warnings += entry.text;
+  }
+  for (const char* line : {"USD layer gone_sub.usda: cannot open the file; what it holds is left out\n",
+                           "USD layer gone.usda: cannot open the file; what it holds is left out\n",
+                           "USD layer broken.usda: line 3, column 1: unclosed '{' at the end of the layer; what it "
+                           "holds is left out\n"}) {
+    const size_t at = warnings.find(line);
+    EXPECT_TRUE(at != std::string::npos && warnings.find(line, at + 1) == std::string::npos) << line << warnings;
+  }
 
   // Assets outside the folder are not read; the stage still opens.
   const std::string outside = write("outside.usda", R"(#usda 1.0
