@@ -73,6 +73,33 @@ def Mesh "Mirrored" {
     uniform token[] xformOpOrder = ["xformOp:translate", "xformOp:rotateXYZ", "xformOp:scale"]
 }
 """,
+    # "Reset" resets the transform stack: placed in the stage as the top-level "Same" is, whatever
+    # its parents do (turned, scaled, moved, in centimetres of a Z-up stage).
+    "reset.usda": """#usda 1.0
+( upAxis = "Z" metersPerUnit = 0.01 )
+def Xform "P" {
+    double3 xformOp:translate = (500, 0, 0)
+    float3 xformOp:rotateXYZ = (0, 0, 90)
+    float3 xformOp:scale = (2, 2, 2)
+    uniform token[] xformOpOrder = ["xformOp:translate", "xformOp:rotateXYZ", "xformOp:scale"]
+    def Xform "Q" {
+        double3 xformOp:translate = (0, 300, 0)
+        uniform token[] xformOpOrder = ["xformOp:translate"]
+        def Mesh "Reset" {
+            %s
+            double3 xformOp:translate = (0, 100, 0)
+            float3 xformOp:rotateXYZ = (30, 0, 0)
+            uniform token[] xformOpOrder = ["!resetXformStack!", "xformOp:translate", "xformOp:rotateXYZ"]
+        }
+    }
+}
+def Mesh "Same" {
+    %s
+    double3 xformOp:translate = (0, 100, 0)
+    float3 xformOp:rotateXYZ = (30, 0, 0)
+    uniform token[] xformOpOrder = ["xformOp:translate", "xformOp:rotateXYZ"]
+}
+""" % (TRIANGLE, TRIANGLE),
     "units.usda": """#usda 1.0
 ( metersPerUnit = 0.01 )
 def Mesh "Far" {
@@ -336,6 +363,11 @@ with tempfile.TemporaryDirectory() as folder:
         normals = np.array([[float(x) for x in l.split()[1:4]] for l in open(out) if l.startswith("vn ")])
         check(normals.shape == (3, 3) and np.abs(normals - normal).max() < 1e-5,
               "mirrored: normals %s, not %s" % (normals.tolist(), normal.tolist()))
+
+    r = run("load", paths["reset.usda"], "--use-file-units", "--obj", out)
+    got = obj_vertices(out) if r.returncode == 0 else []
+    check(len(got) == 6 and max(abs(a - b) for p, q in zip(got[:3], got[3:]) for a, b in zip(p, q)) < 1e-5,
+          "a reset transform stack places its prim in the stage: %s %s" % (got, r.stderr[-300:]))
 
     # Units: centimetres of the file into metres; or scale alone.
     for flags, x in ((["--use-file-units"], 1.0), (["--ignore-units", "--scale", "2"], 200.0)):

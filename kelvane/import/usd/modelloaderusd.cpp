@@ -65,13 +65,30 @@ void placeObject(uint32_t p_prim, SceneObject& r_object, const SmartReference<Sc
   if (const usd::UsdValue* value = prim.value("visibility")) value->getText(visibility);
   if (visibility == "invisible") r_object.setHidden(true, true);
   double local[16];
-  if (!usd::usdLocalTransformation(prim, local)) {
+  bool resets = false;
+  if (!usd::usdLocalTransformation(prim, local, &resets)) {
     logWarning("could not read USD transform data for object %s", prim.name.c_str());
   }
-  if (r_context.zUp && p_parent.get() == r_context.options->target.get()) usd::usdMultiply(local, kZUpCorrection, local);
+  SceneObject* const target = r_context.options->target.get();
+  if (r_context.zUp && (resets || p_parent.get() == target)) usd::usdMultiply(local, kZUpCorrection, local);
   float m[16];
   toFloatMatrix(local, m);
   for (int i = 12; i < 15; ++i) m[i] *= r_context.unitScale;
+  if (resets && p_parent.get() != target) {
+    // "!resetXformStack!": the prim's operations place it in the stage's space, not in its
+    // parent's, so the parents' placement up to the import's group is taken off again.
+    double placedInStage[16], parents[16], step[16], inverse[16];
+    const matrix unit = matrix::identity();
+    for (int i = 0; i < 16; ++i) parents[i] = unit.m[i], placedInStage[i] = m[i];
+    for (SceneObject* at = p_parent.get(); at && at != target; at = at->getParent()) {
+      for (int i = 0; i < 16; ++i) step[i] = at->getLocalTransform().m[i];
+      usd::usdMultiply(parents, step, parents);
+    }
+    if (usd::usdInvert(parents, inverse)) {
+      usd::usdMultiply(placedInStage, inverse, placedInStage);
+      toFloatMatrix(placedInStage, m);
+    }
+  }
   // Finite operations can still compose to a matrix past the float range (a scale of 1e39, two
   // of 1e20): such a transform is left out as one that cannot be read.
   bool finite = true;
