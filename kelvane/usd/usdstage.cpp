@@ -2,6 +2,7 @@
 #include "usd/usdstage.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -630,9 +631,27 @@ bool UsdStage::resolveAsset(const std::string& p_asset, const std::string& p_anc
     logWarning("USD asset path %s leaves the folder of %s; not loaded", p_asset.c_str(), m_rootPath.c_str());
     return false;
   };
-  if (isAbsoluteAsset(p_asset)) return refuse();
   std::string relative;
-  if (!normalizeUsdPath(p_anchor + p_asset, relative) || relative.empty()) return refuse();
+  if (isAbsoluteAsset(p_asset)) {
+    // The program's own export names files beside its layer (its sky, kept textures) by their
+    // absolute paths: such a path inside the root folder reads as the path below it.
+    if (m_package || m_memoryOnly || p_asset[0] != '/' || !normalizeUsdPath(p_asset, relative)) return refuse();
+    relative = "/" + relative;
+    std::string lexical;
+    if (m_rootFolder.empty() || m_rootFolder[0] != '/') {
+      char cwd[PATH_MAX];
+      if (getcwd(cwd, sizeof(cwd))) lexical = std::string(cwd) + "/";
+    }
+    std::string root;
+    if (normalizeUsdPath(lexical + m_rootFolder, root)) root = "/" + root + (root.empty() ? "" : "/");
+    const std::string real = realFolder(m_rootFolder);
+    if (!root.empty() && root != "/" && insideFolder(relative, root)) relative = relative.substr(root.size());
+    else if (!real.empty() && real != "/" && insideFolder(relative, real)) relative = relative.substr(real.size());
+    else return refuse();
+  } else if (!normalizeUsdPath(p_anchor + p_asset, relative)) {
+    return refuse();
+  }
+  if (relative.empty()) return refuse();
   if (m_package) {
     r_file = relative;
     return true;

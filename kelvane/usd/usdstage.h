@@ -10,8 +10,9 @@
 // namespace, so a material bound inside a referenced file is found at its place in the stage.
 //
 // Asset paths (sublayers, references, payloads) are resolved against the folder of the layer
-// that names them and are read only when they stay inside the folder of the root layer: an
-// absolute path, or one that climbs out (lexically or through a link), logs
+// that names them and are read only when they stay inside the folder of the root layer (an
+// absolute path is taken when it lies there, as the program's export writes them): a path
+// elsewhere, or one that climbs out (lexically or through a link), logs
 // "USD asset path %s leaves the folder of %s; not loaded" and is skipped. resolveAsset answers
 // the same question for other assets (textures). A sublayer, reference or payload whose file is
 // missing or cannot be read is warned about once ("USD layer %s: %s; what it holds is left

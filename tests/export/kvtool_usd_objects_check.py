@@ -225,6 +225,11 @@ for refs in ("keep", "copy"):
     want = '"%s"' % (os.path.join(res, skyfile[0]) if refs == "keep" else "./Resources/" + skyfile[0])
     check(a.get("orvoSky", ("", "", ""))[2] == want, "%s: orvoSky %r, want %r" % (refs, a.get("orvoSky"), want))
     check(kv("sky", "info", os.path.join(res, skyfile[0])).stdout.startswith("block QXSky"), "sky file readable")
+    # Read back, by the path as typed: the sky file beside the layer is opened whichever way it
+    # is named.
+    back = kv("-v", "import", "load", out)
+    check("opening sky Resources/%s" % skyfile[0] in back.stderr and "leaves the folder" not in back.stderr,
+          "%s: the sky read back: %s" % (refs, back.stderr[-600:]))
     check(num(dome[0], "inputs:intensity") == 1150 and numbers_of(a["xformOp:rotateYZX"][2]) == [90, 180, -360],
           "dome intensity and rotation: %r" % a)
     exr = a["inputs:texture:file"][2].strip("@")

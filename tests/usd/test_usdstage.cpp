@@ -187,9 +187,19 @@ def "R" ( references = [@sub/../../escape.usda@, @http://host/x.usda@] ) {}
   EXPECT_EQ(file, "t.png");
   ASSERT_TRUE(stage->resolveAsset("../t.png", "sub/", file));
   EXPECT_EQ(file, "t.png");
+  // An absolute path inside the folder (the program's export names its sky and kept textures
+  // so) is the path below it; beside the folder, or climbing out again, it is refused.
+  ASSERT_TRUE(stage->resolveAsset((m_folder / "sub" / "t.png").string(), "sub/", file));
+  EXPECT_EQ(file, "sub/t.png");
+  ASSERT_TRUE(stage->resolveAsset(m_folder.string() + "/./sub/../t.png", "", file));
+  EXPECT_EQ(file, "t.png");
+  EXPECT_FALSE(stage->resolveAsset(m_folder.string() + "/../t.png", "", file));
+  EXPECT_FALSE(stage->resolveAsset(m_folder.string() + "_other/t.png", "", file));
+  EXPECT_FALSE(stage->resolveAsset(m_folder.string() + "/", "", file));
   // A link inside the folder that points out of it.
   std::filesystem::create_symlink("/etc/passwd", m_folder / "link.png");
   EXPECT_FALSE(stage->resolveAsset("link.png", "", file));
+  EXPECT_FALSE(stage->resolveAsset((m_folder / "link.png").string(), "", file));
 }
 
 TEST_F(UsdStageTest, LocalTransformationsOfXformOps) {
