@@ -24,8 +24,10 @@
 #include "core/log.h"
 #include "editor/animationsetpanel.h"
 #include "editor/dragpayloadmaterial.h"
+#include "editor/materialpalette.h"
 #include "editor/materialpaletteselection.h"
 #include "editor/materialpanel.h"
+#include "editor/materialwindow.h"
 #include "gui/control.h"
 #include "gui/desktop.h"
 #include "gui/editorservices.h"
@@ -39,6 +41,7 @@
 #include "scene/history.h"
 #include "paint/brushsymmetrysettings.h"
 #include "layers/layerproject.h"
+#include "material/materialresource.h"
 #include "material/texturepreview.h"
 #include "scene/historyextra.h"
 #include "scene/meshsceneobject.h"
@@ -246,12 +249,20 @@ Editor::Editor() {
   };
   ColorSampler::install(&colorSampler);
   // A second click on a sub-mesh that is already the only selection picks its material in the
-  // material palette. The viewport menu's "Select Material" waits for the material editor's
-  // palette (its entry is dimmed while viewportLink().selectMaterial is empty).
+  // material palette.
   const auto selectPaletteMaterial = [](SceneObject* p_object) {
     if (auto* subMesh = dynamic_cast<SubMeshSceneObject*>(p_object)) setPaletteSelectedMaterial(subMesh->getMaterial().get());
   };
   VPToolTransform::SceneObjectSelector::selectPaletteMaterial = selectPaletteMaterial;
+  // The viewport menu's "Select Material" picks the palette entry named as the clicked
+  // sub-mesh's material (the entry is dimmed while this is empty).
+  viewportLink().selectMaterial = [](SceneObject* p_object) {
+    auto* subMesh = dynamic_cast<SubMeshSceneObject*>(p_object);
+    auto* window = dynamic_cast<MaterialWindow*>(WindowRegistry::findWindow("material"));
+    MaterialPalette* palette = window ? window->getPalette() : nullptr;
+    SmartReference<MaterialResource> material = subMesh ? subMesh->getMaterial() : SmartReference<MaterialResource>();
+    if (palette && material && material->name()) palette->selectMaterialByName(material->name());
+  };
   viewportLink().sceneWindow = [this]() -> Window* { return dynamic_cast<SceneWindow*>(findWindow("scene")); };
   // Materials and animation sets build their property panels through the editor library, scene
   // objects through the object panels.

@@ -279,6 +279,15 @@ kept, cleared = values(out, "selection")
 check(sorted(kept) == ["A", "B"], "right click on a selected box: %s" % kept)
 check(cleared == [], "right click on empty space: %s" % cleared)
 
+# With the editor's Materials window open, "Select Material" on a box is live and picks the
+# box's material in the palette over the one selected there.
+out = boxes.gui("selmat", "window scene\nwindow material\nmatcmd New\npass 2\nselect A\ndraw 1\nmove viewport1 %d %d\n"
+                "click right\npass\nprint menus\nmove \"menu:Select Material\"\nclick\npass 2\nprint palette\n"
+                % (ax - W / 2, ay - H / 2))
+picked = values(out, "palette")[0]
+check(values(out, "menus")[0][0]["disabled"] == [] and picked["selected"] == "Grey",
+      "Select Material with the Materials window: %s %s" % (values(out, "menus"), picked))
+
 # Through the run's editor (its scene window made first) the add entries run the editor's
 # commands, each one undo step: a spot light placed from the viewed camera, a backdrop under that
 # camera, "Add Camera" adding "Camera 1" as a copy of the view and looking through it, a backdrop
