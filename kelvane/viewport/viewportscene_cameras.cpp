@@ -220,8 +220,11 @@ void ViewportScene::handleEvent(Event* p_event) {
           named = static_cast<CameraSceneObject*>(c.get());
           break;
         }
+      // A standard view's camera lives in the camera scene, not in the one replaced: the view
+      // stays (a restored workspace's Top view would otherwise turn into the main camera as
+      // soon as the scene opened).
       if (named) setCamera(named);
-      else if (newScene && scene->mainCamera) setCamera(scene->mainCamera);
+      else if (newScene && !standard && scene->mainCamera) setCamera(scene->mainCamera);
     }
     updateCameraListAfterChange();
     return;

@@ -232,6 +232,24 @@ TEST_F(ViewportSceneTest, ClosedCameraListShowsTheNameRightAfterSceneEvents) {
   EXPECT_EQ(view->cameraList->selectedLabel(), "Shot") << "after the camera's rename";
 }
 
+// Opening a scene keeps a standard view (its camera is the viewport's own), while a viewport
+// whose scene camera the new scene lacks falls back to the main camera.
+TEST_F(ViewportSceneTest, AStandardViewStaysWhenASceneIsOpened) {
+  SmartReference<ViewportScene> top(new ViewportScene()), shot(new ViewportScene());
+  top->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 320.0f, 240.0f));
+  shot->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 320.0f, 240.0f));
+  top->setStandardView(5, false);
+  shot->cameraName = "Shot";  // a camera of the scene replaced
+  orvo::EventSceneChange loaded(true);
+  top->handleEvent(&loaded);
+  shot->handleEvent(&loaded);
+  ASSERT_NE(top->getCamera(), nullptr);
+  EXPECT_TRUE(top->isAxisView());
+  EXPECT_EQ(top->getCamera()->name, "Top");
+  EXPECT_EQ(top->cameraList->selectedLabel(), "Top");
+  EXPECT_EQ(shot->getCamera(), scene->mainCamera);
+}
+
 // Stands in for the scene window's outline: takes the arrows it is given.
 class ArrowOutline : public orvo::Control {
  public:
