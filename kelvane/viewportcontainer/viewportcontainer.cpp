@@ -394,6 +394,9 @@ void ViewportContainer::moveSeparator(ViewportSeparator* p_separator, float p_de
     neighbours(s, before, after);
     if (!before || !after) continue;
     const GUIQuad b = before->getQuad(), a = after->getQuad();
+    // The user's new sizes are the share a later resize keeps, not one held from a squeeze.
+    for (ViewportNode* side : {before, after})
+      if (auto* parent = dynamic_cast<ViewportNode*>(side->parentControl())) parent->forgetHeldShare();
     if (vertical) {
       const float bw = std::max(b.width() + delta, before->minWidth());
       const float aw = std::max(a.width() - delta, after->minWidth());

@@ -22,7 +22,8 @@ namespace orvo {
 namespace {
 
 // Lays two side-by-side (p_alongX) or stacked children out over p_size, sharing it as they
-// shared p_oldSize. r_heldShare keeps their share through a squeeze below their minimum sizes.
+// shared p_oldSize. r_heldShare keeps their share through a squeeze that stops a child at its
+// minimum size.
 void shareSpace(ViewportNode& r_first, ViewportNode& r_second, bool p_alongX, float p_size, float p_oldSize,
                 float p_across, float& r_heldShare) {
   const float thickness =
@@ -30,19 +31,15 @@ void shareSpace(ViewportNode& r_first, ViewportNode& r_second, bool p_alongX, fl
   const float available = p_size - thickness;
   const float oldAvailable = p_oldSize - thickness;
   const float firstSize = p_alongX ? r_first.getQuad().width() : r_first.getQuad().height();
-  float share = oldAvailable > 0.0f ? firstSize / oldAvailable : 0.5f;
   const float firstMin = p_alongX ? r_first.minWidth() : r_first.minHeight();
   const float secondMin = p_alongX ? r_second.minWidth() : r_second.minHeight();
   // A window being docked is laid out at a point's size before its own, and a frame can be
-  // shrunk below the layout's minimum: the children squeezed there would come back halved, so
-  // the share they had before the squeeze is held until the node has room again.
-  if (available < firstMin + secondMin) {
-    if (r_heldShare < 0.0f && oldAvailable >= firstMin + secondMin && oldAvailable > 0.0f) r_heldShare = share;
-  } else if (r_heldShare >= 0.0f) {
-    share = r_heldShare;
-    r_heldShare = -1.0f;
-  }
-  float s1 = std::max(roundf(available * share), firstMin);
+  // shrunk until a child stops at its minimum size: the sizes left there would come back as
+  // the new share, so the share the children had before the squeeze is held until the node has
+  // room for it again.
+  const float share = r_heldShare >= 0.0f ? r_heldShare : oldAvailable > 0.0f ? firstSize / oldAvailable : 0.5f;
+  const float wanted = roundf(available * share);
+  float s1 = std::max(wanted, firstMin);
   float s2 = available - s1;
   if (s2 < secondMin) {
     s1 -= secondMin - s2;
@@ -53,6 +50,11 @@ void shareSpace(ViewportNode& r_first, ViewportNode& r_second, bool p_alongX, fl
   if (s1 < 0.0f || s2 < 0.0f) {
     s1 = std::max(0.0f, std::min(s1, available));
     s2 = std::max(0.0f, available - s1);
+  }
+  if (s1 != wanted) {
+    if (r_heldShare < 0.0f) r_heldShare = share;
+  } else {
+    r_heldShare = -1.0f;
   }
   const GUIQuad q1 = r_first.getQuad(), q2 = r_second.getQuad();
   if (p_alongX) {

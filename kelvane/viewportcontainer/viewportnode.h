@@ -74,6 +74,8 @@ class ViewportNode : public Control {
   void setChildren(SmartReference<ViewportNode> p_first, SmartReference<ViewportNode> p_second);
   // The node's children laid out for a node that had the size p_oldWidth x p_oldHeight.
   void layoutFrom(float p_oldWidth, float p_oldHeight);
+  // The children's present sizes become their share (a separator was dragged between them).
+  void forgetHeldShare() { m_heldShare = -1.0f; }
 
  private:
   void split(bool p_vertical);
@@ -82,8 +84,9 @@ class ViewportNode : public Control {
 
   SmartReference<Viewport> m_viewport;
   SmartReference<ViewportNode> m_first, m_second;
-  // The first child's share of the space while the node is too small for both children's
-  // minimum sizes (negative when not squeezed): they get it back once the node has room.
+  // The first child's share of the space while the node is too small to give it without
+  // pushing a child below its minimum size (negative when not squeezed): they get it back once
+  // the node has room.
   float m_heldShare = -1.0f;
 };
 

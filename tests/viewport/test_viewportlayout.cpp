@@ -1,7 +1,9 @@
 // The viewport layout tree read from damaged workspace records: a tree nested far deeper than
-// any layout is read to its depth limit, and a half-empty split keeps the side that loaded.
+// any layout is read to its depth limit, and a half-empty split keeps the side that loaded;
+// a split keeps its share through a window shrunk and grown again.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "cpr/render.h"
@@ -85,6 +87,39 @@ TEST_F(ViewportLayoutTest, AHalfEmptySplitKeepsTheSideThatLoaded) {
   orvo::ViewportContainerState empty;
   empty.root = std::make_unique<orvo::ViewportNodeState>();
   EXPECT_FALSE(container->loadLayout(empty)) << "a record without a viewport loads nothing";
+}
+
+// A split whose separator was dragged and whose window was then shrunk until a view stopped at
+// its minimum width gets its share back when the window grows again; a separator dragged while
+// the window is small sets the share from there on.
+//   676 wide:  [ 533 |4| 139 ]  ->  120 wide: [ 66 |4| 50 ]  ->  676 wide: [ 533 |4| 139 ]
+TEST_F(ViewportLayoutTest, AShrunkenSplitGetsItsShareBack) {
+  SmartReference<orvo::ViewportContainer> container(new orvo::ViewportContainer());
+  auto resize = [&](float p_width) { container->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, p_width, 600.0f)); };
+  auto firstWidth = [&] { return container->root()->first()->getQuad().width(); };
+  auto drag = [&](float p_delta) {
+    orvo::ViewportSeparator* separator = container->separators()[0].get();
+    container->beginSeparatorDrag(separator);
+    container->moveSeparator(separator, p_delta);
+    container->endSeparatorDrag();
+  };
+  resize(676.0f);
+  SmartReference<orvo::Viewport> viewport(new orvo::ViewportScene());
+  viewport->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 676.0f, 600.0f));
+  container->setSingleViewport(viewport);
+  container->root()->splitVertical();
+  drag(197.0f);
+  ASSERT_EQ(firstWidth(), 533.0f);
+  for (float width : {120.0f, 60.0f, 0.0f, 676.0f}) resize(width);
+  EXPECT_EQ(firstWidth(), 533.0f) << "the share before the squeeze";
+  for (float width : {120.0f, 300.0f, 676.0f}) resize(width);
+  EXPECT_NEAR(firstWidth(), 533.0f, 1.0f) << "through a size with room for the share";
+
+  resize(120.0f);
+  drag(-10.0f);
+  ASSERT_EQ(firstWidth(), 56.0f);
+  resize(676.0f);
+  EXPECT_EQ(firstWidth(), roundf(672.0f * 56.0f / 116.0f)) << "the share dragged in the small window";
 }
 
 }  // namespace
