@@ -114,12 +114,11 @@ struct SampleWriter {
   uint32_t outBytes = 1;     // bytes per image channel
   uint32_t width = 0;
   uint32_t height = 0;
-  bool flip = true;          // top-down file rows to bottom-up image rows
   bool greyFirst = false;    // grey (and alpha, and samples past it) into a four-channel image
   ImageLevel* level = nullptr;
 
   uint8_t* pixel(uint32_t p_x, uint32_t p_fileRow) const {
-    const uint32_t row = flip ? height - 1 - p_fileRow : p_fileRow;
+    const uint32_t row = height - 1 - p_fileRow;  // top-down file rows to bottom-up image rows
     return level->data + (size_t(row) * width + p_x) * channels * outBytes;
   }
 
@@ -292,16 +291,75 @@ void cmykToRGB(ImageLevel& r_level) {
   }
 }
 
+// Where the pixel of the decoded picture comes from for each orientation. The picture is decoded
+// with its stored rows and columns as if the first row were the top and the first column the
+// left (orientation 1); p_x and p_y count from the top left of the picture as it is shown, and
+// the stored row and column of that pixel are returned.
+void storedPosition(uint16_t p_orientation, uint32_t p_storedWidth, uint32_t p_storedHeight, uint32_t p_x, uint32_t p_y,
+                    uint32_t& r_row, uint32_t& r_column) {
+  switch (p_orientation) {
+    case ORIENTATION_TOPRIGHT: r_row = p_y, r_column = p_storedWidth - 1 - p_x; break;
+    case ORIENTATION_BOTRIGHT: r_row = p_storedHeight - 1 - p_y, r_column = p_storedWidth - 1 - p_x; break;
+    case ORIENTATION_BOTLEFT: r_row = p_storedHeight - 1 - p_y, r_column = p_x; break;
+    case ORIENTATION_LEFTTOP: r_row = p_x, r_column = p_y; break;
+    case ORIENTATION_RIGHTTOP: r_row = p_storedHeight - 1 - p_x, r_column = p_y; break;
+    case ORIENTATION_RIGHTBOT: r_row = p_storedHeight - 1 - p_x, r_column = p_storedWidth - 1 - p_y; break;
+    case ORIENTATION_LEFTBOT: r_row = p_x, r_column = p_storedWidth - 1 - p_y; break;
+    default: r_row = p_y, r_column = p_x; break;
+  }
+}
+
+// Turns a picture decoded in stored order (bottom-up, like every image) into the picture the
+// orientation tag describes: mirrored, turned half way, or with rows and columns exchanged.
+ImageHandle applyOrientation(ImageHandle p_image, uint16_t p_orientation) {
+  if (!p_image || p_orientation == ORIENTATION_TOPLEFT) return p_image;
+  const ImageLevel& stored = p_image->level(0, 0);
+  const uint32_t storedWidth = stored.width, storedHeight = stored.height;
+  const bool transposed = p_orientation >= ORIENTATION_LEFTTOP;
+  ImageDesc desc;
+  desc.width = transposed ? storedHeight : storedWidth;
+  desc.height = transposed ? storedWidth : storedHeight;
+  desc.format = p_image->format();
+  ImageHandle shown = createImage(desc);
+  if (!shown) return {};
+  ImageLevel& level = shown->level(0, 0);
+  const size_t pixelBytes = cpr::bitsPerPixel(desc.format) / 8;
+  for (uint32_t y = 0; y < desc.height; ++y) {
+    uint8_t* out = level.data + size_t(desc.height - 1 - y) * desc.width * pixelBytes;
+    for (uint32_t x = 0; x < desc.width; ++x, out += pixelBytes) {
+      uint32_t row = 0, column = 0;
+      storedPosition(p_orientation, storedWidth, storedHeight, x, y, row, column);
+      std::memcpy(out, stored.data + (size_t(storedHeight - 1 - row) * storedWidth + column) * pixelBytes, pixelBytes);
+    }
+  }
+  return shown;
+}
+
+ImageHandle readTIFFPicture(TIFF* p_tif);
+
+// The picture as the file's orientation tag shows it. Its pixels are decoded in stored order
+// (libtiff's RGBA interface, too, once the tag is taken out) and then put in place.
 ImageHandle readTIFFFile(TIFF* p_tif) {
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(p_tif, TIFFTAG_ORIENTATION, &orientation);
+  if (orientation == ORIENTATION_TOPLEFT) return readTIFFPicture(p_tif);
+  TIFFSetField(p_tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  if (orientation > ORIENTATION_LEFTBOT) {
+    logWarning("Unexpected Tiff orientation, %u; the first row is read as the top", unsigned(orientation));
+    orientation = ORIENTATION_TOPLEFT;
+  }
+  return applyOrientation(readTIFFPicture(p_tif), orientation);
+}
+
+ImageHandle readTIFFPicture(TIFF* p_tif) {
   uint32_t width = 0, height = 0;
   uint16_t bits = 1, samples = 1, sampleFormat = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
-  uint16_t orientation = ORIENTATION_TOPLEFT, photometric = PHOTOMETRIC_MINISBLACK;
+  uint16_t photometric = PHOTOMETRIC_MINISBLACK;
   TIFFGetFieldDefaulted(p_tif, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetFieldDefaulted(p_tif, TIFFTAG_IMAGELENGTH, &height);
   TIFFGetFieldDefaulted(p_tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(p_tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(p_tif, TIFFTAG_PLANARCONFIG, &planar);
-  TIFFGetFieldDefaulted(p_tif, TIFFTAG_ORIENTATION, &orientation);
   TIFFGetField(p_tif, TIFFTAG_PHOTOMETRIC, &photometric);
 
   if (width == 0 || height == 0) {
@@ -388,10 +446,6 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
   writer.outBytes = cpr::bitsPerPixel(desc.format) / 8 / writer.channels;
   writer.width = width;
   writer.height = height;
-  // Top-left files (the default) are flipped to bottom-up; other orientations are kept as
-  // decoded.
-  writer.flip = orientation == ORIENTATION_TOPLEFT;
-  if (!writer.flip) logError("Unexpected Tiff orientation, %u", unsigned(orientation));
 
   ImageHandle image = createImage(desc);
   if (!image) return {};

@@ -196,6 +196,30 @@ for compression, tile, planar in (("lzw", None, "separate"), ("zip", (16, 16), "
         path = os.path.join(work, "in_%s_%s.tif" % (name, compression))
         write_oiio(path, pixels, fmt, tile=tile, compression=compression, planarconfig=planar, tiff__RowsPerStrip=5)
         expect_read("tiff %s %s %s %s" % (name, compression, "tiled" if tile else "strips", planar), path, loaded, expected)
+# TIFF orientations: the picture as it is shown, rows and columns exchanged for 5 to 8, through
+# each way of decoding (8-bit RGB, 16-bit grey, a palette through libtiff's RGBA interface), as
+# ImageMagick's -auto-orient and Pillow's transposes of the stored pixels give it.
+shown_by = {2: Image.Transpose.FLIP_LEFT_RIGHT, 3: Image.Transpose.ROTATE_180, 4: Image.Transpose.FLIP_TOP_BOTTOM,
+            5: Image.Transpose.TRANSPOSE, 6: Image.Transpose.ROTATE_270, 7: Image.Transpose.TRANSVERSE,
+            8: Image.Transpose.ROTATE_90}
+for orientation in range(2, 9):
+    for name, source in (("rgb8", Image.fromarray(u8[..., :3], "RGB")),
+                         ("grey16", Image.fromarray(u16[..., 0].astype(np.uint16), "I;16")),
+                         ("palette", Image.fromarray(u8[..., :3], "RGB").quantize(7))):
+        path = os.path.join(work, "in_orient%d_%s.tif" % (orientation, name))
+        source.save(path, tiffinfo={274: orientation})
+        shown = source.transpose(shown_by[orientation])
+        if name == "rgb8":
+            oriented = os.path.join(work, "in_orient%d_im.png" % orientation)
+            subprocess.run(["/usr/bin/convert", path, "-auto-orient", oriented], check=True)
+            check("ImageMagick orients %d as Pillow" % orientation,
+                  np.array_equal(np.asarray(Image.open(oriented).convert("RGB")), np.asarray(shown)))
+        if name == "grey16":
+            expected, fmt = np.asarray(shown).astype(np.uint16)[..., None], "R16"
+        else:
+            expected, fmt = np.asarray(shown.convert("RGBA")), "BGRA8"
+        expect_read("tiff orientation %d %s" % (orientation, name), path, fmt, expected)
+
 path = os.path.join(work, "in_jpeg.tif")
 Image.fromarray(u8[..., :3], "RGB").save(path, compression="jpeg")
 expect_read("tiff jpeg", path, "BGRA8", np.asarray(Image.open(path).convert("RGBA")))

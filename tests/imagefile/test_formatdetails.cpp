@@ -404,14 +404,47 @@ TEST(ImageFormatDetails, TiffSampleLayouts) {
   w = reinterpret_cast<const uint16_t*>(image->level(0, 0).data);
   EXPECT_EQ(w[0], 1);
   EXPECT_EQ(w[3], 65535);
-  // Another orientation is reported and the rows are kept in file order.
-  image = readBytes(writeTiff(path, 1, 2, 16, 1, SAMPLEFORMAT_UINT, {1, 0, 2, 0}, ORIENTATION_BOTLEFT), readTIFF);
-  ASSERT_TRUE(hasLevels(image));
-  EXPECT_STREQ(getLastLogError(), "Unexpected Tiff orientation, 4");
-  EXPECT_EQ(*reinterpret_cast<const uint16_t*>(image->level(0, 0).data), 1);
   // 64-bit samples are refused.
   EXPECT_FALSE(readBytes(writeTiff(path, 1, 1, 64, 1, SAMPLEFORMAT_IEEEFP, std::vector<uint8_t>(8)), readTIFF));
   EXPECT_STREQ(getLastLogError(), "Tiff files with 64 bits per sample are not supported.");
+}
+
+// The orientation tag says where the stored rows and columns go; the picture comes back as
+// it is shown. Stored (first row first):
+//
+//   1 2 3
+//   4 5 6
+//
+// and, shown, top row first, for orientations 1 to 8 (5 to 8 exchange rows and columns).
+TEST(ImageFormatDetails, TiffOrientationsGiveThePicture) {
+  struct Case {
+    uint16_t orientation;
+    uint32_t width, height;
+    std::vector<uint16_t> shown;
+  };
+  const Case cases[] = {
+      {ORIENTATION_TOPLEFT, 3, 2, {1, 2, 3, 4, 5, 6}},  {ORIENTATION_TOPRIGHT, 3, 2, {3, 2, 1, 6, 5, 4}},
+      {ORIENTATION_BOTRIGHT, 3, 2, {6, 5, 4, 3, 2, 1}}, {ORIENTATION_BOTLEFT, 3, 2, {4, 5, 6, 1, 2, 3}},
+      {ORIENTATION_LEFTTOP, 2, 3, {1, 4, 2, 5, 3, 6}},  {ORIENTATION_RIGHTTOP, 2, 3, {4, 1, 5, 2, 6, 3}},
+      {ORIENTATION_RIGHTBOT, 2, 3, {6, 3, 5, 2, 4, 1}}, {ORIENTATION_LEFTBOT, 2, 3, {3, 6, 2, 5, 1, 4}},
+  };
+  TempDir dir;
+  const std::string path = dir.file("o.tif");
+  const std::vector<uint8_t> stored = {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    clearLastLogError();
+    ImageHandle image = readBytes(writeTiff(path, 3, 2, 16, 1, SAMPLEFORMAT_UINT, stored, c.orientation), readTIFF);
+    ASSERT_TRUE(hasLevels(image));
+    EXPECT_STREQ(getLastLogError(), "");
+    ASSERT_EQ(image->width(), c.width);
+    ASSERT_EQ(image->height(), c.height);
+    const uint16_t* v = reinterpret_cast<const uint16_t*>(image->level(0, 0).data);
+    std::vector<uint16_t> shown;
+    for (uint32_t y = c.height; y-- > 0;)  // the image's last row is the picture's top
+      for (uint32_t x = 0; x < c.width; ++x) shown.push_back(v[y * c.width + x]);
+    EXPECT_EQ(shown, c.shown);
+  }
 }
 
 namespace {
