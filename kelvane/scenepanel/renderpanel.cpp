@@ -4,6 +4,7 @@
 // scene (panelrows.h); change rules (bounce limits, the radiance clamps' "no clamp" end, the
 // power-of-two sample steps, the denoise rules) run in the value's write, since lambda-bound
 // boxes report no change after their commit.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -250,8 +251,11 @@ void placeDenoiseDrawer(AutoWindow& r_parent, SmartReference<SceneObject> p_held
     return objectInScene(*p_held) && p_denoise->mode == 1;
   });
   w.add(nullptr);
+  // The strength is a share of the denoised image: a number typed outside 0..1 takes the
+  // nearer end, as a script's does and as a saved scene reads it back.
   sliderRow(w, p_held, "Denoise Strength", &p_denoise->strength, 0.0f, 1.0f, 1.0f,
-            output ? "capture_image_denoise" : "render_rt_denoise");
+            output ? "capture_image_denoise" : "render_rt_denoise",
+            [](SceneObject&, float* r_value, float p_new) { *r_value = std::clamp(p_new, 0.0f, 1.0f); });
   if (!output) {
     controls->realTime = addCheck(w, p_held, "Real-Time", &p_denoise->realTime, "render_rt_denoise_realtime",
                                   [p_denoise, controls](bool) { updateDenoiseControls(*p_denoise, *controls); });

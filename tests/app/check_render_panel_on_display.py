@@ -44,7 +44,8 @@ WANTED = {
     "imgW": ["0", "0", "4294967295", None, None, "37"],
     "imgH": ["0", "0", "4294967295", None, None, "37"],
     "imgSamp": ["1", "1", "65536", None, None, "37"],
-    "imgDnS": ["0", "-5", "9.9999998e+10", None, None, "37"],
+    # A share of the denoised image: kept within 0..1.
+    "imgDnS": ["0", "0", "1", None, None, "1"],
     "vidQual": ["0", "-5", "2147483647", None, None, "37"],
     "vidSamp": ["1", "1", "65536", None, None, "37"],
     "logoSize": ["0", "-5", "9.9999998e+10", None, None, "37"],

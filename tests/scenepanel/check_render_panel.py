@@ -146,10 +146,14 @@ body += "rendersetting rtDnWhen 300\n" + enter("Viewport/Samples.box", "128") + 
 # typeinto finds a box by the label beside it or by its setting's tag.
 body += "typeinto Transmission 99\ntypeinto \"Indirect Radiance Clamp\" 5000\nprint setting rtNBncT\nprint setting rtClampI\n"
 body += "typeinto imgW 640\ntypeinto rtDnS 0.25\nprint setting imgW\nprint setting rtDnS\n"
+# A denoise strength typed outside 0..1 takes the nearer end, as a reopened scene would read it.
+body += "".join("typeinto %s %s\nprint setting %s\n" % (tag, text, tag)
+                for tag, text in (("rtDnS", "5"), ("imgDnS", "-2"), ("vidDnS", "1.5")))
 out = gui_run("entries", body)
 got = [v for k, v in out if k in ("rtNBnc", "rtNBncT", "rtClamp", "rtClampI", "acmCount", "rtDnWhen")]
 RUN.check(got == [e[3] for e in ENTRIES] + ["128", "64", "inf"], "entries: %s" % got)
-RUN.check(values(out, "imgW") == ["640"] and values(out, "rtDnS") == ["0.25"],
+RUN.check(values(out, "imgW") == ["640"] and values(out, "rtDnS") == ["0.25", "1"] and
+          values(out, "imgDnS") == ["0"] and values(out, "vidDnS") == ["1"],
           "typeinto by tag: %s %s" % (values(out, "imgW"), values(out, "rtDnS")))
 
 # The samples spinner steps to powers of two: up from 256 to 512, down from 256 to 128, and up
