@@ -675,8 +675,13 @@ void placeOutputDrawer(AutoWindow& r_window, SmartReference<SceneObject> p_held,
     const double d = std::round((double(sizes->value) - double(sizes->valueAtPress)) * 10.0);
     const double scale = std::pow(2.0, d);
     const uint32_t width = output->width, height = output->height;
-    output->width = uint32_t(double(sizes->width) * scale);
-    output->height = uint32_t(double(sizes->height) * scale);
+    // A doubling past the largest size a side can hold keeps the size it had: converted, it
+    // wrapped around to a small or zero side.
+    const double scaledWidth = std::trunc(double(sizes->width) * scale);
+    const double scaledHeight = std::trunc(double(sizes->height) * scale);
+    if (scaledWidth > double(UINT32_MAX) || scaledHeight > double(UINT32_MAX)) return;
+    output->width = uint32_t(scaledWidth);
+    output->height = uint32_t(scaledHeight);
     if (!output->checkGPUDenoiseResolution()) {
       output->width = width;
       output->height = height;

@@ -260,7 +260,10 @@ body = (CLOSED + "choose %s \"2560 x 1440\"\npass\n" % PRESETS + sizes +
         "choose %s \"Match Viewport\"\npass\n" % PRESETS + sizes +
         "rendersetting imgW 1920\nrendersetting imgH 1080\n" + up % SIZE + sizes +
         "rendersetting imgW 1920\nrendersetting imgH 1080\n" + down % SIZE + sizes +
-        "rendersetting imgW 1\nrendersetting imgH 1\n" + down % SIZE + sizes + "print panel rp\n")
+        "rendersetting imgW 1\nrendersetting imgH 1\n" + down % SIZE + sizes +
+        # A doubling past what a side holds keeps the size (it wrapped around to 1705032704).
+        enter("Image/Resolution.box", "3000000000") + "rendersetting imgH 2\n" + up % SIZE + sizes +
+        "print panel rp\n")
 for start, step in (("256", up), ("256", down), ("1", up), ("65536", up)):
     body += "rendersetting imgSamp %s\npass\n" % start + step % SAMP + "print setting imgSamp\n"
 body += enter("Image/Samples.box", "0") + "print setting imgSamp\n" + enter("Image/Samples.box", "100000")
@@ -268,7 +271,7 @@ body += "print setting imgSamp\n"
 out = gui_run("sizes", body)
 w, h = values(out, "imgW"), values(out, "imgH")
 RUN.check(list(zip(w, h)) == [("2560", "1440"), ("7680", "4320"), ("1280", "720"), ("3840", "2160"), ("960", "540"),
-                              ("0", "0")], "sizes: %s" % list(zip(w, h)))
+                              ("0", "0"), ("3000000000", "2")], "sizes: %s" % list(zip(w, h)))
 RUN.check(panels(out)[0].get("Image/Resolution:.x#2", {}).get("value") == -1, "the preset list shows no choice")
 RUN.check(values(out, "imgSamp") == ["512", "128", "4", "65536", "1", "65536"], "samples: %s" % values(out, "imgSamp"))
 
