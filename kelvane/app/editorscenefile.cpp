@@ -274,6 +274,9 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
     finishPaintWork();
     commitHistory(false, false);
   }
+  // The template is a copy: the scene's changes are still not in its own file, and Quit and
+  // Open must go on asking about them.
+  const bool unsavedBeforeTemplate = p_kind == SCENE_SAVE_TEMPLATE && isSceneDirty();
   // 2. The new file is written beside the old one and replaces it only once it is whole.
   SafeFileWriter file(p_path.c_str());
   if (!file.isOpen()) {
@@ -349,7 +352,7 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
   if (p_kind != SCENE_SAVE_AUTOSAVE) {
     if (cameraHistory) cameraHistory->record();
     if (objectHistory) objectHistory->record();
-    markSceneSaved();
+    if (!unsavedBeforeTemplate) markSceneSaved();
   }
   // 9-10.
   scene->previousPath.clear();

@@ -357,6 +357,13 @@ def check_prompt(home):
     expect("quit after a texture project's undo and redo", (code, lines_of(out, "box")), (0, []))
     code, out, err = home.menu("run", "--scene", project, "View > Deselect", "File > Quit")
     expect("quit with a texture project left alone", (code, lines_of(out, "box")), (0, []))
+    # Saved as the template, a changed scene still has its changes outside its own file: Quit asks
+    # (a scene as its file is, does not).
+    for steps, boxes in ((["Scene > Add Object > Fog"], ["box Template Scene -> ok", "box Quit -> cancel"]),
+                         ([], ["box Template Scene -> ok"])):
+        code, out, err = home.menu("run", "--scene", saved, *steps, "--answer", "ok",
+                                   "Edit > Templates > Set Template Scene...", "--answer", "cancel", "File > Quit")
+        expect(f"quit after a template save, {steps}", (code, lines_of(out, "box")), (0, boxes))
 
 
 def check_render_help(home):
