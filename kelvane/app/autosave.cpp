@@ -521,6 +521,22 @@ void deleteInstanceLock() {
   removeFile(path);
 }
 
+void withdrawInstanceLockAfterSave() {
+  if (g_keepCrashLock) return;
+  const std::string path = getInstanceLockPath();
+  if (path.empty()) return;
+  InstanceLock lock;
+  if (!readInstanceLockFields(lock) || lock.appVersion != kAppVersion || lock.lastAutosave.empty()) return;
+  if (lock.lastAutosave != g_ownLockPath && lock.lastAutosave != g_heldAutosavePath) return;
+  // The lock this program's replaced goes back while its program runs.
+  if (!g_otherLock.path.empty() && heldByOtherProgram(g_otherLock.path) &&
+      writeLockFile(g_otherLock.time, g_otherLock.path)) {
+    g_otherLock = OtherLock();
+    return;
+  }
+  removeFile(path);
+}
+
 void Editor::offerCrashRecovery(bool p_keepScene) {
   InstanceLock seen;
   g_startLock = StartLock();

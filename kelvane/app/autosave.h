@@ -79,5 +79,10 @@ bool readInstanceLockFields(InstanceLock& r_lock);
 // when it ended without its clean exit. This program's own lock gives way to the one of a
 // running program it replaced.
 void deleteInstanceLock();
+// After the user saved the scene: a lock naming this program's own autosave (or the one it took
+// back or declined at start-up) goes, as at a clean exit, since the saved file is newer than that
+// autosave and a crash now loses nothing. Locks of other programs and a crashed run's lock kept
+// for a later run stay.
+void withdrawInstanceLockAfterSave();
 
 }  // namespace orvo

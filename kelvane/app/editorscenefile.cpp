@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/autosave.h"
 #include "app/autosavetimer.h"
 #include "app/editor.h"
 #include "app/mainmenu.h"
@@ -326,6 +327,9 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
     preferences().lastLoadedScene = p_path;
     changeCount = 0;
     historyStepCount = 0;
+    // A crash from here on loses nothing: the autosave the lock names is older than this file,
+    // and offered at the next start it would bring back the older scene under this file's name.
+    withdrawInstanceLockAfterSave();
     if (autosaveTimer) {
       autosaveTimer->state = 0;
       autosaveTimer->currentChangeCount = 0;

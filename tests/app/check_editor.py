@@ -362,6 +362,23 @@ class Check:
         self.expect(code == 128 + signal.SIGTERM and "Auto save succeeded" in text and self.lock() is None and
                     "Crash Detected" not in run.stdout,
                     f"SIGTERM after a save: exit {code}, lock {self.lock()}, {run.stdout[-400:]}")
+        # Killed after that save, the program leaves no lock either: its autosave is older than
+        # the saved file, and taken back it would be saved over the newer scene.
+        log_path = self.path("kill_saved.log")
+        with open(log_path, "w") as log:
+            process = subprocess.Popen([self.kelvane, "-headless", "-commands", self.write(
+                "kill_saved.txt", f"open {b}\nset Lamp translation 6 6 6\nwait 2.5\nsave {b}\nprint\nwait 1000\n")],
+                env=self.env, cwd=self.folder, stdout=log, stderr=subprocess.STDOUT)
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline and " dirty=0 " not in open(log_path).read():
+                time.sleep(0.2)
+            process.send_signal(signal.SIGKILL)
+            process.wait(timeout=60)
+        text = open(log_path).read()
+        lock = self.lock()
+        run = self.program(["-frames", "3"])
+        self.expect("Auto save succeeded" in text and lock is None and "Crash Detected" not in run.stdout,
+                    f"killed after a save: lock {lock}, {run.stdout[-400:]}")
 
     def two_programs(self):
         """Two programs at once on untitled scenes, with Max Saves 1: the one started while the
