@@ -233,6 +233,25 @@ def Material "Mat" {
 """ % TRIANGLE,
 }
 
+# Two meshes whose materials name one missing texture: one warning naming it and where it was
+# looked for; a texture that is there says nothing.
+STAGES["missingtex.usda"] = """#usda 1.0
+def Mesh "A" ( prepend apiSchemas = ["MaterialBindingAPI"] ) { %s rel material:binding = </M1> }
+def Mesh "B" ( prepend apiSchemas = ["MaterialBindingAPI"] ) { %s rel material:binding = </M2> }
+def Material "M1" {
+    token outputs:surface.connect = </M1/S.outputs:surface>
+    def Shader "S" { uniform token info:id = "UsdPreviewSurface" color3f inputs:diffuseColor.connect = </M1/T.outputs:rgb>
+                     float inputs:roughness.connect = </M1/Here.outputs:r> }
+    def Shader "T" { uniform token info:id = "UsdUVTexture" asset inputs:file = @./gone/t.png@ }
+    def Shader "Here" { uniform token info:id = "UsdUVTexture" asset inputs:file = @missingtex.usda@ }
+}
+def Material "M2" {
+    token outputs:surface.connect = </M2/S.outputs:surface>
+    def Shader "S" { uniform token info:id = "UsdPreviewSurface" color3f inputs:emissiveColor.connect = </M2/T.outputs:rgb> }
+    def Shader "T" { uniform token info:id = "UsdUVTexture" asset inputs:file = @gone/t.png@ }
+}
+""" % (TRIANGLE, TRIANGLE)
+
 # Normals marked face-varying that hold one a point, as some writers label them: read one a point.
 STAGES["mislabelled.usda"] = """#usda 1.0
 def Mesh "Mislabelled" {
@@ -454,6 +473,12 @@ with tempfile.TemporaryDirectory() as folder:
     check(r.stderr.count("Warning: Mesh object Bad contains one or more unexpected index values") == 1,
           "the unexpected-index warning once:\n" + r.stderr)
     check('USD Mesh "Empty" is missing face indices, skipping.' in r.stderr, "missing face indices")
+
+    r = run("load", paths["missingtex.usda"])
+    lines = [l for l in r.stderr.splitlines() if "not found" in l]
+    check(r.returncode == 0 and lines == ["USD shader /M1/T: the diffuseColor texture ./gone/t.png was not found at %s"
+                                          % os.path.join(folder, "gone", "t.png")],
+          "a missing texture, one line: %s" % r.stderr[-600:])
 
     r = run("load", paths["remote.usda"])
     lines = [l for l in r.stderr.splitlines() if "remote URLS" in l]

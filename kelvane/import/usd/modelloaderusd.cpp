@@ -19,6 +19,7 @@ namespace orvo {
 
 std::vector<std::string> importedMaterialNames;
 int32_t remoteTextureCount = 0;
+std::vector<std::string> missingUSDTextures;
 int32_t usdMaterialImportMode = 0;
 
 namespace {
@@ -234,6 +235,7 @@ SmartReference<SceneObject> importUSDComposedStage(const usd::UsdStage& p_stage,
   context.folder = p_folder;
   importedMaterialNames.clear();
   remoteTextureCount = 0;
+  missingUSDTextures.clear();
   context.stage = &p_stage;
   context.zUp = p_stage.upAxis() == 'Z';
   const ModelLoadOptions& options = *p_options;
@@ -249,6 +251,7 @@ SmartReference<SceneObject> importUSDComposedStage(const usd::UsdStage& p_stage,
   for (uint32_t child : p_stage.children(0)) importUSDPrim(child, p_options->target, context);
 
   importedMaterialNames.clear();
+  missingUSDTextures.clear();
   if (remoteTextureCount > 0) {
     logError("File references from remote URLS are not supported, %i textures can not be loaded.", remoteTextureCount);
   }

@@ -40,6 +40,8 @@ struct USDImportContext {
 extern std::vector<std::string> importedMaterialNames;
 // Texture paths beginning with "http://" met during the current import.
 extern int32_t remoteTextureCount;
+// Texture files found missing during the current import, each warned about once.
+extern std::vector<std::string> missingUSDTextures;
 // When a material of the same name exists: 0 reuse it, 1 update it in place, 2 create a new
 // material under a unique name. Set by the caller around an import.
 extern int32_t usdMaterialImportMode;

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "import/usd/usdtextureinput.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "core/jobqueue.h"
+#include "core/log.h"
+#include "core/path.h"
 #include "import/usd/modelloaderusd.h"
 #include "usd/usdschema.h"
 
@@ -30,6 +34,13 @@ int64_t connectedSource(const UsdStage& p_stage, const UsdProperty& p_input, std
 void keepFinite(float* r_values, int p_count, float p_unusable) {
   for (int i = 0; i < p_count; ++i)
     if (!std::isfinite(r_values[i])) r_values[i] = p_unusable;
+}
+
+// Where a file of a path relative to the working folder is looked for, for messages.
+std::string absoluteFilePath(const std::string& p_path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(p_path, error);
+  return error ? p_path : absolute.lexically_normal().string();
 }
 
 bool hasFileInput(const UsdStage& p_stage, int64_t p_prim) {
@@ -79,6 +90,13 @@ USDTextureInput& readUSDTextureInput(uint32_t p_shader, USDTextureInput& r_recor
     std::string relative;
     if (!asset.empty() && !stage.isPackage() && stage.resolveAsset(asset, file->assetFolder, relative)) {
       r_record.texturePath = stage.assetFile(relative);
+      if (!isFileReadable(r_record.texturePath.c_str()) &&
+          std::find(missingUSDTextures.begin(), missingUSDTextures.end(), r_record.texturePath) ==
+              missingUSDTextures.end()) {
+        missingUSDTextures.push_back(r_record.texturePath);
+        logWarning("USD shader %s: the %s texture %s was not found at %s", source.path.c_str(), p_input, asset.c_str(),
+                   absoluteFilePath(r_record.texturePath).c_str());
+      }
       r_record.sRGB = sRGB;
       cpr::TextureDesc desc;
       desc.sRGB = sRGB ? 1 : 0;

@@ -6,7 +6,8 @@
 // texture's "scale" and "bias" and the connected output's lower-case name are kept. An
 // unconnected input keeps its own value. Texture paths beginning with "http://" are counted in
 // remoteTextureCount and load nothing; paths that leave the stage's folder are refused with
-// the stage's warning.
+// the stage's warning; a file that is not there is warned about once per import, naming the
+// shader, the input, the path as written and where it was looked for.
 #pragma once
 
 #include <cstdint>
