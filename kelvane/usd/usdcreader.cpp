@@ -242,8 +242,14 @@ bool CrateLayerReader::readCompressedInts(std::vector<Int>& r_out, uint64_t p_co
   if (m_file.failed()) return false;
   if (packed > m_file.left()) return fail("packed integers past the end of the file");
   if (p_count == 0) return m_file.seek(m_file.tell() + packed);
-  const uint64_t encoded = sizeof(Int) + (p_count * 2 + 7) / 8 + p_count * sizeof(Int);
-  if (p_count > (1ull << 40) || encoded > packed * kMaxRatio + 64) return fail("integer count beyond its packed data");
+  // The coding takes the common delta and the codes, and at most a whole integer per value more
+  // (a run of common deltas adds nothing, so regular lists pack far past the LZ4 ratio of what
+  // they can take at most); the packed bytes unpack to no more than kMaxRatio times themselves.
+  const uint64_t codeBytes = (p_count * 2 + 7) / 8;
+  const uint64_t least = sizeof(Int) + codeBytes;
+  const uint64_t room = packed * kMaxRatio + 64;
+  if (p_count > (1ull << 40) || least > room) return fail("integer count beyond its packed data");
+  const uint64_t encoded = std::min(least + p_count * sizeof(Int), room);
   std::vector<uint8_t> work(static_cast<size_t>(encoded));
   uint64_t got = 0;
   if (!decompress(m_file.at(), packed, work.data(), encoded, got)) return fail("damaged LZ4 block of integers");
@@ -252,8 +258,7 @@ bool CrateLayerReader::readCompressedInts(std::vector<Int>& r_out, uint64_t p_co
   using SInt = typename std::make_signed<Int>::type;
   using Small = typename std::conditional<sizeof(Int) == 4, int8_t, int16_t>::type;
   using Medium = typename std::conditional<sizeof(Int) == 4, int16_t, int32_t>::type;
-  const uint64_t codeBytes = (p_count * 2 + 7) / 8;
-  if (got < sizeof(Int) + codeBytes) return fail("integer codes cut short");
+  if (got < least) return fail("integer codes cut short");
   SInt common = 0;
   std::memcpy(&common, work.data(), sizeof(Int));
   const uint8_t* codes = work.data() + sizeof(Int);

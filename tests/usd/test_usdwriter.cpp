@@ -145,6 +145,27 @@ TEST(UsdcWriter, LargeArraysAndManySpecsReadBack) {
   EXPECT_EQ(n, 298993);
 }
 
+// Thousands of prims alike (an exported scene of many copies) make index lists so regular that
+// they pack far tighter than their widest coding: they still read back.
+TEST(UsdcWriter, RegularListsPackedTighterThanTheirWidestCodingReadBack) {
+  UsdLayer layer;
+  const uint32_t world = addUsdPrim(layer, 0, "World", "Xform");
+  for (int k = 0; k < 3000; ++k) {
+    std::string name = "M";
+    name += std::to_string(k);
+    const uint32_t m = addUsdPrim(layer, world, name, "Mesh");
+    setUsdAttribute(layer.prims[m], "n", "int", UsdValue::makeNumber(1));
+  }
+  const std::string bytes = writeUsdcBytes(layer);
+  UsdLayer back;
+  std::string error;
+  ASSERT_TRUE(readUsdcLayer(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), back, error)) << error;
+  const int64_t w = back.findPrim("/World");
+  ASSERT_GE(w, 0);
+  EXPECT_EQ(back.prims[size_t(w)].children.size(), 3000u);
+  EXPECT_GE(back.findPrim("/World/M2999"), 0);
+}
+
 // Arrays kept as floats and ints (as the exporter builds them) write the same bytes as arrays of
 // doubles, in both forms, and answer the same getters.
 TEST(UsdcWriter, FloatAndIntArraysWriteAsDoubleArraysDo) {
