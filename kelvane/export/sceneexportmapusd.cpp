@@ -27,6 +27,34 @@ bool sanitizePrimName(std::string& r_text) {
   return changed;
 }
 
+std::string uniqueSanitizedPrimName(const std::string& p_name, const std::function<bool(const std::string&)>& p_taken,
+                                    std::unordered_map<std::string, uint64_t>& r_next) {
+  if (!p_taken(p_name)) return p_name;
+  const auto found = r_next.find(p_name);
+  std::string name;
+  if (found == r_next.end()) {
+    char buffer[1024];
+    makeUniqueName(
+        p_name.c_str(), buffer, sizeof(buffer),
+        [&p_taken](const char* p_candidate) {
+          std::string candidate = p_candidate;
+          sanitizePrimName(candidate);
+          return !p_taken(candidate);
+        },
+        true);
+    name = buffer;
+    sanitizePrimName(name);
+    if (!p_taken(name)) return name;
+  }
+  // makeUniqueName gives up after a thousand numbers: count on from the last number given.
+  uint64_t& next = r_next[p_name];
+  if (next == 0) next = 1000;
+  do {
+    name = p_name + "_" + std::to_string(++next);
+  } while (p_taken(name));
+  return name;
+}
+
 bool SceneExportMapUSD::init(SmartReference<SceneObject> p_root, USDExportStage* p_stage,
                              const USDExportSettings& p_settings) {
   if (!p_stage || !exportMap.init(std::move(p_root))) return false;
@@ -58,23 +86,13 @@ void SceneExportMapUSD::assignChildNames(uint32_t p_nodeIndex) {
   // The default prim also holds the scope the material writers put every material under: an
   // object of that name beside it would take over the scope's path, and the materials with it.
   if (p_nodeIndex == 0) given.insert("Materials");
+  std::unordered_map<std::string, uint64_t> next;
   for (const uint32_t child : children) {
     if (child >= primNames.size()) continue;
     std::string candidate = exportMap.nodes[child].object->name;
     sanitizePrimName(candidate);
-    if (given.count(candidate)) {
-      char buffer[1024];
-      makeUniqueName(
-          candidate.c_str(), buffer, sizeof(buffer),
-          [&given](const char* p_name) {
-            std::string name = p_name;
-            sanitizePrimName(name);
-            return given.count(name) == 0;
-          },
-          true);
-      candidate = buffer;
-      sanitizePrimName(candidate);
-    }
+    candidate = uniqueSanitizedPrimName(
+        candidate, [&given](const std::string& p_name) { return given.count(p_name) != 0; }, next);
     given.insert(candidate);
     primNames[child] = candidate;
   }

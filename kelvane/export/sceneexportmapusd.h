@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "export/sceneexportmap.h"
@@ -52,5 +54,13 @@ class SceneExportMapUSD {
 // Turns every byte that is not an ASCII letter, digit or "_" into "_", then puts "_" in front
 // of a leading digit; an empty text becomes "_". True when anything changed.
 bool sanitizePrimName(std::string& r_text);
+
+// A sanitized prim name that p_taken does not answer true for: the name itself, else the name
+// with a number (makeUniqueName's, keeping a trailing number of the name), and past the
+// thousand numbers that tries, the name and the next number of r_next[name] that is free, so
+// that any count of siblings of one name gets names of their own. r_next lives as long as the
+// names p_taken knows.
+std::string uniqueSanitizedPrimName(const std::string& p_name, const std::function<bool(const std::string&)>& p_taken,
+                                    std::unordered_map<std::string, uint64_t>& r_next);
 
 }  // namespace orvo

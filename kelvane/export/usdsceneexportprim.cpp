@@ -197,23 +197,14 @@ void exportUSDMesh(MeshSceneObject* p_mesh, const std::string& p_path, USDExport
   const size_t n = data.subMeshes.size();
   uint32_t faceOffset = 0;
   std::set<std::string> subsetNames;
+  std::unordered_map<std::string, uint64_t> nextSubsetNumber;
   for (size_t i = 0; i < n; ++i) {
     SceneObject* subObject = data.subMeshes[i];
     std::string subsetName = subObject ? subObject->name : std::string();
     sanitizePrimName(subsetName);
-    if (subsetNames.count(subsetName)) {
-      char buffer[1024];
-      makeUniqueName(
-          subsetName.c_str(), buffer, sizeof(buffer),
-          [&subsetNames](const char* p_name) {
-            std::string name = p_name;
-            sanitizePrimName(name);
-            return subsetNames.count(name) == 0;
-          },
-          true);
-      subsetName = buffer;
-      sanitizePrimName(subsetName);
-    }
+    subsetName = uniqueSanitizedPrimName(
+        subsetName, [&subsetNames](const std::string& p_name) { return subsetNames.count(p_name) != 0; },
+        nextSubsetNumber);
     subsetNames.insert(subsetName);
 
     SmartReference<MaterialResource> material;

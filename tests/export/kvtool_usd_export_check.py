@@ -270,6 +270,20 @@ check(cp.get("/World/Materials", {}).get("type") == "Scope" and cp.get("/World/M
 subs = [l for l in kv("import", "load", clash).stdout.splitlines() if l.startswith("sub ")]
 check(len(subs) == 4 and all(l.endswith("material=Red") for l in subs), "materials read back: %r" % subs)
 
+# Past the thousand numbers a unique name tries: 1010 siblings of one name, and a mesh of 1010
+# sub-meshes of one material (material runs alternating), keep a prim each.
+many = os.path.join(run.tmp, "many.usda")
+run.write("runs.obj", "\n".join("v %d 0 0\nv %d 1 0" % (i, i) for i in range(2021)) + "\n" +
+          "".join("usemtl %s\nf %d %d %d %d\n" % ("AB"[k % 2], 2 * k + 1, 2 * k + 3, 2 * k + 4, 2 * k + 2)
+                  for k in range(2020)))
+kv("export", "usd", run.write("many.kvs", "add GRPO G\n" + "mesh Cube cube.obj G\n" * 1010 + "mesh Runs runs.obj\n"), many)
+_, mp = parse_usda(open(many).read())
+cubes = [p for p, v in mp.items() if v["type"] == "Mesh" and p.startswith("/World/G/")]
+runs = [p for p, v in mp.items() if v["type"] == "GeomSubset" and p.startswith("/World/Runs/")]
+check(len(cubes) == 1010 and len(runs) == 2020, "siblings of one name: %d meshes, %d subsets" % (len(cubes), len(runs)))
+back = set(re.findall(r"^mesh (Cube\w*) ", kv("import", "load", many).stdout, re.M))
+check(len(back) == 1010, "1010 meshes of their own names read back: %d" % len(back))
+
 # sanitised names
 r = kv("export", "usd-name", "2nd light (copy)", "Cube", "a-b.c:d|e", "\xe9t\xe9", "")
 check(r.stdout.splitlines() == ["name 1 _2nd_light__copy_", "name 0 Cube", "name 1 a_b_c_d_e", "name 1 __t__", "name 1 _"],
