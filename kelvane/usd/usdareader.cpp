@@ -751,10 +751,16 @@ bool TextParser::parse(std::string& r_reason) {
       continue;
     }
     if (word == "reorder") {
-      // "reorder nameChildren = [...]" / "reorder properties = [...]": the order is kept as read.
+      // "reorder nameChildren = [...]" / "reorder properties = [...]", and the reordering of a
+      // property's targets ("reorder rel NAME = [...]"): the order is kept as read.
       std::string what;
+      if (!readIdentifier(what)) break;
+      if (what != "nameChildren" && what != "properties") {
+        if (!parseProperty(m_layer.prims[top.spec], what, true)) break;
+        continue;
+      }
       UsdValue ignored;
-      if (!readIdentifier(what) || !expect('=') || !parseValue(ignored, 1)) break;
+      if (!expect('=') || !parseValue(ignored, 1)) break;
       continue;
     }
     bool deleting = false;

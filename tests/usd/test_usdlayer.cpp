@@ -45,6 +45,8 @@ def Xform "World" (
     float3 inputs:diffuseColor.connect = </World/Tex.outputs:rgb>
     float radius.timeSamples = { 0: 1.5, 10: 2.5, }
     rel material:binding = </World/Mat>
+    reorder rel material:binding = [</World/Mat>]
+    reorder float3 inputs:diffuseColor.connect = [</World/Tex.outputs:rgb>]
     string doc = """two
 lines"""
     asset file = @@@odd@name.png@@@
@@ -108,6 +110,7 @@ lines"""
   EXPECT_EQ(spec.property("inputs:diffuseColor")->targets[0], "/World/Tex.outputs:rgb");
   EXPECT_EQ(spec.property("radius")->sampleTimes.size(), 2u);
   EXPECT_TRUE(spec.property("material:binding")->relationship);
+  ASSERT_EQ(spec.property("material:binding")->targets.size(), 1u);  // a reordering changes no target
   EXPECT_EQ(spec.property("doc")->defaultValue.text, "two\nlines");
   EXPECT_EQ(spec.property("file")->defaultValue.text, "odd@name.png");
   EXPECT_EQ(spec.property("inputs:file")->metadata.find("colorSpace")->text, "raw");
