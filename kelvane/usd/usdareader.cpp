@@ -553,6 +553,25 @@ bool TextParser::parseMetadata(UsdValue& r_metadata, UsdPrimSpec* r_prim, UsdPro
     UsdValue value;
     if (key == "variants" || key == "customData" || key == "assetInfo" || key == "clips" || key == "sdrMetadata") {
       if (!parseDictionary(value, 1)) return false;
+    } else if (key == "relocates") {
+      // "{ </From>: </To>, ... }": kept as a dictionary of paths; the stage does not compose
+      // relocations (it says so once).
+      if (!expect('{')) return false;
+      value.kind = ValueKind::Dictionary;
+      while (!accept('}')) {
+        std::string from, to;
+        if (!m_error.empty()) return false;
+        if (atEnd()) return fail("unclosed '{'");
+        if (!peekIs('<') || !readPath(from) || !expect(':') || !peekIs('<') || !readPath(to)) {
+          return m_error.empty() ? fail("expected a path") : false;
+        }
+        value.set(from, UsdValue::makeText(ValueKind::Path, to));
+        if (!accept(',') && !peekIs('}')) return fail("expected ',' or '}'");
+      }
+      if (r_prim) {
+        r_prim->otherArcs.push_back(key);
+        continue;
+      }
     } else {
       m_layerOffsets = key == "references" || key == "payload" || key == "subLayers";
       const bool parsed = parseValue(value, 1);

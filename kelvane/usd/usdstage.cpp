@@ -481,6 +481,11 @@ bool UsdComposer::compose(std::vector<uint8_t> p_rootBytes, const std::string& p
     r_error = m_error;
     return false;
   }
+  for (uint32_t layer : m_stacks[size_t(rootStack)]) {
+    if (m_stage.m_layers[layer]->metadata.find("relocates")) {
+      note("USD layer " + m_stage.m_layers[layer]->displayName + ": relocates are not composed; skipped");
+    }
+  }
   const UsdLayer& rootLayer = *m_stage.m_layers[0];
   if (const UsdValue* up = rootLayer.metadata.find("upAxis")) {
     std::string axis;

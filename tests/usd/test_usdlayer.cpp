@@ -23,6 +23,7 @@ TEST(UsdaLayer, ReadsMetadataPrimsPropertiesAndValues) {
     metersPerUnit = 0.01
     subLayers = [@./a.usda@ (offset = 24; scale = 0.5), @b.usda@]
     customLayerData = { string creator = "x" dictionary inner = { int n = 3 } }
+    relocates = { </World/Old>: </World/New>, </A/b>: </C> }
 )
 # a comment
 def Xform "World" (
@@ -70,6 +71,9 @@ lines"""
   ASSERT_EQ(layer.subLayers.size(), 2u);
   EXPECT_EQ(layer.subLayers[0], "./a.usda");
   EXPECT_EQ(layer.subLayers[1], "b.usda");
+  // Relocations are read (and left uncomposed by the stage), so the layer opens.
+  ASSERT_TRUE(layer.metadata.find("relocates") && layer.metadata.find("relocates")->find("/A/b"));
+  EXPECT_EQ(layer.metadata.find("relocates")->find("/A/b")->text, "/C");
   ASSERT_TRUE(layer.metadata.find("customLayerData"));
   const UsdValue* inner = layer.metadata.find("customLayerData")->find("inner");
   ASSERT_TRUE(inner && inner->find("n"));
