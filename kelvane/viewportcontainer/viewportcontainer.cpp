@@ -197,6 +197,7 @@ void ViewportContainer::clearLayout() {
   m_maximizedViewport = SmartReference<Viewport>();
   m_dragged = SmartReference<ViewportSeparator>();
   m_dragGroup.clear();
+  m_dragSlack = 0.0f;
   viewportLink().separatorDragActive = false;
 }
 
@@ -232,7 +233,7 @@ void ViewportContainer::addSeparator(const GUIQuad& p_rect, bool p_vertical) {
   ViewportSeparator* raw = separator.get();
   separator->onPress = [this, raw] { beginSeparatorDrag(raw); };
   separator->onRelease = [this] { endSeparatorDrag(); };
-  separator->onDrag = [this, raw](float p_delta) { moveSeparator(raw, p_delta); };
+  separator->onDrag = [this, raw](float p_delta) { dragSeparator(raw, p_delta); };
   m_separators.push_back(separator);
   addChild(SmartReference<Control>(separator.get()));
 }
@@ -334,12 +335,21 @@ void ViewportContainer::beginSeparatorDrag(ViewportSeparator* p_separator) {
   viewportLink().separatorDragActive = true;
   m_dragged = SmartReference<ViewportSeparator>(p_separator);
   m_dragVertical = p_separator->isVertical();
+  m_dragSlack = 0.0f;
   collectGroup(p_separator);
 }
 
-void ViewportContainer::moveSeparator(ViewportSeparator* p_separator, float p_delta) {
+void ViewportContainer::dragSeparator(ViewportSeparator* p_separator, float p_delta) {
+  if (m_dragged.get() != p_separator) m_dragSlack = 0.0f;
+  // The separator moves toward the pointer: movement back first uses up the distance the
+  // pointer went on past a limit.
+  const float wanted = m_dragSlack + p_delta;
+  m_dragSlack = wanted - moveSeparator(p_separator, wanted);
+}
+
+float ViewportContainer::moveSeparator(ViewportSeparator* p_separator, float p_delta) {
   constexpr float kEpsilon = 1.1920929e-7f;
-  if (!m_root || !p_separator || std::fabs(p_delta) < kEpsilon) return;
+  if (!m_root || !p_separator || std::fabs(p_delta) < kEpsilon) return 0.0f;
   if (m_dragGroup.empty() || m_dragged.get() != p_separator) {
     // A move without a press (or of another separator) moves that separator's group.
     m_dragged = SmartReference<ViewportSeparator>(p_separator);
@@ -384,7 +394,7 @@ void ViewportContainer::moveSeparator(ViewportSeparator* p_separator, float p_de
   float delta = p_delta;
   if (delta < 0.0f && -delta > lowRoom) delta = -lowRoom;
   if (delta > 0.0f && delta > highRoom) delta = highRoom;
-  if (std::fabs(delta) < kEpsilon || !std::isfinite(delta)) return;
+  if (std::fabs(delta) < kEpsilon || !std::isfinite(delta)) return 0.0f;
 
   std::vector<ViewportSeparator*> targets;
   for (const GroupRect& g : m_dragGroup)
@@ -423,6 +433,7 @@ void ViewportContainer::moveSeparator(ViewportSeparator* p_separator, float p_de
       if (s) s->snapHighlight = true;
     }
   }
+  return delta;
 }
 
 ViewportSeparator* ViewportContainer::findSnapTarget(ViewportSeparator* p_separator) {
@@ -477,6 +488,7 @@ void ViewportContainer::endSeparatorDrag() {
   for (const SmartReference<ViewportSeparator>& separator : m_separators) separator->snapHighlight = false;
   m_dragged = SmartReference<ViewportSeparator>();
   m_dragGroup.clear();
+  m_dragSlack = 0.0f;
 }
 
 }  // namespace orvo

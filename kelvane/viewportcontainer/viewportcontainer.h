@@ -58,7 +58,12 @@ class ViewportContainer : public Window {
   void refreshMaximizeButtons();
   void beginSeparatorDrag(ViewportSeparator* p_separator);
   void endSeparatorDrag();
-  void moveSeparator(ViewportSeparator* p_separator, float p_delta);
+  // Moves the separator's group by the delta, clamped so that no node drops below its minimum
+  // size; the distance moved.
+  float moveSeparator(ViewportSeparator* p_separator, float p_delta);
+  // A pointer drag of the separator by the delta: the movement that a clamp held back is taken
+  // up again before the separator moves back, so the separator stays under the pointer.
+  void dragSeparator(ViewportSeparator* p_separator, float p_delta);
   // The separator whose rectangle (container coordinates, edges inclusive) holds the point.
   ViewportSeparator* separatorAt(float p_x, float p_y) const;
   ViewportSeparator* findSnapTarget(ViewportSeparator* p_separator);
@@ -85,6 +90,8 @@ class ViewportContainer : public Window {
   };
   std::vector<GroupRect> m_dragGroup;
   bool m_dragVertical = true;
+  // How far the pointer of the drag went past the separator's clamped place (along its normal).
+  float m_dragSlack = 0.0f;
 };
 
 }  // namespace orvo

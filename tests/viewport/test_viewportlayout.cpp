@@ -122,4 +122,31 @@ TEST_F(ViewportLayoutTest, AShrunkenSplitGetsItsShareBack) {
   EXPECT_EQ(firstWidth(), roundf(672.0f * 56.0f / 116.0f)) << "the share dragged in the small window";
 }
 
+// A separator dragged past its neighbour's minimum width stays at the limit while the pointer
+// goes on, and moves back only once the pointer comes back to it: it stays under the pointer.
+//   [ 336 |4| 336 ]  pointer -500: [ 50 |4| 622 ]  pointer back +500: [ 336 |4| 336 ]
+TEST_F(ViewportLayoutTest, ADraggedSeparatorStaysUnderThePointerPastItsLimits) {
+  SmartReference<orvo::ViewportContainer> container(new orvo::ViewportContainer());
+  container->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 676.0f, 600.0f));
+  SmartReference<orvo::Viewport> viewport(new orvo::ViewportScene());
+  viewport->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 676.0f, 600.0f));
+  container->setSingleViewport(viewport);
+  container->root()->splitVertical();
+  auto firstWidth = [&] { return container->root()->first()->getQuad().width(); };
+  container->beginSeparatorDrag(container->separators()[0].get());
+  struct Step {
+    float pointer, firstWidth;
+  } steps[] = {{-500.0f, 50.0f}, {200.0f, 50.0f}, {300.0f, 336.0f}, {400.0f, 622.0f}, {-286.0f, 450.0f}};
+  for (const Step& step : steps) {
+    container->draggedSeparator()->onDrag(step.pointer);
+    EXPECT_EQ(firstWidth(), step.firstWidth) << "after a pointer move of " << step.pointer;
+  }
+  container->endSeparatorDrag();
+  // A new drag starts from where the separator is.
+  container->beginSeparatorDrag(container->separators()[0].get());
+  container->draggedSeparator()->onDrag(-10.0f);
+  container->endSeparatorDrag();
+  EXPECT_EQ(firstWidth(), 440.0f);
+}
+
 }  // namespace
