@@ -246,17 +246,34 @@ ImageHandle readRGBA(TIFF* p_tif, uint32_t p_width, uint32_t p_height) {
     imageFileError("libtiff [%s]: %s", TIFFFileName(p_tif), message);
     return {};
   }
+  // A layout the interface has no conversion for (4-bit RGB, say) is refused as such, not as a
+  // damaged file.
+  TIFFRGBAImage rgba;
+  if (!TIFFRGBAImageBegin(&rgba, p_tif, 1, message)) {
+    uint16_t bits = 0, samples = 0, photometric = 0;
+    TIFFGetFieldDefaulted(p_tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(p_tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(p_tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    imageFileError("Tiff files with %u samples per pixel of %u bits in photometric interpretation %u are not supported.",
+                   unsigned(samples), unsigned(bits), unsigned(photometric));
+    return {};
+  }
   ImageDesc desc;
   desc.width = p_width;
   desc.height = p_height;
   desc.format = cpr::BGRA8;
   ImageHandle image = createImage(desc);
-  if (!image) return {};
+  if (!image) {
+    TIFFRGBAImageEnd(&rgba);
+    return {};
+  }
   ImageLevel& level = image->level(0, 0);
   // Decoding stops at the first error (reported through the handlers): a picture with a part
   // that does not decode is refused, not returned with that part black.
-  if (!TIFFReadRGBAImageOriented(p_tif, p_width, p_height, reinterpret_cast<uint32_t*>(level.data),
-                                 ORIENTATION_BOTLEFT, 1)) {
+  rgba.req_orientation = ORIENTATION_BOTLEFT;
+  const int decoded = TIFFRGBAImageGet(&rgba, reinterpret_cast<uint32_t*>(level.data), p_width, p_height);
+  TIFFRGBAImageEnd(&rgba);
+  if (!decoded) {
     imageFileError("%s", kUndecodedError);
     return {};
   }

@@ -407,6 +407,11 @@ TEST(ImageFormatDetails, TiffSampleLayouts) {
   // 64-bit samples are refused.
   EXPECT_FALSE(readBytes(writeTiff(path, 1, 1, 64, 1, SAMPLEFORMAT_IEEEFP, std::vector<uint8_t>(8)), readTIFF));
   EXPECT_STREQ(getLastLogError(), "Tiff files with 64 bits per sample are not supported.");
+  // A layout libtiff's RGBA interface cannot convert is refused as unsupported, not as damaged.
+  clearLastLogError();
+  EXPECT_FALSE(readBytes(writeTiff(path, 2, 1, 4, 3, SAMPLEFORMAT_UINT, {0x12, 0x34, 0x56}), readTIFF));
+  EXPECT_STREQ(getLastLogError(),
+               "Tiff files with 3 samples per pixel of 4 bits in photometric interpretation 2 are not supported.");
 }
 
 // The orientation tag says where the stored rows and columns go; the picture comes back as
