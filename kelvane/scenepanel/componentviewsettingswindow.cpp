@@ -2,6 +2,7 @@
 #include "scenepanel/componentviewsettingswindow.h"
 
 #include <string>
+#include <utility>
 
 #include "gui/checkbox.h"
 #include "gui/colorpicker.h"
@@ -13,6 +14,8 @@
 #include "gui/windowregistry.h"
 #include "render/scenerenderoptions.h"
 #include "scene/rendersceneobject.h"
+#include "scene/sceneobject.h"
+#include "scenepanel/panelrows.h"
 
 namespace orvo {
 
@@ -144,7 +147,7 @@ ComponentViewSettingsWindow::ComponentViewSettingsWindow() : AutoWindow("Render 
 ComponentViewSettingsWindow::~ComponentViewSettingsWindow() = default;
 
 void ComponentViewSettingsWindow::showPassSettings(SceneRenderOptions& r_options, AutoWindow* p_drawer,
-                                                   int32_t p_pass) {
+                                                   int32_t p_pass, SceneObject* p_owner) {
   Window* found = WindowRegistry::findWindow(kWindowName);
   auto* window = dynamic_cast<ComponentViewSettingsWindow*>(found);
   if (!window) return;
@@ -154,6 +157,7 @@ void ComponentViewSettingsWindow::showPassSettings(SceneRenderOptions& r_options
   window->setUndoLabel("Modify Render Passes Settings");
   UIFrame::showWindow(SmartReference<Window>(window));
   window->clear();
+  window->m_owner = SmartReference<SceneObject>(p_owner);
   if (UIFrame* frame = UIFrame::findFrameOfWindow(kWindowName); frame && p_drawer) {
     float x = p_drawer->getQuad().right() + 4.0f, y = p_drawer->getQuad().top();
     if (Control* parent = p_drawer->parentControl()) Control::toRoot(parent, x, y);
@@ -165,6 +169,14 @@ void ComponentViewSettingsWindow::showPassSettings(SceneRenderOptions& r_options
   fillPass(*window, r_options, p_pass);
   window->layout();
   window->sizeToContent(false, false);
+}
+
+void ComponentViewSettingsWindow::animateSelf() {
+  AutoWindow::animateSelf();
+  // The render object was replaced (an undo or redo read the scene again) while something still
+  // holds the old one, so its destructor has not closed the window: its controls would edit
+  // settings no render uses.
+  if (m_owner && !objectInScene(*m_owner)) closeComponentViewSettingsWindow();
 }
 
 void registerComponentViewSettingsWindow() {
@@ -180,8 +192,11 @@ namespace orvo {
 
 void closeComponentViewSettingsWindow() {
   UIFrame::hideWindow(kWindowName);
-  if (auto* window = dynamic_cast<ComponentViewSettingsWindow*>(WindowRegistry::findWindow(kWindowName)))
-    window->clear();
+  auto* window = dynamic_cast<ComponentViewSettingsWindow*>(WindowRegistry::findWindow(kWindowName));
+  if (!window) return;
+  window->clear();
+  // Let go of the object last: its destructor may close the window again.
+  SmartReference<SceneObject> owner = std::move(window->m_owner);
 }
 
 }  // namespace orvo

@@ -948,7 +948,7 @@ void placeRenderPassesDrawer(AutoWindow& r_window, SmartReference<SceneObject> p
     AutoWindow* drawer = &r_window;
     settings->clickCallback = [p_held, code, drawer](Button*) {
       if (objectInScene(*p_held))
-        ComponentViewSettingsWindow::showPassSettings(renderOf(*p_held).options, drawer, code);
+        ComponentViewSettingsWindow::showPassSettings(renderOf(*p_held).options, drawer, code, p_held.get());
     };
     Button* open = addIconButton(r_window, "textureboxedit.tga", "rendersceneobject_pencil");
     open->clickCallback = [p_held, code](Button* p_button) {

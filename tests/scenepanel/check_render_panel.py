@@ -388,6 +388,15 @@ captions = [f.get("componentviewsettings", {}).get("caption") for f in frames]
 RUN.check(captions == ["Depth Pass Settings", "Final Composite Settings"], "settings titles: %s" % captions)
 RUN.check(frames and frames[0]["componentviewsettings"]["x"] >= frames[0]["rp"]["x"] + frames[0]["rp"]["w"] * 0.9,
           "the settings window opens right of the panel")
+# An undo reads in a new render object while the old one is still held (the panel was left by
+# selecting nothing): the settings window opened for the old one closes instead of editing
+# settings no render uses.
+out = RUN.gui_script(KVTOOL, "passsettingsundo", (
+    "main 900 2400\nscene %s\nwindow scene pref 400 2300 notfixed\nshow scene\npass 2\nselect Render\npass\n"
+    "open props/Lighting 0\nopen props/Output 0\npass\ncommit\nclick \"props/Render Passes/Final Composite.box\"\n"
+    "pass\nprint frames\nselect none\npass\nrendersetting rtEnable 1\ncommit\nundo\npass\nprint frames\n") % SCENE)
+shown = [{f["name"]: f for f in fs}.get("componentviewsettings", {}).get("hidden") for fs in values(out, "frames")]
+RUN.check(shown == [False, True], "settings window after an undo: hidden %s" % shown)
 
 # Two cameras: "Add New" offers the one not listed; with both listed each can be cleared and
 # removed, and the pass's pencil asks which camera's file to open. With one camera the pencil
