@@ -168,7 +168,9 @@ void ComponentViewSettingsWindow::showPassSettings(SceneRenderOptions& r_options
   }
   fillPass(*window, r_options, p_pass);
   window->layout();
-  window->sizeToContent(false, false);
+  // As wide as its widest row asks (the wireframe row of the final composite needs more than
+  // the default width), so that no control of a row lies over another.
+  window->sizeToContent(true, false);
 }
 
 void ComponentViewSettingsWindow::animateSelf() {

@@ -381,9 +381,19 @@ RUN.check(states == [[T] * 9, [F] * 9] and values(out, "logo") == ["0"], "waterm
 
 # The settings window of a pass opens titled after it, just right of the panel.
 body = (CLOSED2 + "click %s\npass\nmove \"menu:Geometry\"\npass\npass\nclick \"menu:Depth\"\npass\n" % ADD +
-        "click %s\npass\nprint frames\nclick %s\npass\nprint frames\n" %
-        (RP % (PASSES + "/Depth.box"), RP % (PASSES + "/Final Composite.box")))
-frames = [{f["name"]: f for f in fs} for fs in values(gui_run("passsettings", body), "frames")]
+        "click %s\npass\nprint frames\nprint controls componentviewsettings\nclick %s\npass\nprint frames\n"
+        "print controls componentviewsettings\n" % (RP % (PASSES + "/Depth.box"), RP % (PASSES + "/Final Composite.box")))
+out = gui_run("passsettings", body)
+frames = [{f["name"]: f for f in fs} for fs in values(out, "frames")]
+# The window is as wide as its widest row: no control of a row lies over another (the final
+# composite's wireframe row overran 225 units and its slider got a negative width).
+overlaps = []
+for shown in values(out, "controls"):
+    quads = [(c["name"], c["quad"]) for c in shown]
+    overlaps += [(a, b) for i, (a, qa) in enumerate(quads) for b, qb in quads[i + 1:]
+                 if qa[0] < qb[2] and qb[0] < qa[2] and qa[1] < qb[3] and qb[1] < qa[3]]
+    overlaps += [(a, "its own width") for a, q in quads if q[2] < q[0]]
+RUN.check(len(values(out, "controls")) == 2 and not overlaps, "pass settings controls overlap: %s" % overlaps)
 captions = [f.get("componentviewsettings", {}).get("caption") for f in frames]
 RUN.check(captions == ["Depth Pass Settings", "Final Composite Settings"], "settings titles: %s" % captions)
 RUN.check(frames and frames[0]["componentviewsettings"]["x"] >= frames[0]["rp"]["x"] + frames[0]["rp"]["w"] * 0.9,
