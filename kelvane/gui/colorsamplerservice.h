@@ -60,6 +60,10 @@ class ColorSamplerService {
   Function<void()> pickedCallback;
   Function<void()> cancelledCallback;
   Function<void()> changedCallback;
+  // Set by a client whose run ends once it lets go of what it samples for (a picker whose field
+  // was closed or went away): answering false, the run stops at the sampler's next update.
+  // Reset when the run stops.
+  Function<bool()> keepRunning;
   // 0 the whole layer stack, 1 the selected layer, 2 the selected layer's group.
   int32_t sampleFrom = 0;
 };

@@ -259,6 +259,10 @@ void PickerWindow::togglePicker(ColorPicker* p_control) {
       onSamplerChanged(control, slot.colour, slot.valid != 0);
     };
     sampler->cancelledCallback = [] { cancelAndClose(); };
+    // The run ends with the picker (OK, Cancel, the field's panel closed): left running, it kept
+    // the loupe under the cursor and the viewport's tool replaced, and ate the next clicks with
+    // nothing to take their colour, Escape included.
+    sampler->keepRunning = [] { return state().activePicker != nullptr; };
     sampler->spawnActive(request);
   } else {
     localChoice().sampleMode = s.defaultSampleMode;

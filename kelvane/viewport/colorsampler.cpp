@@ -184,6 +184,7 @@ bool ColorSampler::stopColorSampler() {
   pickedCallback = nullptr;
   cancelledCallback = nullptr;
   changedCallback = nullptr;
+  keepRunning = nullptr;
   setCursor(0);
   destroyOverlayAndFrame();
   ScreenShot::releaseAll();
@@ -197,6 +198,10 @@ bool ColorSampler::stopIfActive() {
 
 bool ColorSampler::update() {
   if (!mWaitingForInput) return false;
+  if (keepRunning && !keepRunning()) {
+    stopIfActive();
+    return false;
+  }
   getCursorPosition(cursorScreenX, cursorScreenY);
   float gx = -1.0f, gy = -1.0f;
   screenToMainFrame(cursorScreenX, cursorScreenY, gx, gy);

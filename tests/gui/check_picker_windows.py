@@ -260,6 +260,17 @@ c.check(p.get("value") == [[0.5, 0.5, 0.5]] and p.get("log", [[]])[0][-1:] == ["
         "frame close restores: %r %r" % (p.get("value"), p.get("log")))
 c.check([x["shown"] for x in p.get("picker", [])] == [[], ["colorpicker"]], "after frame close: %r" % p.get("picker"))
 
+# The sampling run the picker starts ends with OK, with Cancel and when a gradient's picker lets
+# go of its stop (left running, its loupe stayed under the cursor and it took the viewport's
+# clicks); a run another client starts is left alone.
+p = run("main 900 500\nprint sampler\nadd colorpicker c 0.5 0.5 0.5\nadd gradient g 0:0:0:0,1:1:1:1\n"
+        "pass\nclick c\nprint sampler\nclick colorpicker.ok\nprint sampler\nclick c\nclick colorpicker.cancel\n"
+        "print sampler\nclick c\nsampler stop\nsampler start\nclick colorpicker.ok\nprint sampler\nsampler stop\n"
+        "move g -124 -10\ndblclick\npass\nprint sampler\nmove g 0 -14\nclick\npass\nprint sampler\n", home)
+running = [x["running"] for x in p.get("sampler", []) if isinstance(x, dict)]
+c.check(running == [False, True, False, False, True, True, False],
+        "sampling runs: open, OK, Cancel, another's, a gradient stop's, after another stop: %r" % running)
+
 # Screen sampling: Ctrl held turns it on while held; the toggle latches it and Ctrl then changes
 # nothing; a new opening starts with it off.
 p = run("main 800 400\nadd colorpicker c 0.5 0.5 0.5\npass\nclick c\nkeydown Ctrl\nprint pickerstate\nkeyup Ctrl\n"
