@@ -432,6 +432,8 @@ bool PickerWindow::restoreStartColor() {
   const ColorRGBA current = active->getColor();
   const bool differs = current.r != start[0] || current.g != start[1] || current.b != start[2] || current.a != 1.0f;
   active->setColor(ColorRGBA{start[0], start[1], start[2], 1.0f}, differs);
+  // The colour put back is a step named after the field, as its edits are.
+  if (differs) active->recordUndoLabel();
   active->cancelCallback.invokeWithSender(active, active);
   return differs;
 }
@@ -484,8 +486,10 @@ void PickerWindow::pickerCancel() {
     PickerWindow* window = windowOfKind(active);
     const float* start = window ? window->startColor : nullptr;
     const ColorRGBA current = active->getColor();
-    if (start && (current.r != start[0] || current.g != start[1] || current.b != start[2] || current.a != 1.0f))
+    if (start && (current.r != start[0] || current.g != start[1] || current.b != start[2] || current.a != 1.0f)) {
       active->setColor(ColorRGBA{start[0], start[1], start[2], 1.0f}, true);
+      active->recordUndoLabel();
+    }
     active->cancelCallback.invokeWithSender(active, active);
   } else {
     logWarning("PickerWindow::pickerCancel - !PickerWindow::getActivePicker()");

@@ -85,12 +85,14 @@ TEST(EditorPickers, ADragInThePickerIsOneUndoStep) {
   PickerWindow::pickerOK();
 }
 
-// Escape, or closing the picker's frame, puts the start colour back and records that as a step of
-// its own, as the Cancel button's release does: left unrecorded, the next edit's step took it in,
-// and undoing that edit brought back the colour the user had cancelled.
-TEST(EditorPickers, EscapeAfterAnEditRecordsTheStartColourAgain) {
-  for (const bool closeFrame : {false, true}) {
-    SCOPED_TRACE(closeFrame ? "frame closed" : "Escape");
+// Escape, closing the picker's frame and Cancel put the start colour back and record that as a
+// step of its own, named after the field like its edits: left unrecorded, the next edit's step
+// took it in, and undoing that edit brought back the colour the user had cancelled; unlabelled,
+// the History window listed it as "Unnamed Action".
+TEST(EditorPickers, ClosingAfterAnEditRecordsTheStartColourAgainUnderTheFieldsName) {
+  enum Closing { kEscape, kFrameClosed, kCancelButton };
+  for (const Closing closing : {kEscape, kFrameClosed, kCancelButton}) {
+    SCOPED_TRACE(closing == kEscape ? "Escape" : closing == kFrameClosed ? "frame closed" : "Cancel");
     WholeEditor whole("kv_pickers");
     if (!whole.ready()) GTEST_SKIP() << "no Vulkan device";
     Editor* editor = whole.editor;
@@ -98,6 +100,7 @@ TEST(EditorPickers, EscapeAfterAnEditRecordsTheStartColourAgain) {
     ASSERT_NE(sky, nullptr);
     SmartReference<ColorPicker> field(new ColorPicker("Color"));
     field->bindColor(sky->backgroundColor);
+    field->setUndoLabel("Modify Sky Color");
     editor->commitHistory(false, false);
     const float start = sky->backgroundColor[0];
     const int32_t before = editor->history->stepCount();
@@ -111,14 +114,18 @@ TEST(EditorPickers, EscapeAfterAnEditRecordsTheStartColourAgain) {
     ASSERT_EQ(editor->history->stepCount(), before + 1);
     const float edited = sky->backgroundColor[0];
     ASSERT_NE(edited, start);
-    if (closeFrame) {
+    if (closing == kFrameClosed) {
       picker->onFrameClosed();
-    } else {
+    } else if (closing == kEscape) {
       PickerWindow::cancelAndClose();
+    } else {
+      PickerWindow::pickerCancel();
+      editor->afterInput(false, false, false, true);  // the button's release
     }
     editor->afterInput(false, false, false, false);
     EXPECT_EQ(sky->backgroundColor[0], start);
     EXPECT_EQ(editor->history->stepCount(), before + 2) << "the start colour put back is a step";
+    EXPECT_EQ(editor->history->currentStepName(), "Modify Sky Color") << "named after the field, not unnamed";
     // A later edit (of the green alone), undone, keeps the start red.
     sky->backgroundColor[1] += 0.25f;
     editor->commitHistory(true, false);
