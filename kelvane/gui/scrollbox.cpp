@@ -263,6 +263,11 @@ void Separator::dragBy(float p_dy) {
   } else if (neighbours[0] && minSize > neighbours[0]->getQuad().height() - a) {
     a = neighbours[0]->getQuad().height() - minSize;
   }
+  // A neighbour already under the minimum (a window made that small) is brought back to it at the
+  // other's cost only as far as the other has room: with both short nothing moves, where the
+  // other one was pushed under the minimum, down to a negative height.
+  if (neighbours[0]) a = std::min(a, std::max(0.0f, neighbours[0]->getQuad().height() - minSize));
+  if (neighbours[1]) a = std::max(a, -std::max(0.0f, neighbours[1]->getQuad().height() - minSize));
   if (a == 0.0f) return;
   for (int i = 0; i < 2; ++i) {
     if (!neighbours[i]) continue;

@@ -108,6 +108,11 @@ c.check(len(q) == 4, "separator: %d prints" % len(q))
 if len(q) == 4:
     c.check(q[0][3] - q[0][1] == 20 and q[1][3] - q[1][1] == 340, "dragged up: a at its minimum: %s" % q[:2])
     c.check(q[3][3] - q[3][1] == 20 and q[2][3] - q[2][1] == 340, "dragged down: b at its minimum: %s" % q[2:])
+# Both neighbours under the minimum (a window made that small): a drag moves nothing, where the
+# lower box was brought back to 20 at the upper one's cost, leaving it -2 high.
+p = c.script(SEPARATOR.replace("100 300", "100 3").replace("100 60", "100 15").replace("0 290", "0 -3"), "short")
+q = p.get("quad", [])
+c.check([r[3] - r[1] for r in q[:2]] == [3, 15], "both short, dragged down: nothing moves: %s" % q[:2])
 
 # Input surface in a scroll box, without a wheel callback: a press records no movement and the
 # injected pen sample as both samples, a drag the movement; Ctrl+Shift held reads 3; the wheel
