@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/editor.h"
+#include "app/autosavetimer.h"
 #include "editor/materialpalette.h"
 #include "editor/materialwindow.h"
 #include "app/exporterwindow.h"
@@ -385,6 +386,10 @@ void Editor::resetHistory() {
   if (objectHistory) objectHistory->reset();
   changeCount = 0;
   historyStepCount = 0;
+  // The autosave counts the new scene's changes from 0 too, as after a save: the count the
+  // previous scene's last autosave left would otherwise pass for the new scene's as soon as it
+  // reached that many changes, and they would never be autosaved.
+  if (autosaveTimer) autosaveTimer->reschedule(true);
   if (scene) lastSeenSceneStamp = scene->generation;
   // The fresh histories hold the state the scene was loaded or created in.
   markSceneSaved();

@@ -238,6 +238,19 @@ class Check:
         self.expect(lock is not None and lock[0] == 4064 and lock[2] == f"{auto}/a_005.qxscene", f"lock: {lock}")
         shown = subprocess.run([self.kvtool, "shell", "lock"], env=self.env, capture_output=True, text=True).stdout
         self.expect(shown.startswith("appVers=4064 ") and shown.rstrip().endswith(f"lastAS={auto}/a_005.qxscene"), shown)
+        # The next scene opened is autosaved from its first change on, also when its changes
+        # come to as many as the previous scene had at its last autosave.
+        second = self.path("second.qxscene")
+        shutil.copy(self.path("a.qxscene"), second)
+        self.editor([f"open {auto}/a.qxscene", "set Lamp translation 7 1 1", "wait 2.5", f"open {second}",
+                     "set Lamp translation 8 1 1", "wait 2.5"],
+                    "--pref", "autoSaveDuration=0.01", "--pref", f"autoSaveLocation={auto}")
+        lock = self.lock()
+        self.expect(os.path.exists(f"{auto}/second_001.qxscene") and lock and lock[2] == f"{auto}/second_001.qxscene",
+                    f"the second scene's change: {sorted(os.listdir(auto))}, lock {lock}")
+        for name in os.listdir(auto):
+            if name.startswith("second_"):
+                os.remove(os.path.join(auto, name))
         os.remove(os.path.join(self.user, "kelvane.lock"))
 
     def autosave_folder_missing(self):
