@@ -268,8 +268,12 @@ std::string getAutosaveFolder(const std::string& p_scenePath) {
   }
   // An untitled scene has no folder of its own: its autosaves go to the autosave folder also in
   // relative mode (not into whatever the working folder is).
-  const std::string& folder = autosaveFolder();
-  return folder.empty() ? std::string() : folder + "/";
+  // A location typed with its own trailing "/" names the same folder: the autosaves' paths, and
+  // whether a file opened lies inside the folder, do not depend on it.
+  std::string folder = autosaveFolder();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return std::string();
+  return folder == "/" ? folder : folder + "/";
 }
 
 uint64_t getAutosaveFolderSizeMB() {

@@ -41,6 +41,15 @@ TEST(Autosave, BaseNameAndFolderFollowTheSceneAndTheMode) {
   prefs.autoSaveLocation = "/var/auto";
   prefs.autoSaveRelativeToMaster = false;
   EXPECT_EQ(orvo::getAutosaveFolder("/d/work/robot.qxscene"), "/var/auto/");
+  // Typed with a trailing "/", the location is the same folder (File > Open tells an autosave
+  // by this prefix).
+  for (const char* typed : {"/var/auto/", "/var/auto//"}) {
+    prefs.autoSaveLocation = typed;
+    EXPECT_EQ(orvo::getAutosaveFolder("/d/work/robot.qxscene"), "/var/auto/") << typed;
+  }
+  prefs.autoSaveLocation = "/";
+  EXPECT_EQ(orvo::getAutosaveFolder(""), "/");
+  prefs.autoSaveLocation = "/var/auto";
   prefs.autoSaveRelativeToMaster = true;
   EXPECT_EQ(orvo::getAutosaveFolder("/d/work/robot.qxscene"), "/d/work/");
   // An untitled scene has no folder of its own: not the working folder, the autosave folder.
