@@ -268,7 +268,10 @@ bool writeTGA(ImageHandle p_image, Stream& p_stream) {
   writeLE16(header + 12, level.width);
   writeLE16(header + 14, level.height);
   header[16] = uint8_t(cpr::bitsPerPixel(format));
-  // Descriptor 0: the first row is the bottom row, as the image stores it.
+  // The first row is the bottom row, as the image stores it (bit 5 clear). The low four bits
+  // count the alpha bits of a pixel: readers that go by them take a 32-bit file that says 0 as
+  // opaque and drop its alpha.
+  header[17] = format == cpr::BGRA8 ? 8 : format == cpr::RGB5_A1 ? 1 : 0;
   const int64_t bytes = int64_t(rowBytes(level, format)) * level.height;
   return p_stream.write(header, 18) == 18 && p_stream.write(level.data, bytes) == bytes;
 }

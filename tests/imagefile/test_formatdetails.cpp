@@ -237,7 +237,13 @@ TEST(ImageFormatDetails, TgaPixelsRunsAndWriterHeader) {
   roundTrip(patternImage(desc2D(3, 2, cpr::R8)), writeTGA, readTGA, &bytes);
   EXPECT_EQ(bytes[2], 3);
   EXPECT_EQ(bytes[16], 8);
+  EXPECT_EQ(bytes[17], 0);
   EXPECT_EQ(bytes.size(), 18u + 6);
+  // Colour files give their alpha bits in the descriptor, first row still at the bottom.
+  roundTrip(patternImage(desc2D(3, 2, cpr::BGRA8)), writeTGA, readTGA, &bytes);
+  EXPECT_EQ(bytes[2], 2);
+  EXPECT_EQ(bytes[16], 32);
+  EXPECT_EQ(bytes[17], 8);
 }
 
 TEST(ImageFormatDetails, JpegCutShortIsRefusedButAMissingEndMarkerIsNot) {
