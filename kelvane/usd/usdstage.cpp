@@ -296,6 +296,19 @@ bool UsdComposer::expandArcs(const Opinion& p_opinion, const std::vector<UsdArc>
       }
       target = "/" + name;
     }
+    std::string anchored;
+    if (!target.empty() && target[0] != '/') {
+      // A relative prim path starts at the prim that names it, in its own layer's namespace.
+      const PathMap& map = m_maps[p_opinion.map];
+      if (normalizeUsdPath(mapPath(p_path, map.to, map.from) + "/" + target, anchored)) target = "/" + anchored;
+    }
+    if (target.empty() || target[0] != '/' || target == "/") {
+      // Only a prim can be referenced: the pseudo-root would bring the whole layer under the
+      // prim, itself included, without end.
+      note("USD layer " + owner.displayName + ": the arc at " + p_path + " names " + target +
+           ", which is not a prim path; skipped");
+      continue;
+    }
     const std::string key = file + "<" + target + ">";
     for (const std::string& open : r_chain) {
       if (open == key) return fail(&owner, "composition cycle through @" + arc.asset + "@<" + target + "> at " + p_path);

@@ -104,6 +104,19 @@ def Xform "World" {
   // The binding inside the referenced file is mapped to the prim's place in the stage.
   EXPECT_EQ(usdComputeBoundMaterial(*stage, uint32_t(stage->findPrim("/World/Ref/Shape"))), stage->findPrim("/World/Ref/Mat"));
   EXPECT_TRUE(stage->prim(uint32_t(stage->findPrim("/World/Pick"))).hasAttribute("tone"));
+
+  // A relative prim path starts at the prim that names it, in its own layer: /A/In of the
+  // asset names ../Src, its /A/Src, wherever the asset is referenced. The pseudo-root cannot
+  // be referenced (it would hold the prim itself): skipped with a warning.
+  write("rel.usda", "#usda 1.0\n( defaultPrim = \"A\" )\n"
+                    "def \"A\" { def \"In\" ( references = <../Src> ) {} def \"Src\" { def \"Kid\" {} } }\n");
+  std::unique_ptr<UsdStage> relative = UsdStage::open(
+      write("relroot.usda", "#usda 1.0\ndef \"X\" { def \"R\" ( references = @rel.usda@ ) {} }\n"
+                            "def \"Root\" ( references = </> ) {}\ndef \"Whole\" ( references = @rel.usda@</> ) {}\n"),
+      error);
+  ASSERT_TRUE(relative) << error;
+  EXPECT_EQ(paths(*relative), (std::vector<std::string>{"/X", "/X/R", "/X/R/In", "/X/R/In/Kid", "/X/R/Src", "/X/R/Src/Kid",
+                                                        "/Root", "/Whole"}));
 }
 
 TEST_F(UsdStageTest, InstancesAreComposedOncePerInstanceAsProxies) {
