@@ -584,7 +584,11 @@ bool TextParser::parseMetadata(UsdValue& r_metadata, UsdPrimSpec* r_prim, UsdPro
         return false;
       }
     } else if (r_prim && (key == "inherits" || key == "specializes")) {
-      if (listOp != "delete") r_prim->otherArcs.push_back(key);
+      std::vector<UsdArc>& arcs = key == "inherits" ? r_prim->inherits : r_prim->specializes;
+      if (listOp != "delete" && listOp != "reorder" && !parseArcs(value, arcs)) return false;
+      for (const UsdArc& arc : arcs) {
+        if (!arc.asset.empty()) return fail(key + " name prim paths, not assets");
+      }
     } else if (r_prim && key == "variants") {
       for (size_t i = 0; i < value.keys.size(); ++i) {
         std::string selection;

@@ -934,8 +934,12 @@ bool CrateLayerReader::buildLayer() {
         for (const UsdValue& item : p_value.kind == ValueKind::ValueArray ? p_value.items : single) {
           if (item.kind == ValueKind::Asset) arcs.push_back({item.text, item.texts.empty() ? "" : item.texts[0]});
         }
-      } else if (p_name == "inherits" || p_name == "specializes") {
-        if (!p_value.items.empty()) prim->otherArcs.push_back(p_name);
+      } else if (p_name == "inheritPaths" || p_name == "inherits" || p_name == "specializes") {
+        std::vector<UsdArc>& arcs = p_name == "specializes" ? prim->specializes : prim->inherits;
+        const std::vector<UsdValue> single{p_value};
+        for (const UsdValue& item : p_value.kind == ValueKind::ValueArray ? p_value.items : single) {
+          if (item.kind == ValueKind::Path) arcs.push_back({"", item.text});
+        }
       } else if (p_name == "variantSelection") {
         for (size_t i = 0; i < p_value.keys.size(); ++i) {
           std::string selection;

@@ -58,7 +58,9 @@ struct UsdPrimSpec {
   UsdValue metadata;               // dictionary of the other metadata (kind, active ...)
   std::vector<UsdArc> references;
   std::vector<UsdArc> payloads;
-  std::vector<std::string> otherArcs;  // inherits and specializes, logged and skipped
+  std::vector<UsdArc> inherits;      // prim paths of this layer's namespace (no asset)
+  std::vector<UsdArc> specializes;   // as inherits
+  std::vector<std::string> otherArcs;  // arcs not composed (relocates), logged and skipped
   std::vector<std::string> variantSelectionNames;
   std::vector<std::string> variantSelections;
   std::vector<UsdVariantSet> variantSets;

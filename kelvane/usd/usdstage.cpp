@@ -340,6 +340,13 @@ bool UsdComposer::expand(const std::vector<Opinion>& p_locals, const std::string
   m_opinions += p_locals.size();
   if (m_opinions > kMaxOpinions) return fail(nullptr, "the composition is too large");
   r_out.insert(r_out.end(), p_locals.begin(), p_locals.end());
+  // Inherited classes are weaker than the prim's own opinions and stronger than its variants;
+  // a class is looked up in the layer stack of the opinion that names it, like an internal
+  // reference (a class named beside a referenced asset does not reach into it).
+  for (const Opinion& opinion : p_locals) {
+    const UsdPrimSpec& spec = m_stage.m_layers[opinion.layer]->prims[opinion.spec];
+    if (!expandArcs(opinion, spec.inherits, p_path, p_depth, r_chain, r_out)) return false;
+  }
   // Variants: the strongest selection of each set. The opinions gathered so far are the
   // stronger ones, in order: a selection authored where an asset is referenced beats the one
   // the asset itself names.
@@ -376,8 +383,13 @@ bool UsdComposer::expand(const std::vector<Opinion>& p_locals, const std::string
     const UsdPrimSpec& spec = m_stage.m_layers[opinion.layer]->prims[opinion.spec];
     if (!expandArcs(opinion, spec.payloads, p_path, p_depth, r_chain, r_out)) return false;
     for (const std::string& arc : spec.otherArcs) {
-      note("USD layer " + m_stage.m_layers[opinion.layer]->displayName + ": " + arc + " arcs are not composed; skipped");
+      note("USD layer " + m_stage.m_layers[opinion.layer]->displayName + ": " + arc + " are not composed; skipped");
     }
+  }
+  // Specialized classes are the weakest of all.
+  for (const Opinion& opinion : p_locals) {
+    const UsdPrimSpec& spec = m_stage.m_layers[opinion.layer]->prims[opinion.spec];
+    if (!expandArcs(opinion, spec.specializes, p_path, p_depth, r_chain, r_out)) return false;
   }
   return true;
 }

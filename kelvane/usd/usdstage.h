@@ -4,7 +4,10 @@
 // stack (the root and its sublayers), then per prim the selected variants, references and
 // payloads (all payloads are loaded). Instanceable prims are composed like the others, once
 // per instance; the prims under them are marked as instance proxies. Inherits and specializes
-// arcs are logged once per stage and skipped.
+// compose the classes they name from the layer stack that names them (weaker than the prim's
+// own opinions, and than everything else for specializes); a class at the stage's root does not
+// reach into referenced assets that inherit a class of that path. Relocates are logged once and
+// skipped.
 //
 // Paths named by connections and relationships are mapped through the arcs into the stage's
 // namespace, so a material bound inside a referenced file is found at its place in the stage.

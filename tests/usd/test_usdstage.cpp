@@ -105,6 +105,30 @@ def Xform "World" {
   EXPECT_EQ(usdComputeBoundMaterial(*stage, uint32_t(stage->findPrim("/World/Ref/Shape"))), stage->findPrim("/World/Ref/Mat"));
   EXPECT_TRUE(stage->prim(uint32_t(stage->findPrim("/World/Pick"))).hasAttribute("tone"));
 
+  // Inherited classes: weaker than the prim's own opinions, stronger than its references;
+  // specialized ones weaker than everything.
+  write("ref_size.usda", "#usda 1.0\n( defaultPrim = \"R\" )\ndef \"R\" { float size = 7 float refOnly = 1 }\n");
+  std::unique_ptr<UsdStage> classes = UsdStage::open(write("classes.usda", R"(#usda 1.0
+class "_Tree" { float size = 2 float classOnly = 3 def Mesh "Leaf" {} }
+def Xform "Plain" ( inherits = </_Tree> ) {}
+def Xform "Own" ( prepend inherits = [</_Tree>] ) { float size = 1 }
+def Xform "OverRef" ( inherits = </_Tree> references = @ref_size.usda@ ) {}
+def Xform "Special" ( specializes = </_Tree> references = @ref_size.usda@ ) {}
+)"), error);
+  ASSERT_TRUE(classes) << error;
+  EXPECT_EQ(paths(*classes), (std::vector<std::string>{"/Plain", "/Plain/Leaf", "/Own", "/Own/Leaf", "/OverRef",
+                                                       "/OverRef/Leaf", "/Special", "/Special/Leaf"}));
+  auto sizeOf = [&](const char* p_path) {
+    double size = 0.0;
+    const UsdValue* value = classes->prim(uint32_t(classes->findPrim(p_path))).value("size");
+    return value && value->getDouble(size) ? size : -1.0;
+  };
+  EXPECT_EQ(sizeOf("/Plain"), 2.0);
+  EXPECT_EQ(sizeOf("/Own"), 1.0);
+  EXPECT_EQ(sizeOf("/OverRef"), 2.0);
+  EXPECT_EQ(sizeOf("/Special"), 7.0);
+  EXPECT_TRUE(classes->prim(uint32_t(classes->findPrim("/Special"))).hasAttribute("classOnly"));
+
   // A relative prim path starts at the prim that names it, in its own layer: /A/In of the
   // asset names ../Src, its /A/Src, wherever the asset is referenced. The pseudo-root cannot
   // be referenced (it would hold the prim itself): skipped with a warning.
