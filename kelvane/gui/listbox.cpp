@@ -290,14 +290,14 @@ void ListBox::drawSelf() {
     GUIDraw::flush();
   }
   const Menu::MenuItem* chosen = m_menu->item(selectedIndex());
-  if (!menuButtonStyle && chosen) {
+  if (!menuButtonStyle && (chosen || !shownText.empty())) {
     float room = W - aw - 9.0f;
     if (!text.empty()) room -= captionText + 4.0f;
     TextStyle style = textStyle;
     style.setColor(tint.r, tint.g, tint.b, tint.a);
     cpr::Mat::push();
     cpr::Mat::translate2D(cw + 6.0f, (H - F) * 0.5f);
-    drawFormattedText(style, "%s", fitLabel(chosen->label, room).c_str());
+    drawFormattedText(style, "%s", fitLabel(chosen ? chosen->label : shownText, room).c_str());
     cpr::Mat::pop();
   }
   if (!text.empty()) {

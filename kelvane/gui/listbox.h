@@ -65,6 +65,8 @@ class ListBox : public ValueTracker {
   bool compact = false;
   int menuAlignment = 0;
   bool followValue = true;
+  // Shown in the box while no row is chosen (a list rebuilt as it opens keeps its label).
+  std::string shownText;
   OwnedCallback<ContextMenu*(float, float, const Input&)> contextMenuProvider;
   // Asked before the provider above: a menu built anew at every right click, or null.
   OwnedCallback<ContextMenu*()> contextMenuBuilder;

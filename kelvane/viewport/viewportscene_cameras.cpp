@@ -94,8 +94,9 @@ void ViewportScene::refreshCameraList() {
   menu->addItem("Perspective", [this](Control*) { setStandardView(0, true); });
   for (int index : {5, 6, 4, 3, 1, 2})
     menu->addItem(kStandardViews[index].name, [this, index](Control*) { setStandardView(index, false); });
-  // The label is the camera in use; it is kept by the list's own row past the menu's entries.
+  // The box goes on showing the camera in use while the rebuilt list is open.
   cameraName = inUse ? inUse->name : cameraName;
+  cameraList->shownText = cameraName;
 }
 
 void ViewportScene::addNewCamera() {

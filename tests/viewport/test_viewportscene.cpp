@@ -230,6 +230,10 @@ TEST_F(ViewportSceneTest, ClosedCameraListShowsTheNameRightAfterSceneEvents) {
   orvo::EventObjectRename renamed(scene->mainCamera);
   view->handleEvent(&renamed);
   EXPECT_EQ(view->cameraList->selectedLabel(), "Shot") << "after the camera's rename";
+  // Opening the list rebuilds its rows: the box keeps showing the camera in use meanwhile.
+  view->refreshCameraList();
+  EXPECT_EQ(view->cameraList->selectedIndex(), -1);
+  EXPECT_EQ(view->cameraList->shownText, "Shot");
 }
 
 // Opening a scene keeps a standard view (its camera is the viewport's own), while a viewport
