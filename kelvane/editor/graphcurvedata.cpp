@@ -485,16 +485,34 @@ bool GraphCurveData::scaledKeysWouldOverwrite() {
   return false;
 }
 
+bool GraphCurveData::scaledKeysWouldLeaveSequence() {
+  if (!isEditable() || !property || !scaler.isScaled()) return false;
+  checkInSync("applyKeyFrameScaler");
+  const uint32_t frames = timeline().frameCount;
+  for (const KeyFrame& key : scaledSelectedKeys())
+    if (key.frame >= frames) return true;
+  return false;
+}
+
+bool GraphCurveData::scaledKeysRefused() {
+  // A key the user did not select is never overwritten by the selection scaled onto it, and
+  // no key goes past the end of the sequence: the scaling is refused as such a drag is.
+  if (scaledKeysWouldOverwrite()) {
+    logWarning("GraphCurveData::applyKeyFrameScaler - scaled keyframes would replace keys that are not selected");
+    return true;
+  }
+  if (scaledKeysWouldLeaveSequence()) {
+    logWarning("GraphCurveData::applyKeyFrameScaler - scaled keyframes would pass the end of the sequence");
+    return true;
+  }
+  return false;
+}
+
 void GraphCurveData::applyKeyFrameScaler() {
   if (!isEditable() || !property) return;
   // 1.
   if (!scaler.isScaled()) return;
-  // A key the user did not select is never overwritten by the selection scaled onto it: the
-  // scaling is refused as a drag onto an unselected key is.
-  if (scaledKeysWouldOverwrite()) {
-    logWarning("GraphCurveData::applyKeyFrameScaler - scaled keyframes would replace keys that are not selected");
-    return;
-  }
+  if (scaledKeysRefused()) return;
   // 2.
   setPendingActionNameIfNone("Scale Keyframes");
   checkInSync("applyKeyFrameScaler");

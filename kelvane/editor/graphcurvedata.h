@@ -125,11 +125,17 @@ class GraphCurveData {
   bool setInterpolation(int32_t p_mode);
   void deleteSelectedKeyFrames();
   // Maps the selected keys through the curve's scaler box (its drag) and selects them again.
-  // Refused, keys untouched, when a mapped key would land on a key that is not selected.
+  // Refused, keys untouched, when a mapped key would land on a key that is not selected or
+  // on a frame the sequence does not have.
   void applyKeyFrameScaler();
   // True when the scaled box would put a selected key on the frame of a key that is not
   // selected (which the scaling would overwrite).
   bool scaledKeysWouldOverwrite();
+  // True when the scaled box would put a selected key at or past the sequence's last frame,
+  // where no key move reaches it.
+  bool scaledKeysWouldLeaveSequence();
+  // Either refusal above, with its warning logged; false when the scaling may be applied.
+  bool scaledKeysRefused();
   bool computeHandles(TangentHandleState& r_handles, bool p_weighted) const;
   bool dragHandle(float p_x, float p_y);
 

@@ -297,11 +297,10 @@ bool PropertyCurveEditor::anyScalerDragging() const {
 void PropertyCurveEditor::applyScalers() {
   bool applied = false;
   // The boxes scale together: when one curve's keys would land on keys that are not selected,
-  // no curve is scaled.
+  // or past the end of the sequence, no curve is scaled.
   for (const auto& curve : curves) {
     if (curve->selectionCount() == 0) continue;
-    if ((multiScalerActive || curve->scaler.isScaled()) && curve->scaledKeysWouldOverwrite()) {
-      logWarning("GraphCurveData::applyKeyFrameScaler - scaled keyframes would replace keys that are not selected");
+    if ((multiScalerActive || curve->scaler.isScaled()) && curve->scaledKeysRefused()) {
       resetScalers();
       return;
     }

@@ -453,6 +453,11 @@ def check_curves():
           f"the in handle right of its key is refused, the out handle sets both weights: {lines} {keys[1]}")
     lines, keys = curve("10:0:0,20:1:0,30:2:0", "select:0,1,2", "scale:10:0.05")
     check(lines[1:] == ["op=OK"] and [k[0] for k in keys] == [10, 11, 12], f"squeezed scale: {keys}")
+    # Stretched past the sequence's last frame the keys stay: no move or selection reached them there.
+    for factor, want in (("100", [10, 20, 30, 40]), ("1e30", [10, 20, 30, 40]), ("3", [10, 20, 30, 40]),
+                         ("2.9", [10, 39, 68, 97])):
+        lines, keys = curve("10:1:1,20:2:1,30:3:1,40:4:1", "--frames", 100, "select:0,1,2,3", "scale:10:" + factor)
+        check([k[0] for k in keys] == want, f"scaled by {factor} in 100 frames: {keys}")
     lines, keys = curve("0:0:0,10:1:0", "--locked", "select:0,1", "move:1", "value:50", "mode:2", "delete")
     check(lines == ["op=OK"] + ["op=refused"] * 4 and keys == [(0, 0, 0, 1, 1), (10, 1, 0, 1, 1)],
           f"a locked curve refuses edits: {lines} {keys}")
