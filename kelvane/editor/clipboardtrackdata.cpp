@@ -85,15 +85,26 @@ bool ClipBoardTrackData::pasteSelectedTrackData(PropertyCurveEditor& r_editor, i
   }
   // A property whose keying is disabled keeps its keys.
   if (target->locked) return true;
-  // 3. Existing keys keep their mode and weights; new ones get weights 1.0.
+  // 3. Existing keys keep their mode and weights; new ones get weights 1.0. Keys that would
+  //    land past the end of the sequence are left out: no key move or selection reaches them
+  //    there, yet they would bend the curve before the end.
+  const Scene* scene = r_editor.scene();
+  const int64_t frames = scene ? int64_t(scene->timeline.frameCount) : int64_t(0xFFFFFFFFu) + 1;
   std::vector<KeyFrame> shifted;
   shifted.reserve(keys.size());
+  size_t leftOut = 0;
   for (const KeyFrame& key : keys) {
     const int64_t frame = int64_t(key.frame) + p_frameOffset;
-    if (frame < 0 || frame > int64_t(0xFFFFFFFFu)) continue;
+    if (frame < 0 || frame >= frames) {
+      ++leftOut;
+      continue;
+    }
     shifted.push_back(key);
     shifted.back().frame = uint32_t(frame);
   }
+  if (leftOut)
+    logWarning("ClipBoardTrackData::pasteSelectedTrackData - %u keys of %s would land outside the sequence and are not pasted",
+               unsigned(leftOut), propertyName.c_str());
   target->keys.setKeyFrames(shifted);
   return true;
 }

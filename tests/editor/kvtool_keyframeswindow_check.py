@@ -295,6 +295,13 @@ p = run(COPY_A + "scenecmd timeline frames 10\n" + SHOW_B + "move animprops.edit
 k = p.get("keyframes", [])
 c.check(k and [x[0] for x in k[-1]["curves"][0]["keys"]] == [18, 20] and p.get("pending", [""])[-1] == "Paste Keyframe Data",
         "keys past the frame count paste nothing: %s %s" % (k and k[-1]["curves"][0]["keys"], p.get("pending")))
+# Keys that would land past the end of the sequence are left out: frame 303 of 300 could be
+# neither selected nor moved, yet bent the curve before the end.
+p = run(COPY_A + "scenecmd timeline frame 295\n" + SHOW_B + "move animprops.editor\nclick\ncombo Ctrl+V\npass\n"
+        "print keyframes\n", "pasteend")
+k = p.get("keyframes", [])
+c.check(k and [x[0] for x in k[-1]["curves"][0]["keys"]] == [18, 20, 295], "pasted at 295 of 300 frames: %s" %
+        (k and k[-1]["curves"][0]["keys"]))
 # Keys pasted or added in front of selected keys leave the selection on the keys the user picked,
 # and a nudge moves those; so does a key set from outside the editor (a material key).
 p = run(COPY_A + "scenecmd timeline frame 5\n" + SHOW_B + "move animprops.editor\nclick\ncombo Ctrl+A\npass\n"
