@@ -409,6 +409,7 @@ bool KeyFrameSequence::unPackData(const uint8_t* p_buffer, uint64_t p_maxSize) {
     if (!hasNaN(m_keys[i])) m_keys[kept++] = m_keys[i];
   }
   m_keys.resize(kept);
+  repairOrder();
   return true;
 }
 
@@ -452,7 +453,7 @@ void KeyFrameSequence::read(Serializer& p_serializer) {
     Serializer::ReadBlock block("kfval", p_serializer);
     if (!block.found()) {
       logError("ERROR in KeyFrameSequence::read - Missing expected keyframe %i of %i\n", int(i), int(count));
-      return;
+      break;
     }
     KeyFrame key = previous;
     key.weighIn = 1.0;
@@ -469,6 +470,25 @@ void KeyFrameSequence::read(Serializer& p_serializer) {
     previous = key;
     pushKeyFrame(key);
   }
+  repairOrder();
+}
+
+void KeyFrameSequence::repairOrder() {
+  const auto byFrame = [](const KeyFrame& a, const KeyFrame& b) { return a.frame < b.frame; };
+  bool ordered = true;
+  for (size_t i = 1; ordered && i < m_keys.size(); ++i) ordered = m_keys[i - 1].frame < m_keys[i].frame;
+  if (ordered) return;
+  // A damaged or hand-edited file: every search, edit and evaluation relies on strictly
+  // increasing frames. Of keys sharing a frame the one read last stands.
+  logWarning("WARNING: KeyFrameSequence - keyframes read out of frame order or sharing a frame, put in order");
+  std::stable_sort(m_keys.begin(), m_keys.end(), byFrame);
+  size_t kept = 0;
+  for (size_t i = 0; i < m_keys.size(); ++i) {
+    if (kept > 0 && m_keys[kept - 1].frame == m_keys[i].frame) m_keys[kept - 1] = m_keys[i];
+    else m_keys[kept++] = m_keys[i];
+  }
+  m_keys.resize(kept);
+  m_cachedSegment = 1;
 }
 
 }  // namespace orvo

@@ -119,6 +119,9 @@ class KeyFrameSequence {
  private:
   // Stores the key at the end unless its value or a weight is NaN.
   void pushKeyFrame(const KeyFrame& p_key);
+  // Keys read from outside put in strictly increasing frame order (the last of a shared frame
+  // kept), with a warning when they were not.
+  void repairOrder();
   // The keys of spline segment (p_right - 1, p_right), (f1, v1) and (f2, v2), and the far ends
   // of their tangent lines, (fa, va) before the first and (fb, vb) after the second.
   struct SplineLines {

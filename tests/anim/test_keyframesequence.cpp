@@ -232,3 +232,46 @@ TEST(KeyFrameSequence, BlocksRoundTripAndMissingKeysAreReported) {
   EXPECT_TRUE(log.contains("ERROR in KeyFrameSequence::read - Missing expected keyframe 2 of 3"));
   EXPECT_EQ(back.getKeyFrame(1).weighIn, 1.0);
 }
+
+TEST(KeyFrameSequence, KeysStoredOutOfOrderReadBackInOrderTheLastOfAFrameKept) {
+  // A damaged file: frames 25, 20, 20, 5. Every search and edit of the curve editor expects
+  // strictly increasing frames; unordered keys could be neither selected nor moved.
+  const KeyFrame stored[] = {{1.0, 1, 25, 1.0, 1.0}, {2.0, 0, 20, 1.0, 1.0}, {3.0, 3, 20, 0.5, 0.25}, {4.0, 2, 5, 1.0, 1.0}};
+  kvtest::LogWatch log;
+  KeyFrameSequence back;
+  kvtest::roundTrip(
+      [&](orvo::Serializer& s) {
+        orvo::Serializer::WriteBlock header("KFData", s);
+        header.addU32("numKFs", 4);
+        header.finish();
+        for (const KeyFrame& key : stored) {
+          orvo::Serializer::WriteBlock block("kfval", s);
+          block.addBytes("value", &key.value, 8);
+          block.addU32("frame", key.frame);
+          block.addI32("lerptype", key.lerptype);
+          block.addBytes("weighIn", &key.weighIn, 8);
+          block.addBytes("weighOut", &key.weighOut, 8);
+          block.finish();
+        }
+      },
+      [&](orvo::Serializer& s) { back.read(s); });
+  const auto frames = [](const KeyFrameSequence& p_keys) {
+    std::vector<uint32_t> f;
+    for (uint32_t i = 0; i < p_keys.getKeyFrameCount(); ++i) f.push_back(p_keys.getKeyFrame(i).frame);
+    return f;
+  };
+  EXPECT_EQ(frames(back), (std::vector<uint32_t>{5, 20, 25}));
+  EXPECT_EQ(back.getKeyFrame(1).value, 3.0);
+  EXPECT_EQ(back.getKeyFrame(1).lerptype, 3);
+  EXPECT_EQ(back.getKeyFrame(1).weighOut, 0.25);
+  EXPECT_TRUE(log.contains("keyframes read out of frame order"));
+
+  std::vector<uint8_t> packed(4 + sizeof(stored));
+  const uint32_t count = 4;
+  std::memcpy(packed.data(), &count, 4);
+  std::memcpy(packed.data() + 4, stored, sizeof(stored));
+  KeyFrameSequence unpacked;
+  ASSERT_TRUE(unpacked.unPackData(packed.data(), packed.size()));
+  EXPECT_EQ(frames(unpacked), (std::vector<uint32_t>{5, 20, 25}));
+  EXPECT_EQ(std::memcmp(unpacked.keys(), back.keys(), 96), 0);
+}
