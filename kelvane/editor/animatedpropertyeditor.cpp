@@ -276,9 +276,11 @@ bool AnimatedPropertyEditor::deleteAllKeyframes() {
   if (answer != 1) return false;
   // 5.
   curveEditor->deleteSelectedKeyFrames();
+  // A locked object keeps its keys, as its curves refuse every other edit.
   if (s)
     for (const auto& object : s->selection)
-      if (AnimatedPropertySet* set = object ? object->getPropertySet() : nullptr) set->clearAllKeys();
+      if (AnimatedPropertySet* set = object && !(object->flags & SOF_LOCKED) ? object->getPropertySet() : nullptr)
+        set->clearAllKeys();
   if (material && material->getAnimator())
     if (AnimatedPropertySet* set = material->getAnimator()->getPropertySet()) set->clearAllKeys();
   curveEditor->refreshFrameIndices();

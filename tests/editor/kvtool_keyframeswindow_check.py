@@ -318,6 +318,13 @@ p = run(COPY_A + "scenecmd timeline frame 40\n" + SHOW_B + "objlock B 1\npass\nm
 k = p.get("keyframes", [])
 c.check(k and [x[0] for x in k[-1]["curves"][0]["keys"]] == [18, 20], "a paste onto a locked object: %s" %
         (k and k[-1]["curves"][0]["keys"]))
+# Delete All Keyframes clears the selected objects but a locked one, whose curves refuse every edit.
+p = run("select A,B\npass 2\nclick \"row:B/Transform/Translation X\"\npass 2\nobjlock B 1\npass\nclick animprops.deleteall\n"
+        "pass 2\nprint pending\nprint keyframes\n" + SHOW_A + "print keyframes\n", "deletealllocked")
+k = p.get("keyframes", [])
+c.check(len(k) == 2 and [x[0] for x in k[0]["curves"][0]["keys"]] == [18, 20] and k[1]["curves"][0]["keys"] == [] and
+        p.get("pending", [""])[-1] == "Delete All Keyframes",
+        "delete all with B locked: %s %s" % ([[cv["keys"] for cv in x["curves"]] for x in k], p.get("pending")))
 p = run("keyframes newmaterial M %s\nkeyframes matkey M R 10 0.5\nkeyframes matkey M R 20 0.7\nkeyframes material M\n"
         "pass 2\nclick row:M/Albedo/Color/R\npass 2\nmove animprops.editor\nclick\nkeyframes select 0 1\n"
         "keyframes matkey M R 5 0.2\npass\ncombo Ctrl+Right\npass\nprint keyframes\n" % MATERIAL, "keyfront")
