@@ -220,6 +220,7 @@ void AnimatedPropertyEditor::refreshCurves() {
   MaterialResource* material = paletteSelectedMaterial();
   // 3.
   if (s) {
+    curveEditor->beginCurveBatch();
     for (PropertyExplorerEntry* entry : propertyExplorer->selection) {
       if (!entry || !entry->property) continue;
       for (PropertyExplorerEntry* a = entry->parent; a; a = a->parent) {
@@ -237,6 +238,7 @@ void AnimatedPropertyEditor::refreshCurves() {
         break;
       }
     }
+    curveEditor->endCurveBatch();
   }
   // 4.
   refreshInterpolationButtons();

@@ -148,16 +148,43 @@ GraphCurveData* PropertyCurveEditor::findCurve(const AnimatedProperty* p_propert
   return nullptr;
 }
 
-void PropertyCurveEditor::addObjectCurve(AnimatedProperty* p_property, const SceneObject& p_object) {
-  Scene* s = scene();
-  if (s && p_property && !findCurve(p_property)) curves.emplace_back(new GraphCurveData(*s, p_object, p_property));
+bool PropertyCurveEditor::hasCurveFor(const AnimatedProperty* p_property) const {
+  return m_batching ? m_batchProperties.count(p_property) != 0 : findCurve(p_property) != nullptr;
+}
+
+void PropertyCurveEditor::curvesAdded() {
+  if (m_batching) return;
   resetScalers();
   refreshKeyedFrames();
 }
 
+void PropertyCurveEditor::addObjectCurve(AnimatedProperty* p_property, const SceneObject& p_object) {
+  Scene* s = scene();
+  if (s && p_property && !hasCurveFor(p_property)) {
+    curves.emplace_back(new GraphCurveData(*s, p_object, p_property));
+    if (m_batching) m_batchProperties.insert(p_property);
+  }
+  curvesAdded();
+}
+
 void PropertyCurveEditor::addMaterialCurve(AnimatedProperty* p_property, const MaterialResource& p_material) {
   Scene* s = scene();
-  if (s && p_property && !findCurve(p_property)) curves.emplace_back(new GraphCurveData(*s, p_material, p_property));
+  if (s && p_property && !hasCurveFor(p_property)) {
+    curves.emplace_back(new GraphCurveData(*s, p_material, p_property));
+    if (m_batching) m_batchProperties.insert(p_property);
+  }
+  curvesAdded();
+}
+
+void PropertyCurveEditor::beginCurveBatch() {
+  m_batching = true;
+  m_batchProperties.clear();
+  for (const auto& curve : curves) m_batchProperties.insert(curve->property);
+}
+
+void PropertyCurveEditor::endCurveBatch() {
+  m_batching = false;
+  m_batchProperties.clear();
   resetScalers();
   refreshKeyedFrames();
 }

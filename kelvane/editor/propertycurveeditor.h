@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "cpr/blendstate.h"
@@ -87,6 +88,11 @@ class PropertyCurveEditor : public ValueTracker {
   void addObjectCurve(AnimatedProperty* p_property, const SceneObject& p_object);
   void addMaterialCurve(AnimatedProperty* p_property, const MaterialResource& p_material);
   void clearCurves();
+  // Between the two, curves are added without refitting the scaler boxes and the timeline's
+  // key marks each time; the end does both once. Thousands of explorer rows selected made
+  // every added curve redo that work for all of them.
+  void beginCurveBatch();
+  void endCurveBatch();
 
   // ---- Selection ----
   void selectAll(bool p_select, bool p_onlyInRange);
@@ -188,7 +194,11 @@ class PropertyCurveEditor : public ValueTracker {
   float cellX(double p_seconds) const;
   bool anyScalerDragging() const;
   float lineHeight() const;
+  bool hasCurveFor(const AnimatedProperty* p_property) const;
+  void curvesAdded();
   double m_lastTick = -1.0;
+  bool m_batching = false;
+  std::unordered_set<const AnimatedProperty*> m_batchProperties;
 };
 
 }  // namespace orvo

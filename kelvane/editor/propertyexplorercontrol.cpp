@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "anim/animatedproperty.h"
 #include "anim/animatedpropertyset.h"
@@ -127,26 +129,41 @@ bool PropertyExplorerControl::saveRowStates(std::vector<ExplorerRowState>& r_sta
 }
 
 void PropertyExplorerControl::restoreRowStates(const std::vector<ExplorerRowState>& p_states) {
+  // Rows by path hash, and the selection as a set: thousands of saved rows each searched the
+  // whole tree and the selection, and refreshed every curve, so an undo with many rows selected
+  // stalled the program for minutes. The curves are refreshed once, after every row.
+  std::unordered_map<uint64_t, std::vector<PropertyExplorerEntry*>> byHash;
+  byHash.reserve(allEntries.size());
+  for (PropertyExplorerEntry* entry : allEntries) byHash[entry->pathHash].push_back(entry);
+  std::unordered_set<const PropertyExplorerEntry*> selected(selection.begin(), selection.end());
+  bool reselected = false;
   for (const ExplorerRowState& state : p_states) {
     PropertyExplorerEntry* found = nullptr;
-    for (PropertyExplorerEntry* entry : allEntries)
-      if (entry->pathHash == state.pathHash && entry->name == state.name) {
-        found = entry;
-        break;
-      }
+    const auto rows = byHash.find(state.pathHash);
+    if (rows != byHash.end())
+      for (PropertyExplorerEntry* entry : rows->second)
+        if (entry->name == state.name) {
+          found = entry;
+          break;
+        }
     if (!found) continue;
     // 1.
-    if (state.selected && !found->selected &&
-        std::find(selection.begin(), selection.end(), found) == selection.end()) {
+    if (state.selected && !found->selected && !selected.count(found)) {
+      const size_t before = selection.size();
       found->selected = true;
       if (found->isGroup()) setSubtreeSelected(*found, true);
-      if (std::find(selection.begin(), selection.end(), found) == selection.end()) selection.push_back(found);
+      for (size_t i = before; i < selection.size(); ++i) selected.insert(selection[i]);
+      if (!selected.count(found)) {
+        selection.push_back(found);
+        selected.insert(found);
+      }
       openAncestors(*found);
-      refreshCurves();
+      reselected = true;
     }
     // 2.
     found->collapsed = state.collapsed;
   }
+  if (reselected) refreshCurves();
 }
 
 void PropertyExplorerControl::openAncestors(PropertyExplorerEntry& r_entry) {

@@ -386,6 +386,19 @@ pasted = k[0]["curves"][0]["keys"] if k and k[0]["curves"] else []
 c.check(counts == [200000, 100000] and pasted[1][:3] == [1, 0, 1] and pasted[-1][:3] == [199999, 4, 1] and took < 20,
         "100,000 keys pasted between as many and undone: %s keys in %.1f s" % (counts, took))
 
+# Every row of a thousand objects selected (the root row) and a step undone are a matter of
+# moments: each restored row searched the whole tree and rebuilt every curve, for minutes.
+MANY = write("objects.txt", "\n".join(["add GRPO O%d\nkey O%d \"Translation X\" 1 1" % (i, i) for i in range(1000)]) + "\n")
+began = time.monotonic()
+p = c.script("main 1200 500\nscene %s\nshow scene\nshow animprops\npass 3\nselect %s\npass 2\nclick row:Keyframes\n"
+             "pass 2\ncommit\nprint keyframes\nscenecmd timeline frame 5\npass\ncommit\nundo\npass\nprint keyframes\n" %
+             (MANY, ",".join("O%d" % i for i in range(1000))), "manyrows")
+took = time.monotonic() - began
+k = p.get("keyframes", [])
+shown = [(len(x["curves"]), sum(r["selected"] for r in x["explorer"]["rows"] if r["path"] != "Keyframes")) for x in k]
+c.check(len(shown) == 2 and shown[0] == shown[1] and shown[0][0] >= 1000 and took < 30,
+        "a thousand objects' rows selected and undone: %s in %.1f s" % (shown, took))
+
 # A bool curve's keys stay 0 or 1 when its scaler box is stretched in value (the bottom edge
 # raised a little leaves the off key off, the top edge raised far leaves the on key at 1) and
 # when 0.3 is typed into a key's value box.
