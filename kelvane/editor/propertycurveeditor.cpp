@@ -940,7 +940,20 @@ bool PropertyCurveEditor::dragSelectedKeys(float p_dy) {
     int32_t step = int32_t(std::trunc(x)) - appliedFrameOffset;
     if (x <= 0.0f && appliedFrameOffset == 1) step = -1;
     if (x >= 0.0f && appliedFrameOffset == -1) step = 1;
-    while (step != 0 && wouldOverlap(step)) step += step > 0 ? -1 : 1;
+    // The longest move towards step that overlaps nothing. A move that overlaps stays
+    // overlapping when lengthened, so the longest free one is found by halving, not by trying
+    // each shorter step in turn (a drag over a long sequence tried thousands of steps, each
+    // over every selected key).
+    if (step != 0 && wouldOverlap(step)) {
+      const int32_t sign = step > 0 ? 1 : -1;
+      int64_t free = 0, blocked = int64_t(step) * sign;
+      while (blocked - free > 1) {
+        const int64_t middle = free + (blocked - free) / 2;
+        if (wouldOverlap(int32_t(middle * sign))) blocked = middle;
+        else free = middle;
+      }
+      step = int32_t(free * sign);
+    }
     if (step != 0) {
       appliedFrameOffset += step;
       for (const auto& curve : curves) curve->shiftSelectionFrames(step);

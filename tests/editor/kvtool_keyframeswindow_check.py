@@ -370,6 +370,28 @@ k = p.get("keyframes", [])
 selected = [x[0] for x in k[-1]["curves"][0]["keys"] if x[3]] if k and k[-1]["curves"] else []
 c.check(len(selected) == 50000 and took < 15, "Ctrl+A on 50,000 keys and an undo: %d selected in %.1f s" % (len(selected), took))
 
+# Dragging 50,000 selected keys against the key after them stops them at it at once: every move
+# of the pointer tried each shorter step in turn over every selected key, seconds a move.
+MANY = write("drag.txt", "\n".join(["add GRPO K", "timeline frames 60000", "timeline sldrmax 49999"] +
+                                   ['key K "Translation X" %d %d' % (f, f % 7) for f in range(50000)] +
+                                   ['key K "Translation X" 50500 3']) + "\n")
+DRAG = "main 1200 500\nscene %s\nshow scene\nshow animprops\npass 3\nselect K\npass 2\n" \
+    "click \"row:K/Transform/Translation X\"\npass 2\nmove animprops.editor\nclick\ncombo Ctrl+A\npass\n" % MANY
+p = c.script(DRAG + "print knot 0 0\nprint quad animprops.editor\n", "dragmanyat")
+if p.get("knot") and p.get("quad"):
+    (dx, dy), dq = p["knot"][0], p["quad"][0]
+    dmv = lambda x: "move animprops.editor %g %g\n" % (dx + x - (dq[0] + dq[2]) / 2, dy - (dq[1] + dq[3]) / 2)
+    began = time.monotonic()
+    p = c.script(DRAG + dmv(0) + "press\n" + "".join(dmv(x) for x in (3, 100, 120, 140, 160, 180, 200, 220, 240)) +
+                 "release\npass\nprint keyframes\n", "dragmany")
+    took = time.monotonic() - began
+    k = p.get("keyframes", [])
+    ks = k[-1]["curves"][0]["keys"] if k and k[-1]["curves"] else []
+    c.check(len(ks) == 50001 and ks[0][0] == 500 and ks[-2][0] == 50499 and took < 10,
+            "50,000 keys dragged against the next key: %s %s in %.1f s" % (ks[:1], ks[-2:], took))
+else:
+    c.check(False, "dragmany positions: %s" % p)
+
 # Pasting 100,000 keys between 100,000 others, and undoing the paste, are a matter of moments:
 # each pasted key looked for its frame from the first key on and was inserted on its own.
 MANY = write("paste.txt", "\n".join(["add GRPO P", "timeline frames 200000", "timeline sldrmax 199999"] +
