@@ -481,7 +481,11 @@ void BrushEditor::syncFromActiveLayer() {
   EffectPaint* layer = brushEditorPaintLayer();
   if (!layer) return;
   const PaintToolSettings slot = layer->tools.slot(0);
-  if (slot.brush.hash() != brush.hash()) setBrush(slot.brush);
+  // The hash leaves out the smoothing length and the name: a layer (or an undone step) that
+  // differs only there is still another brush, which the panel shows and later edits keep.
+  if (slot.brush.hash() != brush.hash() || slot.brush.lazy.laziness != brush.lazy.laziness ||
+      slot.brush.tip.name != brush.tip.name)
+    setBrush(slot.brush);
   const Layer* owner = layer->owner;
   if (owner && (owner->maskBaseEffect.get() == layer || owner->isInMaskStack())) {
     float rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};

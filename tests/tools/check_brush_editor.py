@@ -105,6 +105,17 @@ if len(slots) == 5 and len(editors) == 3:
             "without a paint layer only the editor's brush changes: %s %s %s" % (
                 editors[2]["brush"]["size.value"], slots[3]["size.value"], slots[4]["size.value"]))
 
+# The smoothing length is left out of the brush's hash, yet the panel follows it: an undone Lazy
+# Mouse edit shows the length before it and a later edit keeps it undone, and a layer whose brush
+# differs only there shows its own length.
+p = run(["click layers.row:A", "pass", "commit", "typeinto \"%sLazy Mouse.box\" 30" % TIP, "pass", "commit", "undo",
+         "pass", "print brusheditor", "typeinto \"%sSize.box\" 40" % TIP, "pass", "commit", "print slotbrush A",
+         "typeinto \"%sLazy Mouse.box\" 30" % TIP, "pass", "click layers.row:B", "pass", "print brusheditor"],
+        "lazy mouse")
+editors, slots = p.get("brusheditor", []), p.get("slotbrush", [])
+lazy = [e["brush"]["lazy.laziness"] for e in editors] + [(s["lazy.laziness"], s["size.value"]) for s in slots]
+c.check(lazy == [0, 0, (0, 40)], "undone Lazy Mouse in the panel, the next edit and layer B: %s" % lazy)
+
 # Copy Brush with the flood-fill tool current on A, Paste Brush with the painting tool on B.
 p = run(["click layers.row:A", "pass", "typeinto \"%sSize.box\" 33" % TIP, "pass", "toolslot A 2", "pass",
          "print slotbrush A 2"] + menu("Copy Brush") + ["print clipboard", "click layers.row:B", "pass", "toolslot B 0",
