@@ -141,6 +141,25 @@ if gray is not None and gray_red is not None:
     normals = image("--set", "viewMode=8")
     check(normals is None or np.abs(gray[inner] - normals[inner]).max() > 0.1, "Gray view is not the normals view")
     print("gray view: mean %s, channel spread %.4f" % (gray[inner].mean(axis=0), spread))
+# Untextured lights the same grey surface with the mesh's own normals: a tilted normal map and a
+# rough surface, which the Gray view shows, leave it as it is on the plain ball, lit all over.
+TILTED = os.path.join(TMP, "tilted.png")
+tilted_map = oiio.ImageBuf(oiio.ImageSpec(8, 8, 3, oiio.UINT8))
+oiio.ImageBufAlgo.fill(tilted_map, (0.9, 0.5, 0.6))
+tilted_map.write(TILTED)
+BUMPED = write("bumped.mat", "@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+                             "@Sub SRSurface = SRSurfaceNormalMap\n    Normal Map = @Tex file \"%s\" srgb 0 @EndTex\n@End\n\n"
+                             "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.9\n@End\n\n"
+                             "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.9 0.1 0.1\n@End\n" % TILTED)
+untextured, untextured_bumped = image("--set", "viewMode=3"), image("--set", "viewMode=3", material=BUMPED)
+gray_bumped = image("--set", "viewMode=2", material=BUMPED)
+if all(v is not None for v in (gray, untextured, untextured_bumped, gray_bumped)):
+    check(untextured[inner].min() > 0.01, "Untextured view lights the whole ball: %.4f" % untextured[inner].min())
+    check(np.abs(untextured[inner] - untextured_bumped[inner]).max() < 1e-3,
+          "Untextured view shows the material's maps: off by %.4f" %
+          np.abs(untextured[inner] - untextured_bumped[inner]).max())
+    check(np.abs(gray_bumped[inner] - gray[inner]).max() > 0.02, "the tilted normal map does not show in the Gray view")
+    check(np.all(untextured[outer] == gray[outer]), "Untextured view draws another background than the Gray view")
 # The normals view in its three spaces. On the ball turned a quarter about y the object's normal
 # facing the eye is its -x axis and the camera's is +z (the X flip mirrors the red channel); on a
 # UV-mapped quad turned 45 degrees about y the tangent-space normal is +z while the camera sees

@@ -41,6 +41,7 @@ END_PARAMS
   s.texCoord1 = materialTexCoord(inTexCoord1);
   s.vertexColor = inColor;
   s.screenCoord = (IN_POSITION.xy + uScreenTexCoordScaleBias.zw) * uScreenTexCoordScaleBias.xy;
+  const float3 geometricNormal = s.normal;
 #ifdef MATERIAL_SURFACE
   MATERIAL_SURFACE(s);
 #endif
@@ -114,7 +115,7 @@ END_PARAMS
   // Without a transparency subroutine the surface is opaque, whatever alpha its albedo map has.
   s.alpha = 1.0;
   #endif
-  OUT_COLOR0 = MergeComponentView(s);
+  OUT_COLOR0 = MergeComponentView(s, geometricNormal);
 #else
   // Render to texture: the surface's albedo and coverage.
   OUT_COLOR0 = float4(s.albedo, s.alpha);

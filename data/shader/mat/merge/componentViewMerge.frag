@@ -1,5 +1,5 @@
-// Component view: one component of the shading per view mode (uComponentMode); the Gray view is
-// lit by the sky's diffuse harmonics and the GGX environment samples.
+// Component view: one component of the shading per view mode (uComponentMode); the Gray and
+// Untextured views are lit by the sky's diffuse harmonics and the GGX environment samples.
 #include "../matcommon.h"
 
 uniform float4 uDiffuseLightSphere[9];
@@ -28,17 +28,22 @@ float componentDither(MaterialState s)
   return ((kMatrix[p.y * 4u + p.x] + 0.5) / 16.0 - 0.5) / 255.0;
 }
 
-float4 MergeComponentView(MaterialState s)
+// p_geometricNormal: the interpolated vertex normal, before any map of the material bent it.
+float4 MergeComponentView(MaterialState s, float3 p_geometricNormal)
 {
   // uComponentMode is the view mode. Gray (2) lights a neutral grey dielectric with the
-  // surface's normals and gloss in sky space; the other modes show one value of the surface.
+  // surface's normals and gloss in sky space; Untextured (3) lights the same dielectric with
+  // the mesh's own normals at a middle gloss, so that no map of the material shows; the other
+  // modes show one value of the surface.
   float3 color = float3(0.0, 0.0, 0.0);
-  if (uComponentMode == 2)
+  if (uComponentMode == 2 || uComponentMode == 3)
   {
     float3 view = normalize(uLightSpaceCameraPosition.xyz - s.position * uLightSpaceCameraPosition.w);
     float3 grey = float3(0.5, 0.5, 0.5);
-    float3 diffuse = DiffusionLambertianEnv(grey, componentDiffuseSphere(s.normal));
-    color = diffuse + ReflectionGGXEnv(s.normal, view, float3(0.04, 0.04, 0.04), s.gloss) * uReflectionBrightness;
+    float3 n = uComponentMode == 3 ? normalize(p_geometricNormal) : s.normal;
+    float gloss = uComponentMode == 3 ? 0.5 : s.gloss;
+    float3 diffuse = DiffusionLambertianEnv(grey, componentDiffuseSphere(n));
+    color = diffuse + ReflectionGGXEnv(n, view, float3(0.04, 0.04, 0.04), gloss) * uReflectionBrightness;
   }
   // Alpha mask: white wherever the surface is drawn (cutout and dither have dropped the rest).
   else if (uComponentMode == 5) return float4(1.0, 1.0, 1.0, 1.0);
