@@ -557,11 +557,23 @@ constexpr SizePreset kSizePresets[] = {
 constexpr uint32_t kNoViewportWidth = 1280;
 constexpr uint32_t kNoViewportHeight = 720;
 
-// The video "Format" list: "AVI Lossless", "MPEG4", a separator, then the image formats.
-int32_t videoFormatPosition(int32_t p_format) { return p_format < 10 ? p_format + 3 : p_format - 10; }
-int32_t videoFormatOfPosition(int32_t p_position) { return p_position < 2 ? p_position + 10 : p_position - 3; }
-
 const char* const kImageFormatLabels[] = {"JPEG", "PNG", "TGA", "PSD", "PSD (16-bit)", "EXR (16-bit)", "EXR (32-bit)"};
+constexpr int32_t kListedImageFormats = int32_t(sizeof(kImageFormatLabels) / sizeof(kImageFormatLabels[0]));
+
+// The image "Format" list holds the codes 0 to 6 at their own positions. A format it does not
+// list (DDS, PFM or "Auto", which scripts and files may hold) selects no row.
+int32_t imageFormatPosition(int32_t p_format) {
+  return p_format >= 0 && p_format < kListedImageFormats ? p_format : -1;
+}
+
+// The video "Format" list: "AVI Lossless", "MPEG4", a separator, then the image formats. A
+// format it does not list selects no row, never the separator or a row past the end.
+int32_t videoFormatPosition(int32_t p_format) {
+  if (p_format == RENDER_FORMAT_AVI || p_format == RENDER_FORMAT_MP4) return p_format - 10;
+  const int32_t image = imageFormatPosition(p_format);
+  return image < 0 ? -1 : image + 3;
+}
+int32_t videoFormatOfPosition(int32_t p_position) { return p_position < 2 ? p_position + 10 : p_position - 3; }
 
 // The output's folder: the path itself when it names a folder, else its folder part.
 std::string outputFolder(const RenderOutputOptions& p_output) {
@@ -723,7 +735,7 @@ void placeOutputDrawer(AutoWindow& r_window, SmartReference<SceneObject> p_held,
   } else {
     addList(
         w, p_held, "Format", {"JPEG", "PNG", "TGA", "PSD", "PSD (16-bit)", "EXR (16-bit)", "EXR (32-bit)"},
-        [output]() { return output->format; },
+        [output]() { return imageFormatPosition(output->format); },
         [output](int32_t p_format) {
           output->format = p_format;
           output->matchPathToFormat(false);

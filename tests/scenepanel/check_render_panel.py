@@ -249,6 +249,15 @@ RUN.check(values(out, "imgPath") == ['"%s/shot.jpg"' % OUT, '"%s/pick.tga"' % OU
 RUN.check(values(out, "vidFmt") == ["10", "1"], "video formats: %s" % values(out, "vidFmt"))
 RUN.check(panels(out)[0].get("Video/Format", {}).get("value") == 0, "AVI Lossless at position 0")
 RUN.check(values(out, "vidPath") == ['"%s/clip.png"' % OUT], "PNG renames the video path: %s" % values(out, "vidPath"))
+# A format the lists do not hold (a file's or a script's DDS, PFM or "Auto") selects no row: not
+# the video list's separator, not a row past the end.
+unlisted = []
+for image_format, video_format in ((7, 12), (9, 8), (12, 0)):
+    out = gui_run("unlisted%d" % image_format, CLOSED + "rendersetting imgFmt %d\nrendersetting vidFmt %d\npass\n"
+                  "print panel rp\n" % (image_format, video_format))
+    formats = panels(out)[0]
+    unlisted.append((formats.get("Image/Format", {}).get("value"), formats.get("Video/Format", {}).get("value")))
+RUN.check(unlisted == [(-1, -1), (-1, -1), (-1, 3)], "unlisted formats select: %s" % unlisted)
 
 PRESETS = RP % "Image/Resolution:.x#2"
 SIZE = RP % "Image/Resolution:.x.spin"
