@@ -352,7 +352,9 @@ PyGetSetDef kAttributes[] = {
     ATTR_A("watermarkDark", "The dark watermark.", fWatermarkDark),
     ATTR_A("watermarkColored", "The coloured watermark.", fWatermarkColored),
     ATTR_A("watermarkSize", "Watermark size as a fraction of the render's shorter side.", fWatermarkSize),
-    ATTR("watermarkPosition", "watermarkPosition: List[float]\nWatermark position: [0, 0] top left, [1, 1] bottom right.",
+    ATTR("watermarkPosition",
+         "watermarkPosition: List[float]\nWatermark position: [0, 0] bottom left, [1, 1] top right (the default "
+         "[1, 0] is the bottom right corner).",
          fWatermarkPosition),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
