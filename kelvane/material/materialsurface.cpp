@@ -24,6 +24,16 @@ namespace orvo {
 namespace {
 
 bool isObject(const JSONNode& p_node) { return p_node.isValid() && cJSON_IsObject(p_node.item()); }
+
+// The material a stored surface names: the scene's material of that name, else a material file
+// of that name. Both stored forms relink so; a tool preset naming a palette material would
+// otherwise come back without it.
+SmartReference<MaterialResource> materialByName(const std::string& p_name) {
+  Resource* cached = findResource(p_name.c_str());
+  if (cached && cached->typeCode() == RESOURCE_MATERIAL) return static_cast<MaterialResource*>(cached);
+  return loadMaterial(p_name.c_str(), p_name.c_str(), false);
+}
+
 bool inRange(int p_channel) { return p_channel >= 0 && p_channel < MATERIAL_SURFACE_CHANNELS; }
 
 std::string workingFolder() {
@@ -261,11 +271,7 @@ bool MaterialSurface::read(Serializer& r_serializer, bool p_deferTextures) {
         if (block.readBlockBytes("solidMat", &byte, 1)) solidMat = byte != 0;
         std::string name;
         if (block.readBlockString("matName", &name, 1)) {
-          Resource* cached = findResource(name.c_str());
-          if (cached && cached->typeCode() == RESOURCE_MATERIAL)
-            m_material = static_cast<MaterialResource*>(cached);
-          else
-            m_material = loadMaterial(name.c_str(), name.c_str(), false);
+          m_material = materialByName(name);
         }
       }
       projector.read(block);
@@ -327,10 +333,7 @@ bool MaterialSurface::fromJSON(const JSONNode& p_source) {
   if (!isObject(p_source)) return false;
   std::string name;
   if (p_source.getString("material", name)) {
-    if (name.empty())
-      m_material = nullptr;
-    else
-      m_material = loadMaterial(name.c_str(), name.c_str(), false);
+    m_material = name.empty() ? nullptr : materialByName(name);
   }
   const JSONNode projection = p_source.get("projection");
   if (isObject(projection)) projector.fromJSON(projection);

@@ -11,8 +11,10 @@
 #include "core/memorystream.h"
 #include "core/serializer.h"
 #include "material/channelsettings.h"
+#include "material/materialcreate.h"
 #include "material/materialsurface.h"
 #include "material/projector.h"
+#include "resource/texturestatistics.h"
 #include "materialtestutil.h"
 
 using namespace orvo;
@@ -176,3 +178,25 @@ TEST(ChannelSettingsRead, NumbersThatAreNoFiniteNumberKeepTheValuesTheyWouldRepl
   }
   EXPECT_FLOAT_EQ(settings.contrast, 0.75f);
 }
+
+namespace {
+
+// A surface stored as JSON (a tool preset's "Material") names its reference material; read
+// back, that name is the palette's material when the scene has one, as the binary form relinks it,
+// and a file of that name is read only when no material has it.
+TEST_F(MaterialSurfaces, JSONMaterialNameRelinksTheCachedMaterial) {
+  SmartReference<MaterialResource> brick = createMaterial("Brick", nullptr, true);
+  ASSERT_TRUE(brick);
+  MaterialSurface surface;
+  ASSERT_TRUE(surface.fromJSON(parse(R"({"material": "Brick"})")));
+  EXPECT_EQ(surface.material(), brick.get());
+  ASSERT_TRUE(surface.fromJSON(parse(R"({"material": "NoSuchMaterial"})")));
+  EXPECT_EQ(surface.material(), nullptr);
+  surface.setMaterial(brick, false);
+  ASSERT_TRUE(surface.fromJSON(parse(R"({"material": ""})")));
+  EXPECT_EQ(surface.material(), nullptr);
+  // The channel colours were measured from the material on the statistics' own target.
+  clearTextureStatistics();
+}
+
+}  // namespace
