@@ -12,6 +12,7 @@
 #include "material/subroutineslots.h"
 #include "resource/resource.h"
 #include "resource/resourcefolderscope.h"
+#include "resource/texturehistogram.h"
 #include "resource/textureresource.h"
 
 namespace orvo {
@@ -113,6 +114,16 @@ bool holdsTexture(MatField& p_field) {
   return texture && (texture->box().texture() || texture->hasPendingLoad());
 }
 
+// Whether every texel of the texture is opaque, as a texture made from a file without alpha
+// (grey, RGB, JPEG) is: its alpha says nothing. False when it cannot be measured.
+bool alphaIsOpaque(const TextureResource& p_texture) {
+  HistogramData histogram;
+  if (!computeTextureHistogram(histogram, &p_texture.texture()) || !histogram.bins || !histogram.pixelCount)
+    return false;
+  const uint32_t* alpha = histogram.bins + 3 * 256;
+  return alpha[255] == histogram.pixelCount;
+}
+
 }  // namespace
 
 const std::vector<TextureSuffixEntry>& textureSuffixTable() {
@@ -154,6 +165,10 @@ void applyTextureTarget(MaterialResource& r_material, bool p_overwrite, const ch
     desc.sampler.anisotropy = 4;
     desc.sRGB = p_target.sRGB ? 1 : 0;
     SmartReference<TextureResource> texture = getTextureResource(p_file, desc, 0, true);
+    // A map whose alpha is opaque throughout carries nothing for an alpha target: a grey or
+    // RGB metalness or specular map would otherwise become a gloss map reading 1 everywhere, a
+    // mirror in place of the material's own microsurface.
+    if (p_channel == 3 && texture && alphaIsOpaque(*texture)) return;
     static_cast<MatFieldTexture&>(*field).setTexture(texture, true);
   }
   SmartReference<MatField> channel = subroutine->findField("Channel");

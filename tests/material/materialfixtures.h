@@ -32,15 +32,20 @@ class TempFolder {
     return path + p_name;
   }
   // A grey 24-bit TGA image.
-  std::string writeTGA(const std::string& p_name, uint16_t p_width, uint16_t p_height) const {
+  // Grey texels (0x80); with p_alpha 0-255 a 32-bit file whose texels all have that alpha.
+  std::string writeTGA(const std::string& p_name, uint16_t p_width, uint16_t p_height, int p_alpha = -1) const {
     std::string bytes(18, '\0');
     bytes[2] = 2;
     bytes[12] = char(p_width & 0xff);
     bytes[13] = char(p_width >> 8);
     bytes[14] = char(p_height & 0xff);
     bytes[15] = char(p_height >> 8);
-    bytes[16] = 24;
-    bytes.append(size_t(p_width) * p_height * 3, char(0x80));
+    bytes[16] = p_alpha < 0 ? 24 : 32;
+    bytes[17] = p_alpha < 0 ? 0 : 8;
+    for (size_t i = 0; i < size_t(p_width) * p_height; ++i) {
+      bytes.append(3, char(0x80));
+      if (p_alpha >= 0) bytes += char(p_alpha);
+    }
     return write(p_name, bytes);
   }
   std::string read(const std::string& p_name) const {

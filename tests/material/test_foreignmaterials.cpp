@@ -426,4 +426,25 @@ TEST_F(ForeignMaterials, TextureSetOverwritingAndKeptGloss) {
   EXPECT_EQ(reference(*rock, 1, "Height Map"), "rock_h.tga");
 }
 
+// Gloss from a specular or metalness map's alpha only when the map has one: a grey metalness
+// map keeps the template's roughness, a specular map with gloss in its alpha gives the gloss.
+TEST_F(ForeignMaterials, TextureSetGlossOnlyFromAnAlphaThatHoldsIt) {
+  folder.writeTGA("iron_albedo.tga", 2, 2);
+  folder.writeTGA("iron_metalness.tga", 2, 2);
+  folder.writeTGA("tin_metalness.tga", 2, 2, 255);
+  folder.writeTGA("wax_specular.tga", 2, 2, 0x40);
+  SmartReference<MaterialResource> iron = materialFromTextureSet(nullptr, (folder.path + "iron_albedo.tga").c_str());
+  SmartReference<MaterialResource> tin = materialFromTextureSet(nullptr, (folder.path + "tin_metalness.tga").c_str());
+  SmartReference<MaterialResource> wax = materialFromTextureSet(nullptr, (folder.path + "wax_specular.tga").c_str());
+  ASSERT_TRUE(iron && tin && wax);
+  for (MaterialResource* opaque : {iron.get(), tin.get()}) {
+    EXPECT_EQ(className(*opaque, 7), "SRReflectivityMetalnessMap") << opaque->name();
+    EXPECT_EQ(className(*opaque, 6), "SRMicrosurfaceRoughnessMap") << opaque->name();
+  }
+  EXPECT_EQ(reference(*iron, 7, "Metalness Map"), "iron_metalness.tga");
+  EXPECT_EQ(className(*wax, 6), "SRMicrosurfaceGlossMap");
+  EXPECT_EQ(reference(*wax, 6, "Gloss Map"), "wax_specular.tga");
+  EXPECT_EQ(reference(*wax, 7, "Specular Map"), "wax_specular.tga");
+}
+
 }  // namespace
