@@ -96,6 +96,10 @@ const std::string kPreviewFailed = "Failed to generate viewer preview file.";
 // but nothing shows it.
 const std::string kPreviewNotServed =
     "Cannot show the viewer preview: the local server cannot listen on 127.0.0.1:8080 (the port is in use).";
+// No per-user data folder (neither $XDG_DATA_HOME nor $HOME names one): nowhere to put the
+// throw-away package, and the working folder is the user's, not ours.
+const std::string kPreviewNoFolder =
+    "Cannot write the viewer preview: the per-user data folder cannot be found (set HOME or XDG_DATA_HOME).";
 
 // The preview package of the scene seen through the camera, with its page beside it: the page
 // fills the browser and starts at once, and the animations come along when they are checked.
@@ -587,8 +591,14 @@ void ExporterWindow::preview() {
   CameraSceneObject* camera = activeViewportCamera();
   if (!camera) return;
   std::string folder;
-  if (!getKnownFolderPath(KNOWN_FOLDER_LOCAL_APPDATA, folder, "Pellivar Kelvane 4/preview/")) folder.clear();
-  if (!folder.empty()) createDirectories(folder.c_str());
+  if (!getKnownFolderPath(KNOWN_FOLDER_LOCAL_APPDATA, folder, "Pellivar Kelvane 4/preview/")) {
+    logError("%s", kPreviewNoFolder.c_str());
+    alerts.emplace_back();
+    alerts.back().severity = 1;
+    alerts.back().text.assign(kPreviewNoFolder);
+    return;
+  }
+  createDirectories(folder.c_str());
   const std::string package = folder + "preview.qview";
   Scene* s = scene();
   bool cancelled = false;

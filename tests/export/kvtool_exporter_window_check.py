@@ -12,7 +12,7 @@ import socket
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testutil"))
-from checkrun import CheckRun, printed  # noqa: E402
+from checkrun import CheckRun, printed, run_cache_folder  # noqa: E402
 
 KVTOOL = sys.argv[1]
 run = CheckRun("kvexportwin-")
@@ -265,6 +265,22 @@ print exporter
           "Preview with the port taken says so: %r %r" % (printed(pairs, "shell"), ex[:1] and ex[0]["alerts"]))
 else:
     print("note: port 8080 is taken; the served preview is not checked")
+
+# No per-user data folder (no HOME, no XDG_DATA_HOME): the window says so, and no package lands
+# in the working folder nor goes to the shell or the local server.
+stray = os.path.join(os.getcwd(), "preview.qview")
+stray_before = os.path.exists(stray)
+no_home = {k: v for k, v in os.environ.items() if k not in ("HOME", "XDG_DATA_HOME")}
+pairs = run.gui_script(KVTOOL, "preview_nofolder", (VIEWER_TAB + """click text:Preview
+pass
+print shell
+print exporter
+""") % scene, env=dict(no_home, XDG_CACHE_HOME=run_cache_folder()))
+ex = printed(pairs, "exporter")
+warned = [a["text"] for a in ex[0]["alerts"] if a["severity"] == 1] if ex else []
+check(printed(pairs, "shell") == [[]] and warned and "per-user data folder cannot be found" in warned[-1] and
+      (stray_before or not os.path.exists(stray)),
+      "Preview without a data folder says why and writes nothing: %r %r" % (printed(pairs, "shell"), warned))
 
 # Export uses what the window shows: "Write HTML" checked just before Export writes the page.
 page_out = os.path.join(run.tmp, "page")
