@@ -210,11 +210,14 @@ class Editor : public MaterialAnimatorObserver {
   SmartReference<SceneObject> importModel(const std::string& p_path);
   // The main frame's file-drop action: model files are imported, scene files opened after the
   // unsaved-changes question, Python scripts run after a question. False for other files.
-  bool dropFileHandler(const std::string& p_path);
+  // r_failed (when given) is set when the file was taken but did not open: a model that does
+  // not load, a scene that cannot be read (a "no" to a question is not a failure).
+  bool dropFileHandler(const std::string& p_path, bool* r_failed = nullptr);
   // A file that reached the main frame with no control under the pointer taking it: the drop
   // handler's, or an error naming it when the handler has no use for it (a glTF or USDZ file,
-  // a text file), so the drop is never met with silence. The handler's answer.
-  bool dropFileOnMainFrame(const std::string& p_path);
+  // a text file), so the drop is never met with silence. The handler's answer; r_failed as
+  // the handler sets it.
+  bool dropFileOnMainFrame(const std::string& p_path, bool* r_failed = nullptr);
 
   // ---- Scene-object clipboard (editorclipboard.cpp) ----
   // The selected objects (not the root, nothing flagged no-copy) with their subtrees as

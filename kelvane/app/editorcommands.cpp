@@ -312,9 +312,14 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
     m_editor.afterInput(false, false, false, true);
   } else if (command == "drop") {
     if (count < 2) return refuse("usage: drop PATH...");
+    // 1: the file was taken and opened (or a question about it was answered no); 0: refused,
+    // or taken but it did not open, which fails the line as a failed import or open does.
     for (size_t i = 1; i < count; ++i) {
-      std::printf("dropped=%d\n", m_editor.dropFileOnMainFrame(path(p_tokens[i])) ? 1 : 0);
+      bool failed = false;
+      const bool taken = m_editor.dropFileOnMainFrame(path(p_tokens[i]), &failed);
+      std::printf("dropped=%d\n", taken && !failed ? 1 : 0);
       std::fflush(stdout);
+      if (failed) out.failed = true;
     }
     m_editor.afterInput(false, false, false, true);
   } else if (command == "select") {

@@ -178,19 +178,23 @@ SmartReference<SceneObject> Editor::importModel(const std::string& p_path) {
   return object;
 }
 
-bool Editor::dropFileHandler(const std::string& p_path) {
+bool Editor::dropFileHandler(const std::string& p_path, bool* r_failed) {
   const char* path = p_path.c_str();
+  bool failed = false;
+  if (!r_failed) r_failed = &failed;
+  *r_failed = false;
   // A model format nothing here reads is refused with its reason.
   if (const char* unreadable = ModelImporter::unreadableFormatMessage(path)) {
     logError("%s", unreadable);
+    *r_failed = true;
     return true;
   }
   if (pathHasFileType(path, modelFileTypes())) {
-    importModel(p_path);
+    *r_failed = !importModel(p_path);
     return true;
   }
   if (pathHasFileType(path, FileTypeSet(FILE_TYPE_QXSCENE))) {
-    if (confirmUnsavedChanges(*this, "Open Scene")) loadScene(p_path, SCENE_OPEN_NORMAL, true, false);
+    if (confirmUnsavedChanges(*this, "Open Scene")) *r_failed = !loadScene(p_path, SCENE_OPEN_NORMAL, true, false);
     return true;
   }
   if (pathHasFileType(path, FileTypeSet(FILE_TYPE_PY))) {
@@ -206,8 +210,8 @@ bool Editor::dropFileHandler(const std::string& p_path) {
   return false;
 }
 
-bool Editor::dropFileOnMainFrame(const std::string& p_path) {
-  if (dropFileHandler(p_path)) return true;
+bool Editor::dropFileOnMainFrame(const std::string& p_path, bool* r_failed) {
+  if (dropFileHandler(p_path, r_failed)) return true;
   logError("%s was not opened: only model files, scenes and Python scripts can be dropped here", p_path.c_str());
   return false;
 }

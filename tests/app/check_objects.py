@@ -250,6 +250,13 @@ class Check:
         refused = [l for l in out if "was not opened" in l]
         self.expect(refused == [f"{self.path('D/notes.txt')} was not opened: only model files, scenes and Python "
                                 "scripts can be dropped here"], f"the refused drop: {refused}")
+        # A model that does not load, a missing file and a scene that cannot be read are taken but
+        # open nothing: each says 0 and the run fails, as a failed import or open does.
+        self.write("D/bad.obj", "v 0 0 0\nf 1 2 3\n")
+        self.write("D/bad.qxscene", "not a scene")
+        out = self.editor([f"open {current}", "drop D/bad.obj D/missing.obj D/bad.qxscene D/X.PLY", "quit"], code=1)
+        drops = [l for l in out if l.startswith("dropped=")]
+        self.expect(drops == ["dropped=0"] * 3 + ["dropped=1"], f"failed drops: {drops}")
 
     def clipboard(self):
         self.scene_run(["add LITO Lamp", "add LITO Key", "add LITO Fill", "add CAMO Cam",
