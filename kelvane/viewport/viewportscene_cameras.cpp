@@ -9,6 +9,7 @@
 
 #include "layers/layerproject.h"
 #include "layers/layerprojectevents.h"
+#include "core/actionnames.h"
 #include "gui/listbox.h"
 #include "gui/menu.h"
 #include "render/cameraview.h"
@@ -102,6 +103,8 @@ void ViewportScene::refreshCameraList() {
 void ViewportScene::addNewCamera() {
   Scene* scene = viewportScene();
   if (!scene) return;
+  // The History window lists the step by the entry's name, not as an unnamed action.
+  setPendingActionNameIfNone("New Camera");
   const size_t count = objectsOfType(*scene, "CAMO").size();
   SmartReference<CameraSceneObject> camera(new CameraSceneObject(scene));
   camera->name = "Camera " + std::to_string(count);

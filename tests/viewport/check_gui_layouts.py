@@ -180,15 +180,16 @@ checks = [c for m in again for c in m["checked"]]
 check(checks == ["Normals"] and again[2]["title"] == "Geometry", "after Normals: %s" % again)
 
 # Cameras: "Top" after "Front" keeps x and y and zeroes z, orthographic, an axis view;
-# "Perspective" is not an axis view; "New Camera" twice gives "Camera 1" and "Camera 2"; the
-# list's "Canvas" entry is enabled (it makes a texture canvas).
+# "Perspective" is not an axis view; "New Camera" twice gives "Camera 1" and "Camera 2", each a
+# step named "New Camera"; the list's "Canvas" entry is enabled (it makes a texture canvas).
 def choose(row, sub=None):
     return "click viewport1.cameralist\n" + ("move menu:%s\npass 3\n" % sub if sub else "") + \
         "move \"menu:%s\"\nclick\npass 2\nprint camera viewport1\n" % row
 
 out = gui("cameras", "viewports vp size 600 400\nshow vp\npass 2\nscenecmd set \"Main Camera\" translation 1 2 3\n"
           "click viewport1.cameralist\nprint menus\nkey Escape\npass\n" + choose("Front") + choose("Top") +
-          choose("Perspective") + choose("New Camera", "Cameras") + choose("New Camera", "Cameras") + "print selection\n")
+          choose("Perspective") + "commit\nprint undo\n" + choose("New Camera", "Cameras") + "commit\n" +
+          choose("New Camera", "Cameras") + "commit\nprint selection\nprint undo\n")
 front, top, persp, cam1, cam2 = values(out, "camera")
 check(values(out, "menus")[0][0]["disabled"] == [], "camera list: %s" % values(out, "menus"))
 check(front["ortho"] and front["axisView"] and front["name"] == "Front", "Front: %s" % front)
@@ -199,6 +200,7 @@ check(not persp["ortho"] and not persp["axisView"], "Perspective: %s" % persp)
 check(cam1["name"] == "Camera 1" and cam2["name"] == "Camera 2" and not cam2["temporary"], "new cameras: %s %s" %
       (cam1["name"], cam2["name"]))
 check(values(out, "selection")[-1] == ["Camera 2"], "selection: %s" % values(out, "selection"))
+check(values(out, "undo")[-1] == ["New Camera", "New Camera"], "new-camera steps: %s" % values(out, "undo"))
 
 # A light chosen in "Lights" is looked through by a temporary camera; once the light is deleted,
 # opening the list drops that camera and the main camera is viewed again.
