@@ -360,34 +360,16 @@ class Check:
         # user leaves no lock, and the next start offers nothing.
         with open(os.path.join(self.user, "prefs.txt"), "w", newline="") as f:
             f.write(f"autoSaveDuration 0.01\r\nautoSaveLocation {auto}\r\n")
-        log_path = self.path("term_saved.log")
-        with open(log_path, "w") as log:
-            process = subprocess.Popen([self.kelvane, "-headless", "-commands", self.write(
-                "term_saved.txt", f"open {b}\nset Lamp translation 5 5 5\nwait 2.5\nsave {b}\nprint\nwait 1000\n")],
-                env=self.env, cwd=self.folder, stdout=log, stderr=subprocess.STDOUT)
-            deadline = time.monotonic() + 120
-            while time.monotonic() < deadline and " dirty=0 " not in open(log_path).read():
-                time.sleep(0.2)
-            process.send_signal(signal.SIGTERM)
-            code = process.wait(timeout=60)
-        text = open(log_path).read()
+        code, text = self.signalled("term_saved", f"open {b}\nset Lamp translation 5 5 5\nwait 2.5\nsave {b}\n",
+                                    " dirty=0 ", signal.SIGTERM)
         run = self.program(["-frames", "3"])
         self.expect(code == 128 + signal.SIGTERM and "Auto save succeeded" in text and self.lock() is None and
                     "Crash Detected" not in run.stdout,
                     f"SIGTERM after a save: exit {code}, lock {self.lock()}, {run.stdout[-400:]}")
         # Killed after that save, the program leaves no lock either: its autosave is older than
         # the saved file, and taken back it would be saved over the newer scene.
-        log_path = self.path("kill_saved.log")
-        with open(log_path, "w") as log:
-            process = subprocess.Popen([self.kelvane, "-headless", "-commands", self.write(
-                "kill_saved.txt", f"open {b}\nset Lamp translation 6 6 6\nwait 2.5\nsave {b}\nprint\nwait 1000\n")],
-                env=self.env, cwd=self.folder, stdout=log, stderr=subprocess.STDOUT)
-            deadline = time.monotonic() + 120
-            while time.monotonic() < deadline and " dirty=0 " not in open(log_path).read():
-                time.sleep(0.2)
-            process.send_signal(signal.SIGKILL)
-            process.wait(timeout=60)
-        text = open(log_path).read()
+        _, text = self.signalled("kill_saved", f"open {b}\nset Lamp translation 6 6 6\nwait 2.5\nsave {b}\n",
+                                 " dirty=0 ", signal.SIGKILL)
         lock = self.lock()
         run = self.program(["-frames", "3"])
         self.expect("Auto save succeeded" in text and lock is None and "Crash Detected" not in run.stdout,
@@ -559,22 +541,28 @@ class Check:
             if os.path.exists(os.path.join(self.user, name)):
                 os.remove(os.path.join(self.user, name))
 
+    def signalled(self, name, commands, ready, sig):
+        """The program runs the commands, then prints and waits; once its output (NAME.log) holds
+        the ready text it gets the signal. Answers its exit code and its output."""
+        log_path = self.path(name + ".log")
+        with open(log_path, "w") as log:
+            process = subprocess.Popen([self.kelvane, "-headless", "-commands",
+                                        self.write(name + ".txt", commands + "print\nwait 1000\n")],
+                                       env=self.env, cwd=self.folder, stdout=log, stderr=subprocess.STDOUT)
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline and ready not in open(log_path).read():
+                time.sleep(0.2)
+            process.send_signal(sig)
+            code = process.wait(timeout=60)
+        return code, open(log_path).read()
+
     def terminated(self, auto, commands, ready):
         """The program runs the commands, then prints and waits; once its output holds the ready
         text it gets SIGTERM. Answers the files then in the emptied autosave folder, when the
         lock names the one file there (else None)."""
         for name in os.listdir(auto):
             os.remove(os.path.join(auto, name))
-        log_path = self.path("term.log")
-        with open(log_path, "w") as log:
-            process = subprocess.Popen([self.kelvane, "-headless", "-commands",
-                                        self.write("term.txt", commands + "print\nwait 1000\n")],
-                                       env=self.env, cwd=self.folder, stdout=log, stderr=subprocess.STDOUT)
-            deadline = time.monotonic() + 120
-            while time.monotonic() < deadline and ready not in open(log_path).read():
-                time.sleep(0.2)
-            process.send_signal(signal.SIGTERM)
-            process.wait(timeout=60)
+        self.signalled("term", commands, ready, signal.SIGTERM)
         files, lock = os.listdir(auto), self.lock()
         ok = len(files) == 1 and lock and lock[2] == f"{auto}/{files[0]}"
         if not ok:

@@ -23,6 +23,15 @@ UsdLayer readBack(const std::string& p_text) {
   return layer;
 }
 
+// Writes the layer as crate bytes and reads them back into p_back.
+::testing::AssertionResult crateRoundTrip(const UsdLayer& p_layer, UsdLayer& p_back) {
+  const std::string bytes = writeUsdcBytes(p_layer);
+  std::string error;
+  if (readUsdcLayer(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), p_back, error))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << error;
+}
+
 UsdLayer sampleLayer() {
   UsdLayer layer;
   layer.metadata.kind = ValueKind::Dictionary;
@@ -127,10 +136,8 @@ TEST(UsdcWriter, LargeArraysAndManySpecsReadBack) {
   }
   setUsdAttribute(layer.prims[world], "big", "int[]", usdNumberArray(indices, 1));
   setUsdAttribute(layer.prims[world], "empty", "point3f[]", usdNumberArray({}, 3));
-  const std::string bytes = writeUsdcBytes(layer);
   UsdLayer back;
-  std::string error;
-  ASSERT_TRUE(readUsdcLayer(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), back, error)) << error;
+  ASSERT_TRUE(crateRoundTrip(layer, back));
   const int64_t w = back.findPrim("/World");
   ASSERT_GE(w, 0);
   std::vector<int64_t> got;
@@ -156,10 +163,8 @@ TEST(UsdcWriter, RegularListsPackedTighterThanTheirWidestCodingReadBack) {
     const uint32_t m = addUsdPrim(layer, world, name, "Mesh");
     setUsdAttribute(layer.prims[m], "n", "int", UsdValue::makeNumber(1));
   }
-  const std::string bytes = writeUsdcBytes(layer);
   UsdLayer back;
-  std::string error;
-  ASSERT_TRUE(readUsdcLayer(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), back, error)) << error;
+  ASSERT_TRUE(crateRoundTrip(layer, back));
   const int64_t w = back.findPrim("/World");
   ASSERT_GE(w, 0);
   EXPECT_EQ(back.prims[size_t(w)].children.size(), 3000u);
