@@ -151,6 +151,9 @@ StencilWidget::StencilWidget() {
 StencilWidget::~StencilWidget() = default;
 
 void StencilWidget::notify() {
+  // The panel shows what its owner's brush will hold: a value typed or dragged past its range is
+  // held to it here, as the brush holds it.
+  settings.validate();
   if (!onChange.empty()) onChange();
 }
 

@@ -224,6 +224,16 @@ if os.path.exists(zoomed) and len(picks) == 2:
 else:
     c.check(False, "canvas painting: no map saved or picks %s" % picks)
 
+# Values typed past their ranges are shown as the brush holds them, in the box and its slider.
+typed = [("Brightness", "50", 10), ("Contrast", "-5", 0), ("Fade", "7", 1), ("Blur", "-1", 0)]
+p = run(["drop %sFade %s" % (S, EDGE), "pass"] + sum([["typeinto %s%s.box %s" % (S, f, v), "pass",
+                                                       "print text %s%s.box" % (S, f), "print value %s%s" % (S, f)]
+                                                      for f, v, _ in typed], []) + ["print brusheditor"], "typed past")
+held = stencil_of((p.get("brusheditor") or [{"brush": {}}])[-1])
+shown = [(float(t["text"]), v) for t, v in zip(p.get("text", []), p.get("value", []))]
+c.check(shown == [(h, h) for _, _, h in typed] and [held.get(f.lower()) for f, _, _ in typed] == [h for _, _, h in typed],
+        "typed past the ranges, shown and held: %s %s" % (shown, held))
+
 # The texture box's toggle switches the stencil off and keeps its texture, and on again; a new
 # texture starts the adjustments over but keeps the fade.
 p = run(["drop %sFade %s" % (S, EDGE), "pass", "click \"text:Stencil Texture: \"", "pass", "print brusheditor",
