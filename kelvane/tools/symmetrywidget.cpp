@@ -200,6 +200,8 @@ void SymmetryWidget::updateEnabledStates() {
 }
 
 void SymmetryWidget::notify() {
+  // The panel shows what its owner's brush will hold: a count typed past 1..16 is held to it.
+  settings.validate();
   updateEnabledStates();
   if (!onChange.empty()) onChange();
 }

@@ -124,7 +124,8 @@ if len(eds) == 5 and len(grads) == 5:
 SYM = PAINT + ["window toolsettings pref 320 700", "show toolsettings", "dragframe toolsettings 1100 420",
                "tool GRDT", "pass", 'click "gradienteditor/Symmetry/Symmetry"', "pass",
                'choose "gradienteditor/Symmetry/Mode" Radial', "pass", 'typeinto "gradienteditor/Symmetry/Count.box" 40',
-               "pass", 'typeinto "gradienteditor/Transform/Tiling.U" 0', "pass", "print slotbrush A 0", "print slotbrush A 1",
+               "pass", 'typeinto "gradienteditor/Transform/Tiling.U" 0', "pass", 'print text "gradienteditor/Symmetry/Count.box"',
+               'print text "gradienteditor/Transform/Tiling.U"', "print slotbrush A 0", "print slotbrush A 1",
                "print slotbrush A 2", "focus toolsettings", "key V", "pass", "print slotbrush A 1",
                "commit", "print undo", "print layergradient A albedo", 'click "gradienteditor/Gradient Settings/Intensity.box#2"', "pass",
                "print gradienteditor", "print layergradient A albedo", "print undo"]
@@ -138,6 +139,8 @@ if len(slots) == 4:
             "slot 1 holds radial symmetry, count 16 and tiling 0.001: %s" % grad)
     c.check(other == fill == [0, 0, 2, 1, 1], "slots 0 and 2 unchanged: %s %s" % (other, fill))
     c.check(stepped[:3] == [0, 1, 16], "one V press turns radial symmetry off: %s" % stepped)
+shown = [float(t["text"]) for t in p.get("text", [])]
+c.check(shown == [16, 0.001], "the panels show the count and tiling the slot holds: %s" % shown)
 # The invert button (the unlabelled button after the Intensity box) toggles the flag alone: the
 # stops and the projector icons stay as they are until the icons are next refreshed.
 eds, grads = p.get("gradienteditor", []), p.get("layergradient", [])
