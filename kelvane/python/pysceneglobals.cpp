@@ -114,9 +114,11 @@ PyObject* loadScenePy(PyObject*, PyObject* p_args) {
   for (char& c : path)
     if (c == '\\') c = '/';
   if (!hasSceneExtension(path)) path += kSceneExtension;
-  bool loaded = Editor::Main && Editor::Main->loadScene(path, SCENE_OPEN_NORMAL, false, false);
+  // A plugin's files stay out of the user's recent files: a batch script would push every scene
+  // the user opened off the list.
+  bool loaded = Editor::Main && Editor::Main->loadScene(path, SCENE_OPEN_NORMAL, false, true);
   if (loaded && download != 0 && requestMissingLibraryAssets())
-    loaded = Editor::Main->loadScene(path, SCENE_OPEN_NORMAL, false, false);
+    loaded = Editor::Main->loadScene(path, SCENE_OPEN_NORMAL, false, true);
   clearMissingFiles();
   if (!loaded) return raiseLoggedText(PyExc_FileNotFoundError, "File " + path + " not found");
   Py_RETURN_NONE;
@@ -129,7 +131,7 @@ PyObject* saveScenePy(PyObject*, PyObject* p_args) {
   std::string path = text[0] != '\0' ? scenePathFor(text) : (scene ? scene->filePath : std::string());
   if (path.empty())
     return raiseLoggedText(PyExc_RuntimeError, "no file path specified, and current scene does not have a file path");
-  if (!Editor::Main || !Editor::Main->saveScene(path, SCENE_SAVE_NORMAL, false))
+  if (!Editor::Main || !Editor::Main->saveScene(path, SCENE_SAVE_NORMAL, true))
     return raiseLoggedText(PyExc_RuntimeError, "unable to save scene");
   Py_RETURN_NONE;
 }

@@ -435,6 +435,10 @@ out([error(lambda: orvo.saveScene("no/such/folder/x")), error(lambda: orvo.saveS
     check(res[1][4] is True, "a failed import added objects")
     check(res[2] == [["RuntimeError", "unable to save scene"], None], f"save failures {res[2]}")
     check("unable to save scene" in p.stdout, "save failure not logged")
+    # The plugin's save and load leave the user's recent files alone.
+    recent = os.path.join(r.folder, "user", "Pellivar Kelvane 4", "recent.txt")
+    listed = open(recent).read() if os.path.exists(recent) else ""
+    check("first.qxscene" not in listed, f"plugin files in recent.txt: {listed!r}")
 
 
 def main():
