@@ -325,6 +325,22 @@ bool nameArgument(PyObject* p_args, PyObject* p_kwargs, const char* p_default, s
   return true;
 }
 
+void collectControls(Control* p_control, std::unordered_set<Control*>& r_seen);
+
+// True when p_inner is p_outer or lies anywhere in its tree (contents of drawers and scroll boxes
+// included): placing p_outer inside p_inner would make a control its own ancestor, whose layout
+// and drawing never end.
+bool holds(Control* p_outer, Control* p_inner) {
+  std::unordered_set<Control*> controls;
+  collectControls(p_outer, controls);
+  return controls.count(p_inner) != 0;
+}
+
+bool refuseCycle() {
+  PyErr_SetString(PyExc_ValueError, "A window cannot be placed inside itself");
+  return false;
+}
+
 // ---- orvo.UIWindow
 
 PyObject* windowNew(PyTypeObject*, PyObject* p_args, PyObject* p_kwargs) {
@@ -380,6 +396,13 @@ PyObject* windowAddElement(PyObject* p_self, PyObject* p_args) {
     PyErr_SetString(PyExc_TypeError, "The attribute value must be a Control");
     return nullptr;
   }
+  // Only a container's tree can hold the window.
+  if (dynamic_cast<AutoWindow*>(control.get()) || dynamic_cast<Drawer*>(control.get()) ||
+      dynamic_cast<ScrollBox*>(control.get()))
+    if (holds(control.get(), window)) {
+      refuseCycle();
+      return nullptr;
+    }
   window->addChild(SmartReference<Control>(control.get()));
   window->add(control);
   window->setQuad(window->getQuad());
@@ -691,12 +714,13 @@ PyGetSetDef kColorPickerAttributes[] = {
 
 // ---- Containers: a plugin window given to a drawer or a scroll box leaves its plugin.
 
-bool takeWindow(PyObject* p_value, SmartReference<PyAutoWindow>& r_window, bool& r_isWindow) {
+bool takeWindow(PyObject* p_value, Control* p_container, SmartReference<PyAutoWindow>& r_window, bool& r_isWindow) {
   SmartReference<Control> control;
   r_isWindow = false;
   if (!notDeleted(p_value) || !attrToControl(p_value, control)) return false;
   auto* window = dynamic_cast<PyAutoWindow*>(control.get());
   if (!window) return true;
+  if (holds(window, p_container)) return refuseCycle();
   r_isWindow = true;
   r_window = SmartReference<PyAutoWindow>(window);
   if (PythonPlugin* plugin = PythonPlugin::current())
@@ -759,7 +783,7 @@ int drawerSetContained(PyObject* p_self, PyObject* p_value, void*) {
   if (!drawer) return -1;
   SmartReference<PyAutoWindow> window;
   bool isWindow = false;
-  if (!takeWindow(p_value, window, isWindow)) return -1;
+  if (!takeWindow(p_value, drawer, window, isWindow)) return -1;
   if (!isWindow) return 0;
   drawer->setContent(SmartReference<AutoWindow>(window.get()));
   window->requestLayout();
@@ -874,7 +898,7 @@ int scrollBoxSetContained(PyObject* p_self, PyObject* p_value, void*) {
   if (!box) return -1;
   SmartReference<PyAutoWindow> window;
   bool isWindow = false;
-  if (!takeWindow(p_value, window, isWindow)) return -1;
+  if (!takeWindow(p_value, box, window, isWindow)) return -1;
   if (!isWindow) return 0;
   box->setContent(SmartReference<Control>(window.get()));
   window->requestLayout();

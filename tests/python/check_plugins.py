@@ -217,11 +217,35 @@ w.close()
 """
 
 
+# A window placed inside a container it holds: each way round is refused, as the program's
+# layout then never ended.
+NEST = """import orvo
+w = orvo.UIWindow("Nest")
+d = orvo.UIDrawer("D")
+s = orvo.UIScrollBox()
+w.addElement(d)
+inner = orvo.UIWindow("Inner")
+inner.addElement(s)
+outer = orvo.UIDrawer("O")
+outer.containedControl = inner
+for bad in (lambda: setattr(d, "containedControl", w), lambda: setattr(s, "containedControl", inner),
+            lambda: inner.addElement(outer)):
+    try:
+        bad()
+        print("nest accepted")
+    except ValueError as e:
+        print("nest", e)
+w.addElement(outer)
+print("nested", len(w.getElements()), d.containedControl)
+"""
+
+
 def case_lifetime(kvtool, folder):
     r = Run(kvtool, folder)
     r.write(r.user, "life.py", LIFETIME)
     r.write(r.user, "keep.py", "import orvo\nw = orvo.UIWindow('Keep')\nprint('keep open')\n")
     r.write(folder, "round.py", ROUND)
+    r.write(folder, "nest.py", NEST)
     r.write(folder, "slash.py", "import orvo\nw = orvo.UIWindow('a/b')\nw.addElement(orvo.UILabel())\n"
                                 "orvo.callbacks.onShutdownPlugin = lambda: print('slash bye')\n")
     rounds = "".join(f"plugin {os.path.join(folder, 'round.py')}\npass 2\n" for _ in range(50))
@@ -229,7 +253,10 @@ def case_lifetime(kvtool, folder):
                 "pluginmenu keep\npass 2\nprint pluginmenu\n"
                 f"{rounds}print alive\nprint pywindows\n"
                 f"plugin {os.path.join(folder, 'slash.py')}\npass 2\nprint pywindows\nrefreshplugins\npass 2\n"
-                "print pywindows\nprint logged\n")
+                f"print pywindows\nprint logged\nplugin {os.path.join(folder, 'nest.py')}\npass 3\nprint logged\n")
+    nest = " ".join(out["logged"][-1])
+    check(nest.count("nest A window cannot be placed inside itself") == 3 and "nested 2 None" in nest,
+          f"a window inside itself {out['logged'][-1]}")
     menus = [{e["label"]: e["checked"] for e in m} for m in out["pluginmenu"]]
     check(menus[0]["life"] is False, f"closing the last window ends the plugin {menus[0]}")
     check("TypeError The Control doesn't exist anymore" in " ".join(out["logged"][0]),
@@ -239,7 +266,7 @@ def case_lifetime(kvtool, folder):
     check(out["alive"][1] == out["alive"][0] + 1, f"frames after 50 rounds {out['alive']}")
     titles = [w["registered"] for w in out["pywindows"][1]]
     check("py_a_b" in titles, f"a/b registered {out['pywindows'][1]}")
-    check(out["pywindows"][2] == [] and "slash bye" in out["logged"][-1], f"a/b closes {out['pywindows'][2]}")
+    check(out["pywindows"][2] == [] and "slash bye" in out["logged"][-2], f"a/b closes {out['pywindows'][2]}")
 
 
 def case_user_close(kvtool, folder):
