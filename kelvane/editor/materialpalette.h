@@ -151,6 +151,10 @@ class MaterialPalette : public Control {
   void createTextureProjectFromMaterial();
 
   // ---- Commands ----
+  // False when there is nothing deleteSelection would remove: no selection, or the shared
+  // default material, which every sub-mesh losing its material falls back to (deleting it would
+  // only bring it back at once with the template's settings in place of its own).
+  bool canDeleteSelection() const;
   void deleteSelection(bool p_withMembers);
   void deleteMaterial(SmartReference<MaterialResource> p_material);
   void duplicateSelected();

@@ -3,6 +3,7 @@
 // and moving a material into a group.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "core/actionnames.h"
 #include "core/cursor.h"
@@ -63,9 +64,18 @@ bool clipboardHolds(const char* p_type) {
 
 // ---- Deletion, duplication, groups ----
 
+bool MaterialPalette::canDeleteSelection() const {
+  if (const char* name = getSelectedMaterialName()) return std::strcmp(name, kDefaultMaterialName) != 0;
+  return selectedBlockGroup() != nullptr;
+}
+
 void MaterialPalette::deleteSelection(bool p_withMembers) {
   Scene* s = scene();
   if (SmartReference<MaterialResource> material = getSelectedMaterial()) {
+    if (!canDeleteSelection()) {
+      logInfo("the %s material cannot be deleted: it is what meshes fall back to", kDefaultMaterialName);
+      return;
+    }
     const int32_t index = selectedMaterial;
     const std::string name = materials[size_t(index)]->name;
     setPendingActionNameIfNone("Delete Material (" + name + ")");
@@ -249,7 +259,8 @@ ContextMenu* MaterialPalette::buildContextMenu(float p_x, float p_y) {
     menu->addItem("Import", [this](Control*) { importWithDialog(); });
     return menu;
   }
-  menu->addItem("Delete", [this](Control*) { deleteSelection(true); });
+  const int deleteRow = menu->addItem("Delete", [this](Control*) { deleteSelection(true); });
+  menu->setItemEnabledCheck(deleteRow, [this](int) { return canDeleteSelection(); });
   menu->addItem("Duplicate", [this](Control*) { duplicateSelected(); });
   menu->addItem("Apply", [this](Control*) { applyToSelection(); });
   menu->addItem("Export", [this](Control*) { exportSelected(); });

@@ -89,7 +89,7 @@ MaterialWindow::MaterialWindow(std::function<Scene*()> p_scene) : AutoWindow("Ma
   button("materialduplicate.tga", "material_duplicate", [this](Button*) { duplicateMaterial(); });
   button("materialpresets.tga", "material_presetdropdown", [this](Button* p_button) { showPresetMenu(p_button); });
   button("materialgroupnew.tga", "material_group_new", [this](Button*) { newGroup(); });
-  button("delete.tga", "material_delete", [this](Button*) { deleteSelection(); });
+  m_deleteButton = button("delete.tga", "material_delete", [this](Button*) { deleteSelection(); });
   button("materialapply.tga", "material_apply", [this](Button*) { applyToSelection(); })->setUndoLabel("Apply Material");
   button("materialimport.tga", "material_import", [this](Button*) { importMaterials(); });
   button("materialexport.tga", "material_export", [this](Button*) { exportMaterial(); });
@@ -265,6 +265,13 @@ void MaterialWindow::newGroup() {
 }
 
 void MaterialWindow::deleteSelection() { palette->deleteSelection(true); }
+
+void MaterialWindow::animateSelf() {
+  AutoWindow::animateSelf();
+  // Enabled otherwise, as it always was (with nothing selected it does nothing).
+  const bool defaultSelected = palette && palette->getSelectedMaterial() && !palette->canDeleteSelection();
+  if (m_deleteButton) m_deleteButton->setEnabled(!defaultSelected);
+}
 
 void MaterialWindow::applyToSelection() {
   Scene* s = scene();

@@ -38,6 +38,8 @@ class MaterialWindow : public AutoWindow {
 
   void setQuad(const GUIQuad& p_quad) override;
   bool onKeyDown(const Input& p_input) override;
+  // The delete button follows the selection (dimmed on the default material).
+  void animateSelf() override;
   virtual void rememberSelection();
   virtual void restoreSelection();
 
@@ -86,6 +88,7 @@ class MaterialWindow : public AutoWindow {
   SmartReference<Scene> m_ownScene;
   int32_t m_swatchSize = 2;
   bool m_firstLayoutDone = false;
+  Button* m_deleteButton = nullptr;  // a child of this window
 };
 
 // Gives every sub-mesh of the scene whose material has left the resource cache the shared

@@ -12,6 +12,8 @@ const char* const kDefaultMaterialText =
     "@Sub SRReflectivity = SRReflectivityMetalnessMap\nMetalness = 0\n@End\n\n"
     "@Sub SRReflection = SRReflectionGGX\n@End\n\n@Sub SRMerge = SRMerge\n@End\n";
 
+const char* const kDefaultMaterialName = "Default";
+
 namespace {
 
 std::string& templateText() {
@@ -26,7 +28,7 @@ const std::string& templateMaterialText() { return templateText(); }
 void setTemplateMaterialText(const std::string& p_text) { templateText() = p_text; }
 
 SmartReference<MaterialResource> createMaterial(const char* p_name, const char* p_text, bool p_shared) {
-  const char* name = p_name ? p_name : "Default";
+  const char* name = p_name ? p_name : kDefaultMaterialName;
   if (p_shared) {
     Resource* cached = findResource(name);
     if (cached && cached->typeCode() == RESOURCE_MATERIAL) return static_cast<MaterialResource*>(cached);

@@ -29,6 +29,10 @@ namespace orvo {
 // Lambertian, metalness 0, GGX and merge).
 extern const char* const kDefaultMaterialText;
 
+// The name of the shared default material: the one createMaterial gives for a null name, and
+// the one sub-meshes fall back to when their material is deleted.
+extern const char* const kDefaultMaterialName;
+
 // The template material text: kDefaultMaterialText until a template file is loaded.
 const std::string& templateMaterialText();
 // Replaces the template text (loadTemplateMaterial does it after reading the template file).

@@ -226,6 +226,19 @@ p = gui("unused", "scenecmd mesh Quad %s\nmatcache Spare\npass 10\nscenecmd set 
                                                        "usemtl first\nf 1 2 3\nusemtl second\nf 2 4 3\n"))
 names = p.get("palette", [{}])[0].get("ungrouped", [])
 RUN.check("Spare" not in names and "first" in names, "Clear Unused: %r" % names)
+# The default material, which sub-meshes fall back to, is not deleted: the toolbar's delete
+# button (the fifth) and the swatch menu's "Delete" are dimmed on it, and the command records no
+# step and leaves it selected (deleting it brought it straight back with the template's settings).
+p = gui("deletedefault", "scenecmd mesh Tri %s\npass 10\npalette select Default\npass 2\nprint controls material\n"
+        "move material.palette -97 6\nclick right\npass 2\nprint menus\nkey Escape\npass\nmatcmd Delete\n"
+        "print pending\nprint palette\n" % RUN.write("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"))
+buttons = [c["enabled"] for c in p.get("controls", [[]])[0] if c["type"] == "BUTN"]
+menus = p.get("menus", [[]])[0]
+RUN.check(buttons[:6] == [True] * 4 + [False, True] and menus and "Delete" in menus[0]["disabled"],
+          "Delete dimmed on the default material: %r %r" % (buttons, menus))
+RUN.check(matcmd(p) == ["Delete ok=0"] and p.get("pending") in ([None], ["null"]) and
+          p.get("palette", [{}])[0].get("selected") == "Default",
+          "the default material stays: %r %r %r" % (matcmd(p), p.get("pending"), p.get("palette")))
 
 # Presets: the toolbar's menu lists data/mat; a preset loaded twice is "Gold 1" and "Gold 2",
 # its "Flip Y" following a left-handed default tangent space.
