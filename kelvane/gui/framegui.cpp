@@ -302,7 +302,16 @@ void FrameGUI::dispatchWheel(const Input& p_input, float p_x, float p_y) {
   const float delta = static_cast<float>(p_input.mouse.wheel);
   for (SmartReference<Control> c = hovered; c; c = c->getParent())
     if (c->onMouseWheel(delta, p_input)) break;
-  // The content under the pointer may have scrolled: the hovered control updates its hover.
+  // The content under the pointer may have scrolled: another control under a still pointer is
+  // hovered now (its highlight, its tooltip later; the old one's tooltip closes), as a move
+  // would hover it; the same control updates its own hover.
+  bool anyDown = false;
+  for (const KeyState& button : p_input.mouse.buttons) anyDown = anyDown || button.down;
+  if (!anyDown && r.hoveredFrame == m_frame && controlAt(p_x, p_y).get() != hovered.get()) {
+    closeTooltip();
+    dispatchHover(p_input, p_x, p_y, false);
+    return;
+  }
   hovered->onMouseMove(p_x, p_y, 0.0f, 0.0f, p_input);
 }
 

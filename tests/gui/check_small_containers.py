@@ -81,6 +81,36 @@ if len(rows) == 11:
     c.check(rows[9]["offset"] == 300, "the dragged thumb follows the pointer: %s" % rows[9])
     c.check(rows[10]["offset"] == 200, "a gutter click above the thumb pages up: %s" % rows[10])
 
+# The wheel scrolls another control under a still pointer: that control is hovered and its
+# tooltip follows, where the one scrolled away stayed lit and kept its tooltip until the pointer
+# moved.
+UNDER = """main 400 300
+add scrollbox sb 200 60
+add drawer d Title
+add box a 180 40
+row
+add box b 180 40
+row
+add box c 180 40
+end
+end
+tooltip a Alpha
+tooltip c Gamma
+move a
+wait 1
+print tooltip
+wheel -24
+pass
+print hover
+print tooltip
+wait 1
+print tooltip
+"""
+p = c.script(UNDER, "under")
+tips = [t and t["text"] for t in p.get("tooltip", [])]
+c.check(p.get("hover") == ["c"] and tips == ["Alpha", None, "Gamma"],
+        "the control scrolled under the pointer is hovered: %r %r" % (p.get("hover"), tips))
+
 # Separator with minimum 20 between a 300-high and a 60-high box: dragging it 290 units up
 # stops the upper box at 20 and gives the lower one the 280 it lost; dragging down far stops the
 # lower one at 20.
