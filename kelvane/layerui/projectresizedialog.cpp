@@ -4,6 +4,7 @@
 
 #include "core/actionnames.h"
 #include "core/cursor.h"
+#include "core/log.h"
 #include "cpr/render.h"
 #include "gui/button.h"
 #include "gui/editorservices.h"
@@ -89,8 +90,15 @@ void ProjectResizeDialog::clampTypedSide() {
   lastHeight = newHeight;
 }
 
+bool ProjectResizeDialog::projectGone() const { return !project || project->refCount() <= 1; }
+
 void ProjectResizeDialog::resize() {
   if (closed) return;
+  if (projectGone()) {
+    logWarning("Resize Texture Project: the project was deleted while the dialog was open; nothing resized");
+    requestClose();
+    return;
+  }
   {
     CursorScope busy(kBusyCursor);
     if (resizeCallback) resizeCallback();
@@ -128,7 +136,7 @@ ProjectResizeDialog* openProjectResizeDialog(LayerProject* p_project) {
   SmartReference<ProjectResizeDialog> dialog(new ProjectResizeDialog(p_project));
   ProjectResizeDialog* made = dialog.get();
   made->resizeCallback = Function<void()>([made]() {
-    if (!made->project) return;
+    if (made->projectGone()) return;
     setPendingActionNameIfNone("Adjust Texture Project Resolution");
     ProjectMapOptions options;
     options.copy(made->project->mapOptions);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/function.h"
+#include "core/smartreference.h"
 #include "gui/autowindow.h"
 
 namespace orvo {
@@ -29,13 +30,17 @@ class ProjectResizeDialog : public AutoWindow {
   void resize();
   // Closes the frame holding the dialog and forgets its name; nothing changes.
   void requestClose();
+  // Whether the project is gone from the scene: the dialog holds its last reference.
+  bool projectGone() const;
   // Escape closes, Enter resizes.
   bool onKeyDown(const Input& p_input) override;
 
   Function<void()> resizeCallback;
   uint32_t newWidth = 0;
   uint32_t newHeight = 0;
-  LayerProject* project = nullptr;  // not counted: the project outlives the open dialog
+  // Counted, so that a project deleted while the dialog is open (its object removed) is never
+  // reached through a freed pointer: Resize then closes without a change.
+  SmartReference<LayerProject> project;
   SizeEditor* sizeEditor = nullptr;
   Button* cancelButton = nullptr;
   Button* resizeButton = nullptr;
@@ -44,6 +49,7 @@ class ProjectResizeDialog : public AutoWindow {
  private:
   // A typed side above what the lock allows is brought down to it.
   void clampTypedSide();
+
   uint32_t lastWidth = 0, lastHeight = 0;  // the last size within the limits
 };
 

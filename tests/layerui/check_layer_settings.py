@@ -195,6 +195,13 @@ with tempfile.TemporaryDirectory() as folder:
         c.check(out.returncode == 0 and "size=1024x512" in out.stdout,
                 "the saved project is 1024 x 512 (%s): %s" % (os.path.basename(path), out.stdout[:300]))
 
+# The project's object deleted while the dialog is open: Resize closes it and touches nothing
+# (it reached the freed project and the program crashed).
+GONE = BASE + ["scenecmd add PNTO Q", "resizedialog P", "pass", "scenecmd delete P", "pass", "click resize.ok", "pass",
+               "print resize"]
+p = c.script("\n".join(GONE) + "\n", "resize after delete")
+c.check([s["shown"] for s in p.get("resize", [])] == [False], "Resize closes the orphaned dialog: %s" % p.get("resize"))
+
 # Merge Selected of two constant fills gives one paint layer whose composite is the one before.
 with tempfile.TemporaryDirectory() as folder:
     before, after = os.path.join(folder, "before.qxscene"), os.path.join(folder, "after.qxscene")

@@ -108,4 +108,27 @@ TEST(ProjectResize, ResizeButtonNamesTheStep) {
   EXPECT_TRUE(dialog->closed);
 }
 
+TEST(ProjectResize, ProjectDeletedWhileOpenIsLeftAlone) {
+  // The object (and with it the project) goes while the dialog is open: Resize and Enter close
+  // the dialog without running the action on the project.
+  for (bool byEnter : {false, true}) {
+    SmartReference<LayerProject> project = projectOfSize(1024, 1024);
+    SmartReference<ProjectResizeDialog> dialog(new ProjectResizeDialog(project.get()));
+    int runs = 0;
+    dialog->resizeCallback = Function<void()>([&]() { ++runs; });
+    EXPECT_FALSE(dialog->projectGone());
+    project.release();
+    EXPECT_TRUE(dialog->projectGone());
+    if (byEnter) {
+      Input input;
+      input.key(Input::KEY_RETURN).pressed = 1;
+      EXPECT_TRUE(dialog->onKeyDown(input));
+    } else {
+      dialog->resize();
+    }
+    EXPECT_EQ(runs, 0) << (byEnter ? "enter" : "button");
+    EXPECT_TRUE(dialog->closed);
+  }
+}
+
 }  // namespace
