@@ -20,6 +20,7 @@ namespace orvo {
 
 namespace {
 constexpr const char* kWindowName = "projectResize";
+constexpr const char* kClosedName = "projectResize.closed";
 // The busy cursor shown while the project's buffers are rebuilt.
 constexpr int kBusyCursor = 9;
 }  // namespace
@@ -116,6 +117,10 @@ void ProjectResizeDialog::requestClose() {
   SmartReference<Control> self(this);
   if (UIFrame* frame = UIFrame::findFrameOfWindow(kWindowName)) UIFrame::scheduleDestroy(frame);
   if (WindowRegistry::findWindow(kWindowName) == this) WindowRegistry::unregisterWindow(kWindowName);
+  // The frame goes at the next update; a dialog opened again before that (Resize... clicked
+  // while this one is open) gets a frame of its own instead of this closed one's, whose
+  // buttons no longer act.
+  setName(kClosedName);
 }
 
 bool ProjectResizeDialog::onKeyDown(const Input& p_input) {

@@ -202,6 +202,19 @@ GONE = BASE + ["scenecmd add PNTO Q", "resizedialog P", "pass", "scenecmd delete
 p = c.script("\n".join(GONE) + "\n", "resize after delete")
 c.check([s["shown"] for s in p.get("resize", [])] == [False], "Resize closes the orphaned dialog: %s" % p.get("resize"))
 
+# Resize... clicked again while the dialog is open: the new dialog is the one shown and it
+# resizes (the closed one's frame came back, whose buttons did nothing, and the new one was in
+# no frame).
+with tempfile.TemporaryDirectory() as folder:
+    saved = os.path.join(folder, "reopened.qxscene")
+    REOPEN = BASE + ["scenecmd project P size 1024 1024", "resizedialog P", "pass", "resizedialog P", "pass",
+                     "click resize.width", "combo Ctrl+A", "type 256", "key Return", "pass", "pass", "print resize",
+                     "scene save " + saved]
+    p = c.script("\n".join(REOPEN) + "\n", "resize reopened")
+    c.check([s["shown"] for s in p.get("resize", [])] == [False], "the reopened dialog resizes and closes: %s" % p.get("resize"))
+    out = subprocess.run([sys.argv[1], "layers", "project", saved], capture_output=True, text=True)
+    c.check("size=256x256" in out.stdout, "the reopened dialog resized the project: %s" % out.stdout[:300])
+
 # Merge Selected of two constant fills gives one paint layer whose composite is the one before.
 with tempfile.TemporaryDirectory() as folder:
     before, after = os.path.join(folder, "before.qxscene"), os.path.join(folder, "after.qxscene")
