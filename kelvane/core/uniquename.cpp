@@ -85,4 +85,25 @@ void makeUniqueName(const char* p_name, char* r_buffer, int32_t p_size, Function
   copyCut(candidate, r_buffer, p_size);
 }
 
+std::string makeUniqueNameCountingOn(const std::string& p_name, int32_t p_size,
+                                     const std::function<bool(const std::string&)>& p_isFree, bool p_stripNumber,
+                                     const std::string& p_separator, uint64_t& r_next) {
+  if (p_size <= 0) return std::string();
+  std::string name;
+  if (r_next == 0) {
+    std::string buffer(size_t(p_size), '\0');
+    makeUniqueName(
+        p_name.c_str(), buffer.data(), p_size, [&p_isFree](const char* p_candidate) { return p_isFree(p_candidate); },
+        p_stripNumber);
+    name = buffer.c_str();
+    if (p_isFree(name)) return name;
+    r_next = 1000;
+  }
+  // Every number makeUniqueName tries is taken: count on from the last one given.
+  do {
+    name = p_name + p_separator + std::to_string(++r_next);
+  } while (!p_isFree(name));
+  return name;
+}
+
 }  // namespace orvo

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "core/function.h"
 
@@ -17,5 +19,13 @@ namespace orvo {
 // the last is written. The predicate is taken over and destroyed here.
 void makeUniqueName(const char* p_name, char* r_buffer, int32_t p_size, Function<bool(const char*)> p_isFree,
                     bool p_stripNumber);
+
+// makeUniqueName's name (p_size bytes at most) when p_isFree accepts it; past its 1001
+// candidates, p_name, p_separator and the next number after r_next (1000 when zero) that
+// p_isFree accepts, so that any count of copies of one name gets names of their own. r_next
+// keeps where the count stopped: later calls for the same name go on from there.
+std::string makeUniqueNameCountingOn(const std::string& p_name, int32_t p_size,
+                                     const std::function<bool(const std::string&)>& p_isFree, bool p_stripNumber,
+                                     const std::string& p_separator, uint64_t& r_next);
 
 }  // namespace orvo

@@ -28,30 +28,16 @@ bool sanitizePrimName(std::string& r_text) {
 }
 
 std::string uniqueSanitizedPrimName(const std::string& p_name, const std::function<bool(const std::string&)>& p_taken,
-                                    std::unordered_map<std::string, uint64_t>& r_next) {
+                                    std::unordered_map<std::string, uint64_t>& r_next, bool p_stripNumber) {
   if (!p_taken(p_name)) return p_name;
-  const auto found = r_next.find(p_name);
-  std::string name;
-  if (found == r_next.end()) {
-    char buffer[1024];
-    makeUniqueName(
-        p_name.c_str(), buffer, sizeof(buffer),
-        [&p_taken](const char* p_candidate) {
-          std::string candidate = p_candidate;
-          sanitizePrimName(candidate);
-          return !p_taken(candidate);
-        },
-        true);
-    name = buffer;
-    sanitizePrimName(name);
-    if (!p_taken(name)) return name;
-  }
-  // makeUniqueName gives up after a thousand numbers: count on from the last number given.
-  uint64_t& next = r_next[p_name];
-  if (next == 0) next = 1000;
-  do {
-    name = p_name + "_" + std::to_string(++next);
-  } while (p_taken(name));
+  // A candidate is asked about as it will be written: sanitized ("Cube 2" is "Cube_2").
+  auto isFree = [&p_taken](const std::string& p_candidate) {
+    std::string candidate = p_candidate;
+    sanitizePrimName(candidate);
+    return !p_taken(candidate);
+  };
+  std::string name = makeUniqueNameCountingOn(p_name, 1024, isFree, p_stripNumber, "_", r_next[p_name]);
+  sanitizePrimName(name);
   return name;
 }
 

@@ -56,11 +56,11 @@ class SceneExportMapUSD {
 bool sanitizePrimName(std::string& r_text);
 
 // A sanitized prim name that p_taken does not answer true for: the name itself, else the name
-// with a number (makeUniqueName's, keeping a trailing number of the name), and past the
-// thousand numbers that tries, the name and the next number of r_next[name] that is free, so
-// that any count of siblings of one name gets names of their own. r_next lives as long as the
-// names p_taken knows.
+// with a number (makeUniqueName's, keeping a trailing number of the name with p_stripNumber),
+// and past the thousand numbers that tries, the name, "_" and the next number of r_next[name]
+// that is free, so that any count of siblings of one name gets names of their own. r_next lives
+// as long as the names p_taken knows.
 std::string uniqueSanitizedPrimName(const std::string& p_name, const std::function<bool(const std::string&)>& p_taken,
-                                    std::unordered_map<std::string, uint64_t>& r_next);
+                                    std::unordered_map<std::string, uint64_t>& r_next, bool p_stripNumber = true);
 
 }  // namespace orvo

@@ -62,15 +62,15 @@ void collectPackageAssets(usd::UsdLayer& r_layer, const std::string& p_folder, s
     const auto taken = sources.find(name);
     if (taken != sources.end() && taken->second != source) {
       const std::string stem = pathStripExtension(name.c_str()), extension = pathExtension(name.c_str());
-      char buffer[1024];
-      makeUniqueName(
-          stem.c_str(), buffer, sizeof(buffer),
-          [&](const char* p_candidate) {
-            const auto other = sources.find(p_candidate + extension);
-            return other == sources.end() || other->second == source;
-          },
-          false);
-      name = buffer + extension;
+      uint64_t next = 0;
+      name = makeUniqueNameCountingOn(
+                 stem, 1024,
+                 [&](const std::string& p_candidate) {
+                   const auto other = sources.find(p_candidate + extension);
+                   return other == sources.end() || other->second == source;
+                 },
+                 false, " ", next) +
+             extension;
     }
     for (const usd::UsdPackageEntry& entry : r_entries)
       if (entry.name == name) {

@@ -22,6 +22,8 @@ class USDExportStage {
   usd::UsdLayer layer;
   // Material key (default prim path + "/" + material name) to its prim path.
   std::map<std::string, std::string> materialPathCache;
+  // Where the numbering of material prim names stopped, per name, past a thousand of one name.
+  std::unordered_map<std::string, uint64_t> materialNameNext;
   // Set by a writer that met more than kMaxUsdArrayElements elements: the export fails.
   bool arrayTooLarge = false;
   // Library references the materials' text names (written to "refs.txt" for library assets).

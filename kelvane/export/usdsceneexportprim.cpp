@@ -4,7 +4,6 @@
 #include <set>
 
 #include "core/log.h"
-#include "core/uniquename.h"
 #include "export/exportmeshdata.h"
 #include "export/sceneexportmap.h"
 #include "export/sceneexportmapusd.h"
@@ -112,12 +111,9 @@ std::string materialPath(USDExportStage& r_stage, const std::string& p_materialN
   if (cached != r_stage.materialPathCache.end()) return cached->second;
   std::string candidate = p_materialName;
   sanitizePrimName(candidate);
-  char buffer[1024];
-  makeUniqueName(
-      candidate.c_str(), buffer, sizeof(buffer),
-      [&r_stage](const char* p_name) { return isMaterialPrimNameFree(r_stage, p_name); }, false);
-  std::string name = buffer;
-  sanitizePrimName(name);
+  const std::string name = uniqueSanitizedPrimName(
+      candidate, [&r_stage](const std::string& p_name) { return !isMaterialPrimNameFree(r_stage, p_name.c_str()); },
+      r_stage.materialNameNext, false);
   const std::string path = root + "/Materials/" + name;
   r_stage.materialPathCache[key] = path;
   return path;

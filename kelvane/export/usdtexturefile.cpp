@@ -78,11 +78,11 @@ bool copyThroughTemporary(const std::string& p_source, const std::string& p_targ
 }
 
 std::string uniqueBase(const std::string& p_folder, const std::string& p_base, const std::string& p_extension) {
-  char buffer[1024];
-  makeUniqueName(
-      p_base.c_str(), buffer, sizeof(buffer),
-      [&](const char* p_candidate) { return isTextureFileNameFree(p_folder, p_candidate, p_extension); }, false);
-  return textureFileComponent(buffer);
+  uint64_t next = 0;
+  return textureFileComponent(makeUniqueNameCountingOn(
+      p_base, 1024,
+      [&](const std::string& p_candidate) { return isTextureFileNameFree(p_folder, p_candidate.c_str(), p_extension); },
+      false, " ", next));
 }
 
 // Whether this export already put a file at the target, or kept the one there, for another
@@ -103,15 +103,14 @@ bool writtenForAnother(const std::vector<TextureFileEvent>* p_events, const std:
 // texture: the same texture finds the name it was given before.
 std::string ownBase(const std::vector<TextureFileEvent>* p_events, const std::string& p_folder, const std::string& p_base,
                     const std::string& p_extension, const std::string& p_source, const TextureResource* p_texture) {
-  char buffer[1024];
-  makeUniqueName(
-      p_base.c_str(), buffer, sizeof(buffer),
-      [&](const char* p_candidate) {
+  uint64_t next = 0;
+  return textureFileComponent(makeUniqueNameCountingOn(
+      p_base, 1024,
+      [&](const std::string& p_candidate) {
         return !writtenForAnother(p_events, p_folder + "/" + textureFileComponent(p_candidate) + p_extension, p_source,
                                   p_texture);
       },
-      false);
-  return textureFileComponent(buffer);
+      false, " ", next));
 }
 
 void note(std::vector<TextureFileEvent>* r_events, const char* p_mode, const std::string& p_source,

@@ -9,6 +9,7 @@
 #include <iomanip>
 #include <limits>
 #include <locale>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -282,6 +283,20 @@ TEST(Text, MakeUniqueNameStopsAfter1001RefusedCandidates) {
   makeUniqueName("Mesh", buffer, int32_t(sizeof buffer), [&asked](const char*) { return ++asked, false; }, true);
   EXPECT_EQ(asked, 1 + 1001);
   EXPECT_STREQ(buffer, "Mesh 1001");
+}
+
+TEST(Text, MakeUniqueNameCountingOnGoesPastTheThousandTakenNames) {
+  std::set<std::string> taken = {"Mesh", "Mesh 1003"};
+  for (int i = 1; i <= 1001; ++i) taken.insert("Mesh " + std::to_string(i));
+  auto isFree = [&taken](const std::string& p_name) { return taken.count(p_name) == 0; };
+  uint64_t next = 0;
+  EXPECT_EQ(makeUniqueNameCountingOn("Cube", 64, isFree, true, " ", next), "Cube");
+  EXPECT_EQ(next, 0u);
+  for (const char* expected : {"Mesh 1002", "Mesh 1004"}) {
+    EXPECT_EQ(makeUniqueNameCountingOn("Mesh", 64, isFree, true, " ", next), expected);
+    taken.insert(expected);
+  }
+  EXPECT_EQ(next, 1004u);
 }
 
 TEST(Text, FormatToBufferFailsWhenTheTextDoesNotFit) {

@@ -283,6 +283,20 @@ runs = [p for p, v in mp.items() if v["type"] == "GeomSubset" and p.startswith("
 check(len(cubes) == 1010 and len(runs) == 2020, "siblings of one name: %d meshes, %d subsets" % (len(cubes), len(runs)))
 back = set(re.findall(r"^mesh (Cube\w*) ", kv("import", "load", many).stdout, re.M))
 check(len(back) == 1010, "1010 meshes of their own names read back: %d" % len(back))
+# 1100 materials whose names all sanitise to "___" keep a material prim each, every sub-mesh
+# bound to its own, where past the thousand the last ones shared one prim.
+marks = "!#$%&*+-.:;<=>?@^~"
+mat_names = [a + b + c for a in marks for b in marks for c in marks][:1100]
+run.write("mats.obj", "".join("v %d 0 0\nv %d 1 0\n" % (i, i) for i in range(1101)) +
+          "".join("usemtl %s\nf %d %d %d %d\n" % (n, 2 * k + 1, 2 * k + 3, 2 * k + 4, 2 * k + 2)
+                  for k, n in enumerate(mat_names)))
+mats = os.path.join(run.tmp, "mats.usda")
+kv("export", "usd", run.write("mats.kvs", "mesh M mats.obj\n"), mats)
+_, mtp = parse_usda(open(mats).read())
+check(sum(v["type"] == "Material" for v in mtp.values()) == 1100, "1100 material prims of one sanitised name")
+bound = [l.rsplit("material=", 1)[1] for l in kv("import", "load", mats).stdout.splitlines() if l.startswith("sub ")]
+check(len(bound) == 1100 and len(set(bound)) == 1100, "1100 sub-meshes each read back with its own material: %d of %d" %
+      (len(set(bound)), len(bound)))
 
 # sanitised names
 r = kv("export", "usd-name", "2nd light (copy)", "Cube", "a-b.c:d|e", "\xe9t\xe9", "")

@@ -284,6 +284,19 @@ check(open(alb, "rb").read() == before[0] and new != alb and os.path.dirname(new
       "texture unique alb.png -> %s" % new in r2.stdout, "unique: a new name the layer refers to: %s" % new)
 check(os.path.basename(new) in unquote(prims["/World/Materials/Maps"]["props"]["orvoMaterial"]["value"]),
       "unique: the material text names the new file")
+# A folder already holding alb.png and "alb 1.png" to "alb 1001.png" (past the thousand numbers
+# a unique name tries): the copy takes a name of its own, the files there keep their bytes.
+crowd = os.path.join(T, "ex-crowd", "Resources")
+os.makedirs(crowd)
+for i in range(1002):
+    with open(os.path.join(crowd, "alb %d.png" % i if i else "alb.png"), "wb") as f:
+        f.write(b"kept %d" % i)
+r2, prims = export(os.path.join(T, "ex-crowd", "mats.usda"), "--refs", "copy", "--existing", "unique")
+rd, _ = reader_of(prims, "Maps", "diffuseColor")
+new = os.path.normpath(os.path.join(T, "ex-crowd", rd["inputs:file"]["value"].strip("@")))
+kept = all(open(os.path.join(crowd, "alb %d.png" % i if i else "alb.png"), "rb").read() == b"kept %d" % i for i in range(1002))
+check(kept and new == os.path.join(crowd, "alb 1002.png") and open(new, "rb").read() == open(os.path.join(T, "alb.png"), "rb").read(),
+      "unique past a thousand taken names: %s, the files there kept: %s" % (new, kept))
 alb, before, r2, prims = twice("overwrite")
 check(open(alb, "rb").read() == open(os.path.join(T, "alb.png"), "rb").read(), "overwrite rewrites the file")
 
