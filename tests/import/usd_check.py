@@ -111,6 +111,14 @@ def Mesh "Far" {
     "scope.usda": """#usda 1.0
 def Scope "Root" { def Mesh "Inside" { %s } }
 """ % TRIANGLE,
+    "skel.usda": """#usda 1.0
+def SkelRoot "Char" { def Mesh "Body" { %s } def Xform "Hat" { def Mesh "Brim" { %s } } }
+""" % (TRIANGLE, TRIANGLE),
+    "scattered.usda": """#usda 1.0
+def PointInstancer "Trees" { def Xform "Protos" { def Mesh "Tree" { %s } } }
+def "Loose" { def Mesh "Rock" { %s } }
+def Scope "Looks" { def Material "Bark" { } }
+""" % (TRIANGLE, TRIANGLE),
     "shown.usda": """#usda 1.0
 def Xform "Hidden" {
     token visibility = "invisible"
@@ -398,6 +406,12 @@ with tempfile.TemporaryDirectory() as folder:
     check(r.returncode == 1 and
           "nothing imported from %s: its mesh sits under Scope /Root, which is not imported" % paths["scope.usda"]
           in r.stderr, "a Scope root imports nothing:\n" + r.stdout + r.stderr)
+    # So do meshes under a SkelRoot, a PointInstancer or an untyped prim: the message says which.
+    for name, why in (("skel.usda", "its 2 meshes sit under SkelRoot /Char, which is not imported"),
+                      ("scattered.usda", "its 2 meshes sit under PointInstancer /Trees and 1 other prim, which are not imported")):
+        r = run("load", paths[name])
+        check(r.returncode == 1 and "nothing imported from %s: %s\n" % (paths[name], why) in r.stderr,
+              "%s imports nothing and says why: %s" % (name, r.stderr[-400:]))
     empty = os.path.join(folder, "empty.usda")
     open(empty, "w").write("#usda 1.0\n")
     r = run("load", empty)

@@ -113,30 +113,43 @@ void placeObject(uint32_t p_prim, SceneObject& r_object, const SmartReference<Sc
   r_object.setLocalTransform(placed);
 }
 
-// Says why a stage gave no object: the meshes of a top-level Scope, which the walk does not
-// import, or nothing to import at all.
+// Says why a stage gave no object: the meshes that sit under top-level prims of a type the walk
+// does not import (a Scope, a SkelRoot, a PointInstancer, an untyped prim ...), or nothing to
+// import at all.
 void reportNothingImported(const usd::UsdStage& p_stage, const char* p_path) {
+  uint32_t meshes = 0, holders = 0;
+  const UsdPrim* first = nullptr;
   for (uint32_t top : p_stage.children(0)) {
-    const UsdPrim& scope = p_stage.prim(top);
-    if (!usdIsA(scope, UsdSchema::Scope)) continue;
-    uint32_t meshes = 0;
+    const UsdPrim& holder = p_stage.prim(top);
+    if (usdIsA(holder, UsdSchema::Camera) || usdIsA(holder, UsdSchema::Mesh) || usdIsA(holder, UsdSchema::Light) ||
+        usdIsA(holder, UsdSchema::Xform))
+      continue;
+    uint32_t under = 0;
     std::vector<uint32_t> stack = p_stage.children(top);
     while (!stack.empty()) {
       const uint32_t at = stack.back();
       stack.pop_back();
-      if (usdIsA(p_stage.prim(at), UsdSchema::Mesh)) ++meshes;
+      if (usdIsA(p_stage.prim(at), UsdSchema::Mesh)) ++under;
       for (uint32_t child : p_stage.children(at)) stack.push_back(child);
     }
-    if (meshes == 0) continue;
-    if (meshes == 1) {
-      logError("nothing imported from %s: its mesh sits under Scope %s, which is not imported", p_path, scope.path.c_str());
-    } else {
-      logError("nothing imported from %s: its %u meshes sit under Scope %s, which is not imported", p_path, meshes,
-               scope.path.c_str());
-    }
+    if (under == 0) continue;
+    meshes += under;
+    ++holders;
+    if (!first) first = &holder;
+  }
+  if (!first) {
+    logError("nothing imported from %s", p_path);
     return;
   }
-  logError("nothing imported from %s", p_path);
+  const std::string kind = first->typeName.empty() ? std::string("the untyped prim") : first->typeName;
+  const std::string what = meshes == 1 ? std::string("its mesh sits") : "its " + std::to_string(meshes) + " meshes sit";
+  if (holders == 1) {
+    logError("nothing imported from %s: %s under %s %s, which is not imported", p_path, what.c_str(), kind.c_str(),
+             first->path.c_str());
+  } else {
+    logError("nothing imported from %s: %s under %s %s and %u other %s, which are not imported", p_path, what.c_str(),
+             kind.c_str(), first->path.c_str(), holders - 1, holders == 2 ? "prim" : "prims");
+  }
 }
 
 }  // namespace
