@@ -19,6 +19,7 @@
 #include "core/termination.h"
 #include "gui/uiframe.h"
 #include "gui/window.h"
+#include "gui/windowstack.h"
 #include "python/pluginmanager.h"
 #include "python/pycallback.h"
 #include "python/pylayer.h"
@@ -505,6 +506,17 @@ void PythonPlugin::runCallback(PyObject* p_callable) {
   setCallbackActionNameIfNone("Python Action");
 }
 
+namespace {
+
+// A closed plugin window's frame goes at the end of the pass; the window leaves it now, so that
+// a window opened under the same name before then (a callback that closes its window and builds
+// it anew) gets a frame of its own, not the closed window's frame back.
+void leaveFrameNow(Window* p_window) {
+  if (auto* stack = dynamic_cast<WindowStack*>(p_window->parentControl())) stack->releaseWindow(p_window);
+}
+
+}  // namespace
+
 void PythonPlugin::beginRun() {
   if (m_runDepth++ == 0) pythonRunStarted();
 }
@@ -599,6 +611,7 @@ void PythonPlugin::close() {
       Editor::Main->destroyWindow(name);
       Editor::Main->unregisterWindow(name);
     }
+    leaveFrameNow(window);
   }
   // Threads the plugin started end first; one that will not leaves the interpreter as it is
   // (it cannot end under a running thread) until the program ends.
@@ -666,7 +679,10 @@ void PythonPlugin::leaveWindow(Window* p_window, bool p_release) {
     Editor::Main->destroyWindow(name);
     Editor::Main->unregisterWindow(name);
   }
-  if (m_windows.empty() && m_owner && !isKeptAlive()) close();
+  leaveFrameNow(p_window);
+  // Inside a run the end of the outermost run decides: a callback that closes its window and
+  // opens a new one in its place keeps its plugin.
+  if (m_windows.empty() && m_owner && !isKeptAlive() && m_runDepth == 0) close();
 }
 
 bool PythonPlugin::ownsWindow(const Window* p_window) const {

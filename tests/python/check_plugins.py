@@ -269,6 +269,43 @@ def case_lifetime(kvtool, folder):
     check(out["pywindows"][2] == [] and "slash bye" in out["logged"][-2], f"a/b closes {out['pywindows'][2]}")
 
 
+# A button that closes its window and opens a new one in its place (the window rebuilt).
+REBUILD = """import orvo
+count = [0]
+def build():
+    w = orvo.UIWindow("Rebuilt")
+    b = orvo.UIButton("Rebuild%d" % count[0])
+    def again():
+        count[0] += 1
+        w.close()
+        build()
+        print("rebuilt", count[0])
+    b.onClick = again
+    w.addElement(b)
+build()
+"""
+
+
+def case_rebuild(kvtool, folder):
+    """Closing the last window inside a callback ends the plugin only when the callback leaves it
+    with no window: one that opens a new window keeps its plugin running."""
+    r = Run(kvtool, folder)
+    r.write(folder, "rb.py", REBUILD)
+    r.write(folder, "end.py", "import orvo\nw = orvo.UIWindow('End')\nb = orvo.UIButton('Close')\n"
+                              "b.onClick = lambda: w.close()\nw.addElement(b)\n"
+                              "v = orvo.UIWindow('Gone')\nv.close()\nprint('file end')\n")
+    out = r.run(f"plugin {os.path.join(folder, 'rb.py')}\npass 3\nclick text:Rebuild0\npass 3\nprint pywindows\n"
+                f"click text:Rebuild1\npass 3\nprint pywindows\nplugin {os.path.join(folder, 'end.py')}\npass 3\n"
+                "print pywindows\nclick text:Close\npass 3\nprint pywindows\nprint logged\n")
+    titles = [[(w["title"], w["plugin"]) for w in p] for p in out["pywindows"]]
+    check(titles[:2] == [[("Rebuilt", "rb.py")]] * 2 and "rebuilt 2" in " ".join(out.get("logged", [[]])[0]),
+          f"a rebuilt window keeps its plugin {titles} {out.get('logged')}")
+    if len(titles) < 4:
+        return
+    check(sorted(titles[2]) == [("End", "end.py"), ("Rebuilt", "rb.py")], f"a window closed in the file {titles[2:]}")
+    check(titles[3] == [("Rebuilt", "rb.py")], f"closing the last window still ends {titles[3:]}")
+
+
 def case_user_close(kvtool, folder):
     """Closing a plugin window's frame by hand ends its plugin (onShutdownPlugin runs) and frees
     the frame; after a title change the frame's closing still takes the window from the plugin."""
@@ -400,8 +437,8 @@ def case_extension_modules(kvtool, folder):
 
 def main():
     kvtool = sys.argv[1]
-    cases = [case_scan, case_menu_actions, case_window_controls, case_lifetime, case_user_close, case_hostile, case_sliders,
-             case_extension_modules]
+    cases = [case_scan, case_menu_actions, case_window_controls, case_lifetime, case_user_close, case_rebuild,
+             case_hostile, case_sliders, case_extension_modules]
     for case in cases:
         folder = tempfile.mkdtemp(prefix="kvplugins")
         try:
