@@ -321,6 +321,28 @@ for (mode, refs), again in itertools.product([("overwrite", "copy"), ("skip", "c
         check(same, "%s %s %d: %s reads %s, not the pixels of %s" % (mode, refs, again, material, f, src))
     albs = sorted(n for n in os.listdir(os.path.join(os.path.dirname(target), "Resources")) if n.startswith("alb"))
     check(len(albs) == 2, "%s %s %d: two copies in the folder: %r" % (mode, refs, again, albs))
+# 1003 textures of that one file name, each from a folder of its own (past the thousand numbers a
+# unique name tries): each reader's copy holds its own source's pixels.
+crowd_args, crowd_obj = [], ["v %d 0 0\nv %d 1 0" % (i, i) for i in range(1004)]
+for k in range(1003):
+    os.makedirs(os.path.join(T, "crowd", str(k)))
+    png(os.path.join("crowd", str(k), "alb.png"), (1, 1), (k % 256, k // 256, 7))
+    run.write("C%d.qxmat" % k, "@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = %s\nColor = 1 1 1\n@End\n@Sub SRMerge = SRMerge\n@End\n"
+              % tex("crowd/%d/alb.png" % k, 1))
+    crowd_args += ["--material", "C%d=C%d.qxmat" % (k, k)]
+    crowd_obj.append("usemtl C%d\nf %d %d %d %d" % (k, 2 * k + 1, 2 * k + 3, 2 * k + 4, 2 * k + 2))
+run.write("crowd.obj", "\n".join(crowd_obj) + "\n")
+target = os.path.join(T, "crowd-out", "t.usda")
+kv("export", "usd", run.write("crowd.kvs", "mesh Crowd crowd.obj\n"), target, *crowd_args, "--opt", "skies=0",
+   "--opt", "cameras=0", "--refs", "copy")
+tp = parse_usda(open(target).read())
+wrong = []
+for k in range(1003):
+    rd, _ = reader_of(tp, "C%d" % k, "diffuseColor")
+    f = os.path.join(os.path.dirname(target), (rd.get("inputs:file") or {"value": "@@"})["value"].strip("@"))
+    if not os.path.isfile(f) or Image.open(f).convert("RGB").getpixel((0, 0)) != (k % 256, k // 256, 7):
+        wrong.append((k, f))
+check(not wrong, "1003 copies of one file name: %d read another's pixels: %r" % (len(wrong), wrong[:3]))
 # Under Include Copy the sky's panorama twin/alb.png and the albedo map alb.png are two copies:
 # the dome light reads the panorama's pixels and the material the map's.
 sky_twin = run.write("skytwin.kvs", "mesh A Maps.obj\nset Sky imagePath %s\n" % os.path.join(T, "twin", "alb.png"))
