@@ -158,6 +158,16 @@ TEST_F(UsdImportTest, MaterialNamesAndImportModes) {
   ASSERT_TRUE(first->getSubroutine(2) && first->getSubroutine(2)->getColorField("Color", color));
   EXPECT_EQ(color[1], 0.0f);  // the material text of the file, not the default
   EXPECT_EQ(second.get(), existing.get());
+  // Past the thousand numbers a unique name tries ("Wood 1" to "Wood 1001" taken), the file's
+  // material gets a name of its own and the scene's last one keeps its text.
+  std::vector<SmartReference<MaterialResource>> crowd;
+  for (int i = 2; i <= 1001; ++i) crowd.push_back(createMaterial(("Wood " + std::to_string(i)).c_str(), nullptr, true));
+  const std::string last = crowd.back()->toString();
+  importedMaterialNames.clear();
+  SmartReference<MaterialResource> past = importUSDMaterial(prim("/A"), context);
+  ASSERT_TRUE(past && past->name());
+  EXPECT_STREQ(past->name(), "Wood 1002");
+  EXPECT_EQ(crowd.back()->toString(), last);
   // Mode 0 hands out the existing material unchanged.
   usdMaterialImportMode = 0;
   importedMaterialNames.clear();

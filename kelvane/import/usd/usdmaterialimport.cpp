@@ -32,6 +32,15 @@ constexpr int32_t kSlotDisplacement = 0, kSlotSurface = 1, kSlotAlbedo = 2, kSlo
 
 bool isMaterialNameFree(const char* p_name) { return findResource(p_name) == nullptr; }
 
+// A name no cached resource has, counting on past the thousand numbers makeUniqueName tries: a
+// name already taken would hand the file's material the scene's own one to rewrite.
+std::string uniqueMaterialName(const std::string& p_name) {
+  uint64_t next = 0;
+  return makeUniqueNameCountingOn(
+      p_name, 256, [](const std::string& p_candidate) { return isMaterialNameFree(p_candidate.c_str()); }, true, " ",
+      next);
+}
+
 SmartReference<MaterialResource> cachedMaterial(const std::string& p_name) {
   Resource* resource = findResource(p_name.c_str());
   if (!resource || resource->typeCode() != RESOURCE_MATERIAL) return nullptr;
@@ -293,9 +302,7 @@ SmartReference<MaterialResource> importUSDMaterial(uint32_t p_prim, USDImportCon
     // Mode 2 leaves a cached material of the name alone: the file's surface goes into a new one
     // under a unique name (findOrCreateMaterial would hand back the cached one to be rewritten).
     if (exists && usdMaterialImportMode == 2) {
-      char unique[256];
-      makeUniqueName(name.c_str(), unique, sizeof(unique), isMaterialNameFree, true);
-      m = fromPreviewSurface(unique, bound, r_context);
+      m = fromPreviewSurface(uniqueMaterialName(name), bound, r_context);
       appendName(name);
       return m;
     }
@@ -315,9 +322,7 @@ SmartReference<MaterialResource> importUSDMaterial(uint32_t p_prim, USDImportCon
         postMaterialChange(existing.get(), 0xFFFFFFFFu, false, true, true);
       }
     } else {
-      char unique[256];
-      makeUniqueName(name.c_str(), unique, sizeof(unique), isMaterialNameFree, true);
-      m = loadMaterial(unique, text, true, r_context, marker->assetFolder);
+      m = loadMaterial(uniqueMaterialName(name), text, true, r_context, marker->assetFolder);
     }
     if (!m) m = findOrCreateMaterial(name, kDefaultMaterialText);
     appendName(name);
@@ -338,9 +343,7 @@ SmartReference<MaterialResource> importUSDMaterial(uint32_t p_prim, USDImportCon
         }
       }
     } else if (exists) {
-      char unique[256];
-      makeUniqueName(name.c_str(), unique, sizeof(unique), isMaterialNameFree, true);
-      m = findOrCreateMaterial(unique, text.c_str());
+      m = findOrCreateMaterial(uniqueMaterialName(name), text.c_str());
     } else {
       m = createMaterial(name.c_str(), text.c_str(), true);
     }
