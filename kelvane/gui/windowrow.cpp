@@ -394,7 +394,9 @@ bool WindowRow::showWindow(const std::string& p_name) {
 bool WindowRow::hideWindow(const std::string& p_name) {
   for (const SmartReference<WindowStack>& s : stacks) {
     if (!s->hideWindow(p_name)) continue;
-    if (s->countWindows(true) == 0) {
+    // The auto stack holds its place when its last window goes: it is the part of the frame that
+    // takes up size changes, and its row and column keep their rectangles for the window's return.
+    if (s->countWindows(true) == 0 && !s->isAuto()) {
       s->setHidden(true);
       if (countStacks(true) > 0) releaseStackSpace(s.get());
     }
@@ -443,7 +445,8 @@ void WindowRow::clearDropHover() {
 }
 
 void WindowRow::floatStack(WindowStack* p_stack, bool p_dragAlong, bool p_cursorAtLeftEdge) {
-  if (!p_stack) return;
+  // A stack showing no window (the auto stack whose windows are hidden) has nothing to float.
+  if (!p_stack || p_stack->countWindows(true) == 0) return;
   const Control* top = this;
   while (top->parentControl()) top = top->parentControl();
   const GUIRoot* root = dynamic_cast<const GUIRoot*>(top);

@@ -14,7 +14,8 @@ hovering, and collapsing and expanding rows.
    shown one of two tabs shows the other; in a
    floating dock the frame is asked to narrow, from the left for the leftmost column; closing
    down to one stack hides its undock button. A hidden row away from the auto row closes its
-   gap with the dividers left in place; a floating frame's hidden row keeps its rectangle.
+   gap with the dividers left in place; a floating frame's hidden row keeps its rectangle. The
+   auto stack stays in place, empty, when its last window is hidden, and takes the window back.
 4. Rows: collapsing the lowest expanded row when the others are collapsed packs the rows at the
    column's top, 28 high each; a row below the auto row gives its height - 28 to the auto row
    downwards, one above it upwards; a collapsed row over empty space takes all of it; a row whose
@@ -194,6 +195,22 @@ with tempfile.TemporaryDirectory() as folder:
     if L:
         check(rows(L, 0) == [(0, 500, False), (500 + S, 200 - S, False)], "the auto row takes the gap: %s" % rows(L, 0))
         check(L["columns"][0]["dividers"] == [[0, 500, 300, S]], "dividers after the gap: %s" % L["columns"][0]["dividers"])
+    # The auto stack keeps its place, empty, when its last window is hidden (whether it fills its
+    # column or shares it with other rows), and the window comes back into it.
+    for layout, c, other in ((THREE, 1, "right"), (GAP, 0, "x")):
+        before = dock(folder, layout)
+        for ops in (["hide:vp"], ["hide:vp", "show:vp"], ["hide:vp", "hide:" + other, "show:vp"]):
+            L = dock(folder, layout, *ops)
+            if not L or not before:
+                continue
+            A = [k for k, col_ in enumerate(L["columns"]) if any(s["auto"] for r in col_["rows"] for s in r["stacks"])][0]
+            autoRow = [r for r in L["columns"][A]["rows"] if any(s["auto"] for s in r["stacks"])][0]
+            auto = [s for s in autoRow["stacks"] if s["auto"]][0]
+            inside = all(0 <= y and y + h <= L["columns"][A]["h"] for y, h, _ in rows(L, A))
+            check(tiled(L) and L["height"] == before["height"] and L["columns"][A]["visible"] and
+                  L["columns"][A]["x"] == before["columns"][c]["x"] and autoRow["visible"] and autoRow["y"] == 0 and
+                  auto["visible"] and inside and auto["shown"] == ("vp" if ops[-1] == "show:vp" else None),
+                  "auto stack's window %s: %s %s %s" % (ops, columns(L), rows(L, A), auto))
 
     # 4. Rows, in a column beside the auto column.
     def rowsLayout(first):

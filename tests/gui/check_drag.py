@@ -3,7 +3,7 @@ threshold at the main frame's scale, the drag window's transparency and preview 
 the payload's callbacks a release runs over an accepting target, a refusing one and no frame at
 all, files dropped from the desktop onto the main root and a menu button (ignored while a frame
 is modal), a floating frame dragged by its caption onto the main dock, and one dropped on the
-bottom edge of a floating frame low on the screen.
+bottom edge of a floating frame low on the screen, and the empty auto stack's undock button.
 
 Usage: check_drag.py KVTOOL (run in the checkout's root)."""
 import os
@@ -179,5 +179,28 @@ c.check(len(seen) == 3 and "tall" in seen[2] and seen[2].get("low") == (647, 228
         "a drop too tall for the screen refused, the frame kept: %r" % seen[2:])
 rows = [[r["y"], r["h"]] for col in p.get("layout", [{}])[0].get("columns", []) for r in col["rows"]]
 c.check(rows == [[427, 224], [0, 424]], "the low frame's rows after the refused drop: %r" % rows)
+
+# 6. The auto stack's window hidden: the stack stays in the main frame, empty, and its undock
+# button floats nothing; the window shown again comes back into it.
+EMPTY = """main 800 500
+window tools pref 300 200
+show tools
+pass
+dragframe tools 8 250
+pass
+hide main
+pass
+move 782 486
+click
+pass
+print frames
+show main
+pass
+print frames
+"""
+p = c.script(EMPTY, "empty")
+seen = [[(f["name"], f["w"], f["h"], f["windows"]) for f in frames] for frames in p.get("frames", [])]
+c.check(seen[:1] == [[("main", 800, 500, ["tools"])]], "the empty auto stack's undock button: %r" % seen[:1])
+c.check(seen[1:] == [[("main", 800, 500, ["main", "tools"])]], "the auto stack's window back: %r" % seen[1:])
 
 sys.exit(c.finish())
