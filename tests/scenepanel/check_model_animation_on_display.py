@@ -53,6 +53,7 @@ SPEED = (315, 591)
 EDITOR_DRAWER = (240, 614)  # "Animation Set Editor"
 END_BOX = (350, 582)  # the end frame of "Custom #1", with that drawer open
 ADD_NEW_SET = (230, 606)
+REST = (560, 260)  # the viewport's empty sky, where the pointer waits after a scroll
 VIEWPORT = (470, 205, 1140, 775)  # left, top, right, bottom
 PANEL_BOX = (165, 460, 450, 625)  # the object panel's scroll box
 STEPS = [
@@ -135,6 +136,9 @@ def send(window, kind, what):
         for _ in range(12):
             xdotool("click", 5)
             time.sleep(0.05)
+        # Left still over the panel, the pointer hovers the control the scroll brought under it,
+        # and that control's tooltip would lie over the shots.
+        xdotool("mousemove", REST[0], REST[1])
     elif kind == "choose":
         (lx, ly), (ix, iy) = what
         xdotool("mousemove", lx, ly, "click", 1)
