@@ -205,12 +205,12 @@ SmartReference<MaterialResource> exportProjectMaterial(SmartReference<MaterialRe
                                                        const ProjectExportInfo& p_info,
                                                        const ProjectMapRenderer& p_render) {
   if (!p_material) return p_material;
-  // 2. A unique name among cached resources.
-  char buffer[1024];
-  makeUniqueName(
-      p_info.baseName.c_str(), buffer, sizeof(buffer), [](const char* p_name) { return findResource(p_name) == nullptr; },
-      false);
-  const std::string name = buffer;
+  // 2. A unique name among cached resources, counting on past the thousand numbers a unique
+  // name tries: a taken name would hand back the cached material of an earlier export.
+  uint64_t next = 0;
+  const std::string name = makeUniqueNameCountingOn(
+      p_info.baseName, 1024, [](const std::string& p_name) { return findResource(p_name.c_str()) == nullptr; }, false,
+      " ", next);
   // 3. The copy, registered.
   const std::string text = p_material->toString();
   SmartReference<MaterialResource> result = createMaterial(name.c_str(), text.c_str(), true);

@@ -358,6 +358,19 @@ TEST_F(UsdProjectMaterial, OutputMapsBecomeTheChannelsOfANewMaterial) {
   SmartReference<TextureResource> heightMap;
   EXPECT_TRUE(parallax->getTextureField("Height Map", heightMap) && heightMap);
 
+  // Past the thousand numbers a unique name tries ("proj 1" to "proj 1001" taken), the copy
+  // still gets a name of its own and the last cached one keeps its text.
+  std::vector<SmartReference<MaterialResource>> crowd;
+  for (int i = 2; i <= 1001; ++i) crowd.push_back(createMaterial(("proj " + std::to_string(i)).c_str(), nullptr, true));
+  const std::string lastText = crowd.back()->toString();
+  SmartReference<MaterialResource> past =
+      exportProjectMaterial(source, settings, info, [](const ProjectExportMap&) { return ImageHandle(); });
+  ASSERT_TRUE(past && past->name());
+  EXPECT_STREQ(past->name(), "proj 1002");
+  EXPECT_NE(past.get(), crowd.back().get());
+  EXPECT_EQ(crowd.back()->toString(), lastText);
+  crowd.clear();
+
   // A project named at length still gets its maps written, each a file of its own.
   info.baseName = std::string(300, 'P');
   fs::remove_all(settings.resourcesPath);
