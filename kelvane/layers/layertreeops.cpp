@@ -188,8 +188,10 @@ bool applyPresetToProject(int p_kind, const std::string& p_path, const std::stri
   if (p_kind == 6) return bool(project->addSmartMask(p_path, first, p_data));
   if (p_kind == 7) {
     if (PaintLayerContent* paint = asPaintEffect(currentProjectEffect())) {
+      // A refused preset names no step: nothing changed.
+      if (!paint->applyToolPreset(p_path)) return false;
       setPendingActionName("Load Brush");
-      return paint->applyToolPreset(p_path);
+      return true;
     }
   }
   return false;

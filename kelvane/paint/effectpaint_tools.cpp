@@ -82,15 +82,23 @@ bool EffectPaint::applyToolPreset(const std::string& p_path) {
   MaterialSurface material(slot.material);
   uint32_t mask = slot.channelMask;
   const JSONNode materialNode = root.get("Material");
-  if (materialNode.isValid()) material.fromJSON(materialNode);
+  const bool materialRead = materialNode.isValid() && material.fromJSON(materialNode);
   const JSONNode maps = root.get("Active Maps");
-  if (maps.isValid() && readPaintActiveMaps(maps, mask)) {
+  const bool mapsRead = maps.isValid() && readPaintActiveMaps(maps, mask);
+  if (mapsRead) {
     if (const LayerProject* project = getProject()) mask &= project->channelMask;
   }
   const JSONNode brushNode = root.get("Brush");
   // A preset's values are held to what the brush editor's boxes allow, whichever slot it
   // lands in.
-  if (brushNode.isValid() && brush.fromJSON(brushNode)) brush.validate();
+  const bool brushRead = brushNode.isValid() && brush.fromJSON(brushNode);
+  if (brushRead) brush.validate();
+  // An object with none of the three (or none of the right form) loads nothing: refused, so
+  // that no step is named for it.
+  if (!materialRead && !mapsRead && !brushRead) {
+    logWarning("tool preset %s holds no brush, material or active maps to load", p_path.c_str());
+    return false;
+  }
   if (isMaskEffect()) tools.setAllMasksToFirstChannel(true);
   if (tools.activeSlot >= 0 && tools.activeSlot < PaintToolPalette::SLOTS) {
     tools.setBrush(tools.activeSlot, brush);

@@ -156,7 +156,8 @@ c.check(len(slots) == 2 and slots[0] == slots[1] and len(editors) == 2 and edito
         "a block claiming 2^31 bytes changes nothing: %s" % [s.get("size.value") for s in slots])
 
 # Presets: a ".qxtool" with only a brush changes the brush and keeps material and maps; a file
-# that is not JSON, a JSON array and a 17 MiB file change nothing; a cancelled dialog neither.
+# that is not JSON, a JSON array, an empty object and a 17 MiB file change nothing and name no
+# step; a cancelled dialog neither.
 with tempfile.TemporaryDirectory() as folder:
     brush_json = subprocess.run([KVTOOL, "brush", "write-json", os.path.join(folder, "b.json"), "--set", "size.value=61"],
                                 capture_output=True, text=True)
@@ -168,7 +169,7 @@ with tempfile.TemporaryDirectory() as folder:
             json.dump({"Brush": body.get("Brush", body)}, f)
     except (OSError, ValueError):
         c.check(False, "kvtool brush write-json: %s" % brush_json.stderr[-300:])
-    bad = {"text.qxtool": b"not json {", "array.qxtool": b"[1, 2, 3]",
+    bad = {"text.qxtool": b"not json {", "array.qxtool": b"[1, 2, 3]", "empty.qxtool": b"{}",
            "big.qxtool": b"{\"Brush\": {}, \"pad\": \"" + b"x" * (17 << 20) + b"\"}"}
     for name, data in bad.items():
         with open(os.path.join(folder, name), "wb") as f:
@@ -178,23 +179,37 @@ with tempfile.TemporaryDirectory() as folder:
     for name in list(bad) + ["cancel"]:
         lines += ["dialog " + (os.path.join(folder, name) if name != "cancel" else "cancel")]
         lines += menu("Import Preset From Disk...") + ["print slotbrush A"]
-    lines += ["print pending"]
+    # A refused preset loaded from the library names no step either.
+    entry = os.path.join(folder, "lib", "user", "Brushes", "Empty")
+    os.makedirs(os.path.join(entry, "contents"))
+    os.makedirs(os.path.join(folder, "lib", "local"))
+    with open(os.path.join(entry, "info.json"), "w") as f:
+        json.dump({"_info": {"name": "Empty", "version": 100, "contents": {"main": "contents"},
+                             "preview": {"small": "", "large": ""}, "tags": [], "extension": "", "type": "brush",
+                             "filter": 0, "dependencies": []}}, f)
+    with open(os.path.join(entry, "contents", "Empty.qxtool"), "wb") as f:
+        f.write(b"{}")
+    lines += ["print pending", "library folders %s %s server none" % (os.path.join(folder, "lib", "local"),
+                                                                      os.path.join(folder, "lib", "user")),
+              "library load Brushes/Empty user", "pass", "print pending"]
     code, p, err = run_script(KVTOOL, "\n".join(BASE + lines) + "\n", "presets")
     c.check(code == 0, "presets: exit %d: %s" % (code, err.strip().splitlines()[-1:]))
     for name, message in (("text.qxtool", "cannot be read as a JSON object"),
-                          ("array.qxtool", "cannot be read as a JSON object"), ("big.qxtool", "larger than 16 MiB")):
-        c.check(any(name in line and message in line for line in err.splitlines()),
+                          ("array.qxtool", "cannot be read as a JSON object"),
+                          ("empty.qxtool", "holds no brush, material or active maps"), ("big.qxtool", "larger than 16 MiB")):
+        c.check(sum(name in line and message in line for line in err.splitlines()) == 1,
                 "%s is refused with a message: %s" % (name, [l for l in err.splitlines() if "preset" in l]))
     slots = p.get("slotbrush", [])
-    c.check(len(slots) == 6, "preset prints: %d" % len(slots))
-    if len(slots) == 6:
+    c.check(len(slots) == 7, "preset prints: %d" % len(slots))
+    if len(slots) == 7:
         before, loaded = slots[0], slots[1]
         c.check(loaded["size.value"] == 61 and loaded["material"] == before["material"] and loaded["mask"] == before["mask"],
                 "a brush-only preset changes the brush alone: %s %s" % (loaded["size.value"], loaded["mask"]))
         c.check((last(p, "brusheditor") or {}).get("brush", {}).get("size.value") == 61, "the panel follows the preset")
         pending = p.get("pending", [])
-        c.check(pending[:1] == ["Load Brush"] and pending[1:] in ([""], [None]),
-                "the loaded preset names its step, refused files and a cancelled dialog none: %s" % pending)
+        c.check(pending[:1] == ["Load Brush"] and pending[1:] in ([""] * 2, [None] * 2),
+                "the loaded preset names its step, refused files, a cancelled dialog and a refused library "
+                "preset none: %s" % pending)
         c.check(all(s == loaded for s in slots[2:]), "refused files and a cancelled dialog change nothing: %s" % [
             s["size.value"] for s in slots[2:]])
 
