@@ -99,6 +99,11 @@ bool loadMaterialTextureFolder(const std::string& p_folder, SmartReference<Textu
 bool importBrushFolder(EffectPaint* p_effect, const std::string& p_folder, std::vector<StampFileResult>* r_results,
                        std::string* r_tip) {
   if (!p_effect || p_effect->typeTag() != effectTag("PINT")) return false;
+  // A mistyped or vanished folder would empty the tool's material and tip: the tool stays as it is.
+  if (!folderExists(p_folder.c_str())) {
+    logError("texture folder %s is not a folder; the paint tool is left as it was", p_folder.c_str());
+    return false;
+  }
   SmartReference<TextureResource> slots[24];
   loadMaterialTextureFolder(p_folder, slots, r_results);
   PaintToolSettings first = p_effect->tools.slots[0];

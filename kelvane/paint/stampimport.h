@@ -38,7 +38,8 @@ std::vector<std::string> stampFolderImages(const std::string& p_folder);
 // Fills the 24 slots from the folder's material maps (later files replace earlier ones).
 bool loadMaterialTextureFolder(const std::string& p_folder, SmartReference<TextureResource> r_slots[24],
                                std::vector<StampFileResult>* r_results = nullptr);
-// Applies the folder to the paint effect's first tool slot; false without a paint effect.
+// Applies the folder to the paint effect's first tool slot; false (the slot untouched) without
+// a paint effect or when p_folder is not a folder.
 // r_tip (when given) gets the path of the tip that loaded (empty when none).
 bool importBrushFolder(EffectPaint* p_effect, const std::string& p_folder,
                        std::vector<StampFileResult>* r_results = nullptr, std::string* r_tip = nullptr);
@@ -46,7 +47,8 @@ bool importBrushFolder(EffectPaint* p_effect, const std::string& p_folder,
 EffectPaint* selectedPaintEffect();
 // With no current project, the first texture-project object of p_scene (depth first) becomes
 // current; then the folder is imported into the selected paint layer and its current tool
-// saved at p_outputPath. False (logged) without a selected paint layer.
+// saved at p_outputPath. False (logged, nothing saved) without a selected paint layer or when
+// p_inputFolder is not a folder.
 bool importStampFolder(const std::string& p_inputFolder, const std::string& p_outputPath,
                        const std::string& p_filesFolder, Scene* p_scene = nullptr,
                        std::vector<StampFileResult>* r_results = nullptr, std::string* r_tip = nullptr);

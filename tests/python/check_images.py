@@ -369,9 +369,15 @@ out([error(lambda: a.writeOut("nofolder/x.png")), error(lambda: a.writeOut("old.
 bc = orvo.Image("a.png"); bc.compressBCn(7)
 out(error(lambda: bc.writeOut("old.png")))
 out([orvo.readAndExportStamp("stamps", "out.qxtool"), error(lambda: orvo.readAndExportStamp(1, 2))])
+orvo.newScene()
+t = orvo.TextureProjectObject(); t.projectWidth = 64; t.projectHeight = 64; t.addDefaultProjectMaps()
+t.addLayer("Paint")
+os.mkdir("emptystamp")
+out([orvo.readAndExportStamp("nostamps", "missing.qxtool"), orvo.readAndExportStamp("a.png", "file.qxtool"),
+     orvo.readAndExportStamp("emptystamp", "empty.qxtool")])
 """)
-    check(p.returncode == 0 and len(res) == 4, f"hostile: exit {p.returncode} {res} {p.stdout[-800:]}")
-    if len(res) < 4:
+    check(p.returncode == 0 and len(res) == 5, f"hostile: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 5:
         return
     check(res[0] == [True, True, True, True], f"hostile: huge and broken files {res[0]}")
     unwritten = ["Exception", "image file could not be written"]
@@ -382,6 +388,11 @@ out([orvo.readAndExportStamp("stamps", "out.qxtool"), error(lambda: orvo.readAnd
     # No texture project in the scene: no paint layer to import into, nothing written.
     check(res[3][0] is False and res[3][1][0] == "TypeError" and not os.path.exists(r.path("out.qxtool")),
           f"hostile: stamp export {res[3]}")
+    # A paint layer selected: a folder that is not there (or a file) leaves its tool alone and
+    # saves nothing; an empty folder is a folder and gives a preset of an emptied tool.
+    written = [os.path.exists(r.path(n)) for n in ("missing.qxtool", "file.qxtool", "empty.qxtool")]
+    check(res[4] == [False, False, True] and written == [False, False, True],
+          f"hostile: stamp export of a missing folder, a file, an empty folder {res[4]} written {written}")
 
 
 def case_store(kvtool, folder):
