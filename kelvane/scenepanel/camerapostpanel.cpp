@@ -3,11 +3,13 @@
 // and the windows "Color", "Sharpen", "Bloom", "Vignette" and "Grain". Every control of the five
 // windows that edits a setting offers on a right click the setting's reset and its window's
 // reset; a right click elsewhere in a window (or on "Curves...") offers the window's alone.
-// A reset copies the fields from a PostEffect made at that moment and nothing else: it names no
-// undo step and leaves the keys of the animated properties over those fields alone.
+// A reset copies the fields from a PostEffect made at that moment and nothing else, and leaves the
+// keys of the animated properties over those fields alone; the step the click then makes takes
+// the window's undo label, as the window's own edits do.
 #include <string>
 #include <vector>
 
+#include "core/actionnames.h"
 #include "core/filesystem.h"
 #include "core/filetype.h"
 #include "core/log.h"
@@ -58,42 +60,60 @@ struct Reset {
   PostCopy copy;
 };
 
-void runReset(SmartReference<SceneObject> p_held, PostCopy p_copy) {
+// The undo label of the settings window a control sits in ("Modify Color Settings").
+std::string undoLabelOf(const Control& p_control) {
+  for (const Control* c = &p_control; c; c = c->getParent().get())
+    if (!c->getUndoLabel().empty()) return c->getUndoLabel();
+  return std::string();
+}
+
+// The step the reset makes is named as the window's own edits are: the menu is a popup outside
+// the panel, so no control of the window names it otherwise.
+void runReset(SmartReference<SceneObject> p_held, PostCopy p_copy, const std::string& p_undoLabel) {
   if (!objectInScene(*p_held)) return;
   const PostEffect fresh;
   p_copy(fresh, static_cast<CameraSceneObject&>(*p_held).postEffect);
+  if (!p_undoLabel.empty()) setDefaultActionNameIfNone(p_undoLabel);
+  noteControlEdit();
 }
 
-void addResetItem(ContextMenu& r_menu, SmartReference<SceneObject> p_held, const Reset& p_reset) {
+void addResetItem(ContextMenu& r_menu, SmartReference<SceneObject> p_held, const Reset& p_reset,
+                  const std::string& p_undoLabel) {
   const PostCopy copy = p_reset.copy;
-  r_menu.addItem(p_reset.label, [p_held, copy](Control*) { runReset(p_held, copy); });
+  r_menu.addItem(p_reset.label, [p_held, copy, p_undoLabel](Control*) { runReset(p_held, copy, p_undoLabel); });
 }
 
 // The hooks: a control's own menu (the setting's item, then the window's), the items added to a
-// box's or swatch's own menu, and a window's menu.
-void hookBuilder(OwnedCallback<ContextMenu*()>& r_hook, SmartReference<SceneObject> p_held, const Reset& p_setting,
-                 const Reset& p_window) {
-  r_hook.set([p_held, p_setting, p_window]() -> ContextMenu* {
+// box's or swatch's own menu, and a window's menu. A hook belongs to its control and goes with
+// it, so it may keep the control's address.
+void hookBuilder(Control& r_control, OwnedCallback<ContextMenu*()>& r_hook, SmartReference<SceneObject> p_held,
+                 const Reset& p_setting, const Reset& p_window) {
+  Control* control = &r_control;
+  r_hook.set([control, p_held, p_setting, p_window]() -> ContextMenu* {
     auto* menu = new ContextMenu;
-    addResetItem(*menu, p_held, p_setting);
-    addResetItem(*menu, p_held, p_window);
+    const std::string label = undoLabelOf(*control);
+    addResetItem(*menu, p_held, p_setting, label);
+    addResetItem(*menu, p_held, p_window, label);
     return menu;
   });
 }
 
-void hookExtender(OwnedCallback<void(ContextMenu*)>& r_hook, SmartReference<SceneObject> p_held,
+void hookExtender(Control& r_control, OwnedCallback<void(ContextMenu*)>& r_hook, SmartReference<SceneObject> p_held,
                   const Reset& p_setting, const Reset& p_window) {
-  r_hook.set([p_held, p_setting, p_window](ContextMenu* r_menu) {
+  Control* control = &r_control;
+  r_hook.set([control, p_held, p_setting, p_window](ContextMenu* r_menu) {
     if (!r_menu) return;
-    addResetItem(*r_menu, p_held, p_setting);
-    addResetItem(*r_menu, p_held, p_window);
+    const std::string label = undoLabelOf(*control);
+    addResetItem(*r_menu, p_held, p_setting, label);
+    addResetItem(*r_menu, p_held, p_window, label);
   });
 }
 
 void hookWindow(AutoWindow& r_window, SmartReference<SceneObject> p_held, const Reset& p_window) {
-  r_window.contextMenuBuilder.set([p_held, p_window]() -> ContextMenu* {
+  Control* window = &r_window;
+  r_window.contextMenuBuilder.set([window, p_held, p_window]() -> ContextMenu* {
     auto* menu = new ContextMenu;
-    addResetItem(*menu, p_held, p_window);
+    addResetItem(*menu, p_held, p_window, undoLabelOf(*window));
     return menu;
   });
 }
@@ -109,12 +129,12 @@ void addPostSlider(AutoWindow& r_window, SmartReference<SceneObject> p_held, con
   trackObjectFloat(*slider, p_held, p_value);
   slider->setTooltip(p_key, false);
   slider->setSceneChangeMode(2);
-  hookBuilder(slider->contextMenuBuilder, p_held, p_setting, p_window);
+  hookBuilder(*slider, slider->contextMenuBuilder, p_held, p_setting, p_window);
   TextBox* box = r_window.addNew<TextBox>();
   trackObjectFloat(*box, p_held, p_value);
   if (p_boxKey) box->setTooltip(p_key, false);
   box->setSceneChangeMode(2);
-  hookExtender(box->contextMenuExtender, p_held, p_setting, p_window);
+  hookExtender(*box, box->contextMenuExtender, p_held, p_setting, p_window);
 }
 
 // A colour swatch over the first three floats of a colour-and-scalar field.
@@ -129,7 +149,7 @@ void addPostSwatch(AutoWindow& r_window, SmartReference<SceneObject> p_held, con
   // The swatch writes the camera's colour directly; the callback holds the camera, so the
   // colour outlives the swatch.
   swatch->changeCallback = [p_held](Control*) {};
-  hookExtender(swatch->contextMenuExtender, p_held, p_setting, p_window);
+  hookExtender(*swatch, swatch->contextMenuExtender, p_held, p_setting, p_window);
 }
 
 ListBox* addPostList(AutoWindow& r_window, SmartReference<SceneObject> p_held, const char* p_label,
@@ -139,7 +159,7 @@ ListBox* addPostList(AutoWindow& r_window, SmartReference<SceneObject> p_held, c
   for (const char* item : p_items) list->addLabel(item);
   trackObjectInt(*list, p_held, p_value);
   list->setTooltip(p_key, false);
-  hookBuilder(list->contextMenuBuilder, p_held, p_setting, p_window);
+  hookBuilder(*list, list->contextMenuBuilder, p_held, p_setting, p_window);
   return list;
 }
 
@@ -333,7 +353,7 @@ void placeGrainWindow(CameraSceneObject& r_camera, SmartReference<SceneObject> p
   CheckBox* preview = w.addNew<CheckBox>("Animated Preview");
   trackObjectBool(*preview, p_held, &post.filmGrainPreview);
   preview->setTooltip("scene_camera_post_film_grain_animated_preview", false);
-  hookBuilder(preview->contextMenuBuilder, p_held,
+  hookBuilder(*preview, preview->contextMenuBuilder, p_held,
               {"Reset Animated Preview", POST_COPY(e.filmGrainPreview = d.filmGrainPreview)}, all);
   w.add(nullptr);
   addPostSlider(w, p_held, "Grain Intensity", &post.filmGrainIntensity, 0.0f, 1.0f, 2.0f, 0.0f,

@@ -205,7 +205,8 @@ RUN.check(saved.count(b"\r\n") == 29 and all(line in saved for line in film.spli
 presets = controls((values(out, "panel") or [{"controls": []}])[0]).get("Post Effect/Presets", {})
 RUN.check(presets.get("value") == -1, "no preset stays selected: %r" % presets)
 
-# The reset menus: their rows by control, what each reset writes, and no undo step named.
+# The reset menus: their rows by control, what each reset writes, and the step each names: its
+# window's, as the window's own edits do (an Unnamed Action step in the History window before).
 body = ("choose \"cp/Post Effect/Presets\" Warm\npass\npass\nprint undo\n" +
         menu_pick("Color/Exposure.box", "Reset Exposure") + "print post brightness\n" +
         "choose \"cp/Post Effect/Presets\" Warm\npass\npass\nprint undo\n" +
@@ -236,7 +237,15 @@ RUN.check([shown.get(n, {}).get("value") for n in ("Color/Exposure", "Color/Expo
 RUN.check(values(out, "post.vignette")[:1] == ["0 0 0 %s" % WARM["vignette"].split()[3]],
           "the vignette swatch's reset makes it black: %r" % values(out, "post.vignette"))
 RUN.check(values(out, "post.toneMap") == ["0"], "Reset Tone Mapping selects Linear")
-RUN.check(values(out, "undo")[2:] == [[]], "no reset names an undo step: %r" % values(out, "undo"))
+RUN.check(values(out, "undo")[2:] == [["Modify Color Settings", "Modify Color Settings", "Modify Vignette Settings"]],
+          "each reset names its window's step: %r" % values(out, "undo"))
+# A reset is one step of the editor's history: the undo after it brings the typed value back.
+body = ("commit\n" + enter("Color/Exposure.box", "3") + "commit\n" + menu_pick("Color/Exposure", "Reset Exposure") +
+        "print pending\nprint post brightness\ncommit\nundo\npass 2\nprint post brightness\n")
+out = gui_run("menu_undo", EMPTY, body)
+RUN.check(values(out, "pending") == ["Modify Color Settings"] and
+          [floats(v)[3] for v in values(out, "post.brightness")] == [1.0, 3.0],
+          "Reset Exposure as one named step: %r" % out)
 
 # Window resets: the colour curves back to two points, the grain values back with the seed kept.
 CURVED = RUN.write("curved.qxpost", "toneMap 2\r\nsharpen 4\r\n*colorCurve @Spline h 0 0 0 h 0.5 0.7 0 h 1 1 0 "
