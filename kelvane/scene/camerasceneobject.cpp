@@ -158,6 +158,9 @@ void CameraSceneObject::limitAngleStep(const float p_angles[3], float r_step[4])
     // Max then min: a minimum above the maximum gives the maximum.
     r_step[k] += std::fmin(std::fmax(t, limits.limMinA[k]), limits.limMaxA[k]) - t;
   }
+  // A pitch range set past the vertical (typed into a limit box, or given by a plugin) never
+  // turns the camera over the top: the pitch stays within -90..90 whatever the limits say.
+  r_step[0] = std::fmin(std::fmax(p_angles[0] + r_step[0], -90.0f), 90.0f) - p_angles[0];
 }
 
 void CameraSceneObject::transformChanged() {

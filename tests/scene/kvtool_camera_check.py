@@ -460,6 +460,15 @@ def check_navigation():
                    "xform C", "call panVertical C 2", "xform C", "set C useLimits 0")
     check(out[0].startswith("t 0 0 0 ") and out[1].startswith("t 0 2 0 "), "Y-Only pan: %s" % out)
 
+    # A pitch range past the vertical keeps the pitch within +-90 (it went to 120 upside down, and
+    # with a range at 1e30 to a pitch of 1e30).
+    for low, high in ((120, 130), (-1e30, -1e30), (1e30, 1e30)):
+        out = lines_of("C", "set C useLimits 1", "call setOrbitDistance C 10", "set C limAng 1 0 0",
+                       "set C limMinA %g -90 0" % low, "set C limMaxA %g 90 0" % high, "call orbitPitch C 10",
+                       "get C orbitAngles", "set C rotation 20 0 0", "get C orbitAngles", "set C useLimits 0")
+        pitches = [floats(line)[0] for line in out]
+        check(len(pitches) == 2 and all(abs(p) <= 90 for p in pitches), "pitch limits %g..%g: %s" % (low, high, out))
+
     # Yaw steps wrap under a yaw limit.
     out = lines_of("C", "set C useLimits 1", "set C limAng 0 1 0", "set C limMinA -45 -360 0",
                    "set C limMaxA 45 360 0", "set C rotation 0 -170 0", "get C orbitAngles",
