@@ -180,7 +180,10 @@ void placeControlDrawer(CameraSceneObject& r_camera, SmartReference<SceneObject>
   addCheck(w, p_held, "Orbit Style", &r_camera.orbitStyle, "scene_camera_orbitstyle");
   w.addStretchSpace();
   addText(w, "Orbit Distance:", "scene_camera_orbitdistance");
-  addFloatBox(w, p_held, &r_camera.orbitDistance, "scene_camera_orbitdistance");
+  // The distance to the orbit centre in front of the camera: a negative one would put the centre
+  // behind it and turn every orbit and dolly around.
+  addFloatBox(w, p_held, &r_camera.orbitDistance, "scene_camera_orbitdistance",
+              [](SceneObject& r_object, float*, float p_new) { cameraOf(r_object).setOrbitDistance(p_new); });
   w.add(nullptr);
   addCheck(w, p_held, "Follow Target", &r_camera.lookEnbl, "scene_camera_followtarget");
   w.addStretchSpace();

@@ -116,6 +116,12 @@ RUN.check(len(fov) == 3 and np.allclose(fov, want, rtol=1e-6) and
           np.allclose(focal, [24 / (2 * math.tan(math.radians(v) / 2)) for v in want], rtol=1e-5),
           "focal lengths past the lens range: %r %r" % (fov, focal))
 
+# A negative orbit distance typed into its box is 0, as the camera's own setter takes it (a centre
+# behind the camera turned every orbit around).
+out = gui_run("orbit_distance", BOXED, "".join(enter("Control/Orbit Distance.box", v) + "print camfield orbitDistance\n"
+                                               for v in ("7", "-5")), closed=("Limits", "Lens"))
+RUN.check(values(out, "camera.orbitDistance") == ["7", "0"], "orbit distances typed: %r" % out)
+
 # The focus button makes the tool bar's focus tool current; one click in a viewport hands back
 # to Select.
 script = ("main 700 500\nscene %s\nviewports vp size 320 240\nshow vp\ntoolbar\nselect \"Main Camera\"\n"
