@@ -45,6 +45,10 @@ SearchBar::~SearchBar() {
   if (textBox) {
     textBox->onEnter = nullptr;
     textBox->onEdit = nullptr;
+    // The box can outlive the bar: holding the keyboard focus keeps it while the bar's window
+    // goes (a workspace applied, the window closed), and it commits its text when the focus
+    // moves on. From now on that text goes nowhere instead of into this freed bar.
+    textBox->bindStringLambda({}, {});
   }
   for (SearchTag* tag : tags) tag->closeCallback.reset();
   tags.clear();

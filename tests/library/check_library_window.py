@@ -275,6 +275,14 @@ def state(base):
           "itemSize 7 restores 2, six colour values change nothing, a missing active folder activates nothing: %s"
           % {k: libs[1][k] for k in ("size", "colours", "current")})
     check(states[1] == record, "workspace save, a change and workspace apply bring the record back: %s" % states[1])
+    # A workspace applied while the search box holds the keys: the window it was in goes, and the
+    # box, kept by the focus, wrote into that window's freed memory at the next focus change.
+    lines3 = ["click library.search", 'type "iron"', "key Return", "pass", "workspaces", "workspace save Typed", "pass",
+              "workspace apply Typed", "pass 3", "click library.grid", "pass", "print libstate library"]
+    p, done = run(base, "state3", lines3)
+    states = of(p, "libstate")
+    check(done.returncode == 0 and len(states) == 1 and states[0]["searchTags"] == ["iron"],
+          "a workspace applied with the keys in the search box: %s %s" % (states, done.stderr[-300:]))
 
 
 def library_changes(base):
