@@ -292,7 +292,9 @@ void PainterSceneObject::read(Serializer& p_serializer) {
     project->read(p_serializer);
     project->restoreStasis();
     m_project->copySettingsFrom(*project);
-    refreshPanelPart(*this, PAINTER_PANEL_LINKED_MATERIALS);
+    // The panel's controls and the program-wide edit copies still hold the settings from before
+    // the paste: its next edit would push them back (the old size resamples the project).
+    refreshPanelPart(*this, PAINTER_PANEL_ALL);
     return;
   }
   setProject(project);

@@ -32,6 +32,9 @@ enum PainterPanelPart : int {
   PAINTER_PANEL_SETTINGS = 0,
   PAINTER_PANEL_LINKED_MATERIALS = 1,
   PAINTER_PANEL_INPUT_MAPS = 2,
+  // The whole panel again, in the window that holds it (its drawers and the edit copies follow
+  // settings the project took from elsewhere, such as pasted properties).
+  PAINTER_PANEL_ALL = 3,
 };
 struct PainterPanelHooks {
   void (*release)(PainterSceneObject&, bool p_deselected) = nullptr;

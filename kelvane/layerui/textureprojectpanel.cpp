@@ -206,8 +206,24 @@ void releasePanel(PainterSceneObject& r_object, bool p_deselected) {
   mapSettingsWindow()->applyCallback = Function<void()>();
 }
 
+// Empties the window holding the object's panel and places the panel there again; false when the
+// panel sits in no window.
+bool replacePanel(PainterSceneObject& r_object) {
+  TextureProjectPanel* state = textureProjectPanel(r_object);
+  Control* holder = state && state->linkedMaterials ? state->linkedMaterials->parentControl() : nullptr;
+  SmartReference<AutoWindow> window(dynamic_cast<AutoWindow*>(holder));
+  if (!window) return false;
+  window->clear();
+  r_object.placeGUIDrawer(*window);
+  window->layout();
+  if (Control* outer = window->parentControl()) outer->requestLayout();
+  return true;
+}
+
 void refreshPart(PainterSceneObject& r_object, int p_part) {
   if (!textureProjectPanel(r_object)) return;
+  if (p_part == PAINTER_PANEL_ALL && replacePanel(r_object)) return;
+  if (p_part == PAINTER_PANEL_ALL) p_part = PAINTER_PANEL_LINKED_MATERIALS;
   if (p_part == PAINTER_PANEL_SETTINGS) refreshProjectSettingsGUI(r_object);
   if (p_part == PAINTER_PANEL_LINKED_MATERIALS) refreshLinkedMaterialGUI(r_object);
   if (p_part == PAINTER_PANEL_INPUT_MAPS) refreshInputMapGUI(r_object);

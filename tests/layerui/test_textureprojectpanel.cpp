@@ -11,6 +11,7 @@
 
 #include "core/eventqueue.h"
 #include "core/filesystem.h"
+#include "core/memorystream.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
 #include "gui/dragpayloadfiles.h"
@@ -564,4 +565,47 @@ TEST_F(TextureProjectPanelTest, AnOpenPanelDoesNotKeepADeletedObjectAlive) {
   for (Button* button : buttons)
     if (std::string(button->getText()) == "Add New" && button->clickCallback) button->clickCallback(button);
   if (mapSettingsWindow()->applyCallback) mapSettingsWindow()->applyCallback();
+}
+
+// Properties pasted onto the object while its panel shows (Paste Object Settings) reach the
+// panel: its controls and the edit copies show the pasted size and output maps, so the next
+// edit keeps them instead of pushing back the settings from before the paste.
+TEST_F(TextureProjectPanelTest, PastedPropertiesRebuildThePanelSoTheNextEditKeepsThem) {
+  place();
+  panel->layout();  // on screen: the drawers sit in the panel window
+  SmartReference<PainterSceneObject> source(new PainterSceneObject(scene.get(), true));
+  ProjectMapOptions options = source->project()->mapOptions;
+  options.projectWidth = options.projectHeight = 512;
+  source->project()->setMapOptions(options);
+  OutputMapDef extra;
+  extra.suffix = "_extra";
+  extra.format = "png";
+  source->project()->exportPreset.maps.push_back(extra);
+  MemoryWriteStream bytes(4096, 1 << 24);
+  {
+    Serializer writer(&bytes, STREAM_PROPERTIES);
+    ASSERT_TRUE(source->write(writer));
+  }
+  MemoryReadStream stream(bytes.data(), int64_t(bytes.size()));
+  Serializer reader(&stream, STREAM_PROPERTIES);
+  object->read(reader);
+  ASSERT_EQ(object->project()->mapOptions.projectWidth, 512);
+  ASSERT_EQ(object->project()->exportPreset.maps.size(), 4u);
+  EXPECT_EQ(drawerTitles().size(), 6u);
+  size_t cards = 0;
+  for (const SmartReference<Control>& item : drawer("Output Maps")->getContent()->items)
+    if (item && item->typeCode() == AutoWindow::kTypeCode) ++cards;
+  EXPECT_EQ(cards, 4u);
+
+  // The Tangent Orientation list writes the edit copy, then its handler applies the copy.
+  mapOptionsEditCopy().tangentHandedness = 1;
+  setTangentOrientation(*object, 1);
+  EXPECT_EQ(object->project()->mapOptions.tangentHandedness, 1);
+  EXPECT_EQ(object->project()->mapOptions.projectWidth, 512);
+  EXPECT_EQ(object->project()->mapOptions.projectHeight, 512);
+  applyExportSettings(*object);  // what every output-map control does after an edit
+  ASSERT_EQ(object->project()->exportPreset.maps.size(), 4u);
+  EXPECT_EQ(object->project()->exportPreset.maps[3].suffix, "_extra");
+  object->project()->cancelUpdates();
+  source->project()->cancelUpdates();
 }
