@@ -325,6 +325,15 @@ void LayerProject::copySettingsFrom(const LayerProject& p_other) {
     }
     finalizeChannelList();
   }
+  // The size first, on its own: the content resamples to it, and the copied padding and export
+  // size are then taken as they are instead of being scaled by that size change.
+  if (mapOptions.projectWidth != options.projectWidth || mapOptions.projectHeight != options.projectHeight) {
+    ProjectMapOptions resized;
+    resized.copy(mapOptions);
+    resized.projectWidth = options.projectWidth;
+    resized.projectHeight = options.projectHeight;
+    setMapOptions(resized);
+  }
   exportPreset = p_other.exportPreset;
   setMapOptions(options);
 }

@@ -577,6 +577,9 @@ TEST_F(TextureProjectPanelTest, PastedPropertiesRebuildThePanelSoTheNextEditKeep
   ProjectMapOptions options = source->project()->mapOptions;
   options.projectWidth = options.projectHeight = 512;
   source->project()->setMapOptions(options);
+  options.paddingSize = 5;
+  source->project()->setMapOptions(options);
+  source->project()->exportPreset.outputWidth = 300;
   OutputMapDef extra;
   extra.suffix = "_extra";
   extra.format = "png";
@@ -591,6 +594,11 @@ TEST_F(TextureProjectPanelTest, PastedPropertiesRebuildThePanelSoTheNextEditKeep
   object->read(reader);
   ASSERT_EQ(object->project()->mapOptions.projectWidth, 512);
   ASSERT_EQ(object->project()->exportPreset.maps.size(), 4u);
+  // The copied padding and export size as the copied project holds them, not scaled by the
+  // size change from 4096 to 512.
+  EXPECT_EQ(object->project()->mapOptions.paddingSize, 5);
+  EXPECT_EQ(object->project()->exportPreset.outputWidth, 300);
+  EXPECT_EQ(mapOptionsEditCopy().paddingSize, 5);
   EXPECT_EQ(drawerTitles().size(), 6u);
   size_t cards = 0;
   for (const SmartReference<Control>& item : drawer("Output Maps")->getContent()->items)
