@@ -389,9 +389,12 @@ void applyExportSettings(PainterSceneObject& r_object) {
 void applyMapOptions(PainterSceneObject& r_object) {
   LayerProject* project = r_object.project();
   if (!project) return;
-  takeProjectMapSettings(*project);
+  // The project's own options with the panel's size: a plugin may have changed the others since
+  // the panel was placed, and the edit copy would put back what the panel showed then.
   ProjectMapOptions options;
-  options.copy(mapOptionsEditCopy());
+  options.copy(project->mapOptions);
+  options.projectWidth = mapOptionsEditCopy().projectWidth;
+  options.projectHeight = mapOptionsEditCopy().projectHeight;
   project->setMapOptions(options);
   mapOptionsEditCopy().copy(project->mapOptions);
   ProjectExportSettings& exports = exportSettingsEditCopy();
@@ -477,11 +480,12 @@ void setPaddingSize(PainterSceneObject& r_object, int32_t p_padding) {
 void setTangentOrientation(PainterSceneObject& r_object, int32_t p_orientation) {
   LayerProject* project = r_object.project();
   if (!project) return;
-  mapOptionsEditCopy().tangentHandedness = p_orientation == 1 ? 1 : 0;
-  takeProjectMapSettings(*project);
+  // Only the orientation changes: the rest stays as the project holds it now (see applyMapOptions).
   ProjectMapOptions options;
-  options.copy(mapOptionsEditCopy());
+  options.copy(project->mapOptions);
+  options.tangentHandedness = p_orientation == 1 ? 1 : 0;
   project->setMapOptions(options);
+  mapOptionsEditCopy().copy(project->mapOptions);
   project->requestUpdate(4, "Project tangent orientation changed");
   refreshProjectSettingsGUI(r_object);
 }

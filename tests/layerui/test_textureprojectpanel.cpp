@@ -617,3 +617,32 @@ TEST_F(TextureProjectPanelTest, PastedPropertiesRebuildThePanelSoTheNextEditKeep
   object->project()->cancelUpdates();
   source->project()->cancelUpdates();
 }
+
+// A plugin changes the shown project (its size, its workflow) behind the panel's back: the
+// panel's next Tangent Orientation or resize keeps those changes instead of pushing back the
+// options the panel was placed with (the old size resampled the project).
+TEST_F(TextureProjectPanelTest, PanelEditsKeepOptionsChangedOutsideThePanel) {
+  place();
+  ProjectMapOptions outside = object->project()->mapOptions;
+  outside.projectWidth = outside.projectHeight = 1024;
+  outside.reflectionWorkflow = 1;
+  object->project()->setMapOptions(outside);
+
+  mapOptionsEditCopy().tangentHandedness = 1;  // the list writes its bound value first
+  setTangentOrientation(*object, 1);
+  EXPECT_EQ(object->project()->mapOptions.tangentHandedness, 1);
+  EXPECT_EQ(object->project()->mapOptions.projectWidth, 1024);
+  EXPECT_EQ(object->project()->mapOptions.reflectionWorkflow, 1u);
+  EXPECT_EQ(mapOptionsEditCopy().projectWidth, 1024);
+
+  outside = object->project()->mapOptions;
+  outside.reflectionWorkflow = 0;
+  outside.tangentHandedness = 0;
+  object->project()->setMapOptions(outside);
+  resizeProject(*object, 512, 256);
+  EXPECT_EQ(object->project()->mapOptions.projectWidth, 512);
+  EXPECT_EQ(object->project()->mapOptions.projectHeight, 256);
+  EXPECT_EQ(object->project()->mapOptions.tangentHandedness, 0);
+  EXPECT_EQ(object->project()->mapOptions.reflectionWorkflow, 0u);
+  object->project()->cancelUpdates();
+}
