@@ -35,8 +35,7 @@ constexpr float kDegrees = 180.0f / kPi;
 constexpr int64_t kLargestPostEffectFile = 1 << 20;
 // Points of one curve in a post-effect file; the curve editor never makes more than a few dozen.
 constexpr uint32_t kLargestCurvePoints = 1024;
-// The lens panel's largest motion blur sample count.
-constexpr int32_t kMaxMotionBlurSamples = 65536;
+constexpr int32_t kMaxMotionBlurSamples = int32_t(CameraSceneObject::kMaxMotionBlurSamples);
 
 const char* const kGone = "The Scene Object doesn't exist anymore";
 const char* const kWrongCamera = "The Scene Object doesn't exist or is of incorrect type";

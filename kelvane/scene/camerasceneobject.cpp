@@ -2,6 +2,7 @@
 // framing, focus, follow target and limits are in cameranavigation.cpp.
 #include "scene/camerasceneobject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -326,7 +327,8 @@ void CameraSceneObject::read(Serializer& p_serializer) {
     take(block, "mbEnable", &motionBlur);
     take(block, "mbbLoop", &motionBlurLoop);
     take(block, "mbSpeed", &shutterSpeed);
-    take(block, "mbCount", &motionBlurSamples);
+    if (take(block, "mbCount", &motionBlurSamples))
+      motionBlurSamples = std::min(motionBlurSamples, kMaxMotionBlurSamples);
     take(block, "limUse", &useLimits);
     take(block, "limPanM", &limPanM);
     applyPanLimitMode();

@@ -188,7 +188,10 @@ class CameraSceneObject : public TransformSceneObject {
   bool motionBlur = false;
   bool motionBlurLoop = false;
   float shutterSpeed = 1.0f / 60.0f;  // seconds
-  uint32_t motionBlurSamples = 16;
+  // The lens panel's range: a final render makes samples + 1 instants, so four billion (a broken
+  // or hand-made file) would render for days.
+  static constexpr uint32_t kMaxMotionBlurSamples = 65536;
+  uint32_t motionBlurSamples = 16;  // 0..kMaxMotionBlurSamples
   PostEffect postEffect;
   bool orbitStyle = true;
   bool autoMoveSpeed = true;

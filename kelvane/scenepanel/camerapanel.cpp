@@ -41,7 +41,7 @@ namespace {
 
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kDegreesPerRadian = 57.295776f;
-constexpr uint32_t kMaxSamples = 65536;
+constexpr uint32_t kMaxSamples = CameraSceneObject::kMaxMotionBlurSamples;
 
 bool s_controlOpen = true;
 bool s_limitsOpen = true;

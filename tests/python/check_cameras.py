@@ -172,6 +172,16 @@ def case_hostile(kelvane, folder, good):
         f.write(text.replace("*colorCurveBlue @Spline ", "*colorCurveBlue @Spline " + "h 0.5 0.5 0 " * 200000))
     with open(os.path.join(folder, "huge.qxpost"), "wb") as f:
         f.write(good + b" " * (4 << 20))
+    # Motion-blur sample counts of a USD camera past the lens panel's range (-1 became four
+    # billion samples, a final render that never ended).
+    with open(os.path.join(folder, "cams.usda"), "w") as f:
+        f.write('#usda 1.0\ndef Camera "Neg" { int orvoMotionBlurSamples = -1 }\n'
+                'def Camera "Huge" { int orvoMotionBlurSamples = 10000000000 }\n'
+                'def Camera "Fine" { int orvoMotionBlurSamples = 32 }\n')
+    res = run(kelvane, folder, "samples.py", """orvo.importModel(os.path.join(os.getcwd(), "cams.usda"))
+out(sorted([o.name, o.lens.motionBlurSamples] for o in orvo.getAllObjects() if isinstance(o, orvo.CameraObject)))
+""")
+    check(res == [[["Fine", 32], ["Huge", 65536], ["Main Camera", 16], ["Neg", 0]]], f"USD sample counts: {res}")
     res = run(kelvane, folder, "hostile.py", """c = orvo.CameraObject()
 c.postEffect.exposure = 3.0
 c.fov = 40

@@ -235,6 +235,12 @@ def check_legacy_blocks():
         check(np.all(np.isfinite(floats(out[-2]))) and math.isfinite(float(out[-1])),
               "%r distance and speeds: %s" % (bad, out))
 
+    # A motion-blur sample count past the lens panel's range is read as the range's end: a final
+    # render of four billion samples never ended.
+    for count, want in ((4294967295, "65536"), (65537, "65536"), (7, "7")):
+        out = run(["load " + patched_camera_file([("mbCount", struct.pack("<I", count))]), "get C motionBlurSamples"])
+        check(out == [want], "mbCount %d: %s" % (count, out))
+
     # Sticky focus without a stored point puts it on the view axis at the focus distance.
     path = patched_camera_file([("camMat", world.tobytes()), ("dofFauto", b"\1"), ("dofFdist", f32(3))])
     out = run(["load " + path, "get C focusPoint"])

@@ -3,6 +3,7 @@
 // focal length (normalised to a 24 mm film height for cameras of other programs), depth of
 // field, and every lens, limit and post-effect setting the program's own export stores in
 // "orvo" attributes.
+#include <algorithm>
 #include <cmath>
 
 #include "core/log.h"
@@ -191,7 +192,10 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
   readBool(prim, "orvoMotionBlurEnabled", camera->motionBlur);
   readBool(prim, "orvoMotionBlurLooping", camera->motionBlurLoop);
   readFloat(prim, "orvoMotionBlurShutterSpeed", camera->shutterSpeed);
-  readInt(prim, "orvoMotionBlurSamples", camera->motionBlurSamples);
+  int64_t samples = camera->motionBlurSamples;
+  readInt(prim, "orvoMotionBlurSamples", samples);
+  camera->motionBlurSamples =
+      uint32_t(std::clamp<int64_t>(samples, 0, int64_t(CameraSceneObject::kMaxMotionBlurSamples)));
   readFloat(prim, "orvoDistortionBarrel", effect.barrel);
   readFloat(prim, "orvoChromaticIntensity", effect.chromaticAberration[3]);
   readFloats(prim, "orvoChromaticAberration", effect.chromaticAberration, 3);
