@@ -403,8 +403,10 @@ float CameraSceneObject::limitedOrbitDistance(float p_distance) const {
   // The distance the clamped step lands on, taken directly so that a tiny distance is not lost
   // in the sum of the old distance and the step.
   if (!useLimits) return p_distance;
-  if (limits.limNear) p_distance = std::fmax(p_distance, limits.limMinR);
-  if (limits.limFar) p_distance = std::fmin(p_distance, limits.limMaxR);
+  // A distance limit below zero (typed into its box, or given by a plugin) is zero: a negative
+  // distance would put the orbit centre behind the camera and turn the view around.
+  if (limits.limNear) p_distance = std::fmax(p_distance, std::fmax(limits.limMinR, 0.0f));
+  if (limits.limFar) p_distance = std::fmin(p_distance, std::fmax(limits.limMaxR, 0.0f));
   return p_distance;
 }
 
@@ -412,8 +414,8 @@ void CameraSceneObject::clampOrbitDistanceStep(float& r_step) {
   if (!useLimits) return;
   const float t = orbitDistance + r_step;
   float u = t;
-  if (limits.limNear) u = std::fmax(u, limits.limMinR);
-  if (limits.limFar) u = std::fmin(u, limits.limMaxR);
+  if (limits.limNear) u = std::fmax(u, std::fmax(limits.limMinR, 0.0f));
+  if (limits.limFar) u = std::fmin(u, std::fmax(limits.limMaxR, 0.0f));
   r_step += u - t;
 }
 

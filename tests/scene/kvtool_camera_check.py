@@ -475,6 +475,14 @@ def check_navigation():
         pitches = [floats(line)[0] for line in out]
         check(len(pitches) == 2 and all(abs(p) <= 90 for p in pitches), "pitch limits %g..%g: %s" % (low, high, out))
 
+    # Distance limits below zero hold the orbit distance at 0, never below: a dolly within limits
+    # of -5..-3 put the camera 3 units behind its orbit centre, looking away from it.
+    out = lines_of("C", "call setOrbitDistance C 10", "set C useLimits 1", "set C limNear 1", "set C limFar 1",
+                   "set C limMinR -5", "set C limMaxR -3", "call dolly C 1", "get C orbitDistance", "call dolly C -1",
+                   "get C orbitDistance", "world C", "set C useLimits 0")
+    check(out[:2] == ["0", "0"] and np.allclose(floats(out[2])[12:15], [0, 0, -10]),
+          "negative distance limits: %s" % out)
+
     # Yaw steps wrap under a yaw limit.
     out = lines_of("C", "set C useLimits 1", "set C limAng 0 1 0", "set C limMinA -45 -360 0",
                    "set C limMaxA 45 360 0", "set C rotation 0 -170 0", "get C orbitAngles",
