@@ -25,7 +25,10 @@ float clampf(float p_value, float p_min, float p_max) { return std::fmin(std::fm
 // outside it (a huge or tiny object framed) only moves back toward it: clamping it outright
 // would turn one step inward into a jump outward, or the other way round.
 float zoomedOrthoHeight(float p_height, float p_factor, float p_top) {
-  return clampf(p_factor * p_height, std::fmin(0.001f, p_height), std::fmax(p_top, p_height));
+  // A height of 0 or below (typed into the Scale box, or set by a plugin) draws as the smallest
+  // one and would stay where it is under every zoom: zooming starts from the height drawn.
+  const float height = p_height > 0.0f && std::isfinite(p_height) ? p_height : CameraView::heldOrthoHeight(p_height);
+  return clampf(p_factor * height, std::fmin(0.001f, height), std::fmax(p_top, height));
 }
 
 float dot3f(const float* p_a, const float* p_b) { return p_a[0] * p_b[0] + p_a[1] * p_b[1] + p_a[2] * p_b[2]; }

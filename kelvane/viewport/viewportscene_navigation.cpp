@@ -317,7 +317,10 @@ void ViewportScene::zoomStep(float p_amount, bool p_changeFieldOfView) {
   CameraView& view = camera->view;
   if (view.projection == PROJECTION_ORTHOGRAPHIC) {
     // A height outside the range (a huge or tiny object framed) only moves back toward it.
-    const float height = view.orthoHeight;
+    // A height of 0 or below draws as the smallest one: the zoom starts from the height drawn.
+    const float height = view.orthoHeight > 0.0f && std::isfinite(view.orthoHeight)
+                             ? view.orthoHeight
+                             : CameraView::heldOrthoHeight(view.orthoHeight);
     view.orthoHeight = std::clamp((p_amount * 0.005f * 0.05f + 1.0f) * height, std::min(0.001f, height),
                                   std::max(100000.0f, height));
   } else {

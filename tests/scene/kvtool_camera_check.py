@@ -475,6 +475,15 @@ def check_navigation():
         pitches = [floats(line)[0] for line in out]
         check(len(pitches) == 2 and all(abs(p) <= 90 for p in pitches), "pitch limits %g..%g: %s" % (low, high, out))
 
+    # An orthographic height of 0, below 0 or infinite zooms from the height it is drawn with, so
+    # the wheel brings the view back (0 stayed 0 and -5 went further below at every zoom).
+    for height, step in (("0", 5), ("-5", 5), ("inf", -5)):
+        out = lines_of("C", "set C projectionMode 1", "set C orthoScale " + height, "call dolly C %d" % step,
+                       "get C orthoScale", "call dolly C %d" % step, "get C orthoScale")
+        got = [float(v) for v in out]
+        check(len(got) == 2 and all(0 < v < 1e8 for v in got) and (got[1] - got[0]) * step > 0,
+              "zooming an orthographic height of %s: %s" % (height, out))
+
     # Distance limits below zero hold the orbit distance at 0, never below: a dolly within limits
     # of -5..-3 put the camera 3 units behind its orbit centre, looking away from it.
     out = lines_of("C", "call setOrbitDistance C 10", "set C useLimits 1", "set C limNear 1", "set C limFar 1",

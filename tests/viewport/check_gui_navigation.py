@@ -133,6 +133,16 @@ check(abs(c[1]["fov"] - 45 * (1 - 12 * 0.005)) < 1e-4 and c[2]["fov"] == 0.1 and
 check(abs(c[4]["orthoSize"] - 8 * (1 + 12 * 0.005 * 0.05)) < 1e-5 and c[5]["orthoSize"] == 100000 and
       c[6]["orthoSize"] == 0.001, "orthographic size: %s" % [v["orthoSize"] for v in c[4:7]])
 check(set(values(out, "undo")[0]) == {"Zoom Main Camera"}, "wheel undo: %s" % values(out, "undo"))
+# An orthographic camera whose height is 0 or below (typed, or set by a plugin) zooms out from the
+# height it is drawn with, by either wheel (its height stayed 0, or went further below 0).
+for height in ("0", "-5"):
+    out = gui("wheel_ortho", "\n".join([
+        "scenecmd set \"Main Camera\" projectionMode 1", "scenecmd set \"Main Camera\" orthoScale " + height,
+        "viewcamera viewport1 \"Main Camera\"", "draw 1", "move viewport1 0 0", "wheel -120", "pass",
+        "print camera viewport1", "scenecmd set \"Main Camera\" orthoScale " + height, "pass", "keydown Ctrl",
+        "wheel 1200", "pass", "print camera viewport1", "keyup Ctrl"]))
+    sizes = [v["orthoSize"] for v in values(out, "camera")]
+    check(len(sizes) == 2 and all(v > 1e-4 for v in sizes), "zooming out from a height of %s: %s" % (height, sizes))
 
 # Focus and re-aiming at a picked point; framing the selection; the viewed camera alone.
 out = gui("focus", "\n".join([
