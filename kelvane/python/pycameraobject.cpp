@@ -13,16 +13,15 @@
 #include <cstdlib>
 #include <new>
 #include <set>
-#include <sstream>
 #include <string>
 
-#include "core/filestream.h"
 #include "core/log.h"
 #include "python/orvomodule.h"
 #include "python/orvotypes.h"
 #include "python/pyattrhelpers.h"
 #include "python/pyscenetypes.h"
 #include "render/posteffect.h"
+#include "render/posteffectfile.h"
 #include "scene/camerasceneobject.h"
 
 namespace orvo {
@@ -31,10 +30,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kDegrees = 180.0f / kPi;
-// A post-effect file is about 1.5 KB; anything far above is not one.
-constexpr int64_t kLargestPostEffectFile = 1 << 20;
-// Points of one curve in a post-effect file; the curve editor never makes more than a few dozen.
-constexpr uint32_t kLargestCurvePoints = 1024;
 constexpr int32_t kMaxMotionBlurSamples = int32_t(CameraSceneObject::kMaxMotionBlurSamples);
 
 const char* const kGone = "The Scene Object doesn't exist anymore";
@@ -612,74 +607,6 @@ PyGetSetDef kPostAttributes[] = {
 };
 
 #undef ATTR
-
-// ---- Post-effect files ----
-
-// Checks the text of a post-effect file before anything is read from it: every value of a
-// known key reads as a number, every curve is closed and holds a sane number of points. Older
-// files with fewer keys pass; a cut-off or inflated file does not.
-bool postEffectTextSound(const std::string& p_text) {
-  struct Key {
-    const char* name;
-    int values;  // -1: a curve
-  };
-  static const Key keys[] = {
-      {"toneMap", 1},          {"brightness", 4},         {"contrast", 4},
-      {"bias", 4},             {"saturation", 4},         {"sharpen", 1},
-      {"sharpenLimit", 1},     {"bloomColor", 4},         {"bloomSize", 1},
-      {"vignette", 4},         {"vignetteCurve", 1},      {"filmGrainMode", 1},
-      {"filmGrainPreview", 1}, {"filmGrainIntensity", 1}, {"filmGrainTilingMode", 1},
-      {"filmGrainDirtIntensity", 1}, {"filmGrainDirtDensity", 1}, {"filmGrainDirtSize", 1},
-      {"filmGrainSeed", 1},    {"barrel", 1},             {"chromaticAberration", 4},
-      {"highlights", 1},       {"shadows", 1},            {"midtones", 1},
-      {"clarity", 1},          {"*colorCurve", -1},       {"*colorCurveRed", -1},
-      {"*colorCurveGreen", -1}, {"*colorCurveBlue", -1},
-  };
-  auto isNumber = [](const std::string& p_token) {
-    char* end = nullptr;
-    std::strtod(p_token.c_str(), &end);
-    return !p_token.empty() && end && *end == '\0';
-  };
-  std::istringstream in(p_text);
-  std::string token;
-  while (in >> token) {
-    const Key* key = nullptr;
-    for (const Key& candidate : keys)
-      if (token == candidate.name) key = &candidate;
-    if (!key) continue;
-    if (key->values > 0) {
-      for (int i = 0; i < key->values; ++i)
-        if (!(in >> token) || !isNumber(token)) return false;
-      continue;
-    }
-    if (!(in >> token) || token != "@Spline") return false;
-    uint32_t points = 0;
-    bool closed = false;
-    while (in >> token) {
-      if (token == "@EndSpline") {
-        closed = true;
-        break;
-      }
-      if (token != "h" || ++points > kLargestCurvePoints) return false;
-      for (int i = 0; i < 3; ++i)
-        if (!(in >> token) || !isNumber(token)) return false;
-    }
-    if (!closed) return false;
-  }
-  return true;
-}
-
-bool readPostEffectFile(const std::string& p_path, PostEffect& r_effect) {
-  FileStream file(p_path.c_str(), FILE_MODE_READ);
-  if (!file.isOpen()) return false;
-  const int64_t size = file.size();
-  if (size < 0 || size > kLargestPostEffectFile) return false;
-  std::string text(size_t(size), '\0');
-  if (file.read(text.data(), size) != size) return false;
-  file.close();
-  if (text.find('\0') != std::string::npos || !postEffectTextSound(text)) return false;
-  return r_effect.fromString(text);
-}
 
 // ---- orvo.CameraObject ----
 

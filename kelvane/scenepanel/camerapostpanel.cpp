@@ -26,6 +26,7 @@
 #include "gui/textbox.h"
 #include "gui/uiframe.h"
 #include "render/posteffect.h"
+#include "render/posteffectfile.h"
 #include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
@@ -383,13 +384,12 @@ void placeGrainWindow(CameraSceneObject& r_camera, SmartReference<SceneObject> p
 }  // namespace
 
 bool readCameraPostEffect(CameraSceneObject& r_camera, const std::string& p_path) {
-  // Reading starts from the defaults; a file that does not read must not leave them behind.
-  PostEffect read = r_camera.postEffect;
-  if (!Stringable::readFromFile(read, p_path.c_str())) {
+  // The text is checked before anything is taken: a cut-off, inflated or foreign file changed the
+  // curves read before its fault and reset the rest.
+  if (!readPostEffectFile(p_path, r_camera.postEffect)) {
     logError("cannot read the post effect file '%s'", p_path.c_str());
     return false;
   }
-  r_camera.postEffect = read;
   return true;
 }
 

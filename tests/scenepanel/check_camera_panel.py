@@ -211,6 +211,19 @@ RUN.check(saved.count(b"\r\n") == 29 and all(line in saved for line in film.spli
 presets = controls((values(out, "panel") or [{"controls": []}])[0]).get("Post Effect/Presets", {})
 RUN.check(presets.get("value") == -1, "no preset stays selected: %r" % presets)
 
+# Load... takes a file only when its text reads as a post effect: a cut-off one changed the curves
+# read before the cut and reset the rest, a foreign one reset everything.
+CUT = RUN.write("cut.qxpost", "toneMap 1\r\n*colorCurve @Spline h 0 0 0 h 0.5 0.9 0 h 1 1 0 @EndSpline\r\n"
+                "*colorCurveRed @Spline h 0 0.")
+NOTES = RUN.write("notes.qxpost", "a shopping list\r\n")
+body = "choose \"cp/Post Effect/Presets\" Warm\npass\nprint post toneMap\nprint post curves\nprint post contrast\n"
+for path in (CUT, NOTES):
+    body += ("dialog %s\nclick \"cp/Post Effect/Load...\"\npass\nprint post toneMap\nprint post curves\n"
+             "print post contrast\n" % path)
+out = gui_run("load_broken", EMPTY, body)
+states = list(zip(values(out, "post.toneMap"), values(out, "post.curves"), values(out, "post.contrast")))
+RUN.check(len(states) == 3 and states[1:] == states[:1] * 2, "broken files loaded: %r" % states)
+
 # The reset menus: their rows by control, what each reset writes, and the step each names: its
 # window's, as the window's own edits do (an Unnamed Action step in the History window before).
 body = ("choose \"cp/Post Effect/Presets\" Warm\npass\npass\nprint undo\n" +
