@@ -28,6 +28,7 @@ extern "C" {
   X(avutil, av_frame_free)                      \
   X(avutil, av_frame_get_buffer)                \
   X(avutil, av_frame_make_writable)             \
+  X(avutil, av_image_check_size)                \
   X(swscale, sws_getContext)                    \
   X(swscale, sws_getCoefficients)               \
   X(swscale, sws_setColorspaceDetails)          \

@@ -98,6 +98,11 @@ bool VideoExporterFFmpeg::open(const char* p_path, const VideoExportSettings& p_
   std::string unavailable;
   m_ff = FFmpegLibraries::get(&unavailable);
   if (!m_ff) return failOpen(unavailable);
+  // FFmpeg's decoders, and the players and tools built on them, refuse frames past their image
+  // limit: a larger video would be written whole and open nowhere (libx264 refuses it too, with
+  // a bare "Invalid argument").
+  if (m_ff->av_image_check_size(uint32_t(m_width), uint32_t(m_height), 0, nullptr) < 0)
+    return failOpen("video size " + sizeText(m_width, m_height) + " is too large for a video file");
   const AVOutputFormat* container = m_ff->av_guess_format(nullptr, m_path.c_str(), nullptr);
   if (!container || (container->flags & AVFMT_NOFILE))
     return failOpen("no video container is known for '" + m_path + "'");

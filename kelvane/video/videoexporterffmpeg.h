@@ -54,8 +54,9 @@ class VideoExporterFFmpeg final : public VideoExporter {
   // Opens the file for the settings. False when anything fails, with the reason logged as an
   // error and kept in lastError(); then no file was made and the exporter stays closed. A codec
   // other than 0 or 1, a size below 1 or above 16384, an odd size for H.264 ("Video resolution
-  // must be even. "), a rate that is not above 0 and a file name no container is known for all
-  // fail before any file exists. Opening an open exporter finishes its file first.
+  // must be even. "), a rate that is not above 0, a size past what FFmpeg's decoders take ("is too
+  // large", 16384 x 16384 among them) and a file name no container is known for all fail before
+  // any file exists. Opening an open exporter finishes its file first.
   bool open(const char* p_path, const VideoExportSettings& p_settings);
 
   bool addFrame(ImageHandle p_image) override;

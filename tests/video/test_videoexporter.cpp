@@ -53,6 +53,9 @@ TEST(VideoExporter, RefusedOpensNameTheReasonAndLeaveNoFile) {
       {"a.mp4", settings(1, 640, 361), "Video resolution must be even. "},
       {"a.avi", settings(0, 0, 16), "video size 0 x 16 is not valid"},
       {"a.avi", settings(0, 16384 + 2, 16), "is not valid"},
+      // Within the largest side, past what FFmpeg's readers decode.
+      {"a.avi", settings(0, 16384, 16384), "video size 16384 x 16384 is too large"},
+      {"a.mp4", settings(1, 16384, 16384), "video size 16384 x 16384 is too large"},
       {"a.mp4", settings(1, 64, 64, 0.0f), "video frame rate must be above 0"},
       {"a.mp4", settings(1, 64, 64, -1.0f), "video frame rate must be above 0"},
       {"a.mp4", settings(1, 64, 64, NAN), "video frame rate must be above 0"},
