@@ -324,6 +324,9 @@ bool rowDropOnSourceRow(RowItem& r_row, const SmartReference<DragPayload>& p_pay
     accentLine(q.left() + thumb.left(), q.top() - 3.0f, q.right(), q.top());
   }
   if (!p_testOnly) {
+    const size_t moving =
+        size_t(std::count_if(layers.begin(), layers.end(), [&](const Layer* p_layer) { return p_layer != N->layer; }));
+    if (moving) setPendingActionName(moving == 1 ? "Move Layer" : "Move Layers");
     SmartReference<Layer> hold(N->layer);
     // Into the list N's layer is in (the one its parent shows).
     const bool intoMasks = isMaskOfLayer(N->layer, parent);

@@ -99,6 +99,20 @@ const std::vector<SmartReference<Layer>>& expandedList(const Layer& p_layer) {
   return p_layer.isGroup() || p_layer.maskMode ? p_layer.masks : p_layer.children;
 }
 
+// Names the step by the new state (as the expand toggle does) for an expand flag just changed.
+void nameExpandStep(const Layer& p_layer) {
+  const bool open = p_layer.masksExpanded;
+  if (p_layer.isGroup())
+    setPendingActionNameIfNone(open ? "Expand Group Mask" : "Collapse Group Mask");
+  else
+    setPendingActionNameIfNone(open ? "Expand Layer" : "Collapse Layer");
+}
+
+void toggleExpanded(Layer& r_layer) {
+  r_layer.masksExpanded = !r_layer.masksExpanded;
+  nameExpandStep(r_layer);
+}
+
 void drawImage(TextureResource* p_image, const GUIQuad& p_rect) {
   if (!p_image) return;
   GUIQuad q;
@@ -153,11 +167,14 @@ RowItem::RowItem(Layer* p_layer) : layer(p_layer), heldLayer(p_layer) {
   maskButton->previewSource.set([this]() { return renderPreview(0); });
   maskButton->onClick = [this](Button*) { select(false); };
   maskButton->clickCallback = [this](Button*) {
-    if (layer) layer->maskMode = true;
+    if (layer && !layer->maskMode) {
+      setPendingActionNameIfNone("Edit Layer Mask");
+      layer->maskMode = true;
+    }
     select(true);
   };
   maskButton->onDoubleClick = [this](Button*) {
-    if (layer) layer->masksExpanded = !layer->masksExpanded;
+    if (layer) toggleExpanded(*layer);
     if (onListChanged) onListChanged();
   };
   maskButton->onShiftClick = [this](Button*) {
@@ -211,11 +228,7 @@ RowItem::RowItem(Layer* p_layer) : layer(p_layer), heldLayer(p_layer) {
   if (layer) expandBox->bindBool(&layer->masksExpanded);
   expandBox->clickCallback = [this](Control*) {
     if (!layer) return;
-    const bool open = layer->masksExpanded;
-    if (layer->isGroup())
-      setPendingActionNameIfNone(open ? "Expand Group Mask" : "Collapse Group Mask");
-    else
-      setPendingActionNameIfNone(open ? "Expand Layer" : "Collapse Layer");
+    nameExpandStep(*layer);
     if (onListChanged) onListChanged();
   };
   expandBox->setQuad(GUIQuad::rect(266, 4.5f, 279, 24.5f));
@@ -250,14 +263,19 @@ void RowItem::makeThumbnailButton(bool p_group, const GUIQuad* p_place) {
   };
   button->clickCallback = [this](Button*) {
     if (layer) {
+      if (layer->isGroup()) {
+        setPendingActionNameIfNone(layer->groupExpanded ? "Close Group" : "Open Group");
+        layer->groupExpanded = !layer->groupExpanded;
+      } else if (layer->maskMode) {
+        setPendingActionNameIfNone("Edit Layer Content");
+      }
       layer->maskMode = false;
-      if (layer->isGroup()) layer->groupExpanded = !layer->groupExpanded;
     }
     select(true);
     pressSelected = false;
   };
   button->onDoubleClick = [this](Button*) {
-    if (layer && !layer->isGroup()) layer->masksExpanded = !layer->masksExpanded;
+    if (layer && !layer->isGroup()) toggleExpanded(*layer);
     if (onListChanged) onListChanged();
   };
   button->onRightPress = [this](Button*) {

@@ -501,4 +501,23 @@ deep = rows.get("Deep", {})
 c.check(deep.get("selected") and not rows.get("Top", {}).get("selected"), "the deep row takes the click: %s" % deep)
 c.check(deep.get("quad", [0, 0, 0, 0])[2] - deep.get("quad", [0, 0, 0, 0])[0] >= 160, "the deep row's width: %s" % deep)
 
+# Steps the rows take name themselves: a row dropped on itself one column to the right goes into
+# the group above it as a move; the mask and content thumbnails switch the editing target, the
+# folder opens a group and a double click expands a layer, each under its own name where they
+# were recorded as "Unnamed Action".
+NAMED = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd layers P layer A", "scenecmd layers P effect A PINT",
+         "scenecmd layers P maskbase A 1", "scenecmd layers P layer G", "scenecmd layers P layer C G",
+         "scenecmd layers P effect C PINT", "scenecmd layers P layer H", "scenecmd layers P layer D H",
+         "scenecmd layers P effect D PINT", "scenecmd layers P set H groupExpanded 1", "scenecmd layers P layer B",
+         "scenecmd layers P effect B PINT", "scenecmd project P current", "show newlayersview", "pass", "commit",
+         "dragdrop layers B layers.row:B@middle+28", "print pending", "commit", "scenecmd layers P dump"]
+for action in ("click layers.row:A/mask", "click layers.row:A/preview", "dblclick layers.row:A/preview",
+               "click layers.row:G/preview"):
+    NAMED += ["wait 0.5", action, "pass", "print pending", "commit"]
+p = c.script("\n".join(NAMED) + "\n", "named")
+moved = [l for l in p.get("layer depth", []) if 'name="B"' in l]
+c.check(moved and 'parent="H"' in moved[0], "the sideways drop puts B into H: %s" % moved)
+c.check(p.get("pending") == ["Move Layer", "Edit Layer Mask", "Edit Layer Content", "Expand Layer", "Open Group"],
+        "the row's steps are named: %s" % p.get("pending"))
+
 sys.exit(c.finish())
