@@ -10,6 +10,14 @@ std::vector<SmartReference<Layer>> draggedLayers(const DragPayload* p_payload) {
   return layers;
 }
 
+std::vector<SmartReference<Layer>> draggedLayersIn(const DragPayload* p_payload, const LayerProject* p_project) {
+  std::vector<SmartReference<Layer>> layers;
+  if (!p_project) return layers;
+  for (SmartReference<Layer>& layer : draggedLayers(p_payload))
+    if (layer.get() != p_project->root.get() && layer->getProject() == p_project) layers.push_back(layer);
+  return layers;
+}
+
 SmartReference<DragPayloadLayers> makeLayersPayload(const std::vector<SmartReference<Layer>>& p_layers) {
   SmartReference<DragPayloadLayers> payload(new DragPayloadLayers());
   for (const SmartReference<Layer>& layer : p_layers)

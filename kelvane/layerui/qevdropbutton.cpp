@@ -6,21 +6,30 @@
 
 namespace orvo {
 
+namespace {
+
+// The action runs on the selection, which is what a layer drag carries; a drag whose layers left
+// the project meanwhile (an undo, another project made current) would hand it some other layers.
+bool carriesProjectLayers(const DragPayload* p_payload) {
+  return dynamic_cast<const DragPayloadLayers*>(p_payload) && !draggedLayersIn(p_payload, currentProject()).empty();
+}
+
+}  // namespace
+
 bool QevDropButton::acceptsDrop(float, float, SmartReference<DragPayload> p_payload) {
-  return dynamic_cast<DragPayloadLayers*>(p_payload.get()) != nullptr;
+  return carriesProjectLayers(p_payload.get());
 }
 
 bool QevDropButton::drop(float, float, SmartReference<DragPayload> p_payload) {
-  auto* layers = dynamic_cast<DragPayloadLayers*>(p_payload.get());
   dropHighlight = false;
-  if (!dropCallback || !layers) return false;
-  const std::vector<SmartReference<Layer>> dropped = draggedLayers(layers);
+  if (!dropCallback || !carriesProjectLayers(p_payload.get())) return false;
+  const std::vector<SmartReference<Layer>> dropped = draggedLayersIn(p_payload.get(), currentProject());
   dropCallback(dropped);
   return true;
 }
 
 void QevDropButton::onDragOver(float, float, SmartReference<DragPayload> p_payload) {
-  dropHighlight = dropCallback && dynamic_cast<DragPayloadLayers*>(p_payload.get());
+  dropHighlight = dropCallback && carriesProjectLayers(p_payload.get());
 }
 
 void QevDropButton::onDragLeave(float, float, SmartReference<DragPayload>) { dropHighlight = false; }

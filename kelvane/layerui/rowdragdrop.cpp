@@ -18,6 +18,7 @@
 #include "gui/guidraw.h"
 #include "gui/input.h"
 #include "imagefile/imagefile.h"
+#include "layers/draggedlayers.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
@@ -60,11 +61,10 @@ bool firstFileHas(const DragPayload* p_payload, const FileTypeSet& p_types) {
   return files && !files->files.empty() && pathHasFileType(files->files.front().c_str(), p_types);
 }
 
+// Only the dragged layers of the project the rows show take part.
 std::vector<Layer*> draggedLayerList(const DragPayload* p_payload) {
   std::vector<Layer*> layers;
-  if (auto* dragged = dynamic_cast<const DragPayloadLayers*>(p_payload))
-    for (const SmartReference<SmartReferenceObject>& object : dragged->layers)
-      if (auto* layer = dynamic_cast<Layer*>(object.get())) layers.push_back(layer);
+  for (const SmartReference<Layer>& layer : draggedLayersIn(p_payload, currentProject())) layers.push_back(layer.get());
   return layers;
 }
 

@@ -520,4 +520,32 @@ c.check(moved and 'parent="H"' in moved[0], "the sideways drop puts B into H: %s
 c.check(p.get("pending") == ["Move Layer", "Edit Layer Mask", "Edit Layer Content", "Expand Layer", "Open Group"],
         "the row's steps are named: %s" % p.get("pending"))
 
+# An undo while rows are dragged reads the layers back anew, and another texture project made
+# current shows its own: the dragged layers are no longer in the list's tree. Dropped on a row or
+# on the trash button they change nothing, where the row took the old layer in beside its new
+# copy (two layers B, one renumbered) and the trash deleted whatever was selected.
+STALE = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd add PNTO Q"]
+for project, names in (("P", ("A", "B")), ("Q", ("QA", "QB"))):
+    for name in names:
+        STALE += ["scenecmd layers %s layer %s" % (project, name), "scenecmd layers %s effect %s PINT" % (project, name)]
+DRAG_B = ["move layers.row:B/name", "press", "move layers.row:B/name 0 -10", "move layers.row:B/name 0 -20"]
+ADD_STEP = ["click layers.layernewpaint", "pass", "commit", "click layers.row:A/name", "pass"]
+STALE += ["scenecmd project P current", "show newlayersview", "pass", "commit"] + ADD_STEP + DRAG_B + [
+          "undo", "pass", "pass", "move layers.row:A/name 0 -10", "move layers.row:A/name 0 -11", "release", "pass",
+          "scenecmd layers P dump"] + ADD_STEP + DRAG_B + ["undo", "pass", "pass", "move layers.delete",
+          "move layers.delete 1 0", "release", "pass", "scenecmd layers P dump"] + DRAG_B + [
+          "scenecmd project Q current", "pass", "pass", "move layers.row:QA/name 0 -10",
+          "move layers.row:QA/name 0 -11", "release", "pass", "scenecmd layers P dump", "scenecmd layers Q dump"]
+p = c.script("\n".join(STALE) + "\n", "stale drag")
+dumps, current = [], []
+for line in p.get("layer depth", []):
+    if line.startswith("0 ") and current:
+        dumps.append(current)
+        current = []
+    if line.startswith("1 "):
+        current.append(re.search(r'name="([^"]*)"', line).group(1))
+dumps.append(current)
+c.check(dumps == [["A", "B"], ["A", "B"], ["A", "B"], ["QA", "QB"]],
+        "drops of layers no longer in the list change nothing: %s" % dumps)
+
 sys.exit(c.finish())
