@@ -1,5 +1,6 @@
 #include "effects/channelgradienteditor.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/log.h"
@@ -231,9 +232,7 @@ void ChannelGradientEditor::updatePreview(int p_channel, bool p_alpha) {
   if (!slider) return;
   GradientData& gradient = p_alpha ? alphaGradients[p_channel] : colorGradients[p_channel];
   slider->validateSelectedHandle();
-  // Positions and weights typed into the box: the stops stay sorted and the weights follow
-  // their fractions.
-  GradientData::sortAndUpdateWeights(gradient.handles, true);
+  holdTypedStops(gradient);
   gradient.updateTexture();
   slider->updatePreview();
   edited();
@@ -346,6 +345,14 @@ SmartReference<Button> makeGradientStopDeleteButton(const char* p_tooltip) {
   button->setCompact(true);
   button->setTooltip(p_tooltip, false);
   return button;
+}
+
+void holdTypedStops(GradientData& r_gradient) {
+  for (GradientHandle& h : r_gradient.handles) {
+    h.position = std::min(1.0f, std::max(0.0f, h.position));
+    h.weightFraction = std::min(1.0f, std::max(0.0f, h.weightFraction));
+  }
+  GradientData::sortAndUpdateWeights(r_gradient.handles, true);
 }
 
 void bindGradientStop(GradientHandle& r_stop, TextBox& r_box, ColorPicker& r_picker, bool p_alpha) {

@@ -220,6 +220,7 @@ void GradientEditor::updatePreview(Control* p_control, bool p_alpha, const char*
   if (!slider) return;
   GradientData& gradient = p_alpha ? effect->alphaGradients.gradients[c] : effect->colourGradients.gradients[c];
   slider->validateSelectedHandle();
+  holdTypedStops(gradient);
   gradient.updateTexture();
   slider->updatePreview();
   effect->markProjectDirty();

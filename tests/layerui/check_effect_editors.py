@@ -287,6 +287,20 @@ for midpoint, half in ((None, 0.5), (0.25, 0.3)):
         c.check(row[:20].max() == 0 and row[-20:].min() == 1, "black before the start, white after the end: %s %s"
                 % (row[:20].max(), row[-20:].min()))
 
+# ---- Numbers typed into the Albedo section's position box past the ends are held to them: a
+# midpoint typed as 5 stays at its stop (fraction 1), a stop typed at -2 at the ramp's start, and
+# the box shows what is kept, where the stop left the slider and the midpoint ran past its stop.
+TYPED = ["main 1000 800", "paint %s 256" % PLANE_SCENE, "show layereffect", "pass", "tool GRDT", "pass",
+         "move paintsurface/Albedo/colors 0 2", "press", "release", "pass",
+         "typeinto paintsurface/Albedo/colorposition 5", "pass", "print text paintsurface/Albedo/colorposition",
+         "move paintsurface/Albedo/colors 136 -12", "press", "release", "pass",
+         "typeinto paintsurface/Albedo/colorposition -2", "pass", "print text paintsurface/Albedo/colorposition",
+         "print gradient paintsurface/Albedo/colors"]
+p = c.script("\n".join(TYPED) + "\n", "typed positions")
+stops = (p.get("gradient") or [{}])[-1].get("stops", [])
+c.check([(s["pos"], s["weight"]) for s in stops] == [(0, 0), (0, 1)], "typed positions held to 0..1: %s" % stops)
+c.check([t["text"] for t in p.get("text", [])] == ["1.0", "0.0"], "the box shows the kept values: %s" % p.get("text"))
+
 # ---- Paint surface window per tool, one slot written, drops.
 PRESET = os.path.join(TMP, "red.qxtool")
 with open(PRESET, "w") as f:
