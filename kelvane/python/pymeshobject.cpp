@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "anim/animationdeformer.h"
 #include "core/cursor.h"
 #include "core/log.h"
 #include "material/materialevents.h"
@@ -130,11 +131,15 @@ PyObject* getMesh(PyObject* p_self, void*) {
   return wrapMesh(object->mesh.get());
 }
 
+// The given mesh becomes the object's own (base) mesh, the one files keep; a subdivided object
+// builds its tessellation again from it. Its drawn tessellation given back (o.mesh = o.mesh) is
+// the base mesh it was built from, not a new base to subdivide once more.
 int setMesh(PyObject* p_self, PyObject* p_value, void*) {
   MeshSceneObject* object = nullptr;
   Mesh* mesh = nullptr;
   if (!meshObjectOf(p_self, object) || !attrToMesh(p_value, mesh)) return -1;
-  object->setMesh(SmartReference<Mesh>(mesh), object->drawRecord.tangentSpace);
+  if (mesh == object->mesh.get()) mesh = deformTargetOf(object).mesh;
+  object->replaceMesh(SmartReference<Mesh>(mesh), object->drawRecord.tangentSpace);
   return 0;
 }
 
@@ -268,11 +273,12 @@ PyObject* addSubmesh(PyObject* p_self, PyObject* p_args) {
   int start = 0;
   int count = -1;
   if (!PyArg_ParseTuple(p_args, "s|Oii", &name, &material, &start, &count)) return nullptr;
-  if (!object->mesh) {
+  const Mesh* base = deformTargetOf(object).mesh;
+  if (!base) {
     raiseLogged(PyExc_ValueError, "No Mesh");
     return nullptr;
   }
-  const uint64_t indexCount = object->mesh->numIndices();
+  const uint64_t indexCount = base->numIndices();
   if (uint64_t(uint32_t(start)) >= indexCount || start < 0) {
     raiseLogged(PyExc_ValueError, "Start Index out of Bounds");
     return nullptr;
@@ -292,7 +298,14 @@ PyObject* addSubmesh(PyObject* p_self, PyObject* p_args) {
   sub->name = name;
   sub->setMaterial(assigned);
   object->addChild(SmartReference<SceneObject>(sub.get()), false);
-  sub->setup(assigned, uint32_t(start), uint32_t(length), 2 * uint32_t(start), 2 * uint32_t(length));
+  // The edges of plain triangles sit at twice their indices; a polygon mesh has fewer, and its
+  // range ends with its wireframe.
+  uint32_t lineStart = 2 * uint32_t(start), lineCount = 2 * uint32_t(length);
+  fitSubMeshLines(*base, lineStart, lineCount);
+  sub->setup(assigned, uint32_t(start), uint32_t(length), lineStart, lineCount);
+  // A subdivided object builds its tessellation again with the new range among its own.
+  if (object->subdivision->enabled)
+    object->replaceMesh(SmartReference<Mesh>(const_cast<Mesh*>(base)), object->drawRecord.tangentSpace);
   postMaterialAssigned(assigned.get(), sub.get());
   return wrapSceneObject(sub.get());
 }

@@ -1,10 +1,12 @@
 #include "material/materialevents.h"
 #include "python/pyobjecttypes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <string>
 
+#include "anim/animationdeformer.h"
 #include "app/editor.h"
 #include "core/log.h"
 #include "python/orvomodule.h"
@@ -15,6 +17,7 @@
 #include "scene/scene.h"
 #include "scene/shadowcatchersceneobject.h"
 #include "mesh/mesh.h"
+#include "mesh/subdivision/meshsubdivisiondescriptor.h"
 #include "scene/meshsceneobject.h"
 #include "scene/submeshsceneobject.h"
 #include "scene/transformsceneobject.h"
@@ -319,8 +322,10 @@ int setRange(PyObject* p_self, PyObject* p_value, void* p_closure) {
   const bool start = reinterpret_cast<intptr_t>(p_closure) == SUBMESH_START;
   // The range is kept as addSubmesh keeps it: a negative value would be stored as four billion,
   // a start past the last index or a count past the end names indices the mesh does not have.
-  const MeshSceneObject* owner = sub->getParentMesh();
-  const Mesh* mesh = owner ? owner->mesh.get() : nullptr;
+  // A new start keeps the count up to the last index. A subdivided object's ranges are those of
+  // its base mesh.
+  MeshSceneObject* owner = sub->getParentMesh();
+  Mesh* mesh = deformTargetOf(owner).mesh;
   const uint64_t indices = mesh ? mesh->numIndices() : UINT64_MAX;
   if (start && (n < 0 || uint64_t(n) >= indices)) {
     raiseLogged(PyExc_ValueError, "Start Index out of Bounds");
@@ -331,10 +336,19 @@ int setRange(PyObject* p_self, PyObject* p_value, void* p_closure) {
     return -1;
   }
   const uint32_t value = uint32_t(n);
-  if (start)
-    sub->setup(sub->getMaterial(), value, range.indexCount, 2 * value, range.lineCount);
-  else
-    sub->setup(sub->getMaterial(), range.indexStart, value, range.lineStart, 2 * value);
+  SubMeshRange next = range;
+  if (start) {
+    next.indexStart = value;
+    next.indexCount = uint32_t(std::min<uint64_t>(range.indexCount, (indices - value) / 3 * 3));
+    next.lineStart = 2 * value;
+  } else {
+    next.indexCount = value;
+    next.lineCount = 2 * value;
+  }
+  if (mesh) fitSubMeshLines(*mesh, next.lineStart, next.lineCount);
+  sub->setup(sub->getMaterial(), next.indexStart, next.indexCount, next.lineStart, next.lineCount);
+  if (owner && owner->subdivision->enabled && mesh)
+    owner->replaceMesh(SmartReference<Mesh>(mesh), owner->drawRecord.tangentSpace);
   return 0;
 }
 

@@ -124,6 +124,19 @@ bool MeshSceneObject::setMesh(SmartReference<Mesh> p_mesh, int32_t p_tangentSpac
   return true;
 }
 
+void MeshSceneObject::replaceMesh(SmartReference<Mesh> p_mesh, int32_t p_tangentSpace) {
+  if (subdivision->baseMesh) subdivision->reset();
+  setMesh(p_mesh, p_tangentSpace);
+  if (mesh) {
+    for (SubMeshSceneObject* sub : subMeshChildren(*this)) {
+      sub->clampRangesTo(*mesh);
+      sub->setCurrentRange(sub->savedRange);
+    }
+  }
+  if (scene) scene->postMeshChange(this, true);
+  applySubdivisionEnabled();
+}
+
 void MeshSceneObject::updateLocalBounds() {
   float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
   if (!mesh || !computeMeshBounds(mesh, lo, hi)) {

@@ -94,6 +94,11 @@ class MeshSceneObject : public TransformSceneObject, public TraceableMesh, publi
   // Takes the mesh with the tangent convention and makes its buffers; false (mesh kept, no
   // buffers) when they cannot be made. A null mesh logs and answers true.
   bool setMesh(SmartReference<Mesh> p_mesh, int32_t p_tangentSpace);
+  // Takes p_mesh as the object's own mesh in place of the current one (a pasted object's, a
+  // script's): what subdivision built on the old one goes and is built again on the new one, the
+  // sub-meshes keep their ranges inside the new mesh, so that draws, picks and traces never read
+  // indices past it, and the change is announced.
+  void replaceMesh(SmartReference<Mesh> p_mesh, int32_t p_tangentSpace);
   // Generates tangents again in the convention.
   void setTangentSpace(int32_t p_tangentSpace);
   void setFixMirroredTangents(bool p_fix);

@@ -133,20 +133,9 @@ void MeshSceneObject::read(Serializer& p_serializer) {
     }
   }
   if (mode == STREAM_PROPERTIES) {
-    // Pasted settings bring their object's mesh in place of the base mesh: what subdivision
-    // built on the old one goes (the settings just read build again on the new one), and the
-    // sub-meshes keep their ranges inside the new mesh, as a file's are kept when read, so that
-    // draws, picks and traces never read indices past it.
-    if (sd.baseMesh) sd.reset();
-    setMesh(read, convention);
-    for (const SmartReference<SceneObject>& child : getChildren()) {
-      if (child->getTypeCode() != fourCC("SMHO")) continue;
-      auto* sub = static_cast<SubMeshSceneObject*>(child.get());
-      sub->clampRangesTo(*read);
-      sub->setCurrentRange(sub->savedRange);
-    }
-    if (scene) scene->postMeshChange(this, true);
-    applySubdivisionEnabled();
+    // Pasted settings bring their object's mesh in place of the base mesh; the settings just
+    // read subdivide it again.
+    replaceMesh(read, convention);
     return;
   }
   if (convention == -1) {

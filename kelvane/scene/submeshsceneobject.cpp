@@ -38,6 +38,10 @@ bool clampRange(uint32_t& r_start, uint32_t& r_count, uint32_t p_total, uint32_t
 
 }  // namespace
 
+bool fitSubMeshLines(const Mesh& p_mesh, uint32_t& r_start, uint32_t& r_count) {
+  return clampRange(r_start, r_count, p_mesh.numWireframeIndices(), 2);
+}
+
 SubMeshSceneObject::SubMeshSceneObject(Scene* p_scene) : SceneObject(p_scene) { flags |= kFlags; }
 
 SubMeshSceneObject::~SubMeshSceneObject() {

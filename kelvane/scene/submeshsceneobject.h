@@ -56,4 +56,7 @@ class SubMeshSceneObject : public SceneObject {
   static constexpr uint32_t kFlags = 0x12e2;
 };
 
+// Keeps a wireframe range inside the mesh's wireframe, in whole edges; true when it changed.
+bool fitSubMeshLines(const Mesh& p_mesh, uint32_t& r_start, uint32_t& r_count);
+
 }  // namespace orvo

@@ -278,9 +278,21 @@ d.addSubmesh("all")
 d.subdivisionMode = "Catmull-Clark"; d.subdivisionLevel = 2
 d.subdivisionEnabled = True
 d.tangentSpace = "Maya"
-out([d.subdivisionEnabled, d.tangentSpace, len(d.mesh.triangles) > 36])
+# The drawn tessellation shrinks the cube's bounds; given back, it is not subdivided again.
+high = d.getBounds()[1][0]
+d.mesh = d.mesh
+# Sub-mesh ranges index the base mesh, not the drawn tessellation.
+out([d.subdivisionEnabled, d.tangentSpace, len(d.mesh.triangles) > 36, high < 1.0, d.getBounds()[1][0] == high,
+     error(lambda: d.addSubmesh("past", None, 40))])
 d.subdivisionEnabled = False
 out([len(d.mesh.triangles), d.tangentSpace])
+# A mesh given while subdivided is the one kept when subdivision goes off, and the one saved.
+e = orvo.MeshObject(); e.name = "given"
+e.mesh = orvo.Mesh(m.triangles, m.vertices, polygons=m.polygons)
+e.addSubmesh("all")
+e.subdivisionEnabled = True
+e.mesh = orvo.Mesh([0, 1, 2], [0, 0, 0, 1, 0, 0, 0, 1, 0])
+out([e.subdivisionEnabled, len(e.mesh.triangles) > 3, e.getChildren()[0].indexCount, e.getBounds()[1][:2]])
 o.castShadows = False; o.invisibleToCamera = True
 orvo.saveScene(%r)
 """ % (CUBE_TRIANGLES, CUBE_VERTICES, CUBE_POLYGONS, saved))
@@ -294,8 +306,14 @@ orvo.saveScene(%r)
           res[1][5] == ["TypeError", "The attribute value must be a Material"], f"addSubmesh refusals {res[1]}")
     check(res[2] == [0, 18, 18, 18, "Material", ["first", "second"]], f"sub-mesh ranges {res[2]}")
     check(res[3] == ["Mikk", "Mikk", "3DS Max", 3, 1, "Regular", 1, "Polygons", "Medium"], f"named settings {res[3]}")
-    check(res[4] == [True, "Pellivar", True], f"subdivided tangent write {res[4]}")
+    check(res[4] == [True, "Pellivar", True, True, True, ["ValueError", "Start Index out of Bounds"]],
+          f"subdivided tangent write, mesh given back, sub-mesh past the base mesh {res[4]}")
     check(res[5] == [36, "Pellivar"], f"subdivision off {res[5]}")
+    check(res[6:7] == [[True, True, 3, [1.0, 1.0]]], f"mesh given while subdivided {res[6:]}")
+    # The polygon cube has 24 wireframe edges (48 entries): the second half's edges end there.
+    script = r.write("subs.txt", f'load "{saved}"\nget second savedRange\n')
+    p = r.kvtool("scene", "run", script)
+    check("18 18 36 12" in p.stdout.splitlines(), f"second range in the wireframe {p.stdout} {p.stderr[-300:]}")
     # A 12-index mesh: start 6 covers 6 to 11 and wire entries 12 to 23.
     _, small = r.run("twelve.py", """orvo.newScene()
 o = orvo.MeshObject(); o.name = "twelve"
@@ -307,11 +325,19 @@ out([s.startIndex, s.indexCount, error(lambda: o.addSubmesh("x", None, 12)),
 out([error(lambda: setattr(s, "startIndex", v)) for v in (-1, 12, 10 ** 6)] +
     [error(lambda: setattr(s, "indexCount", v)) for v in (-3, 7)] + [s.startIndex, s.indexCount])
 orvo.saveScene("twelve")
+# A start that would carry the range's end past the mesh shortens it; a smaller mesh keeps the
+# ranges inside it.
+h = o.addSubmesh("head", None, 0, 6)
+out([error(lambda: setattr(h, "startIndex", 9)), h.startIndex, h.indexCount])
+h.startIndex = 0; h.indexCount = 6
+o.mesh = orvo.Mesh([0, 1, 2, 0, 2, 3], [0.0] * 12)
+out([[c.startIndex, c.indexCount] for c in o.getChildren()])
 """)
     check(small[:1] == [[6, 6, ["ValueError", "Start Index out of Bounds"], ["ValueError", "Index Count out of Bounds"]]],
           f"twelve indices {small}")
     start, count = ["ValueError", "Start Index out of Bounds"], ["ValueError", "Index Count out of Bounds"]
     check(small[1:2] == [[start, start, start, count, count, 6, 6]], f"range writes past the mesh {small[1:]}")
+    check(small[2:] == [[None, 9, 3], [[6, 0], [0, 6]]], f"ranges past the end, a smaller mesh {small[2:]}")
     script = r.write("twelve.txt", f'load "{r.path("twelve.qxscene")}"\nget tail savedRange\n')
     p = r.kvtool("scene", "run", script)
     check("6 6 12 12" in p.stdout.splitlines(), f"tail range {p.stdout} {p.stderr[-300:]}")
@@ -320,12 +346,15 @@ o = orvo.findObject("Mesh")
 m = o.mesh
 out([type(o).__name__, m.vertices, m.triangles, m.polygons, [[c.name, c.startIndex, c.indexCount] for c in o.getChildren()],
      o.castShadows, o.invisibleToCamera])
+g = orvo.findObject("given"); g.subdivisionEnabled = False
+out(len(g.mesh.triangles))
 """ % saved)
     if back:
         b = back[0]
         check(b[0] == "MeshObject" and b[1] == [float(v) for v in CUBE_VERTICES] and b[2] == CUBE_TRIANGLES,
               f"saved mesh lists {b[:3]}")
         check(b[4] == [["first", 0, 18], ["second", 18, 18]] and b[5:] == [False, True], f"saved sub-meshes {b[3:]}")
+        check(back[1:] == [3], f"saved mesh given while subdivided {back[1:]}")
 
 
 def case_external_and_backdrop(r):
