@@ -405,6 +405,8 @@ void applyMapOptions(PainterSceneObject& r_object) {
     if (state->padding)
       state->padding->setRange(0.0f, float(paddingRangeFor(project->mapOptions.projectWidth, project->mapOptions.projectHeight)));
   applyExportSettings(r_object);
+  // The cards show the list just taken from the project (a plugin may have added maps).
+  refreshOutputMapGUI(r_object);
 }
 
 void resizeProject(PainterSceneObject& r_object, int32_t p_width, int32_t p_height) {

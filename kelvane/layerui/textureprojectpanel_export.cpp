@@ -278,7 +278,17 @@ void refreshOutputMapGUI(PainterSceneObject& r_object) {
     column->add(SmartReference<Control>(suffixLabel.get()));
     SmartReference<TextBox> suffix(new TextBox());
     suffix->setStretch(true, false);
-    suffix->bindString(&map.suffix);
+    // By index, not by address: the edit copy's list is replaced when it follows the project
+    // (a resize, a plugin's maps), which would leave an address into the old list behind.
+    suffix->trackStringLambda(
+        [index]() -> std::string {
+          const ProjectExportSettings& now = exportSettingsEditCopy();
+          return size_t(index) < now.preset.maps.size() ? now.preset.maps[size_t(index)].suffix : std::string();
+        },
+        [index](std::string p_text) {
+          ProjectExportSettings& now = exportSettingsEditCopy();
+          if (size_t(index) < now.preset.maps.size()) now.preset.maps[size_t(index)].suffix = std::move(p_text);
+        });
     suffix->setTooltip("textureproject_suffix", false);
     suffix->onChange = [held](Control*) { if (PainterSceneObject* o = held.get()) applyExportSettings(*o); };
     column->add(SmartReference<Control>(suffix.get()));
@@ -341,7 +351,15 @@ void refreshOutputMapGUI(PainterSceneObject& r_object) {
     depth->addLabel("8-Bit");
     const bool narrow = formatIs8BitOnly(map.format);
     depth->addLabel(narrow ? "8-Bit" : "16-Bit");
-    depth->bindBool(&map.bitrate16);
+    depth->trackBoolLambda(
+        [index]() {
+          const ProjectExportSettings& now = exportSettingsEditCopy();
+          return size_t(index) < now.preset.maps.size() && now.preset.maps[size_t(index)].bitrate16;
+        },
+        [index](bool p_wide) {
+          ProjectExportSettings& now = exportSettingsEditCopy();
+          if (size_t(index) < now.preset.maps.size()) now.preset.maps[size_t(index)].bitrate16 = p_wide;
+        });
     if (narrow) depth->setEnabled(false);
     depth->onChange = [held](Control*) { if (PainterSceneObject* o = held.get()) applyExportSettings(*o); };
     column->add(SmartReference<Control>(depth.get()));

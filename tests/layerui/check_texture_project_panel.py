@@ -137,4 +137,23 @@ with tempfile.TemporaryDirectory() as folder:
           "a project made under Left-Handed is left-handed, the one before stays right-handed: %s %s"
           % (values, run.stderr[-200:]))
 
+# Output maps a plugin adds while the panel shows, then a resize through the dialog: the panel's
+# cards then show the project's list (the suffix boxes read the edit copy's maps by index), and
+# the program keeps running, where the boxes read the replaced list and it crashed.
+with tempfile.TemporaryDirectory() as folder:
+    saved = os.path.join(folder, "maps.qxscene")
+    added = ["scenecmd project P map _m%d tga 1 0 Grayscale 7,-1,-1,-1" % n for n in range(4)]
+    run = gui(folder, "follow", ["main 900 2400", "scene new", "scenecmd add PNTO P", "add objpanel pp P", "pass"]
+              + added + ['click "pp/Project Settings/Resize..."', "pass", "click resize.ok", "pass", "pass",
+                         "print panel pp", "scene save " + saved])
+    check(run.returncode == 0, "a resize after maps were added outside the panel runs: %s %s"
+          % (run.returncode, run.stderr[-300:]))
+    suffixes = []
+    for line in run.stdout.splitlines():
+        if line.startswith("panel="):
+            suffixes = [c["text"] for c in json.loads(line.split("=", 1)[1])["controls"]
+                        if c["name"].startswith("pp/Output Maps/") and c["name"].endswith("/Suffix.box")]
+    check(suffixes == ["_albedo", "_normal", "_mixmap", "_m0", "_m1", "_m2", "_m3"],
+          "the cards show the project's seven maps: %s" % suffixes)
+
 sys.exit(1 if failures else 0)
