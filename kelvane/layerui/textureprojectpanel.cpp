@@ -314,6 +314,8 @@ void placeTextureProjectPanel(PainterSceneObject& r_object, AutoWindow& r_panel)
   }
   TextureProjectPanel& state = panels()[&r_object];
   state = TextureProjectPanel();
+  state.exportsShown = exportSettingsEditCopy();
+  state.exportsTaken = project != nullptr;
   placeProjectSettings(r_object, r_panel, state);
 
   state.linkedMaterials = makeDrawer("Linked Materials", DRAWER_LINKED_MATERIALS);
@@ -370,8 +372,79 @@ void refreshProjectSettingsGUI(PainterSceneObject& r_object) {
   }
 }
 
-void applyExportSettings(PainterSceneObject& r_object) {
+namespace {
+
+bool sameOutputMap(const OutputMapDef& p_a, const OutputMapDef& p_b) {
+  return p_a.suffix == p_b.suffix && p_a.format == p_b.format && p_a.sRGB == p_b.sRGB && p_a.bitrate16 == p_b.bitrate16 &&
+         p_a.type == p_b.type && std::equal(p_a.channels, p_a.channels + 4, p_b.channels);
+}
+
+bool sameOutputMaps(const std::vector<OutputMapDef>& p_a, const std::vector<OutputMapDef>& p_b) {
+  return p_a.size() == p_b.size() && std::equal(p_a.begin(), p_a.end(), p_b.begin(), sameOutputMap);
+}
+
+ProjectExportSettings projectExports(const LayerProject& p_project) {
+  ProjectExportSettings exports;
+  exports.preset = p_project.exportPreset;
+  exports.outputPath = p_project.exportPath;
+  exports.outputPathBaseName = p_project.exportBaseName;
+  return exports;
+}
+
+bool sameExports(const ProjectExportSettings& p_a, const ProjectExportSettings& p_b) {
+  return p_a.outputPath == p_b.outputPath && p_a.outputPathBaseName == p_b.outputPathBaseName &&
+         p_a.preset.name == p_b.preset.name && p_a.preset.outputWidth == p_b.preset.outputWidth &&
+         p_a.preset.outputHeight == p_b.preset.outputHeight && sameOutputMaps(p_a.preset.maps, p_b.preset.maps);
+}
+
+// What the project holds now, with the panel's edit (edited against p_shown) laid over it field
+// by field. A map list whose length changed on both sides stays as the project holds it.
+ProjectExportSettings laidOver(const ProjectExportSettings& p_shown, const ProjectExportSettings& p_edited,
+                               ProjectExportSettings p_now) {
+  if (p_edited.outputPath != p_shown.outputPath) p_now.outputPath = p_edited.outputPath;
+  if (p_edited.outputPathBaseName != p_shown.outputPathBaseName) p_now.outputPathBaseName = p_edited.outputPathBaseName;
+  if (p_edited.preset.outputWidth != p_shown.preset.outputWidth) p_now.preset.outputWidth = p_edited.preset.outputWidth;
+  if (p_edited.preset.outputHeight != p_shown.preset.outputHeight)
+    p_now.preset.outputHeight = p_edited.preset.outputHeight;
+  const std::vector<OutputMapDef>& shown = p_shown.preset.maps;
+  const std::vector<OutputMapDef>& edited = p_edited.preset.maps;
+  std::vector<OutputMapDef>& now = p_now.preset.maps;
+  if (edited.size() != shown.size()) {
+    if (sameOutputMaps(now, shown)) now = edited;
+    return p_now;
+  }
+  // Map i of the panel is the project's map i while the lists have one length or the project's
+  // map there is still the one shown (maps appended after it); otherwise the edit is dropped.
+  for (size_t i = 0; i < now.size() && i < shown.size(); ++i) {
+    const OutputMapDef &e = edited[i], &s = shown[i];
+    OutputMapDef& m = now[i];
+    if (now.size() != shown.size() && !sameOutputMap(m, s)) continue;
+    if (e.suffix != s.suffix) m.suffix = e.suffix;
+    if (e.format != s.format) m.format = e.format;
+    if (e.sRGB != s.sRGB) m.sRGB = e.sRGB;
+    if (e.bitrate16 != s.bitrate16) m.bitrate16 = e.bitrate16;
+    if (e.type != s.type) m.type = e.type;
+    for (int k = 0; k < 4; ++k)
+      if (e.channels[k] != s.channels[k]) m.channels[k] = e.channels[k];
+  }
+  return p_now;
+}
+
+}  // namespace
+
+bool applyExportSettings(PainterSceneObject& r_object) {
   ProjectExportSettings& exports = exportSettingsEditCopy();
+  TextureProjectPanel* state = textureProjectPanel(r_object);
+  // Changed outside the panel since it last took or gave the settings: the edit goes onto what
+  // the project holds now, instead of the panel's copy putting back what it showed.
+  bool followed = false;
+  if (state && state->exportsTaken && r_object.project()) {
+    const ProjectExportSettings now = projectExports(*r_object.project());
+    if (!sameExports(now, state->exportsShown)) {
+      exports = laidOver(state->exportsShown, exports, now);
+      followed = true;
+    }
+  }
   if (!exports.outputPath.empty() && exports.outputPath.back() != '/') exports.outputPath += '/';
   if (exports.preset.outputWidth < 9) exports.preset.outputWidth = 8;
   if (exports.preset.outputHeight < 9) exports.preset.outputHeight = 8;
@@ -380,10 +453,16 @@ void applyExportSettings(PainterSceneObject& r_object) {
   exports.preset.outputWidth = std::min(exports.preset.outputWidth, LayerProject::kLargestExportSize);
   exports.preset.outputHeight = std::min(exports.preset.outputHeight, LayerProject::kLargestExportSize);
   LayerProject* project = r_object.project();
-  if (!project) return;
+  if (!project) return false;
   project->exportPreset = exports.preset;
   project->exportPath = exports.outputPath;
   project->exportBaseName = exports.outputPathBaseName;
+  if (state) {
+    state->exportsShown = exports;
+    state->exportsTaken = true;
+  }
+  if (followed) refreshOutputMapGUI(r_object);
+  return followed;
 }
 
 void applyMapOptions(PainterSceneObject& r_object) {

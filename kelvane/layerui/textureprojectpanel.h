@@ -61,6 +61,10 @@ struct TextureProjectPanel {
   SmartReference<TextBox> paddingBox;
   SmartReference<Drawer> linkedMaterials, inputMaps, projectMaps, outputMaps;
   SmartReference<TextureResource> inputTextures[30];
+  // The project's export settings as the panel last took or gave them: a project that holds
+  // others was changed outside the panel (a plugin), and an edit is laid over what it holds now.
+  ProjectExportSettings exportsShown;
+  bool exportsTaken = false;
 };
 // The object's panel state; null while its panel is not placed.
 TextureProjectPanel* textureProjectPanel(const PainterSceneObject& p_object);
@@ -85,8 +89,11 @@ void refreshOutputMapGUI(PainterSceneObject& r_object);
 // holds them now), reads it back normalised, takes the
 // project's export settings and resets the padding range, then applyExportSettings.
 void applyMapOptions(PainterSceneObject& r_object);
-// Normalises the export edit copy ("/" after a folder, sizes at least 8) into the project.
-void applyExportSettings(PainterSceneObject& r_object);
+// Normalises the export edit copy ("/" after a folder, sizes at least 8) into the project. When
+// the project's settings were changed outside the panel since it last took or gave them, the
+// edit is laid over what the project holds now and the Output Maps cards are rebuilt: true then
+// (the calling card's controls are gone).
+bool applyExportSettings(PainterSceneObject& r_object);
 // The UV padding slider's upper end for a project size: max(4, larger side / 64).
 int paddingRangeFor(int32_t p_width, int32_t p_height);
 

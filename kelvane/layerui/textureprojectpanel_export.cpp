@@ -376,7 +376,7 @@ void refreshOutputMapGUI(PainterSceneObject& r_object) {
       ProjectExportSettings& now = exportSettingsEditCopy();
       if (size_t(index) >= now.preset.maps.size()) return;
       now.preset.maps[size_t(index)].channels[p_slot] = p_channel;
-      applyExportSettings(*o);
+      if (applyExportSettings(*o)) return;  // rebuilt: this card's preview is gone
       LayerProject* project = o->project();
       if (shownPreview && project && size_t(index) < project->exportPreset.maps.size() &&
           outputMapPreviewFactory().assign)

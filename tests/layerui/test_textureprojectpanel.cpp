@@ -646,3 +646,31 @@ TEST_F(TextureProjectPanelTest, PanelEditsKeepOptionsChangedOutsideThePanel) {
   EXPECT_EQ(object->project()->mapOptions.reflectionWorkflow, 0u);
   object->project()->cancelUpdates();
 }
+
+// A plugin sets the base name and adds an output map while the panel shows; an edit of a card
+// then goes onto what the project holds, and the cards show its four maps.
+TEST_F(TextureProjectPanelTest, OutputMapEditsKeepExportSettingsChangedOutsideThePanel) {
+  place();
+  LayerProject& project = *object->project();
+  project.exportBaseName = "plugin";
+  OutputMapDef extra;
+  extra.suffix = "_extra";
+  project.exportPreset.maps.push_back(extra);
+
+  exportSettingsEditCopy().preset.maps[0].suffix = "_base";  // typed into the first card
+  applyExportSettings(*object);
+  EXPECT_EQ(project.exportBaseName, "plugin");
+  ASSERT_EQ(project.exportPreset.maps.size(), 4u);
+  EXPECT_EQ(project.exportPreset.maps[0].suffix, "_base");
+  EXPECT_EQ(project.exportPreset.maps[3].suffix, "_extra");
+  size_t cards = 0;
+  for (const SmartReference<Control>& item : drawer("Output Maps")->getContent()->items)
+    if (item && item->typeCode() == AutoWindow::kTypeCode) ++cards;
+  EXPECT_EQ(cards, 4u);
+
+  // Nothing changed outside since: an edit is taken as it is.
+  exportSettingsEditCopy().preset.maps[1].suffix = "_n";
+  applyExportSettings(*object);
+  EXPECT_EQ(project.exportPreset.maps[1].suffix, "_n");
+  EXPECT_EQ(project.exportPreset.maps.size(), 4u);
+}
