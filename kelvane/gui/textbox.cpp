@@ -366,10 +366,12 @@ void TextBox::animateSelf() {
 
 void TextBox::setFocused(bool p_focused) {
   focused = p_focused;
+  const bool orphaned = !p_focused && focusedInTree && !parent;
+  if (p_focused) focusedInTree = parent != nullptr;
   if (p_focused && selectAllOnFocus) {
     caret = 0;
     anchor = static_cast<uint32_t>(text.size());
-  } else {
+  } else if (!orphaned) {
     commit();
   }
   if (!p_focused) setCursor(0);

@@ -121,6 +121,10 @@ class TextBox : public ValueTracker {
   bool compactWidth = false;
   bool password = false;
   bool selectAllOnFocus = true;
+  // The box had a parent when it took the keys. Without one when it gives them up, it was taken
+  // out with its window (closed, replaced by a workspace) and is kept only by the focus: what
+  // it is bound to may have gone with that window, so it commits nothing.
+  bool focusedInTree = false;
 
  protected:
   bool noFrame = false;

@@ -257,4 +257,28 @@ TEST(TextBox, EditsStepOverWholeCharacters) {
   EXPECT_EQ(name, "ab\xC3\xA9");
 }
 
+// A window closed while one of its boxes holds the keys: the box outlives it, kept by the focus
+// alone, and must not write to what the window owned when the focus moves on. A box moved
+// between parents while focused still commits.
+TEST(TextBox, ABoxWhoseWindowWentCommitsNothingWhenTheFocusMoves) {
+  Fixture f;
+  int writes = 0;
+  f.box->trackStringLambda([] { return std::string("old"); }, [&writes](std::string) { ++writes; });
+  orvo::setKeyboardFocus(SmartReference<Control>(f.box.get()));
+  f.replaceWith("typed");
+  SmartReference<Control> other(new Control);
+  f.placed.parent->removeChild(SmartReference<Control>(f.box.get()));
+  other->addChild(SmartReference<Control>(f.box.get()));
+  orvo::setKeyboardFocus(nullptr);
+  EXPECT_EQ(writes, 1) << "moved to another parent, the box commits";
+
+  orvo::setKeyboardFocus(SmartReference<Control>(f.box.get()));
+  f.replaceWith("after");
+  other = nullptr;  // the window goes, the focus keeps the box
+  EXPECT_EQ(f.box->parentControl(), nullptr);
+  orvo::setKeyboardFocus(nullptr);
+  EXPECT_EQ(writes, 1) << "the box of a window that went commits nothing";
+  EXPECT_EQ(f.changes, 1);
+}
+
 }  // namespace
