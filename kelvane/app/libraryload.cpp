@@ -111,7 +111,10 @@ bool loadLibraryEntry(Library::Node* p_entry) {
         logError("library material %s could not be read from %s", p_entry->name.c_str(), path.c_str());
       return true;
     case kAssetSky:
-      if (SmartReference<SkyBoxResource> sky = getSkyBoxResource(path.c_str())) {
+      // Named with its root macro, as the scene then stores it: the scene finds the sky again
+      // after the library folder moved, and the missing-resource locator knows it for a library
+      // asset it can download.
+      if (SmartReference<SkyBoxResource> sky = getSkyBoxResource(file.c_str())) {
         // The step is named as the sky panel names a sky file taken into the sky.
         if (applySkyToScene(editor ? editor->getScene() : nullptr, sky, nullptr) > 0)
           setPendingActionNameIfNone("Modify Sky Light Settings");

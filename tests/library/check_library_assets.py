@@ -139,12 +139,21 @@ def loading(base):
     check(last(out) == "load result=1 kind=2" and "materials=Default\n" in out
           and "library material Garbled could not be read from " in out + err,
           "a file that is not a material makes none and says so: " + last(out))
-    out, err, _ = lib(f, "load", "%ORVOUSERLIBRARY%/Skies/Dawn", "--scene", scene)
+    saved = os.path.join(base, "with dawn.qxscene")
+    out, err, _ = lib(f, "load", "%ORVOUSERLIBRARY%/Skies/Dawn", "--scene", scene, "--save", saved)
     s = skies(out)
-    dawn = "sky=" + os.path.join(f[1], "Skies", "Dawn", "contents", "Dawn.qxsky")
+    dawn = "sky=%ORVOUSERLIBRARY%/Skies/Dawn/contents/Dawn.qxsky"
     check(last(out) == "load result=1 kind=3" and s.get("SkyA", "").endswith(dawn)
           and "blank.qxsky" in s.get("SkyB", "") and "default.qxsky" in s.get("Sky", ""),
           "a sky reaches the visible nested sky object, hidden ones keep theirs: %s" % s)
+    # The scene names the sky by the user library's macro: it finds it again once the user
+    # library has moved, where it held the old folder's path and lost its sky.
+    moved = (f[0], f[1] + " moved", f[2])
+    os.rename(f[1], moved[1])
+    out, err, _ = lib(moved, "load", "%ORVOUSERLIBRARY%/Textures/Brick", "--scene", saved)
+    os.rename(moved[1], f[1])
+    check(skies(out).get("SkyA", "").endswith(dawn) and "cannot open sky" not in out + err,
+          "a saved library sky is found in the moved user library: %s %s" % (skies(out), err[-200:]))
     for path, kind in (("Textures/Brick", 4), ("Smart Masks/Edges", 6)):
         out, err, _ = lib(f, "load", "%ORVOUSERLIBRARY%/" + path, "--scene", scene)
         check(last(out) == "load result=1 kind=%d" % kind and "materials=Default\n" in out + "\n"
