@@ -37,6 +37,9 @@ constexpr const char* kShippedWorkspaceFolder = "data/workspace";
 // The strip at a floating frame's top that must lie on a monitor for the frame to be moved (the
 // overlap rule of isRectOnAnyMonitor: its top edge inside the work area).
 constexpr int32_t kReachableCaption = 20;
+// A saved floating frame larger than this is not trusted to fit any screen.
+constexpr int32_t kTrustedFrameWidth = 3840;
+constexpr int32_t kTrustedFrameHeight = 2160;
 constexpr const char* kShippedOrder = "Classic;Setup;Texture;Render;Animate";
 constexpr const char* const kShippedNames[] = {"Classic", "Setup", "Texture", "Render", "Animate"};
 
@@ -470,8 +473,10 @@ void Editor::openWorkspaceFrame(const FrameLayout& p_layout, const FrameState& p
   FrameDesc desc;
   desc.x = p_frame.x;
   desc.y = p_frame.y;
-  desc.width = p_frame.width;
-  desc.height = p_frame.height;
+  // A size past the trusted bounds is replaced below; a window system refuses a native window of
+  // such a size, which would leave the frame's windows without a place.
+  desc.width = std::min(p_frame.width, kTrustedFrameWidth);
+  desc.height = std::min(p_frame.height, kTrustedFrameHeight);
   UIFrame* frame = UIFrame::create(desc);
   if (!frame || !frame->getRoot()) return;
   if (!p_frame.visible) frame->setHidden(true);
@@ -500,10 +505,21 @@ void Editor::openWorkspaceFrame(const FrameLayout& p_layout, const FrameState& p
   int32_t mx = 0, my = 0, mw = 0, mh = 0;
   bool maximized = false;
   if (main) main->getPlacement(mx, my, mw, mh, maximized);
+  Desktop* desktop = getDesktop();
   // A saved size beyond any screen is not trusted: the content's own size at the main window.
-  if (p_frame.width > 3840 || p_frame.height > 2160) {
+  if (p_frame.width > kTrustedFrameWidth || p_frame.height > kTrustedFrameHeight) {
     width = saturateToInt32(preferredDockWidth(*dock) + 2.0f * static_cast<float>(frame->getBorderX()));
     height = saturateToInt32(root->getMinHeight(static_cast<float>(width)));
+    // A window no part of the program registered stands in at the saved stack's size, so its
+    // content asks for the untrusted size again: placed at the main window, the frame ends
+    // within the work area of that window's monitor, so that every border can be reached.
+    if (desktop && desktop->monitorCount() > 0) {
+      const MonitorInfo m = desktop->monitor(desktop->monitorAt(mx, my));
+      const int64_t right = int64_t(m.workX) + m.workWidth, top = int64_t(m.workY) + m.workHeight;
+      // A main window at the monitor's far edge still leaves the frame a usable size.
+      width = static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(width, right - mx), std::min(width, 64)));
+      height = static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(height, top - my), std::min(height, 64)));
+    }
     root->layoutFrame(quadOf(0, 0, width, height), true, 0);
     x = mx;
     y = my;
@@ -512,7 +528,6 @@ void Editor::openWorkspaceFrame(const FrameLayout& p_layout, const FrameState& p
   }
   // Off every monitor, or with its top edge (the caption strip the frame is moved by) above or
   // below every monitor's work area, so that it could not be reached: centred on the main frame.
-  Desktop* desktop = getDesktop();
   if (desktop && (!isRectOnAnyMonitor(*desktop, x, y, width, height) ||
                   !isRectOnAnyMonitor(*desktop, x, y, width, kReachableCaption))) {
     const float scale = main ? main->getDpiScale() : 1.0f;

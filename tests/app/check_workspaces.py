@@ -416,7 +416,14 @@ def check_apply_fallbacks(kvtool, top):
     tall["columns"][0]["height"] = tall["columns"][0]["rows"][0]["height"] = 1000
     tall["columns"][0]["rows"][0]["stacks"][0].update(height=1000, windows=[{"id": "timeline", "visible": True}],
                                                        active="timeline")
-    floating["frames"] = [frame, offscreen, above, tall]
+    # A window no part of the program registered, saved 5000 x 3000: its stand-in asks for that
+    # size again, and the frame ends within the main window's monitor (1920 x 1080).
+    unknown_wide = copy.deepcopy(frame)
+    unknown_wide.update(height=3000)
+    unknown_wide["columns"][0]["height"] = unknown_wide["columns"][0]["rows"][0]["height"] = 3000
+    unknown_wide["columns"][0]["rows"][0]["stacks"][0].update(
+        height=3000, windows=[{"id": "futurepanel", "visible": True}], active="futurepanel")
+    floating["frames"] = [frame, offscreen, above, tall, unknown_wide]
     f.write("Floating", floating)
     p = f.script("apply fallbacks", "main 1024 715 at 100 80\nworkspaces\nwindow history min 64 64\n"
                  "window console min 64 64\nwindow curve min 64 64\nwindow timeline min 64 64\n" +
@@ -468,6 +475,13 @@ def check_apply_fallbacks(kvtool, top):
     if caption and main:
         expect("caption above the screen: centred on the main frame", (caption["x"], caption["y"]),
                (int((main["w"] - caption["w"]) * 0.5 + main["x"]), int((main["h"] - caption["h"]) * 0.5 + main["y"])))
+    stand_in = by_window.get("futurepanel")
+    if stand_in and main:
+        expect("unknown window saved 5000 x 3000: at the main frame, within its monitor",
+               (stand_in["x"], stand_in["y"], stand_in["x"] + stand_in["w"] <= 1920, stand_in["y"] + stand_in["h"] <= 1080),
+               (main["x"], main["y"], True, True))
+    else:
+        FAILURES.append("the frame of the unknown window saved 5000 x 3000 did not open")
     tall = by_window.get("timeline")
     if tall and main:
         expect("taller than the main frame: its top at the main frame's", (tall["x"], tall["y"]),
