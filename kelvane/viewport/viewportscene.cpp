@@ -23,6 +23,7 @@
 #include "gui/outline.h"
 #include "gui/uiframe.h"
 #include "gui/guiclock.h"
+#include "viewport/viewportgrainseed.h"
 #include "gui/windowregistry.h"
 #include "render/posteffect.h"
 #include "render/postrender.h"
@@ -683,7 +684,8 @@ void ViewportScene::drawSelf() {
   // The camera's post effect in a full-quality frame, else the defaults; the grain seed.
   if (!fullQuality && !m_defaultPostEffect) m_defaultPostEffect = std::make_unique<PostEffect>();
   PostEffect effect = fullQuality ? camera->postEffect : *m_defaultPostEffect;
-  effect.filmGrainSeed = effect.filmGrainSeed + scene->timeline.frame;
+  effect.filmGrainSeed =
+      viewportGrainSeed(effect.filmGrainSeed, effect.filmGrainPreview, scene->timeline.frame, scene->timeline.fps);
   cpr::Render::setOutput(output, outputLayer);
   postRender->render(params, effect);
 

@@ -12,6 +12,7 @@
 #include "cpr/render.h"
 #include "gpufixture.h"
 #include "gui/autowindow.h"
+#include "gui/guiclock.h"
 #include "gui/input.h"
 #include "gui/inputsurface.h"
 #include "gui/listbox.h"
@@ -33,6 +34,7 @@
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
 #include "viewport/toolinput.h"
+#include "viewport/viewportgrainseed.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
 #include "viewport/vpguidetexturepreview.h"
@@ -60,6 +62,33 @@ class ViewportSceneTest : public cprtest::GpuTest {
   }
   SmartReference<orvo::Scene> scene;
 };
+
+// "Animated Preview" moves the grain at the scene's rate on the GUI clock, once per pass however
+// many viewports draw in it; off, the grain follows the timeline's frame.
+TEST(ViewportGrainSeed, AnimatedGrainMovesAtTheScenesRateOncePerPass) {
+  orvo::AnimatedGrainClock clock;
+  // Passes 10 ms apart at 30 frames per second: more than 1/30 s has gathered at the fourth.
+  std::vector<uint32_t> counters;
+  for (int pass = 1; pass <= 8; ++pass) {
+    clock.advance(0.01 * pass, 0.01f, 30.0f);
+    counters.push_back(clock.advance(0.01 * pass, 0.01f, 30.0f));  // a second viewport, same pass
+  }
+  EXPECT_EQ(counters, (std::vector<uint32_t>{0, 0, 0, 1, 1, 1, 1, 2}));
+  for (float rate : {0.0f, -30.0f, NAN, INFINITY}) {
+    orvo::AnimatedGrainClock still;
+    for (int pass = 1; pass <= 100; ++pass) still.advance(0.1 * pass, 0.1f, rate);
+    EXPECT_EQ(still.counter(), 0u) << rate;
+  }
+
+  EXPECT_EQ(orvo::viewportGrainSeed(100, false, 7, 30.0f), 107u);
+  EXPECT_EQ(orvo::viewportGrainSeed(UINT32_MAX, false, 1, 30.0f), 0u);
+  const uint32_t first = orvo::viewportGrainSeed(100, true, 7, 30.0f);
+  EXPECT_EQ(orvo::viewportGrainSeed(100, true, 9, 30.0f), first) << "the timeline's frame moves no animated grain";
+  orvo::advanceGUIClock(0.05f);
+  const uint32_t next = orvo::viewportGrainSeed(100, true, 7, 30.0f);
+  EXPECT_EQ(next, first + 1);
+  EXPECT_EQ(orvo::viewportGrainSeed(100, true, 7, 30.0f), next) << "a second viewport in the same pass";
+}
 
 TEST_F(ViewportSceneTest, ViewModesStepThroughTheFixedOrder) {
   SmartReference<ViewportScene> view(new ViewportScene());
