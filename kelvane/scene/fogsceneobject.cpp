@@ -21,7 +21,9 @@ float fogDispersion(const Fog& p_fog) { return p_fog.dispersion > 0.0f ? std::mi
 
 FogPassValues fogPassValues(const Fog& p_fog) {
   FogPassValues v{};
-  for (int i = 0; i < 3; ++i) v.color[i] = p_fog.color[i];
+  // A colour is never below 0 (NaN neither): a channel keyed past 0 by an animation curve's
+  // overshoot, or read from a file, would make the fog take light away from the frame behind it.
+  for (int i = 0; i < 3; ++i) v.color[i] = p_fog.color[i] > 0.0f ? p_fog.color[i] : 0.0f;
   // A maximum opacity is a fraction: a box typed past 0..1 (or a file holding such a value)
   // would otherwise blow the lights' passes out to white or take their light away, while the
   // sky's pass clamps its own. NaN reads as no fog.

@@ -916,16 +916,19 @@ TEST_F(SceneFiles, FogListFollowsVisibilityAndPassValues) {
     fog->opacity = opacity;
     EXPECT_EQ(fogPassValues(*fog).opacity, taken) << opacity;
   }
-  // So the dispersion; an illumination is never taken below 0 (kept above its slider's end).
+  // So the dispersion; an illumination and a colour channel are never taken below 0 (kept above
+  // their sliders' ends).
   for (const auto& [typed, dispersion, illumination] :
        {std::tuple<float, float, float>{0.5f, 0.5f, 0.5f}, {5.0f, 1.0f, 5.0f}, {-2.0f, 0.0f, 0.0f},
         {std::nanf(""), 0.0f, 0.0f}}) {
     fog->dispersion = fog->skyIllumination = fog->lightIllumination = typed;
+    fog->color[0] = fog->color[1] = fog->color[2] = typed;
     const FogPassValues taken = fogPassValues(*fog);
     EXPECT_EQ(taken.dispersion, dispersion) << typed;
     EXPECT_EQ(taken.oneMinusDispersion, 1.0f - dispersion) << typed;
     EXPECT_EQ(taken.skyIllumination, illumination) << typed;
     EXPECT_EQ(taken.lightIllumination, illumination) << typed;
+    for (float channel : taken.color) EXPECT_EQ(channel, illumination) << typed;
   }
   scene->root->removeChild(object.get());
   object = nullptr;
