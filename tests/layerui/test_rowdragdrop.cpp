@@ -192,7 +192,7 @@ TEST_F(RowDrops, LayerDropsByZone) {
     const std::string what = c.dragged[0] + " onto " + c.onto + "@" + c.zone;
     EXPECT_TRUE(dropLayers(c.dragged, c.onto, c.zone, c.dx)) << what;
     EXPECT_EQ(dump(root), c.want) << what;
-    EXPECT_EQ(takePendingActionName(), c.dx != 0 ? "" : c.dragged.size() == 1 ? "Move Layer" : "Move Layers") << what;
+    EXPECT_EQ(takePendingActionName(), c.dragged.size() == 1 ? "Move Layer" : "Move Layers") << what;
   }
   // The content thumbnail expanded P showing content, the mask thumbnail its masks.
 }
