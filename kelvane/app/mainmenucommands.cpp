@@ -440,13 +440,14 @@ void loadGuiSkinCommand() {
   if (!showFolderDialog(folder, "Select a folder containing a GUI skin", nullptr)) return;
   CursorScope wait(kWaitCursor);
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (reskinGUI(folder.c_str())) logInfo("re-skin complete");
+  // The re-skin logs its start and its end.
+  reskinGUI(folder.c_str());
 }
 
 void reloadGuiCommand() {
   CursorScope wait(kWaitCursor);
   const std::string folder = currentSkinFolder();
-  if (reskinGUI(folder.c_str())) logInfo("re-skin complete");
+  reskinGUI(folder.c_str());
 }
 
 void reloadShadersCommand(MainMenu& r_menu) {

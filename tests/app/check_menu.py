@@ -381,6 +381,11 @@ def check_render_help(home):
     pages = lines_of(out, "shell https://")
     expect("tutorials page", len(pages), 1)
     expect("shader reload logged", "reloading shaders..." in err and "shader reload complete" in err, True)
+    # The skin reloads and says so once, from the current folder or from the chosen one.
+    code, out, err = home.menu("run", "Help > Dev > Reload GUI", "--dialog", "data/gui/control",
+                               "Help > Dev > GUI Skin...")
+    expect("skin reloads logged once each", [l for l in err.splitlines() if l.startswith("re-skin")],
+           ["re-skinning GUI to data/gui/control...", "re-skin complete"] * 2)
     code, out, err = home.menu("list", "--scene", home.path("rt.qxscene"))
     expect("ray tracing checked after reload", [l for l in out.splitlines() if l.endswith("Use Ray Tracing")],
            ["item enabled=1 checked=1 shortcut=Ctrl+R path=Render > Use Ray Tracing"])
