@@ -307,6 +307,16 @@ void Editor::applyWindowState(const FrameLayout& p_layout, Window& r_window, boo
       fallback.root = fallbackViewportNode();
       container->loadLayout(fallback);
     }
+    // A file that holds no state for a container it docks (hand-edited, or written without its
+    // viewports) would leave the container empty, with nothing to add a viewport from, and the
+    // next save would keep it so: it gets the single viewport of a state that cannot be applied.
+    if (!container->root()) {
+      ViewportContainerState fallback;
+      fallback.name = name;
+      fallback.root = fallbackViewportNode();
+      container->loadLayout(fallback);
+      r_matchedContainer = true;
+    }
   } else if (auto* library = dynamic_cast<LibraryWindow*>(&r_window)) {
     for (const LibraryState& state : p_layout.libraries)
       if (state.id == name) library->restoreState(state);

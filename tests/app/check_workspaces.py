@@ -379,6 +379,19 @@ def check_round_trip_extras(kvtool, top):
     row = t1.get("editor", {}).get("columns", [{}])[0].get("rows", [{}])[0]
     expect("extras: collapsed row", (row.get("collapsed"), row.get("expandH")), (True, 200))
 
+    # A file without the state of a container it docks: the container gets one viewport, and the
+    # workspace saved from it keeps that viewport.
+    with open(os.path.join(DATA, "workspace", "Classic.json"), encoding="utf-8") as src:
+        bare = json.load(src)
+    bare["viewports"] = []
+    f.write("Bare", bare)
+    p = f.script("no container state", HEADER + "workspace apply Bare\npass 2\nprint vplayout viewportcontainer0\n"
+                 "workspace save Bare\n")
+    root = (p.get("vplayout", [{}])[0] or {}).get("root") or {}
+    expect("no container state: one viewport", root.get("viewport"), "viewport0")
+    expect("no container state: saved with it",
+           [list(v) for v in (f.read("Bare") or {}).get("viewports", [])], [["viewportcontainer0"]])
+
 
 def check_apply_fallbacks(kvtool, top):
     f = Folder(kvtool, top, "fallbacks")
