@@ -291,10 +291,16 @@ bool FinalRenderer::renderSequence(const std::string& p_path, RenderOutputSettin
     config.frameRate = timeline.fps;
     config.frameCount = int32_t(frameCount);
     config.quality = uint32_t(std::max(0, p_settings.quality));
-    exporter = createVideoExporter(p_path.c_str(), config);
+    std::string reason;
+    exporter = createVideoExporter(p_path.c_str(), config, &reason);
     if (!exporter) {
+      static const char* const kEven = "Video resolution must be even. ";
       logError("cannot export video. Try editing your video configuration. ");
-      if ((p_settings.width & 1) || (p_settings.height & 1)) logError("Video resolution must be even. ");
+      if ((p_settings.width & 1) || (p_settings.height & 1)) logError("%s", kEven);
+      // The last error is the one the status bar shows: the reason comes last, or the user reads
+      // only that the configuration needs editing (a size past the decoders', a folder by the
+      // video's name, libraries that cannot be loaded).
+      if (!reason.empty() && reason != kEven) logError("%s", reason.c_str());
       return false;
     }
     writer.exporter = exporter.get();

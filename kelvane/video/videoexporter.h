@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "image/image.h"
 #include "video/videoexportsettings.h"
@@ -44,7 +45,8 @@ class VideoExporter {
 };
 
 // An open exporter for the path, or none when opening failed (the reason is logged as an
-// error, "Video resolution must be even. " among them).
-std::unique_ptr<VideoExporter> createVideoExporter(const char* p_path, const VideoExportSettings& p_settings);
+// error, "Video resolution must be even. " among them, and given in r_reason when asked for).
+std::unique_ptr<VideoExporter> createVideoExporter(const char* p_path, const VideoExportSettings& p_settings,
+                                                   std::string* r_reason = nullptr);
 
 }  // namespace orvo

@@ -554,6 +554,15 @@ for what, output, message in (
           not [n for n in os.listdir(objects) if n.startswith(("odd", "mixed"))],
           "render object %s %s: %d %r %s" % (what, output, r.returncode, r.stdout[-200:], r.stderr[-300:]))
 
+# The reason an exporter refuses its video is the last error, the one the status bar shows, not
+# only the advice to edit the configuration.
+outs = [a for o in ["samples=1", "width=16384", "height=16384", "format=10",
+                    "outputPath=" + os.path.join(objects, "huge.avi")] for a in ("--out", o)]
+r = kv("object", SCENE, "--videos", "--range", "0-1", *outs)
+errors = [l for l in r.stderr.splitlines() if l.strip() and not l.startswith("[")]
+check(r.returncode == 1 and errors and "video size 16384 x 16384 is too large" in errors[-1] and
+      not os.path.exists(os.path.join(objects, "huge.avi")), "huge video: %d %s" % (r.returncode, r.stderr[-400:]))
+
 # A path that ends in its dot has no extension: it gets the format's, as a path without one does
 # (a PNG was written as "dot." and an MPEG4 output refused as not matching).
 for what, name, fmt, wanted in (("--images", "dot.", 1, "dot.png"), ("--images", "dotj.", 0, "dotj.jpg"),
