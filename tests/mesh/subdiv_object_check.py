@@ -224,6 +224,38 @@ def check_origins():
                    str(per_face[face]))
 
 
+def check_sub_mesh_ranges():
+    """Sub-mesh ranges a plugin may set (out of order, with gaps, empty): every displayed
+    triangle of a sub-mesh comes from a base polygon inside that sub-mesh's range, so it is
+    drawn with that sub-mesh's material; a polygon in no range is drawn by none.
+
+        base:  quad 0 | quad 1 | quad 2 | quad 3   (indices 0-5, 6-11, 12-17, 18-23)
+    """
+    path = mesh_file("strip.bin", *grid(4, 1))[0]
+    out = os.path.join(WORK, "strip_out.bin")
+    for ranges in ("12:6,6:0,0:6,18:6", "0:0,18:6,0:12"):
+        base = [tuple(map(int, r.split(":"))) for r in ranges.split(",")]
+        r = kvtool("object", path, out, "--mode", "cc", "--level", 1, "--origins", "--ranges", ranges)
+        if not r:
+            continue
+        fields = parse(r.stdout)[1]
+        origins = [int(x) for x in fields["origins"].split(",")]
+        shown = [tuple(map(int, x.split(":")[:2])) for x in fields["ranges"].split(",")]
+        expect("%s: one displayed range per sub-mesh" % ranges, len(shown) == len(base), fields["ranges"])
+        for k, ((bs, bc), (ds, dc)) in enumerate(zip(base, shown)):
+            tris = range(ds // 3, (ds + dc) // 3)
+            expect("%s: sub-mesh %d shows 8 triangles per base quad" % (ranges, k), dc // 3 == 8 * (bc // 6),
+                   fields["ranges"])
+            expect("%s: sub-mesh %d shows only its own polygons" % (ranges, k),
+                   all(bs // 3 <= origins[t] < (bs + bc) // 3 for t in tris if t < len(origins)),
+                   "%s %s" % (fields["ranges"], [origins[t] for t in tris if t < len(origins)]))
+        covered = {t for bs, bc in base for t in range(bs // 3, (bs + bc) // 3)}
+        drawn = {origins[t] for ds, dc in shown for t in range(ds // 3, (ds + dc) // 3) if t < len(origins)}
+        expect("%s: the polygons drawn are those of the ranges" % ranges, drawn == {t for t in covered if t % 2 == 0},
+               "%s vs %s" % (sorted(drawn), sorted(covered)))
+        expect("%s: no warning" % ranges, "exceeds" not in r.stderr and "out of order" not in r.stderr, r.stderr[-300:])
+
+
 def skin_file(name, links, matrices):
     path = os.path.join(WORK, name)
     json.dump({"links": links, "matrices": matrices}, open(path, "w"))
@@ -324,6 +356,7 @@ try:
     check_far_positions()
     check_displayed_mesh()
     check_origins()
+    check_sub_mesh_ranges()
     check_skinning()
 finally:
     shutil.rmtree(WORK, ignore_errors=True)

@@ -52,13 +52,31 @@ TEST(AdaptiveMesh, MaterialBlocksOutOfOrderStopTheLists) {
   SmartReference<MeshSubdivisionDescriptor> desc = generate(kTwoQuads, 1);
   AdaptiveMesh& mesh = *desc->adaptiveMesh;
   desc->subMeshRanges.resize(3);
-  mesh.surfaces[1].materialBlock = 2;
+  mesh.surfaces[0].materialBlock = 1;
+  mesh.surfaces[1].materialBlock = 0;
   std::vector<uint32_t> triangles, lines, origins;
   std::vector<orvo::PolyGroup> groups, runs;
   const uint32_t mark = orvo::logEntryCount();
   mesh.generateMaximumDetail(*desc, triangles, lines, groups, runs, origins);
   EXPECT_NE(logSince(mark).find("AdaptiveMesh::generateMaximumDetail - quad material blocks out of order"), std::string::npos);
   EXPECT_EQ(triangles.size(), 24u);  // the first quad's cells only
+}
+
+TEST(AdaptiveMesh, MaterialBlockWithoutSurfacesClosesEmpty) {
+  SmartReference<MeshSubdivisionDescriptor> desc = generate(kTwoQuads, 1);
+  AdaptiveMesh& mesh = *desc->adaptiveMesh;
+  desc->subMeshRanges.resize(3);
+  mesh.surfaces[1].materialBlock = 2;
+  std::vector<uint32_t> triangles, lines, origins;
+  std::vector<orvo::PolyGroup> groups, runs;
+  const uint32_t mark = orvo::logEntryCount();
+  mesh.generateMaximumDetail(*desc, triangles, lines, groups, runs, origins);
+  EXPECT_EQ(logSince(mark).find("out of order"), std::string::npos);
+  ASSERT_EQ(triangles.size(), 48u);
+  EXPECT_EQ(desc->subMeshRanges[0].indexStart, 0u);
+  EXPECT_EQ(desc->subMeshRanges[0].indexCount, 24u);
+  EXPECT_EQ(desc->subMeshRanges[1].indexStart, 24u);
+  EXPECT_EQ(desc->subMeshRanges[1].indexCount, 0u);
 }
 
 TEST(AdaptiveMesh, ClusterWeightsStayInsideEachPolygonsClusters) {

@@ -8,7 +8,9 @@
 //     one line "group R M1 ..." per coincident-vertex group of the displayed mesh, with
 //     --origins "origins=S0,S1,..." (the base start triangle of every displayed triangle, -1
 //     where there is none), then "applied=A level=N pn_level=L vertices=V triangles=T
-//     ranges=S:C:LS:LC,...". --off switches subdivision off afterwards.
+//     ranges=S:C:LS:LC,...". --off switches subdivision off afterwards. --ranges gives the
+//     sub-meshes' index counts, one after the other from 0, or START:COUNT entries (in any
+//     order, with gaps, as a plugin may set them).
 //   subdiv skinned FILE SKIN OUT --level N [--mode cc|regular|pn] [--scale S] [--mismatch]
 //     SKIN: {"links": [[[CLUSTER, WEIGHT], ...] per vertex], "matrices": [[16 floats] per
 //     cluster]} (row-vector matrices: rows 0 to 2 the images of the axes, row 3 the
@@ -90,25 +92,32 @@ void applySettings(const Args& p_args, MeshSubdivisionDescriptor& r_sd, bool p_m
   r_sd.sharpenCorners = !has(p_args, "--no-sharpen");
 }
 
-// Index counts of the sub-meshes: --ranges, else one over the whole mesh.
-std::vector<uint32_t> rangeCounts(const Args& p_args, const Mesh& p_mesh) {
+// Index ranges {start, count} of the sub-meshes: --ranges, else one over the whole mesh. A
+// bare count starts where the entry before it ends.
+std::vector<std::pair<uint32_t, uint32_t>> subMeshRanges(const Args& p_args, const Mesh& p_mesh) {
   std::string text;
-  if (!option(p_args, "--ranges", text)) return {p_mesh.numIndices()};
-  std::vector<uint32_t> counts;
-  uint64_t total = 0;
+  if (!option(p_args, "--ranges", text)) return {{0, p_mesh.numIndices()}};
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+  uint64_t next = 0;
   size_t at = 0;
   while (at <= text.size()) {
     size_t comma = text.find(',', at);
     if (comma == std::string::npos) comma = text.size();
-    long long count = 0;
-    if (!parseInt(text.substr(at, comma - at), count) || count < 0 || count % 3 != 0)
-      throw Failure{"--ranges takes index counts (multiples of 3) separated by commas"};
-    counts.push_back(uint32_t(count));
-    total += uint64_t(count);
+    const std::string entry = text.substr(at, comma - at);
+    const size_t colon = entry.find(':');
+    long long start = (long long)next, count = 0;
+    const bool ok = colon == std::string::npos
+                        ? parseInt(entry, count)
+                        : parseInt(entry.substr(0, colon), start) && parseInt(entry.substr(colon + 1), count);
+    if (!ok || start < 0 || count < 0 || start % 3 != 0 || count % 3 != 0)
+      throw Failure{"--ranges takes index counts or START:COUNT pairs (multiples of 3) separated by commas"};
+    if (uint64_t(start) + uint64_t(count) > p_mesh.numIndices())
+      throw Failure{"--ranges cover more indices than the mesh has"};
+    ranges.push_back({uint32_t(start), uint32_t(count)});
+    next = uint64_t(start) + uint64_t(count);
     at = comma + 1;
   }
-  if (total > p_mesh.numIndices()) throw Failure{"--ranges cover more indices than the mesh has"};
-  return counts;
+  return ranges;
 }
 
 SmartReference<Mesh> loadFirstMesh(const std::string& p_path) {
@@ -118,21 +127,19 @@ SmartReference<Mesh> loadFirstMesh(const std::string& p_path) {
   return meshes[0];
 }
 
-// A mesh object under p_parent with the mesh and one sub-mesh per range count.
+// A mesh object under p_parent with the mesh and one sub-mesh per range.
 MeshSceneObject* addMeshObject(orvo::Scene& r_scene, orvo::SceneObject& r_parent, SmartReference<Mesh> p_mesh,
-                               const std::vector<uint32_t>& p_counts, int32_t p_tangentMethod = 0) {
+                               const std::vector<std::pair<uint32_t, uint32_t>>& p_ranges, int32_t p_tangentMethod = 0) {
   SmartReference<MeshSceneObject> object(new MeshSceneObject(&r_scene));
   object->name = "Mesh";
   r_parent.addChild(SmartReference<orvo::SceneObject>(object.get()), false);
   if (!object->setMesh(p_mesh, p_tangentMethod)) throw Failure{"no GPU buffers for the mesh"};
-  uint32_t start = 0;
-  for (size_t i = 0; i < p_counts.size(); ++i) {
+  for (size_t i = 0; i < p_ranges.size(); ++i) {
     SmartReference<orvo::SubMeshSceneObject> sub(new orvo::SubMeshSceneObject(&r_scene));
     sub->uid = r_scene.newUid();
     sub->name = "Part " + std::to_string(i);
     object->addChild(SmartReference<orvo::SceneObject>(sub.get()), false);
-    sub->setup(nullptr, start, p_counts[i], 0, p_mesh->numWireframeIndices());
-    start += p_counts[i];
+    sub->setup(nullptr, p_ranges[i].first, p_ranges[i].second, 0, p_mesh->numWireframeIndices());
   }
   return object.get();
 }
@@ -156,12 +163,12 @@ void writeDisplayed(MeshSceneObject& r_object, const std::string& p_path) {
 int objectVerb(const Args& p_args) {
   if (p_args.size() < 3) throw Failure{"usage: subdiv object FILE OUT --mode cc|regular|pn --level N [options]"};
   SmartReference<Mesh> base = loadFirstMesh(p_args[1]);
-  const std::vector<uint32_t> counts = rangeCounts(p_args, *base);
+  const std::vector<std::pair<uint32_t, uint32_t>> ranges = subMeshRanges(p_args, *base);
   // The object's tangent method (0 the program's own, 1 MikkTSpace, 2 Maya, 3 3ds Max).
   const long long tangents = intOption(p_args, "--tangents", 0);
   if (tangents < 0 || tangents > 3) throw Failure{"--tangents takes 0 to 3"};
   SmartReference<orvo::Scene> scene(new orvo::Scene(true));
-  MeshSceneObject& object = *addMeshObject(*scene, *scene->root, base, counts, int32_t(tangents));
+  MeshSceneObject& object = *addMeshObject(*scene, *scene->root, base, ranges, int32_t(tangents));
   MeshSubdivisionDescriptor& sd = *object.subdivision;
   applySettings(p_args, sd, true);
   sd.enabled = true;
@@ -283,7 +290,7 @@ int skinnedVerb(const Args& p_args) {
   model->name = "Model";
   scene->root->addChild(SmartReference<orvo::SceneObject>(model.get()), false);
   model->getAnimationSet().importedSet.addAnimationDeformer(skin);
-  MeshSceneObject& object = *addMeshObject(*scene, *model, base, {base->numIndices()});
+  MeshSceneObject& object = *addMeshObject(*scene, *model, base, {{0, base->numIndices()}});
   object.getAnimator()->setModelAnimationPart(1);
   // A mesh stored dynamic already has its deformable buffers; only a static one is switched.
   if (!base->isDynamic() && !object.makeDynamic()) throw Failure{"the mesh cannot be made deformable"};

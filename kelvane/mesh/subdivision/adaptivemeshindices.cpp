@@ -11,8 +11,8 @@ namespace orvo {
 
 namespace {
 
-// Closes the running material block whenever a surface of the next block comes; blocks must
-// come in order.
+// Closes the running material block whenever a surface of a later block comes; blocks must
+// come in order, and the blocks passed over (sub-meshes without polygons) close empty.
 struct BlockKeeper {
   std::vector<SubMeshRange>& ranges;
   const char* message;
@@ -21,12 +21,14 @@ struct BlockKeeper {
 
   bool visit(uint32_t p_block, size_t p_triangles, size_t p_lines) {
     if (p_block == running || ranges.empty()) return true;
-    if (p_block != running + 1 || p_block >= ranges.size()) {
+    if (p_block < running || p_block >= ranges.size()) {
       logWarning("%s", message);
       return false;
     }
-    close(p_triangles, p_lines);
-    ++running;
+    while (running < p_block) {
+      close(p_triangles, p_lines);
+      ++running;
+    }
     return true;
   }
   void close(size_t p_triangles, size_t p_lines) {

@@ -107,6 +107,28 @@ void findNeighbours(const SubDivLevel& p_level, const uint32_t* p_corners, const
   }
 }
 
+// Keeps the level-0 polygons listed in p_order, in that order.
+void keepPolygons(SubDivLevel& r_level, const std::vector<uint32_t>& p_order) {
+  std::vector<uint32_t> start, size, source, corners, uvCorners, meshCorners;
+  const bool uv = !r_level.polyUVCorners.empty();
+  for (uint32_t p : p_order) {
+    const uint32_t from = r_level.polyStart[p], n = r_level.polySize[p];
+    start.push_back(uint32_t(corners.size()));
+    size.push_back(n);
+    source.push_back(r_level.polySourceTriangle[p]);
+    corners.insert(corners.end(), r_level.polyCorners.begin() + from, r_level.polyCorners.begin() + from + n);
+    if (uv) uvCorners.insert(uvCorners.end(), r_level.polyUVCorners.begin() + from, r_level.polyUVCorners.begin() + from + n);
+    meshCorners.insert(meshCorners.end(), r_level.polyMeshCorners.begin() + from,
+                       r_level.polyMeshCorners.begin() + from + n);
+  }
+  r_level.polyStart.swap(start);
+  r_level.polySize.swap(size);
+  r_level.polySourceTriangle.swap(source);
+  r_level.polyCorners.swap(corners);
+  r_level.polyUVCorners.swap(uvCorners);
+  r_level.polyMeshCorners.swap(meshCorners);
+}
+
 }  // namespace
 
 bool SubDivLevel::setupInput(MeshSubdivisionDescriptor& r_desc, SmartReference<Mesh> p_mesh,
@@ -114,10 +136,6 @@ bool SubDivLevel::setupInput(MeshSubdivisionDescriptor& r_desc, SmartReference<M
   if (isSetUp) return true;  // the reference to the mesh is released on return
   if (r_desc.baseSubMeshRanges.empty()) {
     logWarning("SubDivLevel::setupInput - no submeshes?");
-    return false;
-  }
-  if (r_desc.baseSubMeshRanges[0].indexCount == 0) {
-    logWarning("SubDivLevel::setupInput - invalid index range 0");
     return false;
   }
   if (!p_mesh || !stream(*p_mesh, MESH_ATTR_POSITION, 3) || p_mesh->numVertices() == 0) {
@@ -148,26 +166,38 @@ bool SubDivLevel::setupInput(MeshSubdivisionDescriptor& r_desc, SmartReference<M
     return false;
   }
 
-  // Sub-mesh of every polygon, walking the base ranges by index count.
-  const uint32_t polygons = uint32_t(groups.size());
-  r_polygonMaterials.assign(polygons, 0);
+  // Sub-mesh of every polygon: the first whose index range holds the polygon's first triangle,
+  // whatever order, gaps or empty ranges a plugin gave the sub-meshes. A polygon in no range is
+  // drawn by no sub-mesh and is left out. The rest are ordered by sub-mesh, each keeping its
+  // mesh order, so that a sub-mesh's polygons, sub-quads and output triangles form one block.
   const uint32_t rangeCount = uint32_t(std::min(materials, r_desc.baseSubMeshRanges.size()));
-  uint64_t runningEnd = r_desc.baseSubMeshRanges[0].indexCount;
-  uint32_t current = 0;
-  for (uint32_t p = 0; p < polygons && rangeCount > 0; ++p) {
-    if (groups[p].indexStart >= runningEnd) {
-      if (current + 1 >= rangeCount) {
-        logWarning("SubDivLevel::setupInput - currentMaterial %i exceeds %i", int(current + 1), int(rangeCount));
-        logWarning("pg.indexStart %i currentMaterialIndexCount %i", int(groups[p].indexStart), int(runningEnd));
-        r_polygonMaterials[p] = current;
-        ++materialPolyCount[current];
+  const uint32_t none = ~0u;
+  std::vector<uint32_t> owner(groups.size(), none);
+  for (size_t p = 0; p < groups.size(); ++p) {
+    for (uint32_t m = 0; m < rangeCount; ++m) {
+      const SubMeshRange& range = r_desc.baseSubMeshRanges[m];
+      if (groups[p].indexStart >= range.indexStart &&
+          groups[p].indexStart < uint64_t(range.indexStart) + range.indexCount) {
+        owner[p] = m;
         break;
       }
-      ++current;
-      runningEnd += r_desc.baseSubMeshRanges[current].indexCount;
     }
-    r_polygonMaterials[p] = current;
-    ++materialPolyCount[current];
+  }
+  std::vector<uint32_t> order;
+  for (uint32_t p = 0; p < uint32_t(groups.size()); ++p) {
+    if (owner[p] != none) order.push_back(p);
+  }
+  if (order.empty()) {
+    logWarning("SubDivLevel::setupInput - no polygon lies in a sub-mesh's index range");
+    return false;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return owner[a] < owner[b]; });
+  keepPolygons(*this, order);
+  const uint32_t polygons = uint32_t(order.size());
+  r_polygonMaterials.assign(polygons, 0);
+  for (uint32_t p = 0; p < polygons; ++p) {
+    r_polygonMaterials[p] = owner[order[p]];
+    ++materialPolyCount[owner[order[p]]];
   }
   for (size_t m = 1; m < materials; ++m) materialFirstPoly[m] = materialFirstPoly[m - 1] + materialPolyCount[m - 1];
 

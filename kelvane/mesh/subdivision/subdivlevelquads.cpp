@@ -189,16 +189,17 @@ bool SubDivLevel::generateSubQuadIndices() {
   uint32_t current = 0;
   bool reported = false;
   for (uint32_t p = 0; p < polySize.size(); ++p) {
-    if (p >= runningEnd) {
+    // A sub-mesh without polygons is passed over.
+    while (p >= runningEnd) {
       if (current + 1 >= materials) {
         if (!reported) {
           logWarning("generateSubQuadIndices - currentMaterial %i >= numMaterials %i", int(current + 1), int(materials));
           reported = true;
         }
-      } else {
-        ++current;
-        runningEnd += materialPolyCount[current];
+        break;
       }
+      ++current;
+      runningEnd += materialPolyCount[current];
     }
     materialSubQuadCount[current] += polySize[p];
   }
