@@ -70,6 +70,12 @@ void ChannelEditor::animateSelf() {
   uint64_t key = (m_surface->material() && ch.mode == 1) ? m_editor->thumbnailKey() : kRowFnvBasis;
   key = fnv1Fold64(key, uint64_t(int64_t(ch.mode)));
   key = fnv1Fold64(key, m_surface->solidMat ? 1u : 0u);
+  // A texture given to the channel elsewhere (a plugin, a paste, an undo) comes into the slot
+  // the row binds, so that the slot's next edit starts from it.
+  if (ch.mode != 1) {
+    key = fnv1Fold64(key, uint64_t(reinterpret_cast<uintptr_t>(ch.texture.get())));
+    key = fnv1Fold64(key, ch.textureEnabled ? 1u : 0u);
+  }
   if (const LayerProject* project = currentProject()) key = fnv1Fold64(key, project->mapOptionsHashAll());
   if (key != m_rowKey) {
     m_rowKey = key;

@@ -43,6 +43,8 @@ class ChannelEditor : public Drawer {
   void setGray(float p_value);
 
   uint32_t channel() const { return m_channel; }
+  // The texture the row's own slot holds (mode 0; the material slot renders its own).
+  const SmartReference<TextureResource>& slotTexture() const { return m_rowTexture; }
   bool rebuildRequested = true;
 
   // The row's controls of the last build (null when the channel's kind has none).

@@ -10,8 +10,9 @@
 //   print surfaceeditor NAME
 //       surfaceeditor={"drawers": [titles shown], "open": [titles open], "projection": [methods
 //       offered], "reference": TEXT, "rows": [{"channel", "mode", "source", "contrast",
-//       "invert", "lefty", "handed", "color": [r, g, b]}...], "sampling": bool} (rows in display
-//       order; sampling: the colour sampler runs for the editor, its eyedropper highlighted;
+//       "invert", "lefty", "handed", "color": [r, g, b], "slot"}...], "sampling": bool} (rows in display
+//       order; slot: in mode 0, the row's texture slot holds the channel's texture;
+//       sampling: the colour sampler runs for the editor, its eyedropper highlighted;
 //       previews: surface previews rendered so far, previewDue: one is due; thumbnail: the
 //       reference material's thumbnail was rendered);
 //       NAME may also be a panel's editor control (a fill's settings panel: PANEL//msed)
@@ -197,7 +198,8 @@ std::string printSurfaceEditor(RunState& r_state, const Tokens& p_t) {
             ", \"mode\": " + std::to_string(ch.mode) + ", \"source\": " + std::to_string(int(ch.source(surface, c))) +
             ", \"contrast\": " + runNum(ch.getContrast()) + ", \"invert\": " + runBool(ch.getInvert()) +
             ", \"lefty\": " + runBool(ch.getLeftHandedNormals()) + ", \"handed\": " + runBool(row->leftyButton != nullptr) +
-            ", \"color\": [" + runNum(rgba[0]) + ", " + runNum(rgba[1]) + ", " + runNum(rgba[2]) + "]}";
+            ", \"color\": [" + runNum(rgba[0]) + ", " + runNum(rgba[1]) + ", " + runNum(rgba[2]) +
+            "], \"slot\": " + runBool(ch.mode != 0 || row->slotTexture().get() == ch.texture.get()) + "}";
   }
   r_state.print("surfaceeditor={\"drawers\": [" + drawers + "], \"open\": [" + open + "], \"projection\": [" + methods +
                 "], \"reference\": " + jsonText(editor.referenceText()) + ", \"rows\": [" + rows +
