@@ -226,34 +226,38 @@ def check_origins():
 
 def check_sub_mesh_ranges():
     """Sub-mesh ranges a plugin may set (out of order, with gaps, empty): every displayed
-    triangle of a sub-mesh comes from a base polygon inside that sub-mesh's range, so it is
-    drawn with that sub-mesh's material; a polygon in no range is drawn by none.
+    triangle of a sub-mesh lies on a base quad inside that sub-mesh's range, so it is drawn with
+    that sub-mesh's material; a quad in no range is drawn by none.
 
-        base:  quad 0 | quad 1 | quad 2 | quad 3   (indices 0-5, 6-11, 12-17, 18-23)
+        base:  quad 0 | quad 1 | quad 2 | quad 3   (x 0-1, 1-2, 2-3, 3-4; indices 0-5, 6-11, 12-17, 18-23)
     """
     path = mesh_file("strip.bin", *grid(4, 1))[0]
     out = os.path.join(WORK, "strip_out.bin")
-    for ranges in ("12:6,6:0,0:6,18:6", "0:0,18:6,0:12"):
+    for mode, ranges in (("cc", "12:6,6:0,0:6,18:6"), ("cc", "0:0,18:6,0:12"), ("pn", "12:6,6:0,0:6,18:6")):
         base = [tuple(map(int, r.split(":"))) for r in ranges.split(",")]
-        r = kvtool("object", path, out, "--mode", "cc", "--level", 1, "--origins", "--ranges", ranges)
+        r = kvtool("object", path, out, "--mode", mode, "--level", 1, "--pn-level", 2, "--ranges", ranges)
         if not r:
             continue
+        what = "%s %s" % (mode, ranges)
         fields = parse(r.stdout)[1]
-        origins = [int(x) for x in fields["origins"].split(",")]
         shown = [tuple(map(int, x.split(":")[:2])) for x in fields["ranges"].split(",")]
-        expect("%s: one displayed range per sub-mesh" % ranges, len(shown) == len(base), fields["ranges"])
+        expect("%s: one displayed range per sub-mesh" % what, len(shown) == len(base), fields["ranges"])
+        mesh = read(out)
+        tris = np.array(mesh["indices"]).reshape(-1, 3)
+        quad = np.floor(mesh[0][tris].mean(axis=1)[:, 0]).astype(int)  # the base quad under each triangle
+        drawn = set()
         for k, ((bs, bc), (ds, dc)) in enumerate(zip(base, shown)):
-            tris = range(ds // 3, (ds + dc) // 3)
-            expect("%s: sub-mesh %d shows 8 triangles per base quad" % (ranges, k), dc // 3 == 8 * (bc // 6),
-                   fields["ranges"])
-            expect("%s: sub-mesh %d shows only its own polygons" % (ranges, k),
-                   all(bs // 3 <= origins[t] < (bs + bc) // 3 for t in tris if t < len(origins)),
-                   "%s %s" % (fields["ranges"], [origins[t] for t in tris if t < len(origins)]))
-        covered = {t for bs, bc in base for t in range(bs // 3, (bs + bc) // 3)}
-        drawn = {origins[t] for ds, dc in shown for t in range(ds // 3, (ds + dc) // 3) if t < len(origins)}
-        expect("%s: the polygons drawn are those of the ranges" % ranges, drawn == {t for t in covered if t % 2 == 0},
-               "%s vs %s" % (sorted(drawn), sorted(covered)))
-        expect("%s: no warning" % ranges, "exceeds" not in r.stderr and "out of order" not in r.stderr, r.stderr[-300:])
+            own = {q for q in range(4) if bs <= 6 * q < bs + bc}
+            under = set(quad[ds // 3:(ds + dc) // 3].tolist())
+            drawn |= under
+            expect("%s: sub-mesh %d shows its own quads %s" % (what, k, sorted(own)), under == own,
+                   "%s: %s" % (fields["ranges"], sorted(under)))
+            if mode == "cc":
+                expect("%s: sub-mesh %d shows 8 triangles per base quad" % (what, k), dc // 3 == 8 * len(own),
+                       fields["ranges"])
+        covered = {q for bs, bc in base for q in range(4) if bs <= 6 * q < bs + bc}
+        expect("%s: the quads drawn are those of the ranges" % what, drawn == covered, "%s vs %s" % (drawn, covered))
+        expect("%s: no warning" % what, "exceeds" not in r.stderr and "out of order" not in r.stderr, r.stderr[-300:])
 
 
 def skin_file(name, links, matrices):

@@ -137,12 +137,11 @@ void PNTriangleMesh::setSubMeshRanges(MeshSubdivisionDescriptor& r_desc, const M
     ranges[0].lineCount = p_mesh.numWireframeIndices();
     return;
   }
-  uint32_t indexStart = 0, lineStart = 0;
+  // Every base triangle's tessellation stands where the triangle stood, so each sub-mesh keeps
+  // its own triangles whatever order, gaps or empty ranges its base ranges have.
   for (size_t j = 0; j < ranges.size(); ++j) {
-    const uint32_t base = j < r_desc.baseSubMeshRanges.size() ? r_desc.baseSubMeshRanges[j].indexCount : 0;
-    ranges[j] = {indexStart, base * small, lineStart, base * small * 2};
-    indexStart += ranges[j].indexCount;
-    lineStart += ranges[j].lineCount;
+    const SubMeshRange base = j < r_desc.baseSubMeshRanges.size() ? r_desc.baseSubMeshRanges[j] : SubMeshRange{};
+    ranges[j] = {base.indexStart * small, base.indexCount * small, base.indexStart * small * 2, base.indexCount * small * 2};
   }
 }
 
