@@ -10,6 +10,7 @@ VideoExporter::~VideoExporter() = default;
 std::unique_ptr<VideoExporter> createVideoExporter(const char* p_path, const VideoExportSettings& p_settings,
                                                    std::string* r_reason) {
   auto exporter = std::make_unique<VideoExporterFFmpeg>();
+  exporter->setReportsOpenErrors(r_reason == nullptr);
   if (!exporter->open(p_path, p_settings)) {
     if (r_reason) *r_reason = exporter->lastError();
     return nullptr;

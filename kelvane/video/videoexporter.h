@@ -44,8 +44,9 @@ class VideoExporter {
   VideoExporter& operator=(const VideoExporter&) = delete;
 };
 
-// An open exporter for the path, or none when opening failed (the reason is logged as an
-// error, "Video resolution must be even. " among them, and given in r_reason when asked for).
+// An open exporter for the path, or none when opening failed. The reason ("Video resolution
+// must be even. " among them) is logged as an error, or, when r_reason asks for it, given there
+// unlogged for the caller to report once.
 std::unique_ptr<VideoExporter> createVideoExporter(const char* p_path, const VideoExportSettings& p_settings,
                                                    std::string* r_reason = nullptr);
 

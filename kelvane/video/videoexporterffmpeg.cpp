@@ -57,7 +57,7 @@ int32_t VideoExporterFFmpeg::rateFactorForQuality(uint32_t p_quality) {
 
 bool VideoExporterFFmpeg::failOpen(const std::string& p_message) {
   m_lastError = p_message;
-  logError("%s", p_message.c_str());
+  if (m_reportsOpenErrors) logError("%s", p_message.c_str());
   release();
   if (!m_temporaryPath.empty()) std::remove(m_temporaryPath.c_str());
   m_temporaryPath.clear();

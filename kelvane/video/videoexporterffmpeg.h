@@ -51,8 +51,9 @@ class VideoExporterFFmpeg final : public VideoExporter {
   VideoExporterFFmpeg() = default;
   ~VideoExporterFFmpeg() override;
 
-  // Opens the file for the settings. False when anything fails, with the reason logged as an
-  // error and kept in lastError(); then no file was made and the exporter stays closed. A codec
+  // Opens the file for the settings. False when anything fails, with the reason kept in
+  // lastError() and logged as an error unless the caller reports it (setReportsOpenErrors);
+  // then no file was made and the exporter stays closed. A codec
   // other than 0 or 1, a size below 1 or above 16384, an odd size for H.264 ("Video resolution
   // must be even. "), a rate that is not above 0, a size past what FFmpeg's decoders take ("is too
   // large", 16384 x 16384 among them) and a file name no container is known for all fail before
@@ -71,6 +72,8 @@ class VideoExporterFFmpeg final : public VideoExporter {
   static int32_t rateFactorForQuality(uint32_t p_quality);
   // The reason of the last failed open, frame or finish; empty when none failed.
   const std::string& lastError() const { return m_lastError; }
+  // Off: a failed open only keeps its reason in lastError(), for a caller that logs it itself.
+  void setReportsOpenErrors(bool p_reports) { m_reportsOpenErrors = p_reports; }
 
  private:
   bool failOpen(const std::string& p_message);
@@ -102,6 +105,7 @@ class VideoExporterFFmpeg final : public VideoExporter {
   std::string m_target;                 // m_path, or the file it links to: the one replaced
   std::string m_temporaryPath;          // the file being written, beside m_target
   std::string m_lastError;
+  bool m_reportsOpenErrors = true;
 };
 
 }  // namespace orvo

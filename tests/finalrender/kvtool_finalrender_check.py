@@ -429,9 +429,10 @@ check(r.returncode == 1 and r.stdout.split("\n")[-2].startswith("sequence=0 ") a
       "cannot finish video file" in r.stderr and open(full).read() == "the last video" and
       not [n for n in os.listdir(TMP) if n.startswith(".full.mp4")],
       "video over a file-size limit: %d %r %s" % (r.returncode, r.stdout[-100:], r.stderr[-300:]))
+# Each reason is logged once: the exporter leaves the telling to the render.
 r = kv("sequence", SCENE, "-o", os.path.join(TMP, "odd.mp4"), "--range", "0-1", "--size", "65x48", "--samples", 1)
 check(r.returncode == 1 and "cannot export video. Try editing your video configuration. " in r.stderr and
-      "Video resolution must be even. " in r.stderr, "odd video: %s" % r.stderr[-500:])
+      r.stderr.count("Video resolution must be even.") == 1, "odd video: %s" % r.stderr[-500:])
 
 # ---------------------------------------------------------------- settings blocks
 block = os.path.join(TMP, "settings.bin")
@@ -561,6 +562,7 @@ outs = [a for o in ["samples=1", "width=16384", "height=16384", "format=10",
 r = kv("object", SCENE, "--videos", "--range", "0-1", *outs)
 errors = [l for l in r.stderr.splitlines() if l.strip() and not l.startswith("[")]
 check(r.returncode == 1 and errors and "video size 16384 x 16384 is too large" in errors[-1] and
+      r.stderr.count("video size 16384 x 16384 is too large") == 1 and
       not os.path.exists(os.path.join(objects, "huge.avi")), "huge video: %d %s" % (r.returncode, r.stderr[-400:]))
 
 # A path that ends in its dot has no extension: it gets the format's, as a path without one does

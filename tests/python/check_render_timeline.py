@@ -191,9 +191,10 @@ orvo.saveScene('before.qxscene')
 out([orvo.renderImages(24, 16, 1), orvo.renderVideos(20, 12, 1, 90, False)])
 orvo.saveScene('after.qxscene')
 out([error(lambda: orvo.renderImages(width=70000)), error(lambda: orvo.renderVideos(1, 2, 3, 4, 5, 6))])
+out([orvo.renderVideos(21, 12, 1)])
 """ % scene)
-    check(len(res) == 2, f"renderImages/renderVideos: {res}")
-    if len(res) != 2:
+    check(len(res) == 3, f"renderImages/renderVideos: {res}")
+    if len(res) != 3:
         return
     check(res[0] == [None, None], f"render all: {res[0]}")
     images = sorted(glob.glob(os.path.join(desktop, "*.png")))
@@ -204,6 +205,9 @@ out([error(lambda: orvo.renderImages(width=70000)), error(lambda: orvo.renderVid
         check(a.read() == b.read(), "the output options changed across renderImages/renderVideos")
     check(res[1][0] is None and res[1][1][0] == "TypeError", f"render all refusals: {res[1]}")
     check("cannot render 70000x" in log, "renderImages' refused size is not in the log")
+    # A video the exporter refuses returns None, as a written one does; the log tells why, once.
+    check(res[2] == [None] and log.count("Video resolution must be even.") == 1 and
+          len(glob.glob(os.path.join(desktop, "*.mp4"))) == 1, f"odd video: {res[2]} {log[-600:]}")
 
 
 # Arguments whose conversion runs plugin code (an __index__) that replaces the scene: the render
