@@ -339,9 +339,15 @@ bool FinalRenderer::renderSequence(const std::string& p_path, RenderOutputSettin
     ImageHandle image;
     r_progress.step = "frame " + std::to_string(frame - first + 1) + "/" + std::to_string(frameCount);
     const int32_t result = renderFrame(image, p_settings, options, r_progress);
-    // A failed denoise still gives its frame; it is written and the sequence reports failure.
+    // A failed denoise still gives its frame: as a numbered image it is written and the sequence
+    // reports failure; a video that ends there is not made at all.
     if (result != FINAL_RENDER_DONE && !(result == FINAL_RENDER_FAILED && m_denoiseFailed && image)) {
       finishJobs();
+      return stop();
+    }
+    if (result != FINAL_RENDER_DONE && writer.video) {
+      finishJobs();
+      logError("denoising failed at frame %u: no video was written to %s", frame, p_path.c_str());
       return stop();
     }
     if (!denoised) {

@@ -221,6 +221,18 @@ for size, tile in (("48x32", 8192), ("48x32", 32)):
           % (tile, last, r.stderr[-600:]))
     spec, pixels = read(path)
     check(spec is not None and abs(pixels[..., 1].mean() - 1.0) < 0.01, "the undenoised frame is kept (tile %d)" % tile)
+# In a sequence the failed frame ends it: as a numbered image it is written undenoised; a video
+# is not made (the older file at its path stays), and the log says so, not that it was written.
+older = write("undenoised.mp4", "the last video")
+for name, wrote, told in (("undenoised.exr", 1, "denoising failed: frame 0 was written without denoising"),
+                          ("undenoised.mp4", 0, "denoising failed at frame 0: no video was written to " + older)):
+    r = kv("sequence", SCENE, "-o", os.path.join(TMP, name), "--range", "0-1", "--size", "16x16", "--samples", 1,
+           "--set", "rayTracing=1", "--set", "denoise.mode=1", "--denoise-fails")
+    check(r.returncode == 1 and r.stdout.split("\n")[-2] == "sequence=0 frames=%d" % wrote and told in r.stderr and
+          (wrote or "was written without denoising" not in r.stderr), "failed denoise in %s: %r %s" %
+          (name, r.stdout[-200:], r.stderr[-500:]))
+check(open(older, "rb").read() == b"the last video" and os.path.exists(os.path.join(TMP, "undenoised_00000.exr")) and
+      not os.path.exists(os.path.join(TMP, "undenoised_00001.exr")), "failed denoise in a sequence: %s" % os.listdir(TMP))
 r, path, last = final("nodenoise.exr", "--size", "48x32", "--tile", 32, "--samples", 1, "--no-denoise-backend", *TRACE)
 check(r.returncode == 1 and last == "result=3 written=" and "cannot render tiles without a denoise backend" in r.stderr,
       "tiles without a denoise backend: %r %s" % (last, r.stderr[-400:]))

@@ -12,7 +12,8 @@
 //     --denoise-fails makes every denoise of the finished frame fail and --no-denoise-backend
 //     renders without a denoise backend (test seams).
 //   render sequence SCENE -o PATH --range F0-F1 [--fps R] [--format CODE] [--size WxH] [--samples N]
-//       [--alpha] [--tile T] [--look-at EX,EY,EZ,TX,TY,TZ] [--set NAME=V]...
+//       [--alpha] [--tile T] [--look-at EX,EY,EZ,TX,TY,TZ] [--set NAME=V]... [--denoise-fails]
+//       [--no-denoise-backend]
 //     FinalRenderer::renderSequence over the range; "wrote NAME" per frame, last
 //     "sequence=0|1 frames=N".
 //   render settings write OUT [--out F=V]... [--videos] [--set NAME=V]... [--cameras UID:0|1,...]
@@ -502,6 +503,18 @@ bool prepareRender(const FinalArgs& p_args, orvo::Scene& r_scene, orvo::RenderOu
   return true;
 }
 
+// The test seams --denoise-fails and --no-denoise-backend.
+bool overrideDenoise(const FinalArgs& p_args, orvo::FinalRenderer& r_renderer) {
+  if (!p_args.denoiseFails && !p_args.noDenoiseBackend) return true;
+  r_renderer.overrideDenoiseBackend = true;
+  if (p_args.denoiseFails) {
+    std::shared_ptr<orvo::DenoiseBackend> inner = orvo::createDenoiseBackend(0);
+    if (!inner) return fail("render " + p_args.verb + ": no denoise backend to fail") == 0;
+    r_renderer.denoiseBackendOverride = std::make_shared<FailingDenoise>(inner);
+  }
+  return true;
+}
+
 int renderFinal(const FinalArgs& p_args, orvo::Scene& r_scene) {
   if (!r_scene.render || !r_scene.mainCamera) return fail("render final: the scene has no render object or main camera");
   orvo::SceneRenderOptions options;
@@ -510,14 +523,7 @@ int renderFinal(const FinalArgs& p_args, orvo::Scene& r_scene) {
   if (p_args.oomAbove > 0) orvo::FrameBacking::setTestSizeLimit(uint32_t(p_args.oomAbove));
   orvo::FinalRenderer renderer(r_scene);
   if (p_args.readbackBand > 0) renderer.readbackBandBytes = uint64_t(p_args.readbackBand);
-  if (p_args.denoiseFails || p_args.noDenoiseBackend) {
-    renderer.overrideDenoiseBackend = true;
-    if (p_args.denoiseFails) {
-      std::shared_ptr<orvo::DenoiseBackend> inner = orvo::createDenoiseBackend(0);
-      if (!inner) return fail("render final: no denoise backend to fail");
-      renderer.denoiseBackendOverride = std::make_shared<FailingDenoise>(inner);
-    }
-  }
+  if (!overrideDenoise(p_args, renderer)) return 1;
   renderer.onAttempt = [](uint32_t p_tile, uint32_t p_columns, uint32_t p_rows) {
     std::printf("attempt tile=%u grid=%ux%u\n", p_tile, p_columns, p_rows);
     std::fflush(stdout);
@@ -553,6 +559,7 @@ int renderSequence(const FinalArgs& p_args, orvo::Scene& r_scene) {
   if (!prepareRender(p_args, r_scene, request, options)) return 1;
   request.quality = render->videos.compressionQuality;
   orvo::FinalRenderer renderer(r_scene);
+  if (!overrideDenoise(p_args, renderer)) return 1;
   uint32_t frames = 0;
   renderer.onFrameWritten = [&frames](const std::string& p_name) {
     ++frames;
