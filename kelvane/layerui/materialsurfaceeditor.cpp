@@ -21,6 +21,8 @@
 #include "layers/effect.h"
 #include "paint/effectpaint.h"
 #include "image/image.h"
+#include "image/imageops.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "resource/textureresource.h"
 #include "core/filetype.h"
 #include "editor/materialpalette.h"
@@ -584,6 +586,7 @@ void MaterialSurfaceEditor::copySurfaceData() {
   Serializer serializer(&payload.stream());
   m_surface->write(serializer);
   clearClipboard();
+  copyPreviewBitmap();
   {
     Serializer::WriteBlock block("Mat", serializer);
     if (MaterialResource* material = m_surface->material()) {
@@ -602,6 +605,18 @@ void MaterialSurfaceEditor::copySurfaceData() {
     if (!block.finish()) return;
   }
   projection.copyToClipboard();
+}
+
+void MaterialSurfaceEditor::copyPreviewBitmap() {
+  // Other programs take the preview as a picture: upright, in sRGB, 8 bits a channel.
+  SmartReference<TextureResource> texture = m_preview ? m_preview->getImage() : SmartReference<TextureResource>();
+  if (!texture || !cpr::Render::isInitialized()) return;
+  ImageHandle image = LayerPaintSupport::textureToImage(texture.get(), false);
+  if (!hasLevels(image)) return;
+  flipImageVertical(image);
+  imageLinearToSRGB(image);
+  ImageHandle bitmap = convertImageFormat(image, cpr::BGRA8);
+  if (hasLevels(bitmap)) copyImageToClipboard(*bitmap);
 }
 
 bool MaterialSurfaceEditor::canPaste() { return pasteFromClipboard(kPayloadType) != nullptr; }

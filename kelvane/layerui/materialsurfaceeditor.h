@@ -119,6 +119,8 @@ class MaterialSurfaceEditor : public AutoContainer {
   static bool drawerOpen[4];
 
  private:
+  // The preview image as a bitmap on the clipboard (after a copy empties it); nothing without one.
+  void copyPreviewBitmap();
   void buildMaterialReference();
   void setMaterialRefreshed(SmartReference<MaterialResource> p_material);
 

@@ -309,7 +309,8 @@ print surfaceeditor d//msed
             "the preview shows the fill's Albedo: %s then %s" % (white, reddish))
 
 # A plugin gives the fill's Roughness a texture while its panel shows it: the row's texture
-# slot takes it, so the slot's next edit starts from the channel's texture.
+# slot takes it, so the slot's next edit starts from the channel's texture. Then the surface is
+# copied with its preview shown.
 with tempfile.TemporaryDirectory() as folder:
     scene = os.path.join(folder, "fill.kvs")
     with open(scene, "w") as f:
@@ -322,11 +323,16 @@ with tempfile.TemporaryDirectory() as folder:
     script = os.path.join(folder, "settex.kvs")
     with open(script, "w") as f:
         f.write("main 1200 2000\nscene %s\nscenecmd project P current\nshow layereffect\nadd fxpanel d F\ndraw 2\n"
-                "plugin settex.py\ndraw 2\nprint surfaceeditor d//msed\n" % scene)
+                "plugin settex.py\ndraw 2\nprint surfaceeditor d//msed\n"
+                "surfcmd d//msed \"Copy Surface Data\"\nprint clipboard\n" % scene)
     done = subprocess.run([sys.argv[1], "gui", "run", script, "--out", folder], capture_output=True, text=True, timeout=600)
     c.check(done.returncode == 0, "plugin texture: exit %d: %s" % (done.returncode, done.stderr[-400:]))
     shown = [json.loads(l.partition("=")[2]) for l in done.stdout.splitlines() if l.startswith("surfaceeditor=")]
     rough = rows(shown[0])[5] if shown else {}
     c.check(rough.get("source") == 1 and rough.get("slot"), "the Roughness slot holds the plugin's texture: %s" % rough)
+    # A copy puts the preview beside the two payloads, as a bitmap other programs take.
+    held = [json.loads(l.partition("=")[2]) for l in done.stdout.splitlines() if l.startswith("clipboard=")]
+    c.check(held and held[0]["types"] == ["bitmap", "MaterialSurface", "Projector"],
+            "the copy's clipboard: %s" % held)
 
 sys.exit(c.finish())

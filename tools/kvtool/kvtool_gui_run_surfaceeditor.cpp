@@ -18,7 +18,7 @@
 //       NAME may also be a panel's editor control (a fill's settings panel: PANEL//msed)
 //   surfcmd NAME LABEL [N]
 //       runs the menu item LABEL of the editor (preview and Material Reference menus) or of
-//       the row of channel N → surfcmd=LABEL ok=0|1 (0: disabled, nothing to paste, or refused)
+//       the row of channel N (NAME also a panel's editor control, as for print) → surfcmd=LABEL ok=0|1 (0: disabled, nothing to paste, or refused)
 #include <map>
 #include <memory>
 #include <string>
@@ -215,8 +215,9 @@ std::string runSurfaceCommand(RunState& r_state, const Tokens& p_t) {
   const char* usage = "surfcmd NAME LABEL [N]";
   if (p_t.size() != 3 && p_t.size() != 4 && p_t.size() != 5) return usage;
   SurfaceEditorRun::Entry* entry = findSurfaceEditor(r_state, p_t[1]);
-  if (!entry) return "no surface editor '" + p_t[1] + "'";
-  orvo::MaterialSurfaceEditor& editor = *entry->editor;
+  auto* placed = entry ? nullptr : dynamic_cast<orvo::MaterialSurfaceEditor*>(r_state.findControl(p_t[1]));
+  if (!entry && !(placed && placed->surface())) return "no surface editor '" + p_t[1] + "'";
+  orvo::MaterialSurfaceEditor& editor = entry ? *entry->editor : *placed;
   const std::string label = p_t[2];
   int channel = -1;
   if (p_t.size() == 4 && (!runInt(p_t[3], channel) || channel < 0 || channel >= orvo::MATERIAL_SURFACE_CHANNELS))
