@@ -70,6 +70,8 @@ void ChannelEditor::animateSelf() {
   uint64_t key = (m_surface->material() && ch.mode == 1) ? m_editor->thumbnailKey() : kRowFnvBasis;
   key = fnv1Fold64(key, uint64_t(int64_t(ch.mode)));
   key = fnv1Fold64(key, m_surface->solidMat ? 1u : 0u);
+  // The invert and handedness buttons show the current record's flags, however they were set.
+  key = fnv1Fold64(key, (ch.getInvert() ? 1u : 0u) | (ch.getLeftHandedNormals() ? 2u : 0u));
   // A texture given to the channel elsewhere (a plugin, a paste, an undo) comes into the slot
   // the row binds, so that the slot's next edit starts from it.
   if (ch.mode != 1) {

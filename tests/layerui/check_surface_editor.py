@@ -308,8 +308,9 @@ print surfaceeditor d//msed
     c.check(white.min() > 150 and reddish[0] > 150 and reddish[1] < 0.6 * reddish[0] and reddish[2] < 0.6 * reddish[0],
             "the preview shows the fill's Albedo: %s then %s" % (white, reddish))
 
-# A plugin gives the fill's Roughness a texture while its panel shows it: the row's texture
-# slot takes it, so the slot's next edit starts from the channel's texture. Then the surface is
+# A plugin gives the fill's Roughness a texture and inverts it while its panel shows it: the
+# row's texture slot takes the texture, so the slot's next edit starts from it, and the invert
+# button shows the flag. Then the surface is
 # copied with its preview shown.
 with tempfile.TemporaryDirectory() as folder:
     scene = os.path.join(folder, "fill.kvs")
@@ -317,19 +318,22 @@ with tempfile.TemporaryDirectory() as folder:
         f.write("add PNTO P\nproject P size 32 32\nlayers P layer F\nlayers P effect F FILL\n")
     Image.new("RGB", (8, 8), (90, 90, 90)).save(os.path.join(folder, "grey.png"))
     with open(os.path.join(folder, "settex.py"), "w") as f:
-        f.write("import orvo\nt = [o for o in orvo.getAllObjects() if type(o).__name__ == 'TextureProjectObject'][0]\n"
-                "t.findLayerByName('F').maps.roughness['channel'].texture = orvo.Texture(%r)\n"
-                % os.path.join(folder, "grey.png"))
+        f.write("import orvo, sys\nt = [o for o in orvo.getAllObjects() if type(o).__name__ == 'TextureProjectObject'][0]\n"
+                "r = t.findLayerByName('F').maps.roughness['channel']\nif len(sys.argv) > 1: r.invert = True\n"
+                "else: r.texture = orvo.Texture(%r)\n" % os.path.join(folder, "grey.png"))
     script = os.path.join(folder, "settex.kvs")
     with open(script, "w") as f:
         f.write("main 1200 2000\nscene %s\nscenecmd project P current\nshow layereffect\nadd fxpanel d F\ndraw 2\n"
-                "plugin settex.py\ndraw 2\nprint surfaceeditor d//msed\n"
+                "plugin settex.py\ndraw 2\nprint surfaceeditor d//msed\nplugin settex.py invert\ndraw 2\n"
+                "print surfaceeditor d//msed\n"
                 "surfcmd d//msed \"Copy Surface Data\"\nprint clipboard\n" % scene)
     done = subprocess.run([sys.argv[1], "gui", "run", script, "--out", folder], capture_output=True, text=True, timeout=600)
     c.check(done.returncode == 0, "plugin texture: exit %d: %s" % (done.returncode, done.stderr[-400:]))
     shown = [json.loads(l.partition("=")[2]) for l in done.stdout.splitlines() if l.startswith("surfaceeditor=")]
     rough = rows(shown[0])[5] if shown else {}
     c.check(rough.get("source") == 1 and rough.get("slot"), "the Roughness slot holds the plugin's texture: %s" % rough)
+    inverted = rows(shown[1])[5] if len(shown) > 1 else {}
+    c.check(inverted.get("invert") and inverted.get("icons"), "its invert button shows the plugin's invert: %s" % inverted)
     # A copy puts the preview beside the two payloads, as a bitmap other programs take.
     held = [json.loads(l.partition("=")[2]) for l in done.stdout.splitlines() if l.startswith("clipboard=")]
     c.check(held and held[0]["types"] == ["bitmap", "MaterialSurface", "Projector"],

@@ -11,7 +11,8 @@
 //       surfaceeditor={"drawers": [titles shown], "open": [titles open], "projection": [methods
 //       offered], "reference": TEXT, "rows": [{"channel", "mode", "source", "contrast",
 //       "invert", "lefty", "handed", "color": [r, g, b], "slot"}...], "sampling": bool} (rows in display
-//       order; slot: in mode 0, the row's texture slot holds the channel's texture;
+//       order; slot: in mode 0, the row's texture slot holds the channel's texture; icons: its
+//       invert and handedness buttons show the channel's flags;
 //       sampling: the colour sampler runs for the editor, its eyedropper highlighted;
 //       previews: surface previews rendered so far, previewDue: one is due; thumbnail: the
 //       reference material's thumbnail was rendered);
@@ -158,6 +159,13 @@ SurfaceEditorRun::Entry* findSurfaceEditor(RunState& r_state, const std::string&
   return found == editors.end() ? nullptr : &found->second;
 }
 
+// Whether a row's toggle button (absent counts as right) shows the "_on" icon exactly when on.
+bool iconShows(const orvo::Button* p_button, bool p_on) {
+  if (!p_button || !p_button->icon || !p_button->icon->name()) return true;
+  const std::string name = p_button->icon->name();
+  return (name.find("_on.") != std::string::npos) == p_on;
+}
+
 std::string printSurfaceEditor(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 3) return "print surfaceeditor NAME";
   SurfaceEditorRun::Entry* entry = findSurfaceEditor(r_state, p_t[2]);
@@ -199,7 +207,8 @@ std::string printSurfaceEditor(RunState& r_state, const Tokens& p_t) {
             ", \"contrast\": " + runNum(ch.getContrast()) + ", \"invert\": " + runBool(ch.getInvert()) +
             ", \"lefty\": " + runBool(ch.getLeftHandedNormals()) + ", \"handed\": " + runBool(row->leftyButton != nullptr) +
             ", \"color\": [" + runNum(rgba[0]) + ", " + runNum(rgba[1]) + ", " + runNum(rgba[2]) +
-            "], \"slot\": " + runBool(ch.mode != 0 || row->slotTexture().get() == ch.texture.get()) + "}";
+            "], \"slot\": " + runBool(ch.mode != 0 || row->slotTexture().get() == ch.texture.get()) +
+            ", \"icons\": " + runBool(iconShows(row->invertButton, ch.getInvert()) && iconShows(row->leftyButton, ch.getLeftHandedNormals())) + "}";
   }
   r_state.print("surfaceeditor={\"drawers\": [" + drawers + "], \"open\": [" + open + "], \"projection\": [" + methods +
                 "], \"reference\": " + jsonText(editor.referenceText()) + ", \"rows\": [" + rows +
