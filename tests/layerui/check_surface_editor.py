@@ -339,4 +339,34 @@ with tempfile.TemporaryDirectory() as folder:
     c.check(held and held[0]["types"] == ["bitmap", "MaterialSurface", "Projector"],
             "the copy's clipboard: %s" % held)
 
+# The Layer Settings window's editor over a fill layer: a typed contrast is one named step; its
+# undo reaches the rows, and the next edit starts from the undone surface (Roughness stays 1).
+p = c.script("""main 1280 1600
+scene new
+scenecmd add PNTO P
+scenecmd project P current
+scenecmd layers P layer F
+scenecmd layers P effect F FILL
+show layereffect
+show newlayersview
+pass
+click layers.row:F
+pass 2
+typeinto layersettings/surface/5/contrast.box 3
+pass
+print pending
+commit
+undo
+pass 2
+print surfaceeditor layersettings/surface
+typeinto layersettings/surface/6/contrast.box 2
+pass
+commit
+print surfaceeditor layersettings/surface
+""", "undo")
+undone, edited = (rows(e) for e in p["surfaceeditor"])
+c.check(p["pending"] == ["Modify Layer (F)"], "the contrast's step: %s" % p["pending"])
+c.check(undone[5]["contrast"] == 1 and edited[5]["contrast"] == 1 and edited[6]["contrast"] == 2,
+        "undo, then an edit of Metalness: %s %s" % (undone[5], [edited[5], edited[6]]))
+
 sys.exit(c.finish())

@@ -2,17 +2,22 @@
 //   print layersettings  layersettings={"effect": TAG or null, "layer": name or null, "undo",
 //                        "activeMaps": [channel names offered] or null, "stretchy", "scroll",
 //                        "layouts" (layout passes of the last placing)}
-// Controls: layersettings.scroll (the scroll box), layersettings.activeMaps (the selector).
+// Controls: layersettings.scroll (the scroll box), layersettings.activeMaps (the selector); a
+// material surface editor the panel holds is layersettings/surface, its rows named as in
+// "add surfaceeditor" (layersettings/surface/N/contrast.box ...).
 #include <string>
+#include <vector>
 
 #include "gui/channelselector.h"
 #include "gui/layerchannels.h"
 #include "gui/scrollbox.h"
 #include "kvtool_gui_run.h"
+#include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
 #include "layerui/layereffectwindow.h"
+#include "layerui/materialsurfaceeditor.h"
 
 namespace kvtool {
 
@@ -23,6 +28,19 @@ void nameLayerSettingsControls(RunState& r_state) {
   if (!w) return;
   if (w->scrollBox) r_state.controls["layersettings.scroll"] = orvo::SmartReference<orvo::Control>(w->scrollBox.get());
   if (w->activeMaps) r_state.controls["layersettings.activeMaps"] = orvo::SmartReference<orvo::Control>(w->activeMaps);
+  std::vector<orvo::Control*> pending;
+  if (w->scrollBox) pending.push_back(w->scrollBox.get());
+  while (!pending.empty()) {
+    orvo::Control* at = pending.back();
+    pending.pop_back();
+    if (auto* editor = dynamic_cast<orvo::MaterialSurfaceEditor*>(at)) {
+      r_state.controls["layersettings/surface"] = orvo::SmartReference<orvo::Control>(editor);
+      nameSurfaceEditorRows(r_state, "layersettings/surface", *editor);
+      return;
+    }
+    for (const orvo::SmartReference<orvo::Control>& child : at->getChildren())
+      if (child) pending.push_back(child.get());
+  }
 }
 
 std::string printLayerSettings(RunState& r_state, const Tokens& p_t) {
