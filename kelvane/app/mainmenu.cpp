@@ -12,6 +12,7 @@
 #include "app/materialmenucommands.h"
 #include "app/sceneaddcommands.h"
 #include "app/scripthost.h"
+#include "core/filestream.h"
 #include "core/filesystem.h"
 #include "core/filetype.h"
 #include "core/headlessmode.h"
@@ -116,6 +117,15 @@ class Rows {
   int m_last = -1;
 };
 
+// Whether the scene has a file that "Revert..." can read back: an untitled scene, or one whose
+// file was deleted or is no longer a regular file, has nothing to revert to.
+bool sceneFileReadable(Editor& r_editor) {
+  const Scene* scene = r_editor.getScene();
+  if (!scene || scene->filePath.empty()) return false;
+  FileStream file(scene->filePath.c_str(), FILE_MODE_READ);
+  return file.isOpen();
+}
+
 }  // namespace
 
 MainMenu* mainMenu() { return dynamic_cast<MainMenu*>(WindowRegistry::findWindow("mainmenu")); }
@@ -174,6 +184,7 @@ void MainMenu::build() {
     r.item("Save Scene As...", [this] { saveSceneAsCommand(*this); }, keys(SHIFT | CTRL, "S"));
     r.item("Save Backup", [this] { saveBackupCommand(*this); }, keys(CTRL, "9"));
     r.item("Revert...", [this] { revertSceneCommand(*this); });
+    r.enabled([this](int) { return sceneFileReadable(m_editor); });
     r.separator();
     r.item("Import...", [this] { importModelsCommand(*this); }, keys(CTRL, "I"));
     r.item("Export...", [] { showExporterWindow(false); }, keys(SHIFT | CTRL, "E"));

@@ -273,6 +273,9 @@ def check_file_commands(home):
     expect("revert box", lines_of(out, "box"), ["box Revert Scene -> ok"])
     code, out, err = home.run("scene", "tree", home.path("rev.qxscene"))
     expect("reverted A shown", [l for l in out.splitlines() if l.endswith(" A")], ["1 GRPO 5 0x4 0 A"])
+    # An untitled scene has no file to revert to: the row is dimmed and asks nothing.
+    code, out, err = home.menu("run", "File > Revert...")
+    expect("revert untitled", (lines_of(out, "ran "), lines_of(out, "box")), (["ran enabled=0 path=File > Revert..."], []))
     # Template, then Quit: default.qxscene, prefs with newScenePref 1, the workspace, no lock.
     os.makedirs(home.data, exist_ok=True)
     open(os.path.join(home.data, "kelvane.lock"), "w").close()
