@@ -82,10 +82,15 @@ bool readPostEffectFile(const std::string& p_path, PostEffect& r_effect) {
   std::string text(size_t(size), '\0');
   if (file.read(text.data(), size) != size) return false;
   file.close();
-  if (text.find('\0') != std::string::npos || !postEffectTextSound(text)) return false;
+  return readPostEffectText(text, r_effect);
+}
+
+bool readPostEffectText(const std::string& p_text, PostEffect& r_effect) {
+  if (p_text.size() > size_t(kLargestPostEffectFile)) return false;
+  if (p_text.find('\0') != std::string::npos || !postEffectTextSound(p_text)) return false;
   // Reading resets the record first: a text the reader still refuses leaves the caller's alone.
   PostEffect read = r_effect;
-  if (!read.fromString(text)) return false;
+  if (!read.fromString(p_text)) return false;
   r_effect = read;
   return true;
 }

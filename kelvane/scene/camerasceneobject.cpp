@@ -10,6 +10,8 @@
 
 #include "anim/animatedpropertyset.h"
 #include "anim/animatedtransform.h"
+#include "core/log.h"
+#include "render/posteffectfile.h"
 #include "render/scenerenderoptions.h"
 #include "scene/scene.h"
 #include "scene/sceneposing.h"
@@ -308,7 +310,10 @@ void CameraSceneObject::read(Serializer& p_serializer) {
     take(block, "orbit", &orbitStyle);
     legacyControl = block.findField("camCtl") || block.findField("control");
     std::string effect;
-    if (takeString(block, "pfx", effect)) postEffect.fromString(effect);
+    // A cut-off or foreign text keeps the post effect as it is, the rest of the camera still reads.
+    if (takeString(block, "pfx", effect) && !readPostEffectText(effect, postEffect))
+      logWarning("CameraSceneObject::read - the post effect of camera '%s' is unreadable, kept as it was",
+                 name.c_str());
     bool dofOn = false;
     if (take(block, "dofOn", &dofOn)) dofMode = dofOn ? 1 : 0;
     else take(block, "dofMode", &dofMode);

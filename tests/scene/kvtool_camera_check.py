@@ -17,6 +17,7 @@ import atexit
 import math
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -240,6 +241,26 @@ def check_legacy_blocks():
     for count, want in ((4294967295, "65536"), (65537, "65536"), (7, "7")):
         out = run(["load " + patched_camera_file([("mbCount", struct.pack("<I", count))]), "get C motionBlurSamples"])
         check(out == [want], "mbCount %d: %s" % (count, out))
+
+    # A cut-off or foreign post-effect text keeps the camera's default post effect, with a warning
+    # naming the camera, and the rest of the scene loads: a cut-off one applied the part before the cut.
+    seedless = lambda text: re.sub(rb"filmGrainSeed \d+", b"", text)  # each camera draws its own grain seed
+    saved = os.path.join(TMP, "pfx.qxscene")
+    run(["new", "add CAMO C", "save " + saved])
+    default = dict(camera_block(open(saved, "rb").read()))["pfx"][4:]
+    for what, text in (("cut-off", default.replace(b"brightness 1 1 1 1", b"brightness 0.25 0.25 0.25 1")[:-20]),
+                       ("foreign", b"solid cube\nfacet normal 0 0 1\n")):
+        path = patched_camera_file([("pfx", struct.pack("<I", len(text)) + text), ("camFOV", f32(33))])
+        result = subprocess.run([KVTOOL, "scene", "run", write_script(["load " + path, "get C fieldOfView", "tree",
+                                                                       "save " + saved])],
+                                capture_output=True, text=True, errors="replace")
+        out = [line for line in result.stdout.splitlines() if not line.startswith("read=")]
+        stored = dict(camera_block(open(saved, "rb").read())).get("pfx", b"")[4:]
+        check(result.returncode == 0 and out[:1] == ["33"] and out[-1] == "objects=5" and
+              seedless(stored) == seedless(default) and "post effect of camera 'C'" in result.stderr,
+              "a %s pfx keeps the default post effect and warns: %s %r %s" %
+              (what, out, stored[:120], result.stderr[-300:]))
+    check(b"brightness 1 1 1 1" in default, "the default post effect stores brightness 1 1 1 1: %r" % default[:200])
 
     # Sticky focus without a stored point puts it on the view axis at the focus distance.
     path = patched_camera_file([("camMat", world.tobytes()), ("dofFauto", b"\1"), ("dofFdist", f32(3))])
