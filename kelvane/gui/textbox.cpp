@@ -387,7 +387,7 @@ void TextBox::setHovered(bool p_hovered) {
 void TextBox::commit() {
   SmartReference<Control> keep(this);
   converter().normalizeText(text);
-  if (converter().fromString(text.c_str())) {
+  if ((!acceptsText || acceptsText(text)) && converter().fromString(text.c_str())) {
     // The value is taken now; the step that holds it is recorded when the interaction ends.
     noteControlEdit();
     if (!converter().pollChanged()) return;

@@ -62,7 +62,8 @@ class TextBox : public ValueTracker {
   }
 
   // Parses the text into the value: a changed value names the undo step, runs onChange and
-  // shows the value's text; a text that does not parse is replaced by the value's text.
+  // shows the value's text; a text that does not parse, or that acceptsText refuses, is replaced
+  // by the value's text.
   void commit();
   // The caret position nearest to local x.
   uint32_t charIndexAt(float p_x);
@@ -87,6 +88,8 @@ class TextBox : public ValueTracker {
   void clearSelectAllOnFocus() { selectAllOnFocus = false; }
   bool isPassword() const { return password; }
 
+  // When set, a commit of a text it refuses changes nothing and shows the value's text again.
+  Function<bool(const std::string&)> acceptsText;
   Function<void(Control*)> onCancel;
   Function<void(Control*)> onChange;
   Function<void(Control*)> onEnter;

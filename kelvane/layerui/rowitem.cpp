@@ -213,6 +213,10 @@ RowItem::RowItem(Layer* p_layer) : layer(p_layer), heldLayer(p_layer) {
                                   target->name = p_name;
                                 });
   }
+  // A name must show: an empty one or one of only spaces is refused and the old name comes back.
+  nameText->acceptsText = [](const std::string& p_name) {
+    return p_name.find_first_not_of(" \t\r\n\v\f") != std::string::npos;
+  };
   nameText->setUndoLabel("Rename Layer");
   nameText->firstClickCallback = [this]() { select(false); };
   nameText->releaseCallback = [this]() { select(true); };

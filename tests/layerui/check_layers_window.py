@@ -227,6 +227,20 @@ with tempfile.TemporaryDirectory() as folder:
     c.check(read.returncode == 0 and names == ["L1", "Renamed", "L3", "L4", "L5", "L6"],
             "the saved scene holds the new name: %s %s" % (names, read.stderr[-300:]))
 
+# A name of only spaces, ended by Return or by a click on another row, and an empty name ended by
+# the click, are refused as Return refuses an empty one: the layer keeps its name, the box shows it
+# again and no undo step is named (the click and the spaces renamed the layer to what cannot be seen).
+BLANK = ROWS[:17] + ["pass"]
+for typed, end in (('type "   "', "key Return"), ('type "   "', "click layers.row:L3"),
+                   ("key Backspace", "click layers.row:L3")):
+    BLANK += ["dblclick layers.row:L2/name", "pass", typed, end, "pass", "print pending", "commit", "pass",
+              'print text "layers.row:L2/name"']
+p = c.script("\n".join(BLANK + ["print layerswindow"]) + "\n", "blank_names")
+shown = [(t.get("text"), t.get("editing")) for t in p.get("text", [])]
+names = [r["name"] for r in (p.get("layerswindow") or [{}])[-1].get("rows", [])]
+c.check(p.get("pending") == [None] * 3 and shown == [("L2", False)] * 3 and names == ["L6", "L5", "L4", "L3", "L2", "L1"],
+        "blank names are refused: %s %s %s" % (p.get("pending"), shown, names))
+
 # A visibility paint in a list scrolled down: the pointer jumps three rows up within one pass,
 # then leaves over the window's buttons. Every row it passed on screen is hidden, none in between
 # is skipped, and no row scrolled out of view above the list is touched.
