@@ -105,9 +105,10 @@ bool loadLibraryEntry(Library::Node* p_entry) {
   ResourceFolderGuard folder(expandedLibraryFile(Library::nodeContentsFolder(p_entry)));
   switch (p_entry->kind) {
     case kAssetMaterial:
-      // A file that does not read as a material makes none: say so, or the load did nothing
-      // without a word.
-      if (!loadMaterial(p_entry->name.c_str(), path.c_str(), true))
+      // Read under its root macro, so that the material's textures are named by it too and the
+      // saved scene finds them again after the library folder moved. A file that does not read
+      // as a material makes none: say so, or the load did nothing without a word.
+      if (!loadMaterial(p_entry->name.c_str(), file.c_str(), true))
         logError("library material %s could not be read from %s", p_entry->name.c_str(), path.c_str());
       return true;
     case kAssetSky:

@@ -123,6 +123,10 @@ def loading(base):
     f = fresh(base, "load")
     asset(f[1], "Skies", "Dawn", "sky", {"Dawn.qxsky": read(SKY)})
     asset(f[1], "Materials", "Red", "material", {"Red.qxmat": read(MATERIAL)})
+    planks = (b"@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = @Tex file \"wood.png\" srgb 1 @EndTex\nColor = 1 1 1\n@End\n\n"
+              b"@Sub SRMerge = SRMerge\n@End\n")
+    png(os.path.join(asset(f[1], "Materials", "Planks", "material", {"Planks.qxmat": planks}), "contents", "wood.png"),
+        (4, 4), (200, 10, 10))
     asset(f[1], "Textures", "Brick", "img", {"Brick.png": b"png"}, ".png")
     asset(f[1], "Smart Masks", "Edges", "smartmask", {"Edges.smartmask": b"mask"})
     old = asset(f[1], "Objects", "Chair", "unknown", {"Chair.usdc": read(USDC)})
@@ -146,6 +150,13 @@ def loading(base):
     check(last(out) == "load result=1 kind=3" and s.get("SkyA", "").endswith(dawn)
           and "blank.qxsky" in s.get("SkyB", "") and "default.qxsky" in s.get("Sky", ""),
           "a sky reaches the visible nested sky object, hidden ones keep theirs: %s" % s)
+    # A material's textures are named by the user library's macro too, where the scene held them
+    # by the user's folder (relative to the scene and in full) and lost them once it moved.
+    out, err, _ = lib(f, "load", "%ORVOUSERLIBRARY%/Materials/Planks", "--scene", saved, "--save", saved)
+    stored = read(saved)
+    check(last(out) == "load result=1 kind=2" and "Planks" in out
+          and b'file "%ORVOUSERLIBRARY%/Materials/Planks/contents/wood.png"' in stored and f[1].encode() not in stored,
+          "a library material's texture is stored under the user library's macro: " + last(out))
     # The scene names the sky by the user library's macro: it finds it again once the user
     # library has moved, where it held the old folder's path and lost its sky.
     moved = (f[0], f[1] + " moved", f[2])
@@ -154,6 +165,9 @@ def loading(base):
     os.rename(moved[1], f[1])
     check(skies(out).get("SkyA", "").endswith(dawn) and "cannot open sky" not in out + err,
           "a saved library sky is found in the moved user library: %s %s" % (skies(out), err[-200:]))
+    check("Planks" in out and "wood.png" not in out + err,
+          "a saved library material finds its texture in the moved user library: %s"
+          % [line for line in (out + err).splitlines() if "wood.png" in line])
     for path, kind in (("Textures/Brick", 4), ("Smart Masks/Edges", 6)):
         out, err, _ = lib(f, "load", "%ORVOUSERLIBRARY%/" + path, "--scene", scene)
         check(last(out) == "load result=1 kind=%d" % kind and "materials=Default\n" in out + "\n"
