@@ -207,6 +207,7 @@ SmartReference<MaterialResource> MaterialPalette::importMaterial(const char* p_p
   if (!p_path || !p_path[0]) return nullptr;
   // A library asset's path starts with its folder's macro (a drag from the Library window, a
   // drop on the scene outline); the material readers open plain paths.
+  const std::string given = p_path;
   std::string expanded = p_path;
   pathExpandMacros(expanded);
   p_path = expanded.c_str();
@@ -242,7 +243,9 @@ SmartReference<MaterialResource> MaterialPalette::importMaterial(const char* p_p
     material = materialFromTextureSet(p_name, p_path);
   } else {
     logInfo("importing kelvane material %s", p_path);
-    material = loadMaterial(name.c_str(), p_path, true);
+    // Our own reader takes the macro: read under it, a library material names its textures by
+    // the macro as well, and a saved scene finds them after the library folder moved.
+    material = loadMaterial(name.c_str(), given.c_str(), true);
   }
   // 3.
   if (!material) {

@@ -14,6 +14,7 @@
 #include "core/actionnames.h"
 #include "core/eventqueue.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "core/serializer.h"
 #include "editor/materialpalette.h"
 #include "editor/materialwindow.h"
@@ -545,6 +546,30 @@ TEST_F(Palette, DropsRegroupImportAndRefuse) {
   EXPECT_NE(orvo::findResource("Wood"), nullptr);
   EXPECT_EQ(orvo::findResource("Clay"), nullptr);
   (void)metals;
+}
+
+// A library material dropped on the palette names its textures by the library folder's macro,
+// as the scene then stores them: they are found again after the folder moved.
+TEST_F(Palette, LibraryMaterialDropKeepsTheFolderMacro) {
+  const kvtest::TempDir temp;
+  const std::string folder = temp.path() + "/user";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  std::string tga(18, '\0');
+  tga[2] = 2, tga[12] = 1, tga[14] = 1, tga[16] = 24;
+  std::ofstream(folder + "/wood.tga", std::ios::binary) << tga << std::string(3, char(0x80));
+  std::ofstream(folder + "/Planks.qxmat")
+      << "@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = @Tex file \"wood.tga\" @EndTex\n@End\n\n@Sub SRMerge = SRMerge\n@End\n";
+  if (!orvo::setPathMacro("ORVOUSERLIBRARY", folder.c_str())) orvo::registerPathMacro("ORVOUSERLIBRARY", folder.c_str());
+  SmartReference<orvo::DragPayloadLibrary> planks(new orvo::DragPayloadLibrary());
+  planks->assetKind = 2;
+  planks->path = "%ORVOUSERLIBRARY%/Planks.qxmat";
+  EXPECT_TRUE(palette->dropAt(10.0f, 5.0f, planks.get()));
+  orvo::setPathMacro("ORVOUSERLIBRARY", "");
+  auto* material = static_cast<orvo::MaterialResource*>(orvo::findResource("Planks"));
+  ASSERT_TRUE(material);
+  const std::string text = material->toString();
+  EXPECT_NE(text.find("@Tex file \"%ORVOUSERLIBRARY%/wood.tga\""), std::string::npos) << text;
+  EXPECT_EQ(text.find(folder), std::string::npos) << text;
 }
 
 }  // namespace
