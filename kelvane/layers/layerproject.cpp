@@ -212,6 +212,11 @@ void LayerProject::deselectLayer(Layer* p_layer) {
   selectionChanged = true;
 }
 
+void LayerProject::deselectDetached() {
+  for (size_t k = selection.size(); k-- > 0;)
+    if (!selection[k] || selection[k]->getProject() != this) deselectLayer(selection[k].get());
+}
+
 void LayerProject::clearSelection() {
   if (selection.empty()) return;
   selection.clear();

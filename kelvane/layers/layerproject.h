@@ -112,6 +112,8 @@ class LayerProject : public SmartReferenceObject {
   // ---- selection
   void selectLayer(Layer* p_layer);
   void deselectLayer(Layer* p_layer);
+  // Layers that left the project (a removed layer and all under it) leave the selection.
+  void deselectDetached();
   void clearSelection();
   Layer* firstSelected() const;
   // Later tree positions first.

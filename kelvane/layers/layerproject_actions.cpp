@@ -265,6 +265,7 @@ void LayerProject::deleteLayer(Layer* p_layer) {
     softLabel("Delete Layer (" + p_layer->name + ")");
     deselectLayer(p_layer);
     detach(*p_layer);
+    deselectDetached();
   }
   dirty = true;
 }

@@ -218,8 +218,9 @@ PyObject* removeLayer(PyObject* p_self, PyObject*) {
   if (!project || !layer->parent) Py_RETURN_NONE;
   // The layer leaves whichever list of its parent holds it; the object keeps it.
   setPendingActionNameIfNone(layer->isMask() ? std::string("Delete Mask") : "Delete Layer (" + layer->name + ")");
-  project->deselectLayer(layer);
   layer->parent->removeChild(layer);
+  // The layer and any selected layer under it leave the selection, so Layer Settings lets them go.
+  project->deselectDetached();
   project->dirty = true;
   Py_RETURN_NONE;
 }

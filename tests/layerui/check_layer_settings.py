@@ -47,6 +47,29 @@ if len(shown) == 3:
     c.check(blur["undo"] == "Modify Layer (B)", "undo label: %s" % blur["undo"])
     c.check(fill["activeMaps"] is None and paint["activeMaps"] is None, "no selector for fill or paint: %s %s" % (fill, paint))
 
+# A layer shown in Layer Settings that leaves the project lets go of the window, as Delete in the
+# Layers window does: removed by a tree command, or a group removed by a plugin while its child is
+# shown. The removed layers stayed selected and their settings stayed on show.
+with tempfile.TemporaryDirectory() as folder:
+    plugin = os.path.join(folder, "remove_group.py")
+    with open(plugin, "w", encoding="utf-8") as f:
+        f.write("import orvo\norvo.findObject('P').findLayerByName('G').remove()\n")
+    TREE = BASE + layers(("B", "BLUR"), ("F", "FILL"), ("G", None)) + [
+        "scenecmd layers P layer C G", "scenecmd layers P effect C FILL", "show layereffect", "show newlayersview",
+        "pass", "click layers.row:G/preview", "pass"]
+    # (A tree command after the windows show leaves a plugin without the scene: two scripts.)
+    removed = c.script("\n".join(TREE + ["click layers.row:F", "pass", "scenecmd layers P remove F", "pass",
+                                         "print layersettings", "print layerswindow"]) + "\n", "removed while shown")
+    plugged = c.script("\n".join(TREE + ["click layers.row:C", "pass", "print layersettings", "plugin " + plugin,
+                                         "pass 2", "print layersettings", "print layerswindow"]) + "\n",
+                       "group removed by a plugin")
+    shown = [(s.get("effect"), s.get("layer")) for p in (removed, plugged) for s in p.get("layersettings", [])]
+    rows = [[(r["name"], r["selected"]) for r in w.get("rows", [])]
+            for p in (removed, plugged) for w in p.get("layerswindow", [])]
+    c.check(shown == [(None, None), ("FILL", "C"), (None, None)] and
+            rows == [[("G", False), ("C", False), ("B", False)], [("F", False), ("B", False)]],
+            "removed layers leave Layer Settings and the selection: %s %s" % (shown, rows))
+
 # Unticking Albedo in the selector (its first cell) rebuilds and stores the layer's mask, which
 # the saved scene keeps.
 with tempfile.TemporaryDirectory() as folder:

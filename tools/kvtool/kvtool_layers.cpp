@@ -412,6 +412,8 @@ std::string TreeScript::runLine(const std::vector<std::string>& p_words) {
   if (verb == "remove" && count == 2) {
     if (!layer->parent) return "the root cannot be removed";
     layer->parent->removeChild(layer);
+    // As the Layers window's Delete: the removed layers leave the selection (and Layer Settings).
+    m_project->deselectDetached();
     return "";
   }
   if (verb == "clone" && count == 3) {
