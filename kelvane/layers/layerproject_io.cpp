@@ -373,10 +373,22 @@ void LayerProject::read(Serializer& r_serializer) {
       if (o.projectWidth <= 0 || o.projectWidth > kLargestSize) o.projectWidth = 4096;
       if (o.projectHeight <= 0 || o.projectHeight > kLargestSize) o.projectHeight = 4096;
     }
-    if (o.viewportUndersample <= 0) o.viewportUndersample = 1;
-    if (o.previewUndersample <= 0) o.previewUndersample = 1;
-    if (o.viewportUndersample > 8) o.viewportUndersample = 8;
-    if (o.previewUndersample > 8) o.previewUndersample = 8;
+    // Divisors of 0 or less are read as 1 without a word; any other that is not 1, 2, 4 or 8
+    // would leave the resolution lists without a selection and the preview without g-buffers.
+    const auto readDivisor = [](const char* p_what, int32_t& r_divisor) {
+      const int32_t held = allowedUndersample(r_divisor);
+      if (r_divisor > 0 && held != r_divisor)
+        warn(std::string(p_what) + " undersampling " + std::to_string(r_divisor) + " is not 1, 2, 4 or 8; " +
+             std::to_string(held) + " used");
+      r_divisor = held;
+    };
+    readDivisor("viewport", o.viewportUndersample);
+    readDivisor("preview", o.previewUndersample);
+    // Only 1 gives left-handed normals: any other value was drawn right-handed, and stays so.
+    if (o.tangentHandedness != 0 && o.tangentHandedness != 1) {
+      warn("tangent handedness " + std::to_string(o.tangentHandedness) + " is not 0 or 1; 0 (right-handed) used");
+      o.tangentHandedness = 0;
+    }
     // The stored padding is taken as it stands: the size rescale applies to edits only.
     mapOptions.projectWidth = o.projectWidth;
     mapOptions.projectHeight = o.projectHeight;

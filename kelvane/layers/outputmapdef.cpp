@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/log.h"
+
 namespace orvo {
 
 const char* outputMapTypeName(int32_t p_type) {
@@ -60,6 +62,11 @@ bool OutputMapDef::read(Serializer& r_serializer) {
   uint8_t typeByte = 0;
   if (block.findField("type")) block.readBlockBytes("type", &typeByte, 1);
   type = typeByte;
+  // A type no card offers packs nothing: the map would be written white.
+  if (type > OUTPUT_MAP_GRAYSCALE) {
+    logError("output map %s: packing type %d is not supported; RGB used", suffix.c_str(), int(type));
+    type = OUTPUT_MAP_RGB;
+  }
   if (block.findField("channels")) block.readBlockBytes("channels", channels, sizeof(channels));
   return true;
 }

@@ -24,6 +24,13 @@ struct Fnv {
 
 }  // namespace
 
+int32_t allowedUndersample(int32_t p_divisor) {
+  if (p_divisor >= 8) return 8;
+  if (p_divisor >= 4) return 4;
+  if (p_divisor >= 2) return 2;
+  return 1;
+}
+
 int32_t& defaultTangentHandedness() {
   static int32_t value = 0;
   return value;

@@ -31,6 +31,11 @@ struct ProjectMapOptions {
   float metalnessThresholdRange = 0.1f;
 };
 
+// The undersampling divisor a project works at for a stored or requested one: 1, 2, 4 or 8, the
+// largest of them not above p_divisor (1 below 2, 8 above 8), so the resolution is never coarser
+// than asked. The resolution lists offer only these, and only they have paint g-buffers.
+int32_t allowedUndersample(int32_t p_divisor);
+
 // The user preference a new project's tangent handedness starts from (0 right, 1 left).
 int32_t& defaultTangentHandedness();
 

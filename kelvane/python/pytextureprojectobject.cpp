@@ -150,7 +150,7 @@ int setInt(PyObject* p_self, PyObject* p_value, void* p_closure) {
       updateMapOptions(*project, [&](ProjectMapOptions& o) { o.viewportUndersample = value; });
       return 0;
     case INT_PREVIEW_UNDERSAMPLE:
-      updateMapOptions(*project, [&](ProjectMapOptions& o) { o.previewUndersample = std::clamp(value, 1, 4); });
+      updateMapOptions(*project, [&](ProjectMapOptions& o) { o.previewUndersample = allowedUndersample(std::clamp(value, 1, 4)); });
       return 0;
     case INT_PADDING:
       updateMapOptions(*project, [&](ProjectMapOptions& o) { o.paddingSize = std::clamp(value, 0, 65535); });
@@ -265,7 +265,7 @@ PyGetSetDef kAttributes[] = {
     {"viewportUndersample", &getInt, &setInt, "viewportUndersample: int\nViewport resolution divisor: 1, 2, 4 or 8.",
      closure(INT_VIEWPORT_UNDERSAMPLE)},
     {"previewUndersample", &getInt, &setInt,
-     "previewUndersample: int\nDivisor of the preview while painting (1 to 4).", closure(INT_PREVIEW_UNDERSAMPLE)},
+     "previewUndersample: int\nDivisor of the preview while painting: 1, 2 or 4 (3 is read as 2).", closure(INT_PREVIEW_UNDERSAMPLE)},
     {"viewportQuality", &getText, &setText,
      "viewportQuality: str\n\"fast\" (quantum compositor) or \"full\" (full compositor).", closure(TEXT_QUALITY)},
     {"paddingSize", &getInt, &setInt, "paddingSize: int\nUV padding in pixels (0 to 65535).", closure(INT_PADDING)},

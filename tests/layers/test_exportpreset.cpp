@@ -126,6 +126,22 @@ TEST(OutputMaps, PresetRoundTripAndHostileBlocks) {
   EXPECT_EQ(odd.maps[0].channels[0], 5);
   EXPECT_EQ(odd.maps[0].channels[1], 6);
   EXPECT_EQ(odd.maps[0].channels[2], -1);
+
+  // A packing type past Grayscale is read as RGB, keeping the map's channels.
+  for (const uint8_t stored : {uint8_t(5), uint8_t(6), uint8_t(255)}) {
+    SCOPED_TRACE(int(stored));
+    const ExportPreset typed = readPreset(bytesOf([&](Serializer& s) {
+      presetHeader(s, 1);
+      Serializer::WriteBlock block("ExpAsset", s);
+      block.addBytes("type", &stored, 1);
+      const int32_t channels[4] = {2, -1, -1, -1};
+      block.addBytes("channels", channels, sizeof(channels));
+      block.finish();
+    }));
+    ASSERT_EQ(typed.maps.size(), 1u);
+    EXPECT_EQ(typed.maps[0].type, stored == 5 ? OUTPUT_MAP_GRAYSCALE : OUTPUT_MAP_RGB);
+    EXPECT_EQ(typed.maps[0].componentSource(0), 2);
+  }
 }
 
 TEST(OutputMaps, ProjectStoresPresetAndRescalesExportSize) {

@@ -325,6 +325,39 @@ TEST(ProjectStorage, LegacyAndHostileOptionFields) {
          EXPECT_EQ(4096, p.mapOptions.projectWidth);
          EXPECT_EQ(4096, p.mapOptions.projectHeight);
        }},
+      {"divisors 3 and 6, handedness 2",
+       [](Serializer::WriteBlock& b) {
+         b.addI32("usampP", 3);
+         b.addI32("usampL", 6);
+         b.addI32("thands", 2);
+       },
+       [](const LayerProject& p) {
+         EXPECT_EQ(2, p.mapOptions.viewportUndersample);
+         EXPECT_EQ(4, p.mapOptions.previewUndersample);
+         EXPECT_EQ(0, p.mapOptions.tangentHandedness);
+       }},
+      {"divisors 7 and 100, handedness -1",
+       [](Serializer::WriteBlock& b) {
+         b.addI32("usampP", 7);
+         b.addI32("usampL", 100);
+         b.addI32("thands", -1);
+       },
+       [](const LayerProject& p) {
+         EXPECT_EQ(4, p.mapOptions.viewportUndersample);
+         EXPECT_EQ(8, p.mapOptions.previewUndersample);
+         EXPECT_EQ(0, p.mapOptions.tangentHandedness);
+       }},
+      {"divisors 8 and 0, left-handed",
+       [](Serializer::WriteBlock& b) {
+         b.addI32("usampP", 8);
+         b.addI32("usampL", 0);
+         b.addI32("thands", 1);
+       },
+       [](const LayerProject& p) {
+         EXPECT_EQ(8, p.mapOptions.viewportUndersample);
+         EXPECT_EQ(1, p.mapOptions.previewUndersample);
+         EXPECT_EQ(1, p.mapOptions.tangentHandedness);
+       }},
       {"weights that are no numbers",
        [](Serializer::WriteBlock& b) {
          b.addFloat("b2nwt", std::numeric_limits<float>::quiet_NaN());

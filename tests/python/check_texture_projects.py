@@ -97,7 +97,9 @@ out([p0, t.paddingSize])
 t.previewUndersample = 9
 u0 = t.previewUndersample
 t.previewUndersample = 0
-out([u0, t.previewUndersample])
+u1 = t.previewUndersample
+t.previewUndersample = 3
+out([u0, u1, t.previewUndersample])
 t.outputPath = "exports"
 o0 = t.outputPath
 t.outputPath = "already/"
@@ -155,7 +157,8 @@ def check_settings(kelvane, kvtool, folder):
     # The export width follows the working width (300 at 512 → 600 at 1024); the height does not.
     check(res[2] == [600, 77, 256], f"export size after resizing: {res[2]}")
     check(res[3] == [65535, 0], f"padding clamps: {res[3]}")
-    check(res[4] == [4, 1], f"preview undersampling clamps: {res[4]}")
+    # 3 has no paint g-buffer and no item in the preview list: the finer divisor 2 is kept.
+    check(res[4] == [4, 1, 2], f"preview undersampling clamps: {res[4]}")
     check(res[5] == ["exports/", "already/", ""], f"output path: {res[5]}")
     check(res[6] == "base name", f"base name: {res[6]}")
     check(res[7] == ["fast", "full", "fast"], f"viewport quality: {res[7]}")
