@@ -126,7 +126,7 @@ SceneWindow::~SceneWindow() {
 }
 
 void SceneWindow::setQuad(const GUIQuad& p_quad) {
-  const float h0 = quad.height();
+  float h0 = quad.height();
   // 1.
   AutoWindow::setQuad(p_quad);
   if (!treeBox || !propertiesBox || !separator) return;
@@ -134,6 +134,12 @@ void SceneWindow::setQuad(const GUIQuad& p_quad) {
   // 2. The first layout: the height of 4 the layout leaves a new window at, or the first
   // height a window gets that was made without one (a new window is 1 high).
   const bool first = std::fabs(h0 - 4.0f) <= kEpsilon || (!m_firstLayoutDone && newHeight >= kMinimumHeight);
+  // A window that passed through heights below the minimum (undocked and docked again when a
+  // workspace moves it to another stack) still has its boxes fitted to the height it had
+  // before: the change is shared from that height, or the boxes would keep their old sizes in
+  // the new stack, and a tree that was small there would stay small for good.
+  if (!first && h0 < kMinimumHeight && newHeight >= kMinimumHeight && m_fittedHeight >= kMinimumHeight)
+    h0 = m_fittedHeight;
   if (!first && !(h0 >= kMinimumHeight && newHeight >= kMinimumHeight)) return;
   if (newHeight >= kMinimumHeight) m_firstLayoutDone = true;
   // 3.
@@ -154,6 +160,7 @@ void SceneWindow::setQuad(const GUIQuad& p_quad) {
   } else if (!tall) {
     separator->dragBy(std::ceil((h0 - h) * 0.5f));
   }
+  m_fittedHeight = quad.height();
 }
 
 void SceneWindow::updateScrollSpeed(float p_x, float p_y) {

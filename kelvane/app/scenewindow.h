@@ -76,6 +76,8 @@ class SceneWindow : public AutoWindow {
   bool m_deleteArmed = false;
   // The first layout has given the tree half the window.
   bool m_firstLayoutDone = false;
+  // The height the tree and panel were last fitted to (0 before the first layout).
+  float m_fittedHeight = 0.0f;
 };
 
 }  // namespace orvo

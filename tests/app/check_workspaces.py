@@ -525,6 +525,28 @@ def check_windows_placed_once(kvtool, top):
     expect("every window saved once", sorted(saved), ["material", "scene", "viewportcontainer0"])
 
 
+def check_scene_panel_follows_its_stack(kvtool, top):
+    """Applying a workspace undocks the scene panel and docks it in its new stack: the tree and the
+    object panel share the change of height (Classic's short stack, Animate's full column and back),
+    so they fill the panel and neither keeps the size it had in the other stack."""
+    f = Folder(kvtool, top, "scene panel")
+    text = HEADER + "window scene\nworkspace start\npass\n"
+    for name in ["Classic", "Animate", "Classic"]:
+        text += f"workspace apply {name}\npass 2\nprint quad scene\nprint quad scene.treebox\nprint quad scene.propsbox\n"
+    quads = f.script("scene panel in its stack", text).get("quad", [])
+    expect("scene panel quads", len(quads), 9)
+    trees = []
+    for i, name in enumerate(["Classic", "Animate", "Classic"][:len(quads) // 3]):
+        window, tree, panel = quads[3 * i:3 * i + 3]
+        # Left, bottom, right, top: the button row above the tree, 3 below the panel.
+        expect(f"{name}: tree and panel fill the scene panel", (tree[3], panel[1]), (window[3] - 27, window[1] + 3))
+        trees.append(tree[3] - tree[1])
+    if len(trees) == 3:
+        grown = (quads[3][3] - quads[3][1]) - (quads[0][3] - quads[0][1])
+        expect("the tree takes about half of the taller stack", abs((trees[1] - trees[0]) - grown / 2) <= 1, True)
+        expect("the tree is back to its size in the short stack", abs(trees[2] - trees[0]) <= 1, True)
+
+
 def scaled_classic(factor=3.5):
     """The shipped Classic workspace with every place and size of its main frame's dock scaled,
     as one saved on a screen that much bigger."""
@@ -849,7 +871,8 @@ def main():
     kvtool = sys.argv[1]
     with tempfile.TemporaryDirectory() as top:
         for check in (check_files, check_round_trips, check_round_trip_extras, check_apply_fallbacks,
-                      check_windows_placed_once, check_gaps, check_extreme_numbers, check_operations, check_bar):
+                      check_windows_placed_once, check_scene_panel_follows_its_stack, check_gaps, check_extreme_numbers,
+                      check_operations, check_bar):
             try:
                 check(kvtool, top)
             except (KeyError, IndexError, TypeError) as error:

@@ -132,6 +132,27 @@ TEST_F(SceneWindowTest, HeightIsSharedBetweenTreeAndPanel) {
   EXPECT_EQ(panelHeight(), p);
 }
 
+TEST_F(SceneWindowTest, HeightChangeThroughAnUndockedStateIsShared) {
+  // A workspace moving the window to another stack undocks it first (a height below the
+  // minimum), then docks it at the new stack's height: the change from the height the boxes were
+  // fitted to is shared as a direct resize shares it.
+  resize(410.0f);
+  resize(210.0f);
+  const float tree = treeHeight(), panel = panelHeight();
+  resize(-23.0f);
+  resize(810.0f);
+  EXPECT_NEAR(treeHeight() - tree, 300.0f, 1.0f);
+  EXPECT_NEAR(panelHeight() - panel, 300.0f, 1.0f);
+  EXPECT_NEAR(treeHeight() + panelHeight(), 810.0f - 41.0f, 1.0f);
+  // Back into a short stack the same way, the boxes end as a direct resize leaves them.
+  resize(1.0f);
+  resize(410.0f);
+  SmartReference<orvo::SceneWindow> direct(new orvo::SceneWindow(*editor));
+  for (float h : {4.0f, 410.0f, 210.0f, 810.0f, 410.0f}) direct->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 300.0f, h));
+  EXPECT_EQ(treeHeight(), direct->getTreeBox()->getQuad().height());
+  EXPECT_EQ(panelHeight(), direct->getPropertiesBox()->getQuad().height());
+}
+
 TEST_F(SceneWindowTest, NewWindowSharesItsFirstHeight) {
   // A window made as the program makes one, 1 high until it is docked: its first height is
   // shared as the first layout shares it, the tree half, the panel the rest.
