@@ -260,15 +260,19 @@ void Editor::createWindows(int32_t p_traceChoice) {
   installTraceableScenes(traceBackend);
   // Texture projects build the paint geometry of their linked meshes.
   installLinkedGBuffers();
-  // The layer painter: its one-time set-up, and a finished stroke records an undo step.
+  // The layer painter: its one-time set-up, and a finished stroke records an undo step. The
+  // hooks outlive this editor: they reach the editor of the moment, and none once it is gone.
   LayerPainter::initialize();
-  LayerPainter::state().commitHook = [this](const char* p_name) {
+  LayerPainter::state().commitHook = [](const char* p_name) {
+    if (!Editor::Main) return;
     if (p_name) setPendingActionNameIfNone(p_name);
-    commitHistory(true, false);
+    Editor::Main->commitHistory(true, false);
   };
   // A tool switched while it paints (its shortcut typed, the button held) records that paint
   // first, as a "Paint" step of its own.
-  ToolBar::toolLeavingHook = [this]() { finishPaintWork(); };
+  ToolBar::toolLeavingHook = []() {
+    if (Editor::Main) Editor::Main->finishPaintWork();
+  };
   // Frame Brush turns the camera of the active scene viewport.
   LayerPainter::cursorState().activeCamera = []() { return activeViewportCamera(); };
   // Escape over the texture canvas clears the paint selection as the paint tools do.

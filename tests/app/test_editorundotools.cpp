@@ -5,7 +5,9 @@
 // just before. An undo or a redo that gives a camera another parent leaves it where it was
 // in the world, though its placement has a history of its own. The editor's update takes the
 // painting target and the Layer Settings window along with the project's selection while the
-// Layers window is not shown, and a recorded change recomposites every texture project.
+// Layers window is not shown, and a recorded change recomposites every texture project. The
+// painter's commit and the tool bar's leaving hook reach the editor of the moment after the one
+// that installed them is gone.
 #include <gtest/gtest.h>
 
 #include "app/editor.h"
@@ -22,6 +24,7 @@
 #include "layerui/newlayerwindow.h"
 #include "paint/effectpaint.h"
 #include "paint/layerpaintcomposite.h"
+#include "paint/layerpainter.h"
 #include "paint/layerpaintertarget.h"
 #include "resource/resource.h"
 #include "scene/camerasceneobject.h"
@@ -36,6 +39,7 @@
 #include "viewport/scenetools.h"
 #include "viewport/toolbar.h"
 #include "viewport/vptoolfactory.h"
+#include "wholeeditor.h"
 
 namespace {
 
@@ -342,6 +346,36 @@ TEST(EditorUndoNames, AnUndoRightAfterATypedValueTakesBackThatValue) {
     EXPECT_FALSE(orvo::controlEditPending());
     orvo::discardEvents();
   }
+}
+
+// A whole editor installs the painter's commit hook and the tool bar's leaving hook, then goes,
+// and another editor is made. A finished stroke records its step in the new editor's history
+// and a tool switch finishes the new editor's paint work, where both hooks ran on the editor
+// that was gone.
+TEST(EditorUndoHooks, PainterAndToolHooksReachTheEditorOfTheMoment) {
+  {
+    orvo::WholeEditor whole("kv_undohooks");
+    if (!whole.ready()) GTEST_SKIP() << "no Vulkan device";
+    ASSERT_TRUE(orvo::LayerPainter::state().commitHook);
+    ASSERT_TRUE(orvo::ToolBar::toolLeavingHook);
+  }
+  orvo::Editor editor;
+  editor.setScene(SmartReference<orvo::Scene>(new orvo::Scene(true)));
+  editor.createHistories();
+  orvo::Scene* scene = editor.getScene();
+  editor.resetHistory();
+  const int32_t before = editor.history->stepCount();
+  SmartReference<orvo::SceneObject> lamp(new orvo::GroupSceneObject(scene));
+  lamp->name = "Lamp";
+  scene->addObject(lamp);
+  ASSERT_TRUE(orvo::LayerPainter::state().commitHook);
+  orvo::LayerPainter::state().commitHook("Paint");
+  EXPECT_EQ(editor.history->stepCount(), before + 1);
+  EXPECT_EQ(editor.history->currentStepName(), "Paint");
+  ASSERT_TRUE(orvo::ToolBar::toolLeavingHook);
+  orvo::ToolBar::toolLeavingHook();
+  EXPECT_EQ(editor.history->stepCount(), before + 1) << "nothing painted, nothing recorded";
+  orvo::discardEvents();
 }
 
 }  // namespace
