@@ -56,14 +56,19 @@ LayerEffectWindow::~LayerEffectWindow() {
   stretchy = nullptr;
   scrollBox = nullptr;
   content = nullptr;
+  // The effect's editors go before the effect they point into.
+  clear();
+  mEffect = nullptr;
   releaseMaterialPreviewers();
 }
 
 void LayerEffectWindow::rebuild() {
   ++rebuilds;
-  // The window shows the selection's effect. One that is no longer it (its layer deleted, or
-  // taken back by an undo, before this window followed) may be gone: compared, never touched.
-  if (Effect* current = currentProjectEffect(); current != mEffect) mEffect = current;
+  // The window shows the selection's effect. The one shown until now stays alive until its
+  // editors are gone below; when its layer was deleted or an undo took it back, its owner is
+  // already cleared.
+  const SmartReference<Effect> previous = mEffect;
+  mEffect = currentProjectEffect();
   Layer* owner = mEffect ? mEffect->owner : nullptr;
   if (mEffect) setUndoLabelFormatted("Modify Layer (%s)", owner ? owner->name.c_str() : "");
   const float offset = scrollBox ? scrollBox->getScrollOffset() : 0.0f;
@@ -94,7 +99,8 @@ void LayerEffectWindow::rebuild() {
         activeMapsMask() = owner->channelMask;
         offeredMaps = mask & produced;
         Drawer* drawer = createActiveMapsDrawer(&activeMapsMask(), content.get(), offeredMaps, Function<void()>([this]() {
-          Layer* layer = mEffect ? mEffect->owner : nullptr;
+          // A selector left from an effect that is no longer the selection's writes nothing.
+          Layer* layer = mEffect && mEffect == currentProjectEffect() ? mEffect->owner : nullptr;
           if (!layer) return;
           layer->channelMask = activeMapsMask();
           mEffect->markProjectDirty();
@@ -143,16 +149,11 @@ void LayerEffectWindow::setQuad(const GUIQuad& p_quad) {
 }
 
 void LayerEffectWindow::followSelection() {
-  Effect* current = currentProjectEffect();
-  if (current == mEffect) return;
-  mEffect = current;
+  if (mEffect == currentProjectEffect()) return;
   rebuild();
 }
 
-void LayerEffectWindow::showCurrentEffect() {
-  mEffect = currentProjectEffect();
-  rebuild();
-}
+void LayerEffectWindow::showCurrentEffect() { rebuild(); }
 
 void LayerEffectWindow::animateSelf() {
   if (currentProjectEffect() != mEffect) followSelection();
@@ -161,7 +162,7 @@ void LayerEffectWindow::animateSelf() {
 void LayerEffectWindow::handleEvent(Event* p_event) {
   auto* request = dynamic_cast<EventLayerProjectRequest*>(p_event);
   if (!request) return;
-  // Compare before touching the owner: a stale effect may already be gone.
+  // An effect that is no longer the selection's may have lost its layer: it is dropped unread.
   if (mEffect && mEffect != currentProjectEffect()) {
     logError("Warning: LayerEffectWindow::handleEvent - verify *mEffect");
     mEffect = nullptr;

@@ -41,7 +41,9 @@ class LayerEffectWindow : public AutoWindow {
   // channels until first loaded from a layer).
   static uint32_t& activeMapsMask();
 
-  Effect* mEffect = nullptr;  // not counted: the selection owns it
+  // Counted, so that the effect the panel's editors point into lives as long as they do, and no
+  // effect made later can take its address while it is compared with the selection.
+  SmartReference<Effect> mEffect;
   SmartReference<ScrollBox> scrollBox;
   SmartReference<LEWStretchyWindow> stretchy;
   SmartReference<AutoWindow> content;

@@ -346,9 +346,11 @@ void NewLayerWindow::refresh() {
 
 void NewLayerWindow::update() {
   if (!currentProject()) {
-    // No project is edited: nothing paints into one the window no longer shows.
+    // No project is edited: nothing paints into one the window no longer shows, and the Layer
+    // Settings window lets go of its effect.
     const LayerPainterTarget& target = layerPainterTarget();
     if (target.effect) setPainterActiveEffect(nullptr, target.channel);
+    if (LayerEffectWindow* settings = findLayerSettingsWindow()) settings->followSelection();
     layersRowMap.clear();
     refresh();
     return;
@@ -372,6 +374,7 @@ void NewLayerWindow::followSelection() {
     followedProject = nullptr;
     const LayerPainterTarget& target = layerPainterTarget();
     if (target.effect) setPainterActiveEffect(nullptr, target.channel);
+    if (LayerEffectWindow* settings = findLayerSettingsWindow()) settings->followSelection();
     return;
   }
   if (current != followedProject) {

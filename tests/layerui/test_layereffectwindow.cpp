@@ -1,7 +1,10 @@
 // The Layer Settings window built headless: the "Active Maps" offer and its write-back, the
 // effects that get no selector, the undo label, the scroll offset across a rebuild, the
-// stretchy panel, the layout passes of a resize and the stale-effect request.
+// stretchy panel, the layout passes of a resize, the stale-effect request and an effect freed
+// while shown with a new one made at its address.
 #include <gtest/gtest.h>
+
+#include <new>
 
 #include "gui/channelselector.h"
 #include "gui/scrollbox.h"
@@ -41,6 +44,37 @@ class TallEffect : public Effect {
   int rows;
   bool stretchy;
   uint32_t placedMask = 0;
+};
+
+// An effect of a chosen type that is built in one fixed slot while the slot is free, so that an
+// effect made after another was freed lands at the freed one's address, as the allocator may
+// do with any two effects.
+class SlotEffect : public Effect {
+ public:
+  explicit SlotEffect(const char* p_tag) : tag(effectTag(p_tag)) {}
+  ~SlotEffect() override { ++destroyed; }
+  EffectType typeTag() const override { return tag; }
+  std::string displayName() const override { return "Slot"; }
+  void placeGUI(Window*, void*, uint32_t) override { ++placed; }
+  static void* operator new(size_t p_size) {
+    if (!slotTaken && p_size <= sizeof(slot)) {
+      slotTaken = true;
+      return slot;
+    }
+    return ::operator new(p_size);
+  }
+  static void operator delete(void* p_object) {
+    if (p_object == slot) {
+      slotTaken = false;
+      return;
+    }
+    ::operator delete(p_object);
+  }
+  EffectType tag;
+  int placed = 0;
+  static inline int destroyed = 0;
+  alignas(std::max_align_t) static inline unsigned char slot[1024];
+  static inline bool slotTaken = false;
 };
 
 class LayerSettings : public ::testing::Test {
@@ -158,6 +192,40 @@ TEST_F(LayerSettings, RequestsRebuildOnlyForTheShownProjectAndDropStaleEffects) 
   EventLayerProjectRequest any(nullptr);
   w.handleEvent(&any);
   EXPECT_EQ(w.mEffect, nullptr);
+}
+
+// The shown effect is freed (an undo, a redo or a load replaced it) and, before the window
+// looks again, an effect of another type is made at its address: the window shows the new
+// effect instead of keeping the old panel, whose editors would point into the new object. The
+// shown effect lives on until the window lets go of it, so its panel never points at freed
+// memory.
+TEST_F(LayerSettings, EffectMadeWhereTheShownOneWasIsShownAnew) {
+  ASSERT_FALSE(SlotEffect::slotTaken);
+  SmartReference<Effect> blur(new SlotEffect("BLUR"));
+  Layer* layer = addLayer("L", blur);
+  LayerEffectWindow& w = select(layer);
+  ASSERT_EQ(w.mEffect, blur.get());
+  ASSERT_NE(w.activeMaps, nullptr);
+  const int destroyedBefore = SlotEffect::destroyed;
+  const Effect* shown = blur.get();
+  blur = nullptr;
+  layer->setContentEffect(SmartReference<Effect>());
+  EXPECT_EQ(SlotEffect::destroyed, destroyedBefore) << "the effect on show was freed under its panel";
+  SmartReference<SlotEffect> fill(new SlotEffect("FILL"));
+  layer->setContentEffect(SmartReference<Effect>(fill.get()));
+  w.animateSelf();
+  EXPECT_EQ(w.mEffect, fill.get());
+  EXPECT_EQ(fill->placed, 1) << "the new effect at " << (fill.get() == shown ? "the same" : "another") << " address";
+  EXPECT_EQ(w.activeMaps, nullptr);
+  EXPECT_EQ(SlotEffect::destroyed, destroyedBefore + 1);
+  // Nothing selected: the window lets go of what it showed.
+  project->clearSelection();
+  w.animateSelf();
+  EXPECT_EQ(w.mEffect, nullptr);
+  layer->setContentEffect(SmartReference<Effect>());
+  fill = nullptr;
+  EXPECT_EQ(SlotEffect::destroyed, destroyedBefore + 2);
+  EXPECT_FALSE(SlotEffect::slotTaken);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "gui/dragpayloadlibrary.h"
 #include "gui/dragstate.h"
 #include "gui/previewbutton.h"
+#include "gui/windowregistry.h"
 #include "layers/draggedlayers.h"
 #include "gui/input.h"
 #include "gui/menu.h"
@@ -28,6 +29,7 @@
 #include "layers/paintersceneobject.h"
 #include "layerui/chin.h"
 #include "layerui/grouppreviewbutton.h"
+#include "layerui/layereffectwindow.h"
 #include "layerui/minilayerprojectselector.h"
 #include "layerui/newlayerwindow.h"
 #include "layerui/pslistentry.h"
@@ -592,7 +594,8 @@ namespace {
 
 // After a selection change the next frame points the painter at the paint layer's effect in
 // the active channel (Mask for a layer in a mask stack); a fill layer gives no paint target and
-// no selection clears it to Albedo. Frames without a change leave the target alone.
+// no selection clears it to Albedo. Frames without a change leave the target alone. A project
+// no longer edited leaves neither the painter nor the Layer Settings window holding its effect.
 TEST_F(LayersWindow, PainterTargetFollowsTheSelection) {
   SmartReference<Layer> paint(new Layer());
   paint->name = "Paint";
@@ -638,10 +641,16 @@ TEST_F(LayersWindow, PainterTargetFollowsTheSelection) {
   project->selectLayer(paint.get());
   w.update();
   ASSERT_EQ(layerPainterTarget().effect.get(), paint->contentEffect.get());
+  SmartReference<LayerEffectWindow> settings(new LayerEffectWindow());
+  WindowRegistry::registerWindow("layereffect", SmartReference<Window>(settings.get()));
+  settings->followSelection();
+  ASSERT_EQ(settings->mEffect, paint->contentEffect.get());
   setCurrentProject(nullptr);
   w.update();
   EXPECT_EQ(layerPainterTarget().effect.get(), nullptr);
   EXPECT_EQ(layerPainterTarget().channel, 5);
+  EXPECT_EQ(settings->mEffect, nullptr);
+  WindowRegistry::unregisterWindow("layereffect");
   setCurrentProject(project.get());
   w.update();
   EXPECT_EQ(layerPainterTarget().effect.get(), paint->contentEffect.get());

@@ -48,7 +48,7 @@ std::string printLayerSettings(RunState& r_state, const Tokens& p_t) {
   orvo::LayerEffectWindow* w = orvo::findLayerSettingsWindow();
   if (!w) return "no Layer Settings window (show layereffect)";
   w->followSelection();
-  orvo::Effect* effect = w->mEffect;
+  orvo::Effect* effect = w->mEffect.get();
   std::string maps = "null";
   if (w->activeMaps) {
     maps.clear();
