@@ -194,7 +194,10 @@ bool MaterialAssignment::dragDrop(const ToolInput& p_input, MaterialResource* p_
         }
         sampled = materialIdColor(u, v, color);
       }
-      addFillForDrop(*project, p_material, p_path, sampled ? color : nullptr, "Material dropped onto project");
+      // The fill reads a plain path; a library file's path starts with its folder's macro.
+      std::string plain = p_path;
+      pathExpandMacros(plain);
+      addFillForDrop(*project, p_material, plain, sampled ? color : nullptr, "Material dropped onto project");
       return true;
     }
   }
@@ -214,10 +217,12 @@ bool MaterialAssignment::dropLibraryAsset(const ToolInput& p_input, const SmartR
   auto* asset = dynamic_cast<DragPayloadLibrary*>(p_payload.get());
   recordAssignment("dropLibraryAsset", p_target, asset ? asset->path : std::string());
   if (!asset) return false;
-  std::string path = asset->path;
-  pathExpandMacros(path);
-  if (asset->assetKind == kAssetMaterial) return dragDrop(p_input, nullptr, path, p_target, true);
+  // The palette reads a library material under its folder's macro, so the scene names its
+  // textures by the macro and finds them after the folder moved: the macro path goes on as given.
+  if (asset->assetKind == kAssetMaterial) return dragDrop(p_input, nullptr, asset->path, p_target, true);
   if (asset->assetKind == kAssetSmartMaterial) {
+    std::string path = asset->path;
+    pathExpandMacros(path);
     float u = 0.0f, v = 0.0f;
     return uvUnderCursor(p_input, p_target, u, v) && dropSmartMaterial(path, u, v);
   }

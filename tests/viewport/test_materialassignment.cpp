@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/actionnames.h"
+#include "core/path.h"
 #include "cpr/render.h"
 #include "effects/effectcolormask.h"
 #include "gpufixture.h"
@@ -24,7 +25,9 @@
 #include "paint/layerpainter.h"
 #include "resource/resource.h"
 #include "resource/textureresource.h"
+#include "scene/submeshsceneobject.h"
 #include "viewport/materialassignment.h"
+#include "viewport/toolinput.h"
 
 namespace {
 
@@ -224,6 +227,24 @@ TEST_F(MaterialAssignmentTest, LibraryApplyInsertsAtTheFirstSelectedLayer) {
   // A file that is neither a material nor an image adds nothing.
   EXPECT_FALSE(MaterialAssignment::applyLibraryMaterial("data/mat/missing.qxmat"));
   EXPECT_EQ(childNames().size(), 3u);
+}
+
+// A library material dropped on an object outside the texture project reaches the palette under
+// its folder's macro: the palette reads it so, and the scene names its textures by the macro.
+TEST_F(MaterialAssignmentTest, ALibraryMaterialDroppedOnAnObjectKeepsItsFolderMacro) {
+  if (!orvo::setPathMacro("ORVOUSERLIBRARY", "/nowhere/user")) orvo::registerPathMacro("ORVOUSERLIBRARY", "/nowhere/user");
+  orvo::MaterialAssignmentServices& services = orvo::materialAssignmentServices();
+  const auto installed = services.applyWithPalette;
+  std::vector<std::string> given;
+  services.applyWithPalette = [&given](orvo::SceneObject*, orvo::MaterialResource*, const std::string& p_path) {
+    given.push_back(p_path);
+    return true;
+  };
+  SmartReference<orvo::SubMeshSceneObject> target(new orvo::SubMeshSceneObject(nullptr));
+  EXPECT_TRUE(MaterialAssignment::dropLibraryAsset(orvo::ToolInput(), asset(2, "%ORVOUSERLIBRARY%/Planks.qxmat"), target.get()));
+  services.applyWithPalette = installed;
+  orvo::setPathMacro("ORVOUSERLIBRARY", "");
+  EXPECT_EQ(given, (std::vector<std::string>{"%ORVOUSERLIBRARY%/Planks.qxmat"}));
 }
 
 }  // namespace
