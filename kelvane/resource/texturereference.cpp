@@ -260,24 +260,7 @@ bool formatTextureReferenceJSON(const char* p_path, const cpr::TextureDesc& p_de
   return true;
 }
 
-namespace {
-
-UnnamedTextureWriter& unnamedTextureWriter() {
-  static UnnamedTextureWriter writer;
-  return writer;
-}
-
-}  // namespace
-
-void setUnnamedTextureWriter(UnnamedTextureWriter p_writer) { unnamedTextureWriter() = std::move(p_writer); }
-
 std::string TextureResource::writeReference(bool p_visible) const {
-  if ((!name() || !*name()) && unnamedTextureWriter()) {
-    const std::string file = unnamedTextureWriter()(*this);
-    // The texture is that file's from now on: a later save names it again instead of writing
-    // another copy.
-    if (!file.empty()) renameResource(const_cast<TextureResource*>(this), file.c_str());
-  }
   return formatTextureReference(name(), desc(), m_flags, p_visible);
 }
 

@@ -74,15 +74,6 @@ SmartReference<TextureResource> readTextureReferenceJSON(const JSONNode& p_node)
 // TextureResource::writeReference writes).
 std::string formatTextureReference(const char* p_path, const cpr::TextureDesc& p_desc, uint32_t p_flags,
                                    bool p_visible);
-// While a scene is written, a texture made in memory (no file behind it, such as one a plugin
-// made from an image) is given a file by this writer so that the scene keeps it: the writer
-// returns the absolute path of the file it wrote, or an empty text when it wrote none. The
-// texture is then renamed to that file, and this and later references name it as they name a
-// loaded texture. Without a writer (or when it writes none) such a texture is written as "nil".
-// An empty writer removes it. Main thread only.
-using UnnamedTextureWriter = std::function<std::string(const TextureResource& p_texture)>;
-void setUnnamedTextureWriter(UnnamedTextureWriter p_writer);
-
 // The JSON form of the same; false (nothing written) for an empty path or one with quotes.
 bool formatTextureReferenceJSON(const char* p_path, const cpr::TextureDesc& p_desc, uint32_t p_flags,
                                 JSONNode& r_node);
