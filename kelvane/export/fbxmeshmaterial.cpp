@@ -138,11 +138,13 @@ bool sameBytes(const std::string& p_a, const std::string& p_b) {
 // The copy in the texture folder that a texture file refers to: the one this export made of it,
 // or p_copy. When this export copied another file of the same name there (one name in two
 // folders), the file gets a copy of its own, "stem_N.ext" (the first N from 1 whose file is free
-// or holds the same bytes), so that each material keeps its own image.
-std::string ownTextureCopy(FbxExportScene& r_scene, const std::string& p_source, const std::string& p_copy) {
+// or holds the same bytes), so that each material keeps its own image. p_named: the source as
+// the material names it (a library folder's macro left in), the name the copies were made under.
+std::string ownTextureCopy(FbxExportScene& r_scene, const std::string& p_source, const std::string& p_named,
+                           const std::string& p_copy) {
   bool takenByAnother = false;
   for (const auto& [source, copy] : r_scene.textureCopies) {
-    if (source == p_source) return copy;
+    if (source == p_source || source == p_named) return copy;
     takenByAnother = takenByAnother || copy == p_copy;
   }
   if (!takenByAnother) return p_copy;
@@ -302,6 +304,12 @@ void createFbxMaterial(FbxExportScene& r_scene, int32_t p_node, SmartReference<M
 
 int32_t createFbxTexture(FbxExportScene& r_scene, const char* p_path, const char* p_name,
                          const ModelExportOptions& p_options) {
+  // A library texture is named by its folder's macro, which no other program knows: the file
+  // names the real file it stands for.
+  const std::string given = p_path && p_path[0] ? dataOrAbsolutePath(p_path) : std::string();
+  std::string expanded = p_path ? p_path : "";
+  pathExpandMacros(expanded);
+  if (p_path) p_path = expanded.c_str();
   FbxExportTexture texture;
   texture.name = p_name ? p_name : "";
   const std::string working = getCurrentDirectory();
@@ -310,7 +318,7 @@ int32_t createFbxTexture(FbxExportScene& r_scene, const char* p_path, const char
   if (named) texture.sourcePath = dataOrAbsolutePath(p_path);
   if (!p_options.embedTextures && !p_options.textureFolder.empty()) {
     std::string copy = p_options.textureFolder + "/" + pathFileName(p_path ? p_path : "");
-    if (p_options.embedAssets && named) copy = ownTextureCopy(r_scene, texture.sourcePath, copy);
+    if (p_options.embedAssets && named) copy = ownTextureCopy(r_scene, texture.sourcePath, given, copy);
     if (isFileReadable(copy.c_str())) texture.fileName = pathMakeRelative(copy.c_str(), working.c_str());
     // No copy in the folder (none asked for, or it could not be made): the texture's own file,
     // so that the written file still names a texture a reader can find.

@@ -718,4 +718,74 @@ check(r.returncode == 1 and last(r).startswith("model=0") and
       "<init_from>../wood.png</init_from>" in blocked,
       "failed texture copy: exit %d, %r, %s" % (r.returncode, last(r), r.stderr[-400:]))
 
+
+# ---- A library texture ----------------------------------------------------------------------
+# A library material dropped on the Materials window names its texture by the library folder's
+# macro. Exported through the Export Settings window with Embed Assets off (FBX, COLLADA) and on
+# (FBX embeds, COLLADA copies), each file names the real file, from its own folder too, or its
+# one copy, and embeds its bytes.
+lib = os.path.join(T, "lib")
+os.makedirs(os.path.join(lib, "user"), exist_ok=True)
+shutil.copy(WOOD, os.path.join(lib, "user", "wood.png"))
+run.write("lib/user/Wood.qxmat", '@Sub SRAlbedo = SRAlbedoMap\nColor = 1 1 1\nAlbedo Map = @Tex file "wood.png" srgb 1 '
+          '@EndTex\n@End\n\n@Sub SRMerge = SRMerge\n@End\n')
+lib_out = os.path.join(T, "libout")
+os.makedirs(lib_out)
+folders = "library folders %s %s server none\npass\n" % (os.path.join(lib, "local"), os.path.join(lib, "user"))
+lib_scene = os.path.join(T, "libwood.qxscene")
+run.gui_script(KVTOOL, "libdrop", "main 900 700\nshow scene\nshow material\npass 2\n" + folders +
+               "scene %s\npass\ndragdrop library:2 %%ORVOUSERLIBRARY%%/Wood.qxmat material.palette\npass\n"
+               "palette select Wood\nselect M\nmatcmd \"Apply to Selected\"\npass\nscene save %s\n"
+               % (run.write("libwood.txt", "mesh M cube.obj\n"), lib_scene))
+saved = open(lib_scene, "rb").read() if os.path.exists(lib_scene) else b""
+check(b'"%ORVOUSERLIBRARY%/wood.png"' in saved, "the scene names the library texture by the macro")
+
+
+def export_step(fmt, name, embed):
+    return ("show exporterwindow\npass\nclick exporter.%s\npass\n%sclick exporter.path\ncombo Ctrl+A\ntype %s\n"
+            "key Return\npass\nclick text:Export\npass 3\n" % (fmt, 'click "text:Embed Assets"\n' if embed else "",
+                                                               os.path.join(lib_out, name)))
+
+
+run.gui_script(KVTOOL, "libexport", "main 900 700\n" + folders + "scene %s\nappwindow exporterwindow\n" % lib_scene +
+               export_step("FBX", "own.fbx", False) + export_step("Collada", "own.dae", False) +
+               export_step("FBX", "embed.fbx", True) + export_step("Collada", "copy.dae", True))
+LIB_WOOD = os.path.join(lib, "user", "wood.png")
+for name in ("own.fbx", "embed.fbx"):
+    path = os.path.join(lib_out, name)
+    lroot = read_fbx(path)[1] if os.path.exists(path) else None
+    named = [(t.find("FileName").props[0], t.find("RelativeFilename").props[0])
+             for t in objects(lroot, "Texture")] if lroot else []
+    check(named == [(LIB_WOOD, "../lib/user/wood.png")], "%s names the library texture's file: %r" % (name, named))
+    vids = objects(lroot, "Video") if lroot else []
+    embedded = [v.find("Content").props[0] for v in vids if v.find("Content") is not None]
+    check(embedded == ([open(WOOD, "rb").read()] if name == "embed.fbx" else []), "%s embeds %d" % (name, len(embedded)))
+lib_dae = os.path.join(lib_out, "own.dae")
+images = [e.text for e in ET.parse(lib_dae).getroot().iter("{http://www.collada.org/2005/11/COLLADASchema}init_from")
+          if e.text and e.text.endswith(".png")] if os.path.exists(lib_dae) else []
+check(images == ["../lib/user/wood.png"], "the COLLADA image names the library texture's file: %r" % images)
+# With Embed Assets on, COLLADA copies the texture beside it, once, and names that copy.
+copy_dae = os.path.join(lib_out, "copy.dae")
+images = [e.text for e in ET.parse(copy_dae).getroot().iter("{http://www.collada.org/2005/11/COLLADASchema}init_from")
+          if e.text and e.text.endswith(".png")] if os.path.exists(copy_dae) else []
+copies = sorted(os.listdir(os.path.join(lib_out, "copy_Textures"))) if os.path.isdir(os.path.join(lib_out, "copy_Textures")) else []
+check(images == ["copy_Textures/wood.png"] and copies == ["wood.png"],
+      "the COLLADA copy of the library texture: %r, folder %r" % (images, copies))
+BLENDER_LIB = r'''
+import bpy, json, sys
+folder = sys.argv[sys.argv.index("--") + 1]
+out = {}
+for name, load in (("own.fbx", bpy.ops.import_scene.fbx), ("own.dae", bpy.ops.wm.collada_import)):
+    bpy.ops.wm.read_factory_settings(use_empty=True)
+    load(filepath=folder + "/" + name)
+    out[name] = [open(bpy.path.abspath(i.filepath), "rb").read().hex() if i.filepath else "" for i in bpy.data.images]
+json.dump(out, open(folder + "/blender.json", "w"))
+'''
+try:
+    bl = run_blender(BLENDER_LIB, lib_out)
+except SystemExit:
+    bl = {}
+check(all([bytes.fromhex(h) for h in bl.get(n, [])] == [open(WOOD, "rb").read()] for n in ("own.fbx", "own.dae")),
+      "blender opens the library texture from the fbx and the dae: %r" % {n: len(v) for n, v in bl.items()})
+
 sys.exit(1 if run.failures else 0)

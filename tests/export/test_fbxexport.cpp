@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -10,13 +11,16 @@
 #include <vector>
 
 #include "core/matrix.h"
+#include "core/path.h"
 #include "core/vector.h"
 #include "export/colladawriter.h"
 #include "export/fbxbinarywriter.h"
 #include "export/fbxexportscene.h"
 #include "export/fbxscenepopulate.h"
+#include "export/modelexportoptions.h"
 #include "export/sceneexportmap.h"
 #include "import/fbx/fbxdocument.h"
+#include "testutil/tempdir.h"
 
 using namespace orvo;
 
@@ -175,4 +179,39 @@ TEST(ColladaNumbers, NonFiniteValuesKeepTheirArraysReadable) {
   }
   EXPECT_GE(numbers, 9u + 3u);
   EXPECT_NE(text.find(">0 0 0 NaN 1 0 -INF INF 0<"), std::string::npos) << text;
+}
+
+// A library texture is named by its folder's macro: the exported file names the real file in
+// every texture mode (its own file, a copy in the texture folder, embedded), and reads its bytes.
+TEST(FbxTextures, ALibraryTextureIsNamedByItsRealFileInEveryMode) {
+  const kvtest::TempDir temp;
+  const std::string wood = temp.path() + "/user/wood.png";
+  ASSERT_EQ(::system(("mkdir -p '" + temp.path() + "/user' '" + temp.path() + "/out/tex'").c_str()), 0);
+  std::ofstream(wood) << "png";
+  std::ofstream(temp.path() + "/out/tex/wood.png") << "png";
+  if (!setPathMacro("ORVOUSERLIBRARY", (temp.path() + "/user").c_str()))
+    registerPathMacro("ORVOUSERLIBRARY", (temp.path() + "/user").c_str());
+  const std::string working = getCurrentDirectory();
+  struct Mode {
+    const char* label;
+    uint8_t embedAssets, embedTextures;
+    std::string folder, named;
+  };
+  const Mode modes[] = {{"own file", 0, 0, temp.path() + "/out/none", wood},
+                        {"folder copy", 1, 0, temp.path() + "/out/tex", temp.path() + "/out/tex/wood.png"},
+                        {"embedded", 1, 1, std::string(), wood}};
+  for (const Mode& mode : modes) {
+    ModelExportOptions options;
+    options.embedAssets = mode.embedAssets;
+    options.embedTextures = mode.embedTextures;
+    options.textureFolder = mode.folder;
+    FbxExportScene scene;
+    const int32_t index = createFbxTexture(scene, "%ORVOUSERLIBRARY%/wood.png", "Diffuse Color", options);
+    ASSERT_EQ(index, 0) << mode.label;
+    const FbxExportTexture& texture = scene.textures[0];
+    EXPECT_EQ(texture.sourcePath, wood) << mode.label;
+    EXPECT_EQ(pathMakeAbsolute(texture.fileName.c_str(), working.c_str()), mode.named)
+        << mode.label << ": " << texture.fileName;
+  }
+  setPathMacro("ORVOUSERLIBRARY", "");
 }
