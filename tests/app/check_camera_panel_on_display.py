@@ -15,7 +15,7 @@ import signal
 import sys
 import tempfile
 
-from xwindows import ScriptRun, report, run, xdotool
+from xwindows import report, run, run_script, xdotool
 
 PROBLEMS = []
 P = "properties/"
@@ -110,22 +110,8 @@ def steps(r):
 
 
 def main():
-    kvtool = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as folder:
-        scene = os.path.join(folder, "scene.txt")
-        with open(scene, "w") as f:
-            f.write("new\n")
-        path = os.path.join(folder, "panel.kvs")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(script(scene))
-        r = ScriptRun(kvtool, path)
-        try:
-            steps(r)
-        finally:
-            r.program.process.stdin.close()
-            code = r.program.finish(timeout=60)
-        if code != 0 or not r.program.lines or r.program.lines[-1] != "script ok":
-            PROBLEMS.append(f"the run ended with {code}: {r.program.lines[-5:]}")
+        run_script(os.path.abspath(sys.argv[1]), folder, "panel", "new\n", script, steps, PROBLEMS)
     return report(PROBLEMS, "camera panel on the display")
 
 

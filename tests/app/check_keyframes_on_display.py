@@ -23,7 +23,7 @@ import subprocess
 import sys
 import tempfile
 
-from xwindows import ScriptRun, frame_at, report, run, xdotool
+from xwindows import frame_at, report, run, run_script, xdotool
 
 PROBLEMS = []
 
@@ -270,20 +270,7 @@ BOX_RESULTS = []
 
 
 def one_run(kvtool, folder, name, scene_text, script, act):
-    scene = os.path.join(folder, name + ".txt")
-    with open(scene, "w") as f:
-        f.write(scene_text)
-    path = os.path.join(folder, name + ".kvs")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(script % scene)
-    r = ScriptRun(kvtool, path)
-    try:
-        act(r)
-    finally:
-        r.program.process.stdin.close()
-        code = r.program.finish(timeout=60)
-    if code != 0 or not r.program.lines or r.program.lines[-1] != "script ok":
-        PROBLEMS.append(f"the {name} run ended with {code}: {r.program.lines[-5:]}")
+    run_script(kvtool, folder, name, scene_text, lambda scene: script % scene, act, PROBLEMS)
 
 
 def main():

@@ -241,6 +241,25 @@ class ScriptRun:
         self.program.process.stdin.flush()
 
 
+def run_script(kvtool, folder, name, scene_text, script_of, act, problems):
+    """Runs a kvtool gui script in the real window on a scene file of the given text: script_of
+    gives the script for the scene's path, act drives the run. A run that does not end on
+    "script ok" adds a problem."""
+    scene = os.path.join(folder, name + ".txt")
+    with open(scene, "w") as f:
+        f.write(scene_text)
+    path = os.path.join(folder, name + ".kvs")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(script_of(scene))
+    r = ScriptRun(kvtool, path)
+    try:
+        act(r)
+    finally:
+        r.program.process.stdin.close()
+        code = r.program.finish(timeout=60)
+    if code != 0 or not r.program.lines or r.program.lines[-1] != "script ok":
+        problems.append(f"the {name} run ended with {code}: {r.program.lines[-5:]}")
+
 def find_window(title, timeout=30):
     out = run("xdotool", "search", "--sync", "--name", "^" + re.escape(title) + "$", timeout=timeout)
     return int(out.split()[0])

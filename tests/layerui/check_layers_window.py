@@ -189,6 +189,19 @@ p = c.script("\n".join(ROWS) + "\n", "rows")
 ws = p.get("layerswindow", [])
 
 
+def top_rows(out):
+    """The names of the top-level layers of each tree dump in the run, one list per dump."""
+    dumps, current = [], []
+    for line in out.get("layer depth", []):
+        if line.startswith("0 ") and current:
+            dumps.append(current)
+            current = []
+        if line.startswith("1 "):
+            current.append(re.search(r'name="([^"]*)"', line).group(1))
+    dumps.append(current)
+    return dumps
+
+
 def selected(w):
     return sorted(r["name"] for r in w["rows"] if r["selected"])
 
@@ -361,14 +374,7 @@ c.check(rows == ["C", "G", "B", "A"], "the open group lists its members under it
 c.check(out.get("drop") in (["true", "true", "false", "true"], [True, True, False, True]),
         "drops taken and refused: %s" % out.get("drop"))
 c.check(out.get("pending") == ["Move Layers"], "the move names its step: %s" % out.get("pending"))
-dumps, current = [], []
-for line in out.get("layer depth", []):
-    if line.startswith("0 ") and current:
-        dumps.append(current)
-        current = []
-    if line.startswith("1 "):
-        current.append(re.search(r'name="([^"]*)"', line).group(1))
-dumps.append(current)
+dumps = top_rows(out)
 c.check(dumps[:2] == [["G", "C", "A", "B"], ["A", "B", "G", "C"]],
         "to the top, then to the bottom, order kept: %s" % dumps[:2])
 c.check(len(dumps) > 2 and dumps[2] == ["A", "G"], "the trash button deletes the dropped layers: %s" % dumps[2:])
@@ -551,14 +557,7 @@ STALE += ["scenecmd project P current", "show newlayersview", "pass", "commit"] 
           "scenecmd project Q current", "pass", "pass", "move layers.row:QA/name 0 -10",
           "move layers.row:QA/name 0 -11", "release", "pass", "scenecmd layers P dump", "scenecmd layers Q dump"]
 p = c.script("\n".join(STALE) + "\n", "stale drag")
-dumps, current = [], []
-for line in p.get("layer depth", []):
-    if line.startswith("0 ") and current:
-        dumps.append(current)
-        current = []
-    if line.startswith("1 "):
-        current.append(re.search(r'name="([^"]*)"', line).group(1))
-dumps.append(current)
+dumps = top_rows(p)
 c.check(dumps == [["A", "B"], ["A", "B"], ["A", "B"], ["QA", "QB"]],
         "drops of layers no longer in the list change nothing: %s" % dumps)
 
