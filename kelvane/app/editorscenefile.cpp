@@ -7,6 +7,7 @@
 // previous file as it was.
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/cursor.h"
 #include "core/eventqueue.h"
 #include "core/filestream.h"
+#include "core/filesystem.h"
 #include "core/log.h"
 #include "core/missingfiles.h"
 #include "core/path.h"
@@ -24,8 +26,11 @@
 #include "core/safefilewriter.h"
 #include "core/serializer.h"
 #include "gui/shell.h"
+#include "imagefile/imagefile.h"
 #include "material/materialcreate.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "resource/resource.h"
+#include "resource/texturereference.h"
 #include "resource/texturestatistics.h"
 #include "scene/documentsceneobject.h"
 #include "scene/history.h"
@@ -75,6 +80,75 @@ std::string fileNameOf(const std::string& p_path) {
   const size_t slash = p_path.find_last_of('/');
   return slash == std::string::npos || slash + 1 >= p_path.size() ? p_path : p_path.substr(slash + 1);
 }
+
+bool isFloatingPointFormat(uint32_t p_format) {
+  return p_format == cpr::RGBA_FLOAT16 || p_format == cpr::RGBA_FLOAT32 || p_format == cpr::R_FLOAT16 ||
+         p_format == cpr::RG_FLOAT16 || p_format == cpr::R_FLOAT32 || p_format == cpr::RG_FLOAT32 ||
+         p_format == cpr::R11G11B10_FLOAT;
+}
+
+// For the length of a scene write, textures a plugin made in memory (its createTexture) get
+// files so that the scene keeps them, while those the program makes itself are left alone:
+// "texture_N.png" (".exr" for floating-point pixels) in the folder "<scene name>_textures"
+// beside the scene file, N the first number with neither file there yet, so no file already
+// there is replaced. A texture that cannot be written stays "nil" in the scene, with a warning
+// that it will be missing.
+class UnnamedTextureFiles {
+ public:
+  explicit UnnamedTextureFiles(const std::string& p_scenePath) {
+    const std::string scene = pathMakeAbsolute(p_scenePath.c_str());
+    std::string folder = pathFolder(scene.c_str());
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    m_folder = folder + "/" + sanitizeFileName(pathStripExtension(pathFileName(scene.c_str()).c_str()).c_str()) +
+               "_textures";
+    setUnnamedTextureWriter([this](const TextureResource& p_texture) { return write(p_texture); });
+  }
+  ~UnnamedTextureFiles() { setUnnamedTextureWriter(nullptr); }
+  UnnamedTextureFiles(const UnnamedTextureFiles&) = delete;
+  UnnamedTextureFiles& operator=(const UnnamedTextureFiles&) = delete;
+
+ private:
+  std::string write(const TextureResource& p_texture) {
+    std::string error;
+    const std::string path = freePath(isFloatingPointFormat(p_texture.desc().format) ? ".exr" : ".png", error);
+    bool written = !path.empty();
+    if (written && isFloatingPointFormat(p_texture.desc().format)) {
+      ImageHandle image = LayerPaintSupport::textureToImage(&p_texture, true);
+      written = hasLevels(image) && saveEXRFileWithAlpha(image, path.c_str(), &error);
+      if (!hasLevels(image)) error = "the texture could not be read back";
+    } else if (written) {
+      written = LayerPaintSupport::saveTexture(path, &p_texture, &error);
+    }
+    if (!written) {
+      logWarning("a texture made in memory could not be saved with the scene (%s): it will be missing when the "
+                 "scene is opened again",
+                 error.c_str());
+      return std::string();
+    }
+    logInfo("texture made in memory saved as %s", path.c_str());
+    return path;
+  }
+
+  std::string freePath(const char* p_extension, std::string& r_error) {
+    if (!createDirectories(m_folder.c_str())) {
+      r_error = "cannot create folder " + m_folder;
+      return std::string();
+    }
+    for (uint32_t n = 1; n < 100000; ++n) {
+      const std::string base = m_folder + "/texture_" + std::to_string(n);
+      if (taken(base + ".png") || taken(base + ".exr")) continue;
+      return base + p_extension;
+    }
+    r_error = "no free file name in " + m_folder;
+    return std::string();
+  }
+
+  static bool taken(const std::string& p_path) {
+    return isFileReadable(p_path.c_str()) || folderExists(p_path.c_str()) || getFileSize(p_path.c_str()) != 0;
+  }
+
+  std::string m_folder;
+};
 
 }  // namespace
 
@@ -301,8 +375,14 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
   } else {
     scene->previousPath.clear();
   }
-  // 6.
-  const bool written = scene->write(serializer) && file.commit();
+  // 6. An autosave writes no texture files: the autosave folder is not the scene's, and a
+  // texture written into it would be lost to the scene once the autosave is gone.
+  bool written = false;
+  {
+    std::unique_ptr<UnnamedTextureFiles> textureFiles;
+    if (p_kind != SCENE_SAVE_AUTOSAVE) textureFiles = std::make_unique<UnnamedTextureFiles>(p_path);
+    written = scene->write(serializer) && file.commit();
+  }
   scene->autosaveSourcePath.clear();
   scene->isAutosave = false;
   if (!written) {

@@ -14,6 +14,7 @@
 #include "imagefile/imagefile.h"
 #include "python/orvomodule.h"
 #include "python/wrappers.h"
+#include "resource/texturereference.h"
 #include "resource/textureresource.h"
 #include "cpr/pixelformat.h"
 
@@ -226,6 +227,8 @@ PyObject* createTexturePy(PyObject* p_self, PyObject* p_args) {
   if (!hasLevels(copy)) Py_RETURN_NONE;
   SmartReference<TextureResource> texture = createTextureResource(desc, copy, 0);
   if (!texture) Py_RETURN_NONE;
+  // Only a plugin knows what such a texture holds: a scene save writes it to a file.
+  markTextureMadeByPlugin(*texture);
   return wrapTexture(texture.get());
 }
 

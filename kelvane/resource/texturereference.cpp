@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "core/datafolder.h"
@@ -260,7 +261,39 @@ bool formatTextureReferenceJSON(const char* p_path, const cpr::TextureDesc& p_de
   return true;
 }
 
+namespace {
+
+UnnamedTextureWriter& unnamedTextureWriter() {
+  static UnnamedTextureWriter writer;
+  return writer;
+}
+
+// The textures a plugin made, by the number of their pixels' build (never shared, so an entry
+// cannot pass to another texture), with the file a scene save wrote for each (empty before the
+// first). The texture keeps no name of that file: a rename would change the material's hash
+// and count as an edit of the scene.
+std::unordered_map<uint64_t, std::string>& pluginTextureFiles() {
+  static std::unordered_map<uint64_t, std::string> files;
+  return files;
+}
+
+}  // namespace
+
+void setUnnamedTextureWriter(UnnamedTextureWriter p_writer) { unnamedTextureWriter() = std::move(p_writer); }
+
+void markTextureMadeByPlugin(const TextureResource& p_texture) {
+  if (p_texture.contentsSerial() != 0) pluginTextureFiles().emplace(p_texture.contentsSerial(), std::string());
+}
+
 std::string TextureResource::writeReference(bool p_visible) const {
+  if ((!name() || !*name()) && unnamedTextureWriter()) {
+    auto made = pluginTextureFiles().find(m_contentsSerial);
+    if (made != pluginTextureFiles().end()) {
+      // Written once: a later save names the same file while it is still there.
+      if (made->second.empty() || !isFileReadable(made->second.c_str())) made->second = unnamedTextureWriter()(*this);
+      if (!made->second.empty()) return formatTextureReference(made->second.c_str(), desc(), m_flags, p_visible);
+    }
+  }
   return formatTextureReference(name(), desc(), m_flags, p_visible);
 }
 

@@ -74,6 +74,19 @@ SmartReference<TextureResource> readTextureReferenceJSON(const JSONNode& p_node)
 // TextureResource::writeReference writes).
 std::string formatTextureReference(const char* p_path, const cpr::TextureDesc& p_desc, uint32_t p_flags,
                                    bool p_visible);
+// While a scene is written, a texture a plugin made in memory (see markTextureMadeByPlugin) is
+// given a file by this writer so that the scene keeps it: the writer returns the absolute path
+// of the file it wrote, or an empty text when it wrote none. The reference then names that
+// file as it names a loaded texture, and later saves name it again while it is there, without
+// writing another copy. The texture itself is not renamed, so a save changes nothing in the
+// scene. Other textures without a file (those the program makes itself), and a plugin's
+// texture without a writer or when it writes none, are written as "nil". An empty writer
+// removes it. Main thread only.
+using UnnamedTextureWriter = std::function<std::string(const TextureResource& p_texture)>;
+void setUnnamedTextureWriter(UnnamedTextureWriter p_writer);
+// Marks a texture a plugin made from an image, for the writer above. Main thread only.
+void markTextureMadeByPlugin(const TextureResource& p_texture);
+
 // The JSON form of the same; false (nothing written) for an empty path or one with quotes.
 bool formatTextureReferenceJSON(const char* p_path, const cpr::TextureDesc& p_desc, uint32_t p_flags,
                                 JSONNode& r_node);

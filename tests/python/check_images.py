@@ -94,14 +94,19 @@ class Run:
         Image.fromarray(numpy.asarray(rgba, dtype=numpy.uint8), "RGBA").save(self.path(name))
         return self.path(name)
 
-    def run(self, name, body):
+    def run(self, name, body, commands=None):
         script = self.path(name)
         with open(script, "w", encoding="utf-8") as f:
             f.write("import orvo, json, os, time\nos.chdir(%r)\n" % self.folder +
                     "def out(v):\n    print('R=' + json.dumps(v), flush=True)\n"
                     "def error(f):\n    try:\n        f()\n        return None\n"
                     "    except Exception as e:\n        return [type(e).__name__, str(e)]\n" + body)
-        p = subprocess.run([self.kelvane, "-headless", "-frames", "3", script], env=self.env, cwd=self.folder,
+        switches = ["-frames", "3"]
+        if commands is not None:
+            with open(self.path(name + ".commands"), "w", encoding="utf-8") as f:
+                f.write(commands)
+            switches = ["-commands", self.path(name + ".commands")]
+        p = subprocess.run([self.kelvane, "-headless", *switches, script], env=self.env, cwd=self.folder,
                            capture_output=True, text=True, timeout=240)
         results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
         return p, results
@@ -353,6 +358,58 @@ out([made.wrapping, made.path, error(lambda: a.renderPreview()), error(lambda: a
                      ["Exception", "could not allocate preview surface"]], f"textures: made and errors {res[3]}")
 
 
+def case_made_textures_saved(r):
+    """Textures a plugin made from images and put into materials are written beside the scene
+    when it is saved, never over a file already there, and come back when it is opened; a
+    second save writes no second copy."""
+    gradient = numpy.zeros((4, 4, 4), numpy.uint8)
+    gradient[..., 0] = numpy.arange(4)[None, :] * 60
+    gradient[..., 1] = numpy.arange(4)[:, None] * 60
+    gradient[..., 3] = 255
+    r.save("grad.png", gradient)
+    os.makedirs(r.path("made_textures"))
+    with open(r.path("made_textures/texture_1.png"), "wb") as f:
+        f.write(b"kept")
+    p, res = r.run("made.py", """
+m = orvo.Material("Made"); m.albedo.setField("Albedo Map", orvo.Image("grad.png").createTexture())
+f = orvo.Image("grad.png"); f.convertPixelFormat(3)
+h = orvo.Material("Made HDR"); h.albedo.setField("Albedo Map", f.createTexture(False))
+orvo.saveScene(os.path.abspath("made.qxscene"))
+out(sorted(os.listdir("made_textures")))
+orvo.newScene()
+orvo.loadScene(os.path.abspath("made.qxscene"))
+found = {x.name: x for x in orvo.getAllMaterials()}
+back = [found[n].albedo.getField("Albedo Map") for n in ("Made", "Made HDR")]
+out([t and os.path.relpath(t.path) for t in back])
+orvo.saveScene(os.path.abspath("made.qxscene"))
+out(sorted(os.listdir("made_textures")))
+""")
+    check(p.returncode == 0 and len(res) == 3, f"made textures: exit {p.returncode} {res} {p.stdout[-1500:]}")
+    if len(res) < 3:
+        return
+    files = ["texture_1.png", "texture_2.png", "texture_3.exr"]
+    check(res[0] == files and res[2] == files, f"made textures: files beside the scene {res[0]} {res[2]}")
+    check(res[1] == ["made_textures/texture_2.png", "made_textures/texture_3.exr"], f"made textures: reopened {res[1]}")
+    check(open(r.path("made_textures/texture_1.png"), "rb").read() == b"kept", "made textures: a file there was replaced")
+    written = numpy.asarray(Image.open(r.path("made_textures/texture_2.png")).convert("RGBA")).astype(int)
+    check(numpy.abs(written - gradient).max() <= 1, f"made textures: written pixels {written[..., :2].tolist()}")
+    hdr = exr_pixels(r.path("made_textures/texture_3.exr"))
+    check(hdr.shape[:2] == (4, 4) and numpy.abs(hdr[..., :2] * 255 - gradient[..., :2]).max() <= 1,
+          f"made textures: EXR pixels {hdr.shape} {(hdr[..., :2] * 255).round().tolist()}")
+    # Saving is no edit: the writes neither add a history step nor leave the scene changed, and
+    # a second save before reopening writes no second copy.
+    scene = r.path("kept.qxscene")
+    p, _ = r.run("kept.py", """
+m = orvo.Material("Kept"); m.albedo.setField("Albedo Map", orvo.Image("grad.png").createTexture())
+""", f"commit\nprint\nsave {scene}\ncommit\nprint\nsave {scene}\ncommit\nprint\nquit\n")
+    prints = [dict(w.split("=", 1) for w in l.split()[1:] if "=" in w and w.split("=")[0] in ("dirty", "step"))
+              for l in p.stdout.splitlines() if l.startswith("scene path=")]
+    check(p.returncode == 0 and len(prints) == 3 and [x["dirty"] for x in prints] == ["1", "0", "0"] and
+          len({x["step"] for x in prints}) == 1, f"made textures: a save changed the scene {prints} {p.stdout[-1500:]}")
+    kept = sorted(os.listdir(r.path("kept_textures"))) if os.path.isdir(r.path("kept_textures")) else None
+    check(kept == ["texture_1.png"], f"made textures: files of two saves {kept}")
+
+
 def case_hostile(r):
     raw_png(r.path("huge.png"), 1 << 20, 1 << 20, b"\0" * 64)
     with open(r.path("broken.png"), "wb") as f:
@@ -428,7 +485,7 @@ def case_store(kvtool, folder):
 
 def main():
     kelvane, kvtool = sys.argv[1], sys.argv[2]
-    for case in (case_images, case_compare, case_archives, case_textures, case_hostile):
+    for case in (case_images, case_compare, case_archives, case_textures, case_made_textures_saved, case_hostile):
         folder = tempfile.mkdtemp(prefix="kvimg-")
         try:
             case(Run(kelvane, folder))
