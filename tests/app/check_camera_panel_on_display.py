@@ -11,7 +11,6 @@ Each action is taken while the script holds; a line on its standard input ends e
 
 Usage: check_camera_panel_on_display.py KVTOOL (run in the checkout's root)."""
 import os
-import signal
 import sys
 import tempfile
 
@@ -48,28 +47,11 @@ def at(r, what):
     return point
 
 
-def type_into(r, point, text):
-    """A click on the box in a pass of its own, then the keys and Return in one pass (queued while
-    the program is stopped, as a slow machine's pass takes them)."""
-    xdotool("mousemove", "--sync", *point)
-    xdotool("click", 1)
-    r.release()
-    pid = r.program.process.pid
-    os.kill(pid, signal.SIGSTOP)
-    try:
-        run("xdotool", "key", "--delay", "0", "ctrl+a", "type", "--delay", "0", "--", text)
-        run("xdotool", "key", "Return")
-        run("xdotool", "getdisplaygeometry")
-    finally:
-        os.kill(pid, signal.SIGCONT)
-    r.release()
-
-
 def steps(r):
     point = at(r, "the Exposure box")
     if not point:
         return
-    type_into(r, point, "3")
+    r.type_into(point, "3")
     if r.value("post.brightness") != "1 1 1 3":
         PROBLEMS.append("3 typed into the Exposure box: %s" % r.program.lines[-3:])
     point = at(r, "the Exposure slider")
@@ -93,7 +75,7 @@ def steps(r):
     point = at(r, "the Orbit Distance box")
     if not point:
         return
-    type_into(r, point, "-5")
+    r.type_into(point, "-5")
     distance = r.value("camera.orbitDistance")
     if distance is None or float(distance) != 0.0:
         PROBLEMS.append(f"-5 typed into Orbit Distance: {distance}")

@@ -12,7 +12,6 @@ each box lies and holds while xdotool acts; a line on its standard input ends ea
 
 Usage: check_render_panel_on_display.py KVTOOL (run in the checkout's root)."""
 import os
-import signal
 import sys
 import tempfile
 
@@ -85,26 +84,13 @@ def steps(r):
     xdotool("click", 1)
     r.release()
     held = {}
-    pid = r.program.process.pid
     for index, text in enumerate(TYPED):
         for name, tag in BOXES:
             point = r.value("screen")
             if not point:
                 PROBLEMS.append(f"no position of {name}: {r.program.lines[-5:]}")
                 return
-            # The click first, then the keys and Return in one pass, queued while the program is
-            # stopped: a slow machine's pass takes them so, and the box gets every key.
-            xdotool("mousemove", "--sync", *point)
-            xdotool("click", 1)
-            r.release()
-            os.kill(pid, signal.SIGSTOP)
-            try:
-                run("xdotool", "key", "--delay", "0", "ctrl+a", "type", "--delay", "0", "--", text)
-                run("xdotool", "key", "Return")
-                run("xdotool", "getdisplaygeometry")
-            finally:
-                os.kill(pid, signal.SIGCONT)
-            r.release()
+            r.type_into(point, text)
             got = r.value(tag)
             wanted = WANTED[tag][index]
             wanted = held.get(tag) if wanted is None else wanted

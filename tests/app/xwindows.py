@@ -8,6 +8,7 @@ import json
 import os
 import queue
 import re
+import signal
 import subprocess
 import threading
 import time
@@ -239,6 +240,23 @@ class ScriptRun:
         run("xdotool", "getdisplaygeometry")
         self.program.process.stdin.write("\n")
         self.program.process.stdin.flush()
+
+    def type_into(self, point, text):
+        """Clicks the box at the point in a pass of its own, then types ctrl+a, the text and Return in
+        one pass: the keys are queued while the program is stopped, as a slow machine's pass takes
+        them, and the box gets every key."""
+        xdotool("mousemove", "--sync", *point)
+        xdotool("click", 1)
+        self.release()
+        pid = self.program.process.pid
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            run("xdotool", "key", "--delay", "0", "ctrl+a", "type", "--delay", "0", "--", text)
+            run("xdotool", "key", "Return")
+            run("xdotool", "getdisplaygeometry")
+        finally:
+            os.kill(pid, signal.SIGCONT)
+        self.release()
 
 
 def run_script(kvtool, folder, name, scene_text, script_of, act, problems):
