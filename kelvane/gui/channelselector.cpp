@@ -140,6 +140,11 @@ void ChannelSelector::onMouseMove(float p_x, float p_y, float, float, const Inpu
   hovered = channelAt(p_x, p_y);
 }
 
+void ChannelSelector::setHovered(bool p_hovered) {
+  Window::setHovered(p_hovered);
+  if (!p_hovered) hovered = -1;
+}
+
 void ChannelSelector::onMouseDrag(MouseButton, float p_x, float p_y, float, float, const Input&) {
   toLocal(this, p_x, p_y);
   const int c = channelAt(p_x, p_y);

@@ -51,6 +51,8 @@ class ChannelSelector : public Window {
   void onMouseUp(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
   void onMouseDrag(MouseButton p_button, float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) override;
   void onMouseMove(float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) override;
+  // Leaving the selector leaves no button under the cursor.
+  void setHovered(bool p_hovered) override;
 
  private:
   void switchChannel(int p_channel, bool p_on);

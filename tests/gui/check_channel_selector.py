@@ -1,6 +1,6 @@
 """kvtool gui run: the "Active Maps" channel selector on the headless desktop: its button grid,
 preferred height, labels, click, Alt-click isolation and a drag across buttons with one undo
-name and one change callback.
+name and one change callback, and no hover left behind when the cursor goes.
 
 Usage: check_channel_selector.py KVTOOL (run in the checkout's root with Debian's Python)."""
 import os
@@ -86,6 +86,21 @@ with tempfile.TemporaryDirectory() as folder:
         y = image.height - top + 9
         c.check(image.getpixel((left + 9, y)) == (108, 108, 108), "on button colour")
         c.check(image.getpixel((left + 70, y)) == (77, 77, 77), "off button colour")
+
+# The cursor leaving the selector leaves no button hovered: the frame after it is the one before
+# the cursor came (a hovered button is drawn 1 larger, its label white).
+with tempfile.TemporaryDirectory() as folder:
+    script = os.path.join(folder, "hover.kvs")
+    with open(script, "w") as f:
+        f.write("main 600 400\nadd channelselector s 250\npass 2\nsnapshot main never.png\nmove text:Albedo\npass 2\n"
+                "snapshot main over.png\nmove 590 10\npass 2\nsnapshot main left.png\n")
+    r = subprocess.run([sys.argv[1], "gui", "run", script, "--out", folder], capture_output=True, text=True, timeout=120)
+    c.check(r.returncode == 0, "hover script: %s" % r.stderr[-300:])
+    if r.returncode == 0:
+        never, over, left = (Image.open(os.path.join(folder, n + ".png")).convert("RGB").tobytes()
+                             for n in ("never", "over", "left"))
+        c.check(over != never, "a hovered button is drawn apart")
+        c.check(left == never, "no button stays hovered after the cursor left the selector")
 
 for f in c.failures:
     print("FAIL:", f)
