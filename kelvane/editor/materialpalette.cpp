@@ -681,7 +681,11 @@ void MaterialPalette::pressAt(MouseButton p_button, float p_x, float p_y, double
   if (hitBlock >= 0) {
     blockRects(size_t(hitBlock), r);
     if (p_x < r.label.x0) {
-      groups[size_t(hitBlock)]->group->collapsed = !groups[size_t(hitBlock)]->group->collapsed;
+      // The flag is saved with the scene, so the toggle is a history step of its own: named,
+      // where it showed as an unnamed action.
+      MaterialGroup& group = *groups[size_t(hitBlock)]->group;
+      group.collapsed = !group.collapsed;
+      setPendingActionNameIfNone(group.collapsed ? "Collapse Material Group" : "Expand Material Group");
       requestLayout();
       consumed = true;
     } else {

@@ -287,6 +287,17 @@ p = gui("rename", "matcache Stone\npass 10\nmove material.palette -5 6\nclick\np
 RUN.check(p.get("palette", [{}])[0].get("selected") == "Granite" and p.get("pending") == ["Rename Material"],
           "a rename through the window's label: %r %r" % (p.get("palette"), p.get("pending")))
 
+# A press on a group's collapse icon folds the block and then opens it again: the flag is saved
+# with the scene, so each toggle is one history step, named (an unnamed action before). The
+# header lies 2 below the palette's centre when one row of swatches stands above it.
+p = gui("collapse", "show history\nmatcache Stone\nmatcache Iron\npass 10\npalette select Iron\nmatcmd New Group\n"
+        "commit\nmove material.palette -134 -2\nclick\npass 2\ncommit\nprint palette\nclick\npass 2\ncommit\n"
+        "print palette\nprint history\n")
+RUN.check([g["expanded"] for shown in p.get("palette", []) for g in shown["groups"]] == [False, True] and
+          [row["label"] for row in p.get("history", [{}])[0].get("rows", [])][-2:] ==
+          ["Collapse Material Group", "Expand Material Group"],
+          "collapse and expand are named steps: %r %r" % (p.get("palette"), p.get("history")))
+
 # A texture project keeps its linked materials by name: a material renamed by a plugin stays
 # linked, as one renamed in the palette does, and the saved scene's project names it.
 linked = {}
