@@ -375,6 +375,8 @@ bool MaterialPalette::dropAt(float p_x, float p_y, DragPayload* p_payload) {
         CellRects c;
         for (size_t i = 0; i < materials.size(); ++i)
           if (cellRects(int32_t(i), c) && c.cell.contains(p_x, p_y) && materials[i]->material) {
+            // The step is the material's edit, named as the edits in its panel are.
+            setPendingActionNameIfNone("Modify Material");
             applyTextureSet(*materials[i]->material, path.c_str(), false);
             refreshThumbnail(*materials[i]);
             showSelection();

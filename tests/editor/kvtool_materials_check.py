@@ -364,7 +364,8 @@ RUN.check("IMPORTED   Stone2   [0.6" in said and "IMPORTED   Stone3" in said and
           "imports under a taken name: %r %r" % (said[-300:], p.get("palette")))
 
 # Texture files dropped on a swatch fill the texture fields its material leaves empty: Stone's
-# albedo map stays, the dropped set's normal map goes into its empty normal field. (The drop lands
+# albedo map stays, the dropped set's normal map goes into its empty normal field, in a step named
+# "Modify Material" as the panel's edits are (it was an unnamed action). (The drop lands
 # on the palette's centre, the second swatch's label.)
 Image.new("RGB", (8, 8), (220, 0, 0)).save(os.path.join(RUN.tmp, "red_albedo.png"))
 Image.new("RGB", (8, 8), (128, 128, 255)).save(os.path.join(RUN.tmp, "red_normal.png"))
@@ -376,6 +377,7 @@ p = gui("texdrop", "matcmd Import %s\npass 5\ncommit\ndragdrop files %s material
 maps = [line.strip() for line in open(dropped).read().splitlines() if "Map = @Tex" in line] if os.path.exists(dropped) else []
 RUN.check(p.get("drop") == ["true"] and len(maps) == 2 and '"swatch.png"' in maps[1] and '"red_normal.png"' in maps[0],
           "a texture drop on a swatch fills only its empty fields: %r %r" % (p.get("drop"), maps))
+RUN.check(p.get("pending") == ["Modify Material"], "the drop's step is named: %r" % p.get("pending"))
 
 # A material dragged from the Library (its path starts with the library folder's macro) is
 # imported by the palette it is dropped on.
