@@ -6,8 +6,9 @@ within 0.5 %, PNG within 1/255 of the sRGB-encoded model); bloom off, on and its
 processed region; shader rebuilds and the dither counter; the vignette; the grain streams
 recomputed here (the standard 32-bit Mersenne twister with the rejection rule, the 214013 /
 2531011 congruential generator); dirt counts and reproducible grain; the clarity filter on flat
-and textured images, the mean brightness of render-like pictures, and at the sizes 1 x 1 and
-1920 x 1080; render scene --post mapping its frame as the preset says.
+and textured images, the mean brightness of render-like pictures, the background beside a bright
+highlight, and at the sizes 1 x 1 and 1920 x 1080; render scene --post mapping its frame as the
+preset says.
 
 usage: kvtool_post_check.py KVTOOL
 """
@@ -423,6 +424,23 @@ def clarity():
         y0, y1 = luma(read_pfm(before, np.float64)), luma(read_pfm(after, np.float64))
         check(abs(y1.mean() / y0.mean() - 1) < 0.02, "clarity %g, a ball at x=%d: mean luminance %.4g -> %.4g"
               % (amount, centre_x, y0.mean(), y1.mean()))
+
+    # A small sun of 20000 on a striped grey background: around it clarity changes the
+    # background by less than 0.02 in exact arithmetic (a numpy model of the filter), and the
+    # sun itself passes through. Half-float pyramids holding the whole highlight left blocks of
+    # black and of 8 around it.
+    yy, xx = np.mgrid[0:64, 0:96]
+    picture = np.repeat((0.3 + 0.05 * np.sin(xx / 2.0))[..., None], 3, axis=2)
+    sun = np.hypot(xx - 48, yy - 32) < 2.5
+    picture[sun] = 20000.0
+    inp = os.path.join(TMP, "sun.pfm")
+    write_pfm(inp, picture)
+    post(inp, before)
+    post(inp, after, "--set", "clarity=0.5")
+    y0, y1 = luma(read_pfm(before, np.float64)), luma(read_pfm(after, np.float64))
+    worst = np.abs(y1 - y0)[~sun].max()
+    check(worst < 0.03, "clarity beside a highlight of 20000 changes the background by %.3g" % worst)
+    check(np.abs(y1[sun] / y0[sun] - 1).max() < 0.01, "clarity changes a highlight of 20000 to %s" % y1[sun].min())
 
     # A NaN pixel is taken as black: nothing else becomes non-finite (clarity and bloom on).
     broken = textured.copy()

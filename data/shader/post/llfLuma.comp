@@ -17,7 +17,7 @@ COMPUTE(16, 16, 1)
   int2 texel = int2(DISPATCH_THREAD_ID.xy);
   float3 color = max(finiteOr0(imageLoad(tInput, texel)).rgb, float3(0.0, 0.0, 0.0));
   float luma = postLuma(color);
-  imageStore(oLuma, texel, float4(min(luma, LLF_LUMA_MAX), 0.0, 0.0, 0.0));
+  imageStore(oLuma, texel, float4(min(luma, LLF_LUMA_CAP), 0.0, 0.0, 0.0));
   float3 ratio = luma > 1.0e-6 ? color / luma : float3(1.0, 1.0, 1.0);
   imageStore(oRatio, texel, float4(ratio, 0.0));
 }

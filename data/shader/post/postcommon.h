@@ -40,8 +40,12 @@ float4 postSampleFinite(Texture2D tex, float2 uv)
 // Rec. 709 luma of linear colour.
 float postLuma(float3 c) { return dot(c, float3(0.2126, 0.7152, 0.0722)); }
 
-// The largest luma the local Laplacian filter's half-float images hold.
-#define LLF_LUMA_MAX 65504.0
+// The largest luma the local Laplacian filter's pyramids carry; llfFinalize adds what lies
+// above it back unchanged. The levels end at 1 and the remapping leaves steps of more than about
+// five sigma (0.5) alone, so highlights above this keep their detail as they are. Half floats
+// next to a highlight of thousands would hold steps of several units, and collapsing such a
+// pyramid leaves blocks of black and white around the highlight.
+#define LLF_LUMA_CAP 8.0
 
 float3 postLinearToSRGB(float3 c)
 {
