@@ -1,8 +1,8 @@
 """kvtool render overlay against pixel sets computed with numpy: the drawer's five spaces at GUI
-scales 1 and 2, point and line sizes, colour interpolation, list building, the transform stack's
-messages, colour presets, circles, rotated images, text placement and alignment, image
-annotation, line meshes, and world lines over a rendered scene's depth, all under the Vulkan
-validation layer.
+scales 1 and 2, point and line sizes, colour interpolation, strips beside non-finite points, list
+building, the transform stack's messages, colour presets, circles, rotated images, text placement
+and alignment, image annotation, line meshes, and world lines over a rendered scene's depth, all
+under the Vulkan validation layer.
 
 usage: kvtool_overlay_check.py KVTOOL
 """
@@ -149,6 +149,14 @@ def points_and_lines():
           "red falls and blue rises along a line drawn from red to blue")
     middle = image[50, 60]
     check(abs(middle[0] - middle[2]) <= 8 and 150 < middle[0] < 215, "the middle of the line is half red, half blue: %s" % middle)
+
+    # A strip whose next point is NaN or infinite loses only the segments to that point: the
+    # segment before it is drawn whole (it had vanished, its join reaching for the bad point).
+    for bad in ("nan 100 0", "inf 100 0", "1e38 -1e38 0"):
+        _, _, image = run("drawer 4\nsize 4\nbegin 2\naddVertex 20 10 0\naddVertex 60 10 0\naddVertex 60 90 0\n"
+                          "addVertex %s\nend\n" % bad)
+        column = lit(image)[15:85, 58:63].any(axis=1)
+        check(column.all(), "the segment before a point %s is drawn: %d of 70 rows" % (bad, column.sum()))
 
 
 def lists_and_messages():

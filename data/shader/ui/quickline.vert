@@ -28,14 +28,17 @@ float2 leftOf(float2 p_direction)
 }
 
 // The unit offset across the line at one end: the segment's own normal, or the mitre with the
-// neighbouring segment's normal when the neighbour is on screen and not folded back.
+// neighbouring segment's normal when the neighbour is on screen and not folded back. A
+// neighbour that is not a finite point (a NaN or infinite vertex of the strip) gives no join,
+// so the segment is drawn whole without it.
 float2 joinOffset(float2 p_normal, float3 p_neighbour, float2 p_endPixels, bool p_before)
 {
-  if (dot(p_neighbour, p_neighbour) <= 0.0) return p_normal;
+  if (!(dot(p_neighbour, p_neighbour) > 0.0)) return p_normal;
   float3 end = p_before ? uP1 : uP2;
   float4 clip = quickClip(p_before ? end - p_neighbour : end + p_neighbour);
-  if (clip.w <= kNearW) return p_normal;
+  if (!(clip.w > kNearW)) return p_normal;
   float2 along = p_before ? p_endPixels - quickPixels(clip) : quickPixels(clip) - p_endPixels;
+  if (any(isnan(along)) || any(isinf(along))) return p_normal;
   float lengthAlong = length(along);
   if (lengthAlong < 1e-4) return p_normal;
   float2 sum = p_normal + leftOf(along / lengthAlong);
