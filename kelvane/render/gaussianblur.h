@@ -4,7 +4,7 @@
 // with VERTICAL). Thread groups span 256 texels along the blur direction. The horizontal pass
 // writes into a scratch texture of the same size and the vertical pass back into the texture,
 // so that no group reads what another writes; scratch textures are kept per size (a pyramid's
-// sizes), so frames of a constant size allocate nothing. Serves the local Laplacian filter's
+// sizes), so frames of a constant size allocate nothing, until releaseScratch. Serves the local Laplacian filter's
 // Gaussian pyramids. Main thread only.
 #pragma once
 
@@ -29,6 +29,10 @@ class GaussianBlur {
   // Blurs the texture (made with the load/store flag) in place through an output of its own;
   // the caller's output is selected again afterwards.
   void apply(cpr::Texture& r_texture);
+  // Frees the scratch textures; the user calls it when the sizes it blurs change, so that a
+  // window resized many times does not keep one set per size it ever had.
+  void releaseScratch() { m_scratch.clear(); }
+  size_t scratchCount() const { return m_scratch.size(); }
 
  private:
   SmartReference<ShaderResource> m_horizontal;

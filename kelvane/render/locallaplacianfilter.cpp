@@ -100,6 +100,7 @@ void LocalLaplacianFilter::resize(const cpr::Texture& p_image) {
   if (int32_t(w) == m_width && int32_t(h) == m_height && m_luma.valid()) return;
   m_width = int32_t(w);
   m_height = int32_t(h);
+  m_blur.releaseScratch();
   for (Pyramid* pyramid : {&m_gaussian, &m_scratch, &m_output, &m_remapGaussian, &m_remapLaplacian})
     pyramid->resize(w, h);
   m_luma = makeTarget(w, h, cpr::R_FLOAT16);

@@ -66,6 +66,7 @@ class LocalLaplacianFilter : public SmartReferenceObject {
   const float* levels() const { return m_levels; }
   const Pyramid& gaussianPyramid() const { return m_gaussian; }
   const Pyramid& outputPyramid() const { return m_output; }
+  const GaussianBlur& blur() const { return m_blur; }
   // Remap levels evaluated by the last apply (tests: ten per frame).
   uint32_t lastEvaluateCount() const { return m_lastEvaluateCount; }
 

@@ -160,6 +160,14 @@ TEST_F(PostRenders, LaplacianPyramidsFollowTheImageSize) {
   filter->apply(effect, &small);
   EXPECT_EQ(filter->outputPyramid().levels[0].getVulkanImage(), first) << "the same size reuses the textures";
   EXPECT_EQ(filter->outputPyramid().levelCount(), 5u);
+  EXPECT_EQ(filter->blur().scratchCount(), 4u) << "one blur scratch per blurred level";
+
+  // A viewport dragged through many sizes keeps the blur's scratch of the last size only.
+  for (uint32_t width = 17; width < 24; ++width) {
+    cpr::Texture resized = target(width, 9, cpr::RGBA_FLOAT16, true);
+    filter->apply(effect, &resized);
+  }
+  EXPECT_EQ(filter->blur().scratchCount(), 4u);
 
   cpr::Texture single = target(1, 1, cpr::RGBA_FLOAT16, true);
   filter->apply(effect, &single);
