@@ -40,12 +40,32 @@ bool checkComparable(const Image& p_lhs, const Image& p_rhs) {
   return problem == nullptr;
 }
 
+// A colour premultiplied by its alpha; a transparent pixel carries no colour, whatever its
+// colour channel holds (an infinity or NaN under alpha 0 is nothing to see).
+inline double premultiplied(float p_colour, float p_alpha) {
+  return p_alpha == 0.0f ? 0.0 : double(p_colour) * double(p_alpha);
+}
+
+// The difference of two channel values: 0 when they are equal, infinities of one sign and NaN
+// against NaN included (a float image read back unchanged compares equal), infinite when only
+// one is NaN, so that a NaN pixel of a broken render never makes a comparison pass or a pixel
+// count as the same.
+inline double channelDifference(double p_l, double p_r) {
+  if (p_l == p_r) return 0.0;
+  const bool nanL = std::isnan(p_l);
+  const bool nanR = std::isnan(p_r);
+  if (nanL || nanR) return nanL && nanR ? 0.0 : std::numeric_limits<double>::infinity();
+  return p_l - p_r;
+}
+
+// The left image's share of a difference pixel: 0 where it is no finite number, so that the
+// marker shows there instead of a NaN.
+inline float finiteOrZero(double p_value) { return std::isfinite(p_value) ? float(p_value) : 0.0f; }
+
 // Premultiplied differences of one pixel pair: r, g, b (times their alphas) and alpha.
 inline void pixelDifferences(const float* p_l, const float* p_r, double* r_d) {
-  r_d[0] = double(p_l[0]) * p_l[3] - double(p_r[0]) * p_r[3];
-  r_d[1] = double(p_l[1]) * p_l[3] - double(p_r[1]) * p_r[3];
-  r_d[2] = double(p_l[2]) * p_l[3] - double(p_r[2]) * p_r[3];
-  r_d[3] = double(p_l[3]) - double(p_r[3]);
+  for (int c = 0; c < 3; ++c) r_d[c] = channelDifference(premultiplied(p_l[c], p_l[3]), premultiplied(p_r[c], p_r[3]));
+  r_d[3] = channelDifference(double(p_l[3]), double(p_r[3]));
 }
 
 }  // namespace
@@ -125,8 +145,9 @@ ImageHandle generateDifferenceImage(ImageHandle p_lhs, ImageHandle p_rhs, float 
       for (int c = 0; c < 4; ++c) different |= d[c] * d[c] > double(p_fuzziness);
       const float* marker = different ? kDifferent : kSame;
       float rgba[4];
-      for (int c = 0; c < 3; ++c) rgba[c] = kMarkerAlpha * marker[c] + (1.0f - kMarkerAlpha) * l[c] * l[3];
-      rgba[3] = l[3] * (1.0f - kMarkerAlpha) + kMarkerAlpha;
+      for (int c = 0; c < 3; ++c)
+        rgba[c] = kMarkerAlpha * marker[c] + (1.0f - kMarkerAlpha) * finiteOrZero(premultiplied(l[c], l[3]));
+      rgba[3] = finiteOrZero(l[3]) * (1.0f - kMarkerAlpha) + kMarkerAlpha;
       write(out.data + k * sizeL, rgba, 1);
     }
   }

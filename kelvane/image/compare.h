@@ -4,7 +4,8 @@
 // Two images are comparable when width, height, depth, layer count and mip count agree, both
 // formats have a plain reader and both have the same channel count (pixelFormatChannelCount);
 // the formats may otherwise differ. The first failed check is logged as an error. Colours are
-// compared premultiplied by their alpha, over every layer, mip level and pixel.
+// compared premultiplied by their alpha, over every layer, mip level and pixel. Float pixels
+// that are not numbers compare equal to NaN and infinitely different from any number.
 #pragma once
 
 #include <cstdint>

@@ -74,6 +74,11 @@ PyObject* generateDifferenceImagePy(PyObject*, PyObject* p_args) {
   Image* left = nullptr;
   Image* right = nullptr;
   if (!comparedImages(lhs, rhs, left, right)) return nullptr;
+  // No squared difference is above NaN: every pixel would come out "same".
+  if (std::isnan(fuzziness)) {
+    raiseLogged(PyExc_ValueError, "The fuzziness must be a number, not NaN");
+    return nullptr;
+  }
   if (!left || !right) Py_RETURN_NONE;
   ImageHandle difference = generateDifferenceImage(ImageHandle(left), ImageHandle(right), fuzziness);
   if (!hasLevels(difference)) Py_RETURN_NONE;

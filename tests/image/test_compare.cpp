@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "core/log.h"
@@ -118,6 +119,43 @@ TEST(GenerateDifferenceImage, RedWhereDifferentWhiteWhereEqual) {
   EXPECT_FLOAT_EQ(d[6], 0.8f * 0.12f + 0.2f * 0.6f);
   ImageHandle tolerant = generateDifferenceImage(a, b, 1e-6f);
   EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(tolerant->level(0, 0).data)[4], 0.8f + 0.2f * 0.2f);
+}
+
+TEST(CompareImages, NaNsDifferFromNumbersAndEqualEachOther) {
+  // Pixel 0 of the left image is (NaN, 0, 0, 1), pixel 1 (inf, 0, 0, 1); a render with a NaN
+  // must not pass a comparison against its reference (a NaN mean compares false with any
+  // tolerance), and the same broken file read twice is still equal to itself.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float broken[8] = {nan, 0, 0, 1, inf, 0, 0, 1};
+  const float clean[8] = {0, 0, 0, 1, 0, 0, 0, 1};
+  auto image = [](const float* p_pixels) {
+    ImageHandle i = makeImage(2, 1, cpr::RGBA_FLOAT32);
+    std::memcpy(i->level(0, 0).data, p_pixels, 32);
+    return i;
+  };
+  for (uint32_t metric : {IMAGE_COMPARE_MEAN_ABSOLUTE, IMAGE_COMPARE_MEAN_SQUARED}) {
+    EXPECT_EQ(compareImagesPrecise(image(broken), image(clean), metric), INFINITY) << metric;
+    EXPECT_EQ(compareImagesPrecise(image(clean), image(broken), metric), INFINITY) << metric;
+    EXPECT_EQ(compareImagesPrecise(image(broken), image(broken), metric), 0.0) << metric;
+  }
+  // Colour under alpha 0 is nothing to see, whatever it holds.
+  const float hidden[8] = {nan, inf, 0, 0, 0, 0, 0, 0};
+  const float empty[8] = {};
+  EXPECT_EQ(compareImagesPrecise(image(hidden), image(empty), IMAGE_COMPARE_MEAN_SQUARED), 0.0);
+
+  // The difference picture marks the NaN and the infinity red (finite, the left colour left
+  // out there); NaN against NaN is white.
+  for (const float* rhs : {clean, broken}) {
+    ImageHandle diff = generateDifferenceImage(image(broken), image(rhs), 0.0f);
+    ASSERT_TRUE(diff);
+    const float* d = reinterpret_cast<const float*>(diff->level(0, 0).data);
+    const float red = rhs == clean ? 0.8f * 0.95f : 0.8f;
+    EXPECT_FLOAT_EQ(d[0], red);
+    EXPECT_FLOAT_EQ(d[1], rhs == clean ? 0.0f : 0.8f);
+    EXPECT_FLOAT_EQ(d[3], 1.0f);
+    EXPECT_FLOAT_EQ(d[4], red);
+  }
 }
 
 // Coverage maps drawn as text, bottom row first: '#' covered, '.' not.

@@ -212,6 +212,12 @@ def case_compare(r):
     r.save("r.png", changed)
     r.save("wide.png", numpy.zeros((2, 3, 4), numpy.uint8))
     r.save("mixed.png", PICTURE)
+    # A float render with one NaN pixel against its clean reference (PFM: bottom row first).
+    for name, value in (("clean.pfm", 0.0), ("nan.pfm", float("nan"))):
+        pixels = numpy.zeros((2, 2, 3), "<f4")
+        pixels[0, 0, 0] = value
+        with open(r.path(name), "wb") as f:
+            f.write(b"PF\n2 2\n-1.0\n" + pixels.tobytes())
     p, res = r.run("compare.py", """
 l = orvo.Image("l.png"); rr = orvo.Image("r.png")
 out([orvo.compareImages(l, rr, "mae"), orvo.compareImages(l, rr, "mse"), orvo.compareImages(l, rr, "MSE"),
@@ -219,17 +225,24 @@ out([orvo.compareImages(l, rr, "mae"), orvo.compareImages(l, rr, "mse"), orvo.co
 out(repr(orvo.compareImages(l, orvo.Image("wide.png"), "mae")))
 out(orvo.generateDifferenceImage(l, orvo.Image("wide.png"), 0.0) is None)
 out([error(lambda: orvo.compareImages(l, 3, "mse")), error(lambda: orvo.generateDifferenceImage(None, l, 0.0))])
+n = orvo.Image("nan.pfm"); c = orvo.Image("clean.pfm")
+out([repr(orvo.compareImages(n, c, "mse")), repr(orvo.compareImages(c, n, "mae")), orvo.compareImages(n, orvo.Image("nan.pfm"), "mse"),
+     error(lambda: orvo.generateDifferenceImage(l, rr, float("nan")))])
 m = orvo.Image("mixed.png"); m2 = m.duplicate(); m2.flipVertical()
 orvo.generateDifferenceImage(m, m2, 0.0).writeOut("diff.png")
 orvo.generateDifferenceImage(m, m.duplicate(), 0.0).writeOut("same.png")
 """)
-    check(p.returncode == 0 and len(res) == 4, f"compare: exit {p.returncode} {res} {p.stdout[-800:]}")
-    if len(res) < 4:
+    check(p.returncode == 0 and len(res) == 5, f"compare: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 5:
         return
     check(res[0] == [0.0625, 0.0625, 0.0625, 0.0, 0.0], f"compare: metrics {res[0]}")
     check(res[1] == "inf" and "Images for comparison have different width" in p.stdout, f"compare: widths {res[1]}")
     check(res[2] is True, "compare: difference of different widths is None")
     check(res[3] == [["TypeError", "The attribute value must be an Image"]] * 2, f"compare: types {res[3]}")
+    # A NaN pixel is infinitely different from a number (never below a tolerance) and equal to
+    # NaN; a NaN fuzziness, which no difference exceeds, is refused.
+    check(res[4] == ["inf", "inf", 0.0, ["ValueError", "The fuzziness must be a number, not NaN"]],
+          f"compare: NaN pixels {res[4]}")
     # The difference picture by the numpy formula: premultiplied differences squared against the
     # fuzziness 0, a red or white marker at weight 0.8 over the left colour.
     left = PICTURE.astype(numpy.float64) / 255
