@@ -4,8 +4,8 @@
 //
 // The render functions copy the output record they use (still images or videos) before they
 // apply the caller's overrides and write the copy back afterwards, whatever the outcome: an
-// override lasts for one call only. A size above the device's largest texture is refused
-// before anything is rendered or allocated.
+// override lasts for one call only. A size above the device's largest texture, and more samples
+// than the output panel takes, are refused before anything is rendered or allocated.
 #include <cstring>
 #include <functional>
 #include <string>
@@ -71,6 +71,16 @@ struct RenderOverrides {
     r_output.transparency = transparency != 0;
   }
 };
+
+// False, with ValueError, for a sample count above the output panel's largest: the override
+// would render for days without a way to stop it.
+bool samplingAllowed(const RenderOverrides& p_overrides) {
+  if (p_overrides.sampling <= RenderOutputOptions::kMaxSamples) return true;
+  const std::string text = "sampling " + std::to_string(p_overrides.sampling) + " is above the largest sample count, " +
+                           std::to_string(RenderOutputOptions::kMaxSamples);
+  raiseLogged(PyExc_ValueError, text.c_str());
+  return false;
+}
 
 // The largest side the device renders; 16384 before the GPU is up.
 uint32_t largestRenderSide() {
@@ -160,6 +170,7 @@ PyObject* renderCameraPy(PyObject*, PyObject* p_args, PyObject* p_keywords) {
                                    &overrides.width, &overrides.height, &overrides.sampling, &overrides.transparency,
                                    &cameraName, &passName))
     return nullptr;
+  if (!samplingAllowed(overrides)) return nullptr;
   int32_t pass = 0;
   if (!passIndex(passName, pass)) return nullptr;
   // Converting the arguments (an object's __index__ or __bool__) and the pass warning (a
@@ -221,6 +232,7 @@ PyObject* renderAllPy(PyObject* p_args, PyObject* p_keywords, bool p_video) {
                                      &overrides.height, &overrides.sampling, &overrides.transparency))
       return nullptr;
   }
+  if (!samplingAllowed(overrides)) return nullptr;
   // Converting the arguments (an object's __index__ or __bool__) runs plugin code, which may
   // replace the scene: find its render object again.
   scene = currentScene();

@@ -84,9 +84,6 @@ PyObject* getMember(PyObject* p_self, void* p_closure) {
 }
 
 // An int of at least 1 (smaller ones are stored as 1).
-// The output panel's largest sample count.
-constexpr int32_t kMaxSamples = 65536;
-
 bool positiveInt(PyObject* p_value, int32_t& r_value) {
   int32_t value = 0;
   if (!attrToInt(p_value, value)) return false;
@@ -129,9 +126,9 @@ int setMember(PyObject* p_self, PyObject* p_value, void* p_closure) {
       if ((ok = positiveInt(p_value, number))) o->height = uint32_t(number);
       break;
     case M_SAMPLES:
-      // At most as many as the output panel takes: a final render of two billion samples per
-      // pixel would not end.
-      if ((ok = positiveInt(p_value, number))) o->samples = number < kMaxSamples ? number : kMaxSamples;
+      // At most as many as the output panel takes.
+      if ((ok = positiveInt(p_value, number)))
+        o->samples = number < RenderOutputOptions::kMaxSamples ? number : RenderOutputOptions::kMaxSamples;
       break;
     case M_QUALITY:
       if (!(ok = positiveInt(p_value, number))) break;

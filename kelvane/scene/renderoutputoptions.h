@@ -44,6 +44,10 @@ const char* renderOutputFormatExtension(int32_t p_format);
 constexpr uint32_t kGPUDenoiseMaxSize = 2048;
 
 struct RenderOutputOptions {
+  // The most samples per pixel the output panel and scripts set: a final render of billions of
+  // samples a pixel would not end.
+  static constexpr int32_t kMaxSamples = 65536;
+
   std::string outputPath;  // folders separated by '/'
   int32_t format = RENDER_FORMAT_PNG;
   uint32_t width = 1920;

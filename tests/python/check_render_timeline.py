@@ -190,7 +190,9 @@ orvo.getTimeline().totalFrames = 3
 orvo.saveScene('before.qxscene')
 out([orvo.renderImages(24, 16, 1), orvo.renderVideos(20, 12, 1, 90, False)])
 orvo.saveScene('after.qxscene')
-out([error(lambda: orvo.renderImages(width=70000)), error(lambda: orvo.renderVideos(1, 2, 3, 4, 5, 6))])
+out([error(lambda: orvo.renderImages(width=70000)), error(lambda: orvo.renderVideos(1, 2, 3, 4, 5, 6)),
+     error(lambda: orvo.renderImages(8, 8, 2**31 - 1)), error(lambda: orvo.renderVideos(8, 8, 65537)),
+     error(lambda: orvo.renderCamera(width=4, height=4, sampling=10**9))])
 out([orvo.renderVideos(21, 12, 1)])
 """ % scene)
     check(len(res) == 3, f"renderImages/renderVideos: {res}")
@@ -204,6 +206,9 @@ out([orvo.renderVideos(21, 12, 1)])
     with open(os.path.join(folder, "before.qxscene"), "rb") as a, open(os.path.join(folder, "after.qxscene"), "rb") as b:
         check(a.read() == b.read(), "the output options changed across renderImages/renderVideos")
     check(res[1][0] is None and res[1][1][0] == "TypeError", f"render all refusals: {res[1]}")
+    # Samples past the output panel's largest count would render for days: refused at once.
+    check(res[1][2:] == [["ValueError", f"sampling {n} is above the largest sample count, 65536"]
+                         for n in (2**31 - 1, 65537, 10**9)], f"render all sample refusals: {res[1]}")
     check("cannot render 70000x" in log, "renderImages' refused size is not in the log")
     # A video the exporter refuses returns None, as a written one does; the log tells why, once.
     check(res[2] == [None] and log.count("Video resolution must be even.") == 1 and
