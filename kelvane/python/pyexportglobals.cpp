@@ -7,8 +7,8 @@
 // Paths: a non-empty path is made absolute against the working folder and gets the function's
 // extension unless it already ends in an extension of that file type, compared without case
 // ("out.FBX" stays, "a.usda" stays a text layer, "a.txt" becomes "a.txt.fbx"); glTF, written
-// binary only, refuses a ".gltf" path rather than renaming it. An empty path
-// stays empty and fails in the exporter. Every exporter writes through a temporary file beside
+// binary only, refuses a ".gltf" path rather than renaming it. An empty path, or one ending in
+// '/' (a folder), fails in the exporter. Every exporter writes through a temporary file beside
 // its target, so a failed export leaves no partial file.
 #include <cctype>
 #include <string>
@@ -40,10 +40,15 @@ std::string lowered(std::string p_text) {
 }
 
 // The path made absolute, with p_extension appended unless it ends in one of p_accepted
-// (lower case, with their dots).
+// (lower case, with their dots). Empty (the export then fails) for a path ending in '/': it
+// names a folder, and the extension alone would make a hidden file ".fbx" inside it.
 std::string exportPath(const char* p_path, const char* p_extension, std::initializer_list<const char*> p_accepted) {
   if (!p_path || !*p_path) return std::string();
   std::string path = absoluteFromWorkingFolder(p_path);
+  if (path.back() == '/') {
+    logError("cannot export to \"%s\": the path names a folder, not a file", path.c_str());
+    return std::string();
+  }
   const std::string extension = lowered(pathExtension(path.c_str()));
   for (const char* accepted : p_accepted)
     if (extension == accepted) return path;

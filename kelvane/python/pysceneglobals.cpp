@@ -131,6 +131,11 @@ PyObject* saveScenePy(PyObject*, PyObject* p_args) {
   std::string path = text[0] != '\0' ? scenePathFor(text) : (scene ? scene->filePath : std::string());
   if (path.empty())
     return raiseLoggedText(PyExc_RuntimeError, "no file path specified, and current scene does not have a file path");
+  // A folder ("renders/") would get a hidden, nameless ".qxscene" inside it.
+  if (text[0] != '\0' && std::string(text).back() == '/') {
+    logError("cannot save the scene to \"%s\": the path names a folder, not a file", text);
+    return raiseLoggedText(PyExc_RuntimeError, "unable to save scene");
+  }
   if (!Editor::Main || !Editor::Main->saveScene(path, SCENE_SAVE_NORMAL, true))
     return raiseLoggedText(PyExc_RuntimeError, "unable to save scene");
   Py_RETURN_NONE;

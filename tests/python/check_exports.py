@@ -236,10 +236,18 @@ out([error(lambda: orvo.exportSceneOBJ('/proc/kv/o')), error(lambda: orvo.export
      error(lambda: orvo.exportSceneUSD('/proc/u.usda')), error(lambda: orvo.exportViewer('/proc/v')),
      error(lambda: orvo.exportSceneFBX('/proc/f')), error(lambda: orvo.exportSceneCOLLADA('/proc/c'))])
 out(sorted(os.listdir('.')) == listing)
+os.mkdir('to')
+out([error(lambda: f('to/')) for f in (orvo.exportSceneFBX, orvo.exportSceneOBJ, orvo.exportSceneGLTF,
+                                      orvo.exportSceneUSD, orvo.exportSceneCOLLADA, orvo.exportViewer)] + [os.listdir('to')])
 """ % os.path.join(folder, "cube.obj"))
-    check(len(res) == 6, f"paths: {res}")
-    if len(res) != 6:
+    check(len(res) == 7, f"paths: {res}")
+    if len(res) != 7:
         return
+    # A folder is no file name: no hidden "to/.fbx" and the like.
+    into_folder = res.pop()
+    check(into_folder == [["RuntimeError", f"Unable to write {k} file"] for k in
+                          ("FBX", "OBJ", "GLTF", "USD", "COLLADA", "Viewer")] + [[]], f"exports to a folder: {into_folder}")
+    check("the path names a folder, not a file" in log, "the folder export's reason is not in the log")
     # Binary glTF only: a text-glTF name is refused, not written as "x.gltf.glb".
     gltf = res.pop(1)
     check(gltf == [["RuntimeError", f'Unable to write GLTF file: "{n}" names text glTF; the export writes binary '

@@ -413,7 +413,9 @@ out([orvo.getScenePath(), orvo.getSceneUnitScale()])
 count = len(orvo.getAllObjects())
 out([error(lambda: orvo.importModel(m)) for m in ["folder.obj", "junk.fbx", "faceless.obj", "nan.obj"]] +
     [len(orvo.getAllObjects()) == count])
-out([error(lambda: orvo.saveScene("no/such/folder/x")), error(lambda: orvo.saveScene(""))])
+os.mkdir("shots")
+out([error(lambda: orvo.saveScene("no/such/folder/x")), error(lambda: orvo.saveScene("")),
+     error(lambda: orvo.saveScene("shots/")), os.listdir("shots")])
 """ % r.obj)
     check(p.returncode == 0 and len(res) == 3, f"files: exit {p.returncode} {res} {p.stdout[-800:]}")
     if len(res) < 3:
@@ -433,7 +435,10 @@ out([error(lambda: orvo.saveScene("no/such/folder/x")), error(lambda: orvo.saveS
             ok = ok and got[1] == lead + reasons[name].format(path)
         check(ok, f"{name}: {got}")
     check(res[1][4] is True, "a failed import added objects")
-    check(res[2] == [["RuntimeError", "unable to save scene"], None], f"save failures {res[2]}")
+    # A folder is no scene file: no hidden "shots/.qxscene".
+    check(res[2] == [["RuntimeError", "unable to save scene"], None, ["RuntimeError", "unable to save scene"], []],
+          f"save failures {res[2]}")
+    check("the path names a folder, not a file" in p.stdout, "the folder save's reason is not in the log")
     check("unable to save scene" in p.stdout, "save failure not logged")
     # The plugin's save and load leave the user's recent files alone.
     recent = os.path.join(r.folder, "user", "Pellivar Kelvane 4", "recent.txt")
