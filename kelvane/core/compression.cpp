@@ -99,6 +99,17 @@ bool closeArchive(SafeFileWriter& r_archive, const char* p_path, bool p_ok) {
 bool compressFileToTarGz(const char* p_sourcePath, const char* p_archivePath) {
   FileStream source(p_sourcePath, FILE_MODE_READ);
   if (!source.isOpen()) return false;
+  // An archive written over the file it holds (by its name, a link or a second hard link)
+  // would put the archive where the user's file was; like the archive inside a packed folder,
+  // it is refused.
+  std::string sourceOnDisk = p_sourcePath, archiveOnDisk = p_archivePath;
+  if (sourceOnDisk.find('%') != std::string::npos) pathExpandMacros(sourceOnDisk);
+  if (archiveOnDisk.find('%') != std::string::npos) pathExpandMacros(archiveOnDisk);
+  const FileIdentity sourceId = identify(sourceOnDisk), archiveId = identify(archiveOnDisk);
+  if (sourceId.known && archiveId.known && sourceId.device == archiveId.device && sourceId.inode == archiveId.inode) {
+    logError("cannot write the archive \"%s\" over the file it archives", p_archivePath);
+    return false;
+  }
   SafeFileWriter archive(p_archivePath);
   if (!archive.isOpen()) return false;
   MemoryWriteStream tarData(16 * kMiB, 16 * kMiB);

@@ -18,7 +18,8 @@ enum TarFolderFlags : unsigned {
   TAR_FOLDER_SKIP_LINKS = 1,
 };
 
-// One entry named after the source's file name.
+// One entry named after the source's file name. Refused when the archive path names the
+// source itself.
 bool compressFileToTarGz(const char* p_sourcePath, const char* p_archivePath);
 // Every file below the folder, named relative to it ("b.tga", "s/c.png"); names beginning
 // with '.' are left out. p_flags: TarFolderFlags.

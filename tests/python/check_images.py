@@ -280,9 +280,14 @@ out([orvo.compressFolder("tree/", "tree.tar.gz"), orvo.compressFile("A/b.txt", "
      orvo.compressFolder("tree", "blocker/out.tar.gz"), orvo.compressFile("A/b.txt", "missing/out.tar.gz"),
      orvo.compressFile("A/none.txt", "none.tar.gz"), orvo.compressFolder("nofolder", "nf.tar.gz"),
      orvo.compressFolder("", "empty.tar.gz")])
+os.symlink(os.path.abspath("A/b.txt"), "A/to-b.tar.gz")
+out([orvo.compressFile("A/b.txt", "A/b.txt"), orvo.compressFile("A/b.txt", "A/to-b.tar.gz"), open("A/b.txt").read()])
 """)
-    check(p.returncode == 0 and res == [[True, True, True, False, False, False, False, False]],
+    check(p.returncode == 0 and res[:1] == [[True, True, True, False, False, False, False, False]],
           f"archives: results {res} {p.stdout[-800:]}")
+    # An archive over the file it archives, by name or through a link, is refused: the file stays.
+    check(res[1:] == [[False, False, "bee"]] and "over the file it archives" in p.stdout,
+          f"archives: a file archived into itself {res[1:]}")
     want = sorted(files)
     listed = subprocess.run(["tar", "tzf", r.path("tree.tar.gz")], capture_output=True, text=True)
     check(listed.returncode == 0 and sorted(listed.stdout.split()) == want, f"archives: tar tzf {listed.stdout!r}")
