@@ -176,6 +176,33 @@ TEST_F(PythonValues, TheStoreKeepsCopiesAndRefusesOtherObjects) {
   takeError();
   Py_DECREF(deep);
 
+  // An object met twice is copied once and comes back as one object, as deepcopy gives it: a
+  // list doubled 30 times over holds a billion paths to its innermost list but 31 lists, and
+  // a long text repeated is one text.
+  PyObject* shared = eval("(lambda s, a: [s, s, a, a])('x' * 100000, [1])");
+  ASSERT_TRUE(store.set("shared", shared));
+  Py_DECREF(shared);
+  PyObject* back = store.get("shared");
+  ASSERT_TRUE(back && PyList_Check(back));
+  ASSERT_EQ(PyList_GET_ITEM(back, 0), PyList_GET_ITEM(back, 1)) << "one text";
+  ASSERT_EQ(PyList_GET_ITEM(back, 2), PyList_GET_ITEM(back, 3)) << "one list";
+  Py_DECREF(back);
+  PyObject* twice = eval("(lambda: [a := [], [a := [a, a] for i in range(30)]][1][-1])()");
+  ASSERT_TRUE(twice);
+  EXPECT_TRUE(store.set("doubled", twice));
+  back = store.get("doubled");
+  ASSERT_TRUE(back && PyList_Check(back) && PyList_GET_SIZE(back) == 2);
+  EXPECT_EQ(PyList_GET_ITEM(back, 0), PyList_GET_ITEM(back, 1));
+  Py_DECREF(back);
+  Py_DECREF(twice);
+  // Met again deeper than its first place, an object still counts its whole depth: 32 levels
+  // of the innermost list under the outer list's second entry are refused.
+  PyObject* deeper = eval("(lambda d: [d, [d]])(eval('[' * 31 + '1' + ']' * 31))");
+  ASSERT_TRUE(deeper);
+  EXPECT_FALSE(store.set("deeper", deeper));
+  takeError();
+  Py_DECREF(deeper);
+
   PyObject* missing = store.get("never stored");
   EXPECT_EQ(missing, Py_None);
   Py_DECREF(missing);
