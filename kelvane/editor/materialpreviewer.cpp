@@ -12,6 +12,7 @@
 #include "core/matrix.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
+#include "cpr/renderbuffer.h"
 #include "cpr/texture.h"
 #include "denoise/denoisefactory.h"
 #include "material/materialcreate.h"
@@ -186,8 +187,8 @@ void MaterialPreviewer::setPreviewMesh(int32_t p_kind) {
   scene->addLight(m_light.get());
 }
 
-void MaterialPreviewer::render(SmartReference<MaterialResource> p_material, cpr::Output* p_output, bool p_shifted) {
-  if (!p_material || !p_output || !previewSubMesh || !sceneRender || !postRender) return;
+bool MaterialPreviewer::render(SmartReference<MaterialResource> p_material, cpr::Output* p_output, bool p_shifted) {
+  if (!p_material || !p_output || !previewSubMesh || !sceneRender || !postRender) return false;
   // 1.
   cpr::Output* remembered = cpr::Render::getOutput();
   const int64_t rememberedLayer = cpr::Render::getOutputLayer();
@@ -215,8 +216,12 @@ void MaterialPreviewer::render(SmartReference<MaterialResource> p_material, cpr:
   // 5.
   const uint32_t w = std::max(1u, p_output->getWidth()), h = std::max(1u, p_output->getHeight());
   options.fieldOfView = verticalFieldOfView(w, h);
-  options.width = 2 * w;
-  options.height = 2 * h;
+  // A wide or tall preview whose doubled side no texture could hold (a frame the renderer would
+  // skip, leaving a black picture) renders at its own size.
+  const uint32_t largest = std::min<uint32_t>(cpr::Render::getPlatformInfo().maxTextureSize, cpr::RenderBuffer::kMaxSize);
+  const uint32_t factor = 2 * w <= largest && 2 * h <= largest ? 2 : 1;
+  options.width = factor * w;
+  options.height = factor * h;
   options.nearPlane = std::max(0.01f, d * 0.01f);
   options.farPlane = d * 10.0f + 1000.0f;
   // 6.
@@ -237,7 +242,10 @@ void MaterialPreviewer::render(SmartReference<MaterialResource> p_material, cpr:
   postRender->configure(params, effect);
   for (int i = 0; i < 4; ++i) sceneRender->renderFrame(options, *scene);
   // 7.
-  if (sceneRender->frameBacking.mainColor.valid()) {
+  const bool rendered = sceneRender->frameBacking.mainColor.valid() &&
+                        !(sceneRender->failureFlags & SCENE_RENDER_FAILED_FRAME_BACKING) &&
+                        sceneRender->frameBacking.width == options.width && sceneRender->frameBacking.height == options.height;
+  if (rendered) {
     params.input = &sceneRender->frameBacking.mainColor;
     postRender->render(params, effect);
   }
@@ -247,6 +255,7 @@ void MaterialPreviewer::render(SmartReference<MaterialResource> p_material, cpr:
   //    The device renders the preview while the rest (at start-up, the rest of the window) is
   //    recorded.
   submitRecordedWorkEarly();
+  return rendered;
 }
 
 }  // namespace orvo

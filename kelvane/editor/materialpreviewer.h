@@ -42,7 +42,10 @@ class MaterialPreviewer : public SmartReferenceObject {
   void setPreviewMesh(int32_t p_kind);
   // Renders the material into the output; nothing without a material or an output. p_shifted
   // moves the preview object by (-0.1, -0.45, 1). The material is taken off again afterwards.
-  void render(SmartReference<MaterialResource> p_material, cpr::Output* p_output, bool p_shifted);
+  // The scene renders at twice the output's size, or at its size where twice would pass the
+  // device's largest texture. False when nothing was rendered (no material, output or frame
+  // storage), the output then left as it was.
+  bool render(SmartReference<MaterialResource> p_material, cpr::Output* p_output, bool p_shifted);
 
   // The vertical field of view (degrees) a render into an output of that size uses.
   float verticalFieldOfView(uint32_t p_width, uint32_t p_height) const;

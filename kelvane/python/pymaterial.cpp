@@ -450,7 +450,7 @@ PyObject* setKeyframe(PyObject* p_self, PyObject* p_args) {
 }
 
 // The material on the previewer's ball into a new BGRA8 image; None when no render target can
-// be made.
+// be made or the preview cannot be rendered at that size.
 PyObject* renderPreview(PyObject* p_self, PyObject* p_args) {
   int width = 0, height = 0;
   MaterialResource* material = nullptr;
@@ -466,7 +466,10 @@ PyObject* renderPreview(PyObject* p_self, PyObject* p_args) {
   if (!texture.createWithData(desc, nullptr) || !output.createFromTexture(&texture, nullptr)) Py_RETURN_NONE;
   {
     SmartReference<MaterialPreviewer> previewer(new MaterialPreviewer());
-    previewer->render(SmartReference<MaterialResource>(material), &output, false);
+    if (!previewer->render(SmartReference<MaterialResource>(material), &output, false)) {
+      logError("Material.renderPreview - the preview cannot be rendered at %i x %i", width, height);
+      Py_RETURN_NONE;
+    }
   }
   ImageDesc imageDesc;
   imageDesc.width = desc.width;

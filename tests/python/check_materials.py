@@ -204,6 +204,7 @@ out(orvo.importMaterial("missing.qxmat"))
 img = a.renderPreview(32, 32)
 img.writeOut("swatch.png")
 out(os.path.exists("swatch.png"))
+a.renderPreview(9000, 8).writeOut("wide.png")
 """)
     compare("palette", r, [
         ["FileNotFoundError", "invalid path"],
@@ -218,12 +219,17 @@ out(os.path.exists("swatch.png"))
         from PIL import Image
     except ImportError:
         return
-    path = os.path.join(folder, "swatch.png")
-    if os.path.exists(path):
-        pixels = list(Image.open(path).convert("RGB").getdata())
-        red = sum(p[0] for p in pixels) / len(pixels)
-        green = sum(p[1] for p in pixels) / len(pixels)
-        check(red > 2 * green, f"renderPreview of a red material is red: {red} {green}")
+    # A preview too wide to render at twice its size (the device's largest texture is 16384)
+    # renders at its own: it was black.
+    for name, size in (("swatch.png", (32, 32)), ("wide.png", (9000, 8))):
+        path = os.path.join(folder, name)
+        check(os.path.exists(path), f"renderPreview{size} wrote an image")
+        if os.path.exists(path):
+            picture = Image.open(path).convert("RGB")
+            pixels = list(picture.getdata())
+            red = sum(p[0] for p in pixels) / len(pixels)
+            green = sum(p[1] for p in pixels) / len(pixels)
+            check(picture.size == size and red > 2 * green, f"renderPreview{size} of a red material is red: {red} {green}")
 
 
 def case_new_scene(kelvane, folder):
