@@ -771,7 +771,9 @@ void MaterialPalette::onMouseMove(float p_x, float p_y, float, float, const Inpu
 
 void MaterialPalette::setHovered(bool p_hovered) {
   Control::setHovered(p_hovered);
-  if (!p_hovered) hoveredMaterial = -1;
+  // Nothing of the palette lies under a cursor that left it: a group header kept its hover
+  // plate until the cursor came back.
+  if (!p_hovered) hoveredMaterial = hoveredGroup = -1;
 }
 
 // ---- Renaming ----

@@ -298,6 +298,19 @@ RUN.check([g["expanded"] for shown in p.get("palette", []) for g in shown["group
           ["Collapse Material Group", "Expand Material Group"],
           "collapse and expand are named steps: %r %r" % (p.get("palette"), p.get("history")))
 
+# The cursor leaving the palette leaves no group header hovered: the window after it is the
+# one before the cursor came.
+p = gui("hoverleave", "matcache Stone\nmatcache Iron\npass 10\npalette select Iron\nmatcmd New Group\n"
+        "palette select Stone\nmove 600 600\npass 3\nsnapshot material hover0.png\nmove material.palette -100 -2\n"
+        "pass 3\nsnapshot material hover1.png\nmove 600 600\npass 3\nsnapshot material hover2.png\n")
+shots = [os.path.join(RUN.tmp, "hover%d.png" % i) for i in range(3)]
+if all(os.path.exists(shot) for shot in shots):
+    never, over, left = (picture(shot) for shot in shots)
+    RUN.check(not numpy.array_equal(never, over), "a hovered group header is drawn apart")
+    RUN.check(numpy.array_equal(never, left), "no header stays hovered after the cursor left the palette")
+else:
+    RUN.check(False, "hover snapshots: %r" % p)
+
 # A texture project keeps its linked materials by name: a material renamed by a plugin stays
 # linked, as one renamed in the palette does, and the saved scene's project names it.
 linked = {}
