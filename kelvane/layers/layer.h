@@ -143,8 +143,9 @@ class Layer : public SmartReferenceObject {
   // ---- Persistence
   bool serialize(Serializer& r_serializer) const;
   // False when no "LyrBase" block was found or the record was cut short (r_cutOff then set:
-  // records nested deeper than kLayerMaxDepth levels were skipped).
-  bool deserialize(Serializer& r_serializer, bool* r_cutOff = nullptr);
+  // records nested deeper than kLayerMaxDepth levels were skipped). r_incomplete is set when
+  // the record or a list of its tree ended early (a truncated stream: what was read is kept).
+  bool deserialize(Serializer& r_serializer, bool* r_cutOff = nullptr, bool* r_incomplete = nullptr);
   void storeStasis() const;
   uint64_t stasisKey() const;
 

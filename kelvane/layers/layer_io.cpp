@@ -20,6 +20,8 @@ namespace orvo {
 
 struct Layer::ReadContext {
   bool cutOff = false;
+  // A list block, a list entry or an entry's record was missing: the stream ended early.
+  bool incomplete = false;
 };
 
 namespace {
@@ -134,7 +136,7 @@ bool Layer::serialize(Serializer& r_serializer) const {
   return ok;
 }
 
-bool Layer::deserialize(Serializer& r_serializer, bool* r_cutOff) {
+bool Layer::deserialize(Serializer& r_serializer, bool* r_cutOff, bool* r_incomplete) {
   ReadContext context;
   const bool rewind = r_serializer.rewindOnMiss;
   // A record that lacks a block must not take the next layer's.
@@ -142,6 +144,7 @@ bool Layer::deserialize(Serializer& r_serializer, bool* r_cutOff) {
   const bool ok = deserializeAt(r_serializer, context, 0);
   r_serializer.rewindOnMiss = rewind;
   if (r_cutOff) *r_cutOff = context.cutOff;
+  if (r_incomplete) *r_incomplete = !ok || context.incomplete;
   return ok && !context.cutOff;
 }
 
@@ -267,7 +270,10 @@ bool Layer::readList(Serializer& r_serializer, const char* p_listName, bool p_ma
   uint32_t count = 0;
   {
     Serializer::ReadBlock block(p_listName, r_serializer);
-    if (!block.found()) return false;
+    if (!block.found()) {
+      r_context.incomplete = true;
+      return false;
+    }
     block.readBlockU32("count", &count);
   }
   for (uint32_t i = 0; i < count; ++i) {
@@ -276,11 +282,14 @@ bool Layer::readList(Serializer& r_serializer, const char* p_listName, bool p_ma
       r_context.cutOff = true;
       return false;
     }
-    if (!findListEntry(r_serializer)) break;
+    if (!findListEntry(r_serializer)) {
+      r_context.incomplete = true;
+      break;
+    }
     SmartReference<Layer> layer(new Layer());
     list.push_back(layer);
     layer->parent = this;
-    layer->deserializeAt(r_serializer, r_context, p_depth + 1);
+    if (!layer->deserializeAt(r_serializer, r_context, p_depth + 1)) r_context.incomplete = true;
     if (r_context.cutOff) return false;
   }
   return true;

@@ -97,8 +97,10 @@ SmartReference<Layer> readPackageLayer(const std::string& p_path, const char* p_
   MemoryReadStream stream(p_bytes.data(), int64_t(p_bytes.size()));
   Serializer serializer(&stream, 0);
   SmartReference<Layer> layer(new Layer());
-  bool cutOff = false;
-  if (!layer->deserialize(serializer, &cutOff) || cutOff) {
+  bool cutOff = false, incomplete = false;
+  // A package is written whole: one that ends early would open as part of its stack.
+  if (!layer->deserialize(serializer, &cutOff, &incomplete) || cutOff || incomplete) {
+    if (incomplete) logError("%s %s is truncated or damaged", p_kind, p_path.c_str());
     logError("Unable to open %s %s\n", p_kind, p_path.c_str());
     return nullptr;
   }

@@ -1,14 +1,18 @@
 // Which selected layers a smart material or smart mask takes, and the copy it is built from:
 // painted children left out of a group, a selected group's selected child taken once with the
-// group, mask layers only for a smart mask, and the source tree left as it was.
+// group, mask layers only for a smart mask, and the source tree left as it was; a package file
+// cut short anywhere opens as nothing rather than as part of its stack.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/smartasset.h"
+#include "testutil/tempdir.h"
 
 namespace smartasset_test {
 
@@ -91,6 +95,37 @@ TEST_F(SmartAssetLayers, MaskLayersMakeASmartMaskAndNoSmartMaterial) {
   EXPECT_TRUE(root->children.empty());
   EXPECT_EQ(names(root->masks), (std::vector<std::string>{"M1", "M2"}));
   EXPECT_EQ(target->masks.size(), 2u) << "the source's mask stack is untouched";
+}
+
+TEST_F(SmartAssetLayers, APackageCutShortAnywhereOpensAsNothing) {
+  Layer* target = addLayer(*project->root, "T", "FILL");
+  addLayer(*target, "M1", "CXRD", true);
+  addLayer(*target, "M2", "FILL", true);
+  kvtest::TempDir folder;
+  for (const bool isMask : {false, true}) {
+    select({isMask ? target : group});
+    SmartReference<Layer> root = buildSmartAssetRoot(*project, isMask);
+    ASSERT_TRUE(root);
+    const SmartPackResult packed = packSmartAsset(*root, isMask, folder.path(), "Whole");
+    ASSERT_TRUE(packed.ok) << packed.error;
+    const std::string whole = folder.file(isMask ? "Whole.smartmask" : "Whole.smartmat");
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 64u);
+    const auto open = [&](const std::string& p_path) {
+      return isMask ? openSmartMask(p_path, nullptr) : openSmartMaterial(p_path);
+    };
+    SmartReference<Layer> full = open(whole);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(isMask ? full->masks.size() : full->children.size(), isMask ? 2u : 1u);
+    const std::string cut = folder.file(isMask ? "Cut.smartmask" : "Cut.smartmat");
+    // Every length short of the whole: the last blocks are the stack's lists, so an early end
+    // anywhere loses part of the stack.
+    for (size_t length = 1; length < bytes.size(); ++length) {
+      std::ofstream(cut, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(length));
+      EXPECT_FALSE(open(cut)) << (isMask ? "mask" : "material") << " cut at " << length << " of " << bytes.size();
+    }
+  }
 }
 
 }  // namespace smartasset_test
