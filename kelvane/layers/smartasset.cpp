@@ -69,6 +69,14 @@ bool sameFileContents(const std::string& p_a, const std::string& p_b) {
   return true;
 }
 
+// Whether the file holds exactly these bytes (false when it cannot be read).
+bool fileHoldsText(const std::string& p_path, const std::string& p_text) {
+  FileStream in;
+  if (!in.open(p_path.c_str(), FILE_MODE_READ) || in.size() != int64_t(p_text.size())) return false;
+  std::string bytes(p_text.size(), '\0');
+  return bytes.empty() || (in.read(&bytes[0], int64_t(bytes.size())) == int64_t(bytes.size()) && bytes == p_text);
+}
+
 std::string smartAbsolute(const std::string& p_path) {
   if (isAbsolutePath(p_path.c_str())) return p_path;
   return pathMakeAbsolute(p_path.c_str());
@@ -449,9 +457,21 @@ SmartPackResult packSmartAsset(Layer& r_root, bool p_isMask, const std::string& 
     const std::string base = isAbsolutePath(name.c_str()) ? pathStripExtension(pathFileName(name.c_str()).c_str()) : name;
     const std::string safe = fileNameComponent(base, "Material");
     std::string stem = safe;
+    std::string text;
+    {
+      ResourceFolderScope scope(p_folder);
+      text = material->toString();
+    }
+    // A material file of the name already in the folder that holds other text is someone else's
+    // (another package's, or the user's own material): it is left alone and this one takes a
+    // number. One with this very text is the copy an earlier save of the package wrote.
+    auto foreignFile = [&](const std::string& p_stem) {
+      const std::string path = smartJoin(p_folder, p_stem + ".qxmat");
+      return smartFileExists(path) && !fileHoldsText(path, text);
+    };
     auto taken = [&](const std::string& p_stem) {
       return std::find(stems.begin(), stems.end(), p_stem) != stems.end() ||
-             (p_stem != name && findResource(p_stem.c_str()) != nullptr);
+             (p_stem != name && findResource(p_stem.c_str()) != nullptr) || foreignFile(p_stem);
     };
     for (int n = 2; taken(stem); ++n) stem = safe + " " + std::to_string(n);
     stems.push_back(stem);

@@ -50,7 +50,9 @@ struct SmartPackResult {
 
 // Writes the package of the root layer into p_folder under p_name. Fails (nothing reported as
 // written) when the layer file cannot be written. Texture copies take a numbered name
-// ("wood_2.png") when another texture of the package or a foreign file already has the name.
+// ("wood_2.png") when another texture of the package or a foreign file already has the name;
+// a material takes a numbered file ("Wood 2.qxmat") where a material file of its name with other
+// text is already in the folder.
 SmartPackResult packSmartAsset(Layer& r_root, bool p_isMask, const std::string& p_folder, const std::string& p_name);
 // Whether packSmartAsset could write the package's layer file there: a name, and a file the
 // writer can open beside it (the folder exists and may be written). False with the error

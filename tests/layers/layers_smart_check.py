@@ -2,7 +2,8 @@
 on the software Vulkan driver: the qualifying layers (painted ones dropped), the package files,
 reopening twice with fresh ids, a smart mask added to a target's mask stack, a read-only or
 missing destination refused before the previews are rendered, an oversized package, material
-names that are no file names kept in the package folder, and a
+names that are no file names kept in the package folder, a material file of the user's in the
+destination left alone, and a
 preset saved without its brush projection and applied to another paint layer."""
 import json
 import os
@@ -181,6 +182,24 @@ check('material name="Oak" exists=0' in done.stdout, f"clash: a material the pac
 # Without a clash the package's material keeps its name.
 done = script("matopen", ["add PNTO P", "project P size 32 32", f"project P smart open {wood}", "project P smart materials"])
 check('smart layer="A" material="Wood" ' in done.stdout, f"no clash: {done.stdout} {done.stderr[-300:]}")
+# A material file of the name already in the destination folder with other text (the user's own)
+# is left as it was: the package's material takes a numbered file, reused when the package is
+# saved there again, and reopening finds it.
+fpkg = folder("mforeign")
+foreign = os.path.join(fpkg, "Wood.qxmat")
+with open(foreign, "w") as f:
+    f.write("@Sub SRAlbedo = SRAlbedoMap\nColor = 0.9 0.9 0.1\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
+users = open(foreign).read()
+fwood = os.path.join(fpkg, "Wood.smartmat")
+done = script("matforeign", BASE + [f"project P smart load-material Wood {os.path.join(src, 'Wood.qxmat')}",
+                                    "project P smart fill-material A Wood", "project P select A",
+                                    f"project P smart export {fwood} material", f"project P smart export {fwood} material",
+                                    "add PNTO Q", f"project Q smart open {fwood}", "project Q smart materials"])
+check(done.stdout.count("smart export ok=1") == 2 and open(foreign).read() == users
+      and sorted(f for f in os.listdir(fpkg) if f.endswith(".qxmat")) == ["Wood 2.qxmat", "Wood.qxmat"],
+      f"foreign material file: {sorted(os.listdir(fpkg))} {done.stdout} {done.stderr[-300:]}")
+check(re.findall(r'^smart layer="A" material="([^"]*)" albedo="([^"]*)"$', done.stdout, re.M)[-1:]
+      == [("Wood 2", os.path.join(fpkg, "oakwood.png"))], f"foreign material file: reopened {done.stdout[-400:]}")
 
 
 def fnv1a(text):
