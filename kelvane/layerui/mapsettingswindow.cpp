@@ -82,7 +82,17 @@ Slider* MapSettingsWindow::addFloatRow(const char* p_label, const char* p_key, f
   SmartReference<TextBox> box(new TextBox());
   box->bindFloat(p_value);
   box->setTooltip(p_key, false);
-  box->onChange = [this](Control*) { runApply(); };
+  // The box takes any number; a weight, threshold or tolerance typed outside 0..1 takes the
+  // nearer end, as the slider beside it does (the bump weight is a divisor of the bump pass).
+  TextBox* typed = box.get();
+  box->onChange = [this, p_value, typed](Control*) {
+    const float held = std::clamp(*p_value, 0.0f, 1.0f);
+    if (held != *p_value) {
+      *p_value = held;
+      typed->refreshFromValue();
+    }
+    runApply();
+  };
   add(SmartReference<Control>(slider.get()));
   add(SmartReference<Control>(box.get()));
   add(nullptr);

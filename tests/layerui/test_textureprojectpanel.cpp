@@ -3,6 +3,7 @@
 // project-map lists, and the export settings with the output maps written to a folder.
 #include <gtest/gtest.h>
 #include <tuple>
+#include <utility>
 
 #include <cstdio>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "gui/menubutton.h"
 #include "gui/slider.h"
 #include "gui/text.h"
+#include "gui/textbox.h"
 #include "image/image.h"
 #include "imagefile/imagefile.h"
 #include "layers/inputmap.h"
@@ -222,6 +224,14 @@ TEST_F(TextureProjectPanelTest, MapSettingsConfirmCancelAndBumpWeight) {
   window->bumpWeight = 0.25f;
   window->applyCallback();
   EXPECT_NEAR(object->project()->mapOptions.bumpDetailWeight, 25.001f, 1e-4f);
+  // A weight typed past either end of the slider takes that end, and the box shows it.
+  ASSERT_NE(window->bumpWeightBox, nullptr);
+  for (const auto& typed : {std::make_pair("5", 100.001f), std::make_pair("-2", 0.001f)}) {
+    window->bumpWeightBox->setText(typed.first);
+    window->bumpWeightBox->commit();
+    EXPECT_NEAR(object->project()->mapOptions.bumpDetailWeight, typed.second, 1e-4f) << typed.first;
+    EXPECT_EQ(window->bumpWeightBox->shownText(), typed.second > 1.0f ? "1.0" : "0.0") << typed.first;
+  }
   openMapSettings(*object, 2);  // another channel: the bump controls are gone
   EXPECT_EQ(window->bumpWeightSlider, nullptr);
   object->setSelected(false);  // deselection empties the apply callback
