@@ -123,7 +123,12 @@ bool savePresetWithOptions(const JSONNode& p_options, const MaterialSurface& p_s
 bool writePresetFile(JSONNode p_preset, const std::string& p_folder, const std::string& p_filesFolder,
                      const std::string& p_name, bool p_writeRefs, bool p_writePreviews,
                      std::vector<std::string>& r_refs) {
-  if (!p_preset.item() || p_name.empty()) return false;
+  if (!p_preset.item()) return false;
+  if (p_name.empty()) {
+    // A file name that is only the extension (".qxtool").
+    logError("tool preset not written to %s: its file name is empty", p_folder.c_str());
+    return false;
+  }
   const std::string filesFolder = p_filesFolder.empty() ? p_folder : p_filesFolder;
   const std::string path = joinPresetPath(p_folder, p_name + ".qxtool");
   std::vector<std::string> references;

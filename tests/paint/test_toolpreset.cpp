@@ -11,6 +11,7 @@
 
 #include "core/json.h"
 #include "core/knownfolders.h"
+#include "core/log.h"
 #include "material/materialsurface.h"
 #include "paint/brushparam.h"
 #include "paint/brushsettings.h"
@@ -117,6 +118,16 @@ TEST(ToolPreset, LibrarySaveWritesNoPreviewsAndNoReferencesFile) {
   else
     unsetenv("XDG_DATA_HOME");
   std::filesystem::remove_all(pattern);
+}
+
+TEST(ToolPreset, AFileNameOfOnlyTheExtensionIsRefusedWithAMessage) {
+  std::vector<std::string> refs;
+  clearLastLogError();
+  EXPECT_FALSE(savePresetWithOptions(buildToolPresetOptions(), MaterialSurface(), BrushSettings(), 0x4u, "/tmp", "",
+                                     "", true, false, refs));
+  const char* error = getLastLogError();
+  EXPECT_TRUE(error && std::string(error).find("its file name is empty") != std::string::npos)
+      << (error ? error : "no error logged");
 }
 
 }  // namespace
