@@ -7,7 +7,6 @@
 // previous file as it was.
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,18 +91,22 @@ bool isFloatingPointFormat(uint32_t p_format) {
 // "texture_N.png" (".exr" for floating-point pixels) in the folder "<scene name>_textures"
 // beside the scene file, N the first number with neither file there yet, so no file already
 // there is replaced. A texture that cannot be written stays "nil" in the scene, with a warning
-// that it will be missing.
+// that it will be missing. An autosave writes none but names the files the saves wrote.
 class UnnamedTextureFiles {
  public:
-  explicit UnnamedTextureFiles(const std::string& p_scenePath) {
+  UnnamedTextureFiles(const std::string& p_scenePath, bool p_autosave) {
+    if (p_autosave) {
+      nameSavedUnnamedTextures();
+      return;
+    }
     const std::string scene = pathMakeAbsolute(p_scenePath.c_str());
     std::string folder = pathFolder(scene.c_str());
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     m_folder = folder + "/" + sanitizeFileName(pathStripExtension(pathFileName(scene.c_str()).c_str()).c_str()) +
                "_textures";
-    setUnnamedTextureWriter([this](const TextureResource& p_texture) { return write(p_texture); });
+    setUnnamedTextureWriter([this](const TextureResource& p_texture) { return write(p_texture); }, m_folder);
   }
-  ~UnnamedTextureFiles() { setUnnamedTextureWriter(nullptr); }
+  ~UnnamedTextureFiles() { clearUnnamedTextureWriter(); }
   UnnamedTextureFiles(const UnnamedTextureFiles&) = delete;
   UnnamedTextureFiles& operator=(const UnnamedTextureFiles&) = delete;
 
@@ -376,11 +379,11 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
     scene->previousPath.clear();
   }
   // 6. An autosave writes no texture files: the autosave folder is not the scene's, and a
-  // texture written into it would be lost to the scene once the autosave is gone.
+  // texture written into it would be lost to the scene once the autosave is gone. It names
+  // those a save wrote beside the scene, so that a recovered scene has them.
   bool written = false;
   {
-    std::unique_ptr<UnnamedTextureFiles> textureFiles;
-    if (p_kind != SCENE_SAVE_AUTOSAVE) textureFiles = std::make_unique<UnnamedTextureFiles>(p_path);
+    UnnamedTextureFiles textureFiles(p_path, p_kind == SCENE_SAVE_AUTOSAVE);
     written = scene->write(serializer) && file.commit();
   }
   scene->autosaveSourcePath.clear();

@@ -124,8 +124,12 @@ void MatFieldTexture::readValue(std::istream& p_in) {
   readTextLine(p_in, text, 0);
   if (m_pending) m_pending->wait();
   m_textEnabled = true;
-  m_pending = readTextureReference(text, m_box.m_loadDesc, m_box.m_loadFlags, &m_textEnabled, m_box.m_samplerSettings,
-                                   &m_named);
+  // The texture comes back with the sampler it was saved with (a plugin may have given it
+  // another than the field's), where a field without sampler settings keeps its own for the
+  // textures chosen in it later.
+  const cpr::SamplerDesc fieldSampler = m_box.m_loadDesc.sampler;
+  m_pending = readTextureReference(text, m_box.m_loadDesc, m_box.m_loadFlags, &m_textEnabled, true, &m_named);
+  if (!m_box.m_samplerSettings) m_box.m_loadDesc.sampler = fieldSampler;
   if (text == "none" && m_box.isTextureEnabled()) m_box.setTextureEnabled(false, false);
   if (!m_pending && m_named.named()) {
     m_box.setMissingTexture(m_named, false);

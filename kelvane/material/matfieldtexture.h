@@ -88,7 +88,8 @@ class MatFieldTexture : public MatField {
  public:
   // p_slot: the subroutine's texture member; p_loadDesc and p_loadFlags: how textures chosen for
   // the field load (resource/textureresource.h flags); p_samplerSettings: the reference's
-  // filter, anisotropy and wrap keys are taken from the text.
+  // filter, anisotropy and wrap keys also become the field's settings for textures chosen in it
+  // later (the texture a reference names always loads with them).
   MatFieldTexture(std::string p_name, SmartReference<TextureResource>* p_slot, std::string p_tooltipKey,
                   const cpr::TextureDesc& p_loadDesc, uint32_t p_loadFlags, bool p_samplerSettings);
   ~MatFieldTexture() override;

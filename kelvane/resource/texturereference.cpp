@@ -138,9 +138,11 @@ SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, c
             const uint8_t filter = value ? cpr::FILTER_LINEAR : cpr::FILTER_POINT;
             r_desc.sampler.minifyFilter = r_desc.sampler.magnifyFilter = r_desc.sampler.mipFilter = filter;
           } else if (token == "aniso") {
-            r_desc.sampler.anisotropy = uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+            // The device takes 1 to 16: a stored value outside would leave the texture unmade.
+            r_desc.sampler.anisotropy = uint8_t(value < 1 ? 1 : value > 16 ? 16 : value);
           } else {
-            const uint8_t wrap = uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+            // A mode the device does not know repeats, as a texture does by default.
+            const uint8_t wrap = uint8_t(value >= 0 && value <= cpr::WRAP_MIRROR_ONCE ? value : long(cpr::WRAP_REPEAT));
             r_desc.sampler.wrap[0] = r_desc.sampler.wrap[1] = r_desc.sampler.wrap[2] = wrap;
           }
         }
@@ -263,35 +265,69 @@ bool formatTextureReferenceJSON(const char* p_path, const cpr::TextureDesc& p_de
 
 namespace {
 
-UnnamedTextureWriter& unnamedTextureWriter() {
-  static UnnamedTextureWriter writer;
-  return writer;
+// How plugin textures are named while a scene is written.
+struct UnnamedTextureNaming {
+  bool active = false;
+  std::string folder;          // where this save's files go; files written there are named again
+  UnnamedTextureWriter write;  // empty while autosaving: the newest file still there is named
+};
+
+UnnamedTextureNaming& unnamedTextureNaming() {
+  static UnnamedTextureNaming naming;
+  return naming;
 }
 
 // The textures a plugin made, by the number of their pixels' build (never shared, so an entry
-// cannot pass to another texture), with the file a scene save wrote for each (empty before the
-// first). The texture keeps no name of that file: a rename would change the material's hash
-// and count as an edit of the scene.
-std::unordered_map<uint64_t, std::string>& pluginTextureFiles() {
-  static std::unordered_map<uint64_t, std::string> files;
+// cannot pass to another texture), with the files scene saves wrote for each, oldest first. The
+// texture keeps no name of those files: a rename would change the material's hash and count as
+// an edit of the scene.
+std::unordered_map<uint64_t, std::vector<std::string>>& pluginTextureFiles() {
+  static std::unordered_map<uint64_t, std::vector<std::string>> files;
   return files;
+}
+
+bool isFileIn(const std::string& p_path, const std::string& p_folder) {
+  return !p_folder.empty() && p_path.size() > p_folder.size() + 1 && p_path.compare(0, p_folder.size(), p_folder) == 0 &&
+         p_path[p_folder.size()] == '/' && p_path.find('/', p_folder.size() + 1) == std::string::npos;
 }
 
 }  // namespace
 
-void setUnnamedTextureWriter(UnnamedTextureWriter p_writer) { unnamedTextureWriter() = std::move(p_writer); }
+void setUnnamedTextureWriter(UnnamedTextureWriter p_writer, const std::string& p_folder) {
+  UnnamedTextureNaming& naming = unnamedTextureNaming();
+  naming.active = bool(p_writer);
+  naming.folder = p_folder;
+  naming.write = std::move(p_writer);
+}
+
+void nameSavedUnnamedTextures() {
+  UnnamedTextureNaming& naming = unnamedTextureNaming();
+  naming.active = true;
+  naming.folder.clear();
+  naming.write = nullptr;
+}
+
+void clearUnnamedTextureWriter() { unnamedTextureNaming() = UnnamedTextureNaming(); }
 
 void markTextureMadeByPlugin(const TextureResource& p_texture) {
-  if (p_texture.contentsSerial() != 0) pluginTextureFiles().emplace(p_texture.contentsSerial(), std::string());
+  if (p_texture.contentsSerial() != 0) pluginTextureFiles().emplace(p_texture.contentsSerial(), std::vector<std::string>());
 }
 
 std::string TextureResource::writeReference(bool p_visible) const {
-  if ((!name() || !*name()) && unnamedTextureWriter()) {
+  const UnnamedTextureNaming& naming = unnamedTextureNaming();
+  if ((!name() || !*name()) && naming.active) {
     auto made = pluginTextureFiles().find(m_contentsSerial);
     if (made != pluginTextureFiles().end()) {
-      // Written once: a later save names the same file while it is still there.
-      if (made->second.empty() || !isFileReadable(made->second.c_str())) made->second = unnamedTextureWriter()(*this);
-      if (!made->second.empty()) return formatTextureReference(made->second.c_str(), desc(), m_flags, p_visible);
+      std::vector<std::string>& files = made->second;
+      std::string file;
+      for (auto it = files.rbegin(); it != files.rend() && file.empty(); ++it)
+        if ((!naming.write || isFileIn(*it, naming.folder)) && isFileReadable(it->c_str())) file = *it;
+      // Written once per folder: later saves there name the same file while it is still there.
+      if (file.empty() && naming.write) {
+        file = naming.write(*this);
+        if (!file.empty()) files.push_back(file);
+      }
+      if (!file.empty()) return formatTextureReference(file.c_str(), desc(), m_flags, p_visible);
     }
   }
   return formatTextureReference(name(), desc(), m_flags, p_visible);

@@ -426,6 +426,31 @@ m = orvo.Material("Kept"); m.albedo.setField("Albedo Map", orvo.Image("grad.png"
           len({x["step"] for x in prints}) == 1, f"made textures: a save changed the scene {prints} {p.stdout[-1500:]}")
     kept = sorted(os.listdir(r.path("kept_textures"))) if os.path.isdir(r.path("kept_textures")) else None
     check(kept == ["texture_1.png"], f"made textures: files of two saves {kept}")
+    # A copy saved elsewhere first keeps its file to itself: the scene's own save writes one
+    # beside the scene, where it named the copy's. An autosave names the scene's file, where it
+    # wrote nil and a recovered scene lost the texture. Saved sampler settings come back in a
+    # fresh process, where the field's anisotropy 4 replaced them.
+    for folder in ("copy", "own"):
+        os.makedirs(r.path(folder))
+    r.save("grad8.png", gradient)
+    p, _ = r.run("moved.py", """
+m = orvo.Material("Moved"); m.albedo.setField("Albedo Map", orvo.Image("grad.png").createTexture())
+a = orvo.Material("Aniso 1"); a.albedo.setField("Albedo Map", orvo.Texture("grad.png"))
+t = orvo.Texture("grad8.png"); t.anisotropicFiltering = 8; t.wrapping = "mirror"
+e = orvo.Material("Aniso 8"); e.albedo.setField("Albedo Map", t)
+""", f"commit\nsave {r.path('copy/copy.qxscene')}\nsave {r.path('own/own.qxscene')}\n"
+     f"save {r.path('own/auto.qxscene')} 2\nquit\n")
+    own = open(r.path("own/own.qxscene"), "rb").read() if os.path.exists(r.path("own/own.qxscene")) else b""
+    check(p.returncode == 0 and os.path.isfile(r.path("own/own_textures/texture_1.png")) and b"copy_textures" not in own,
+          f"made textures: a save after a copy elsewhere {os.listdir(r.path('own'))} {p.stdout[-800:]}")
+    p, res = r.run("recovered.py", """
+orvo.loadScene(os.path.abspath("own/auto.qxscene"))
+found = {x.name: x.albedo.getField("Albedo Map") for x in orvo.getAllMaterials()}
+out([found["Moved"] and os.path.relpath(found["Moved"].path),
+     [found[n] and [found[n].anisotropicFiltering, found[n].wrapping] for n in ("Aniso 1", "Aniso 8")]])
+""")
+    check(p.returncode == 0 and res[-1:] == [["own/own_textures/texture_1.png", [[1, "repeat"], [8, "mirror"]]]],
+          f"made textures: the autosave read back {res} {p.stdout[-800:]}")
 
 
 def case_hostile(r):

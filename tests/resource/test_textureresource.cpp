@@ -224,6 +224,11 @@ TEST_F(Textures, ReferenceTextForms) {
       {onlyFullGone.c_str(), nullptr, 0, cpr::FILTER_LINEAR, 1, cpr::WRAP_REPEAT, 0, -1, onlyFullGoneLogged.c_str()},
       {"tex/old.png", "tex/old.png", 0, cpr::FILTER_LINEAR, 1, cpr::WRAP_REPEAT, 0, -1, nullptr},
       {"  sub dir/b c.png \n", "sub dir/b c.png", 0, cpr::FILTER_LINEAR, 1, cpr::WRAP_REPEAT, 0, -1, nullptr},
+      // Sampler values the device cannot take are held to what it can: anisotropy 1 to 16,
+      // and a wrap mode the device does not know repeats.
+      {"@Tex file a.png aniso 0 wrap 7 @EndTex", "a.png", 0, cpr::FILTER_LINEAR, 1, cpr::WRAP_REPEAT, 0, -1, nullptr},
+      {"@Tex file a.png aniso 300 wrap -1 @EndTex", "a.png", 0, cpr::FILTER_LINEAR, 16, cpr::WRAP_REPEAT, 0, -1, nullptr},
+      {"@Tex file a.png aniso 16 wrap 3 @EndTex", "a.png", 0, cpr::FILTER_LINEAR, 16, cpr::WRAP_MIRROR_ONCE, 0, -1, nullptr},
       // Values missing at the end: filter, aniso and wrap 1, mip 0.
       {"@Tex file a.png @EndTex filter", "a.png", 0, cpr::FILTER_LINEAR, 1, cpr::WRAP_REPEAT, 0, -1, nullptr},
       {"@Tex file a.png @EndTex wrap", "a.png", 0, cpr::FILTER_LINEAR, 1, 1, 0, -1, nullptr},
