@@ -77,7 +77,9 @@ bool loadLibraryEntry(Library::Node* p_entry) {
     if (p_entry->kind == kAssetMaterial || p_entry->kind == kAssetSmartMaterial) {
       std::string file;
       if (!entryMainFile(p_entry, file)) return false;
-      return applyEntryToProject(*project, p_entry->kind, expandedLibraryFile(file));
+      // Under its root macro, as the scene then names the layer's material and textures: the
+      // saved scene finds them again after the library folder moved.
+      return applyEntryToProject(*project, p_entry->kind, file);
     }
   }
 
@@ -102,7 +104,8 @@ bool loadLibraryEntry(Library::Node* p_entry) {
       break;
   }
 
-  ResourceFolderGuard folder(expandedLibraryFile(Library::nodeContentsFolder(p_entry)));
+  // Files the asset names relative to its folder are named under the root macro too.
+  ResourceFolderGuard folder(Library::nodeContentsFolder(p_entry));
   switch (p_entry->kind) {
     case kAssetMaterial:
       // Read under its root macro, so that the material's textures are named by it too and the
@@ -130,7 +133,7 @@ bool loadLibraryEntry(Library::Node* p_entry) {
     case kAssetBrush:
       // Nothing happens without a current texture project; the result is not the load's. A
       // brush taken by the edited paint layer brings the layer painting tool up.
-      if (applyPresetToProject(p_entry->kind, path, p_entry->name) && p_entry->kind == kAssetBrush)
+      if (applyPresetToProject(p_entry->kind, file, p_entry->name) && p_entry->kind == kAssetBrush)
         pendingToolRequest() = fourCC("LPNT");
       return true;
     default:

@@ -188,6 +188,13 @@ def loading(base):
     check(last(out) == "load result=1 kind=2" and "materials=Default\n" in out
           and layers and layers[0] != "layers=0 top=none",
           "with a project a material adds a fill layer and no scene material: %s %s" % (layers, last(out)))
+    # The fill layer names its library material by the user library's macro, so the scene finds
+    # it after the library moved, where it held the user's full folder.
+    filled = os.path.join(base, "filled.qxscene")
+    out, err, _ = lib(f, "load", "%ORVOUSERLIBRARY%/Materials/Planks", "--scene", project, "--project", "P", "--save", filled)
+    stored = read(filled) if os.path.exists(filled) else b""
+    check(last(out) == "load result=1 kind=2" and b"%ORVOUSERLIBRARY%/Materials/Planks/contents/Planks.qxmat" in stored
+          and f[1].encode() not in stored, "a fill layer names its library material by the macro: " + last(out))
 
     # Incomplete entries: a user asset is kept whole, a first-party one loses its payload.
     broken = os.path.join(f[1], "Materials", "Broken")
