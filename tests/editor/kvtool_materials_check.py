@@ -405,6 +405,14 @@ p = gui("libdrop", "library folders %s %s server none\npass\n"
         "pass\nprint palette\n" % (os.path.join(RUN.tmp, "liblocal"), libuser))
 shown = p.get("palette", [{}])[-1]
 RUN.check("Shelf" in shown.get("ungrouped", []), "a library material dropped on the palette is imported: %r" % shown)
+# A scene's material given by a library file under the folder's macro is read from the library.
+bare, shelved = os.path.join(RUN.tmp, "bare.qxscene"), os.path.join(RUN.tmp, "shelved.qxscene")
+kvtool("scene", "run", RUN.write("bare.txt", "new\nsave %s\n" % bare))
+gui("libscene", "library folders %s %s server none\npass\n"
+    "scene %s --material Default=%%ORVOUSERLIBRARY%%/Materials/Shelf/contents/Shelf.qxmat\nscene save %s\n"
+    % (os.path.join(RUN.tmp, "liblocal"), libuser, bare, shelved))
+RUN.check(os.path.exists(shelved) and b"Color = 0.2 0.4 0.6" in open(shelved, "rb").read(),
+          "scene --material reads a library file named by its folder's macro")
 
 # A texture project's linked material draws its swatch once for each change: an edit in its
 # panel, the undo and the redo each render it one time, though the scene read back posts the

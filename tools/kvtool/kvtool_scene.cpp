@@ -1203,7 +1203,10 @@ bool applyMaterialSetting(const std::string& p_setting) {
   if (equals == std::string::npos || equals == 0 || equals + 1 == p_setting.size())
     return fail("--material takes NAME=FILE: " + p_setting) == 0;
   const std::string name = p_setting.substr(0, equals), path = p_setting.substr(equals + 1);
-  std::ifstream in(path, std::ios::binary);
+  // A library material is named as the program names it, under its folder's macro.
+  std::string onDisk = path;
+  orvo::pathExpandMacros(onDisk);
+  std::ifstream in(onDisk, std::ios::binary);
   if (!in) return fail("cannot open " + path) == 0;
   std::stringstream text;
   text << in.rdbuf();
