@@ -237,6 +237,29 @@ constexpr int kChildEndGraceMs = 2000;
   quickExit(128 + signal);
 }
 
+// Another program destroyed the main window (`xdotool windowclose`, a session tool that kills
+// windows): nothing can be shown or asked any more, so the run ends as on a termination signal,
+// but unsaved work is kept whether or not autosaves are on: it goes to an autosave, which the
+// next start offers, and the instance lock stays to say so. The exit code is 1 only when that
+// copy could not be written.
+[[noreturn]] void leaveOnLostWindow() {
+  ApplicationState& a = app();
+  logWarning("WARNING: the main window was destroyed by another program: ending");
+  endChildProcesses(kChildEndGraceMs);
+  bool kept = true;
+  if (a.editor && a.editor->isSceneDirty() && a.editor->autosaveTimer &&
+      int32_t(a.editor->autosaveChangeCount()) != a.editor->autosaveTimer->savedChangeCount) {
+    // The wait cursor would go to the window that is gone.
+    setCursorDevice(nullptr);
+    runAutosave(*a.editor->autosaveTimer, kSignalAutosaveWait);
+    kept = !a.editor->autosaveTimer->failed;
+  }
+  if (a.editor && !a.editor->isSceneDirty()) deleteInstanceLock();
+  savePreferences(preferences());
+  ShaderCompilerCache::finishWrites();
+  quickExit(kept ? 0 : 1);
+}
+
 bool commandsPending() {
   const ApplicationState& a = app();
   return a.commands && a.nextCommand < a.commandLines.size();
@@ -363,6 +386,7 @@ void endPass() {
   if (exitRequested(code)) leaveWithCode(code);
   if (a.options.frames >= 0 && a.passes >= static_cast<uint64_t>(a.options.frames)) quitApplication();
   UIFrame* main = UIFrame::getMainFrame();
+  if (main && main->isWindowLost()) leaveOnLostWindow();
   if (!main || !main->isCloseRequested()) return;
   // Quit asks about unsaved changes: a cancelled quit clears the request and the run goes on.
   if (MainMenu* menu = mainMenu()) {

@@ -146,6 +146,9 @@ class UIFrame {
   bool isRepaintRequested() const { return repaintRequested; }
   void setRepaintRequested(bool p_requested) { repaintRequested = p_requested; }
   bool isCloseRequested() const { return closeRequested; }
+  // The window system destroyed the frame's window behind the program's back (another client
+  // did): the frame draws nothing any more and cannot be shown again.
+  bool isWindowLost() const { return windowLost; }
   void clearCloseRequested() { closeRequested = false; }
   bool isKeepActiveUnderModal() const { return keepActiveUnderModal; }
   void setKeepActiveUnderModal(bool p_keep) { keepActiveUnderModal = p_keep; }
@@ -262,6 +265,7 @@ class UIFrame {
   bool nativeOnly = false;
   bool passesPointer = false;
   bool closeRequested = false;
+  bool windowLost = false;
   bool focusGained = false;
   bool repaintRequested = false;
   bool hidden = false;

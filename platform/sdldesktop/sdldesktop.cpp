@@ -166,6 +166,7 @@ bool SdlDesktop::open() {
   }
   // The window system's messages carry the X server's times of the clicks (see buttonEventTime).
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  x11KeepRunningOnErrors();
   if (SDL_Vulkan_LoadLibrary(nullptr) != 0) {
     m_lastError = std::string("cannot load the Vulkan library: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -308,6 +309,14 @@ void SdlDesktop::dispatch(const SDL_Event& p_event) {
       server.pending = true;
       m_serverButton = server;
     }
+    unsigned long destroyed = 0;
+    if (x11DestroyedWindow(p_event.syswm.msg, destroyed))
+      for (SdlFrame* f : m_frames) {
+        std::string display;
+        unsigned long window = 0;
+        // A frame the program closes itself is off the list before its window's end is seen.
+        if (x11WindowOf(f->window(), display, window) && window == destroyed) f->markWindowLost();
+      }
     return;
   }
   SdlFrame* frame = frameOfWindow(windowOfEvent(p_event));

@@ -611,7 +611,7 @@ uint32_t SdlFrame::backBufferFormat() const { return m_swapChain ? uint32_t(m_sw
 
 void SdlFrame::beginFrame() {
   m_acquired = false;
-  if (hidden || !m_swapChain) return;
+  if (hidden || !m_swapChain || windowLost) return;
   cpr::Render::beginDebugEvent("UIFrame");
   if (m_sizeChanged) applyClientSize();
   m_swapChain->setVsync(orvo::presentWithVsync());
@@ -619,6 +619,12 @@ void SdlFrame::beginFrame() {
   // The frame draws into the image it acquired, whatever work between frames (composites,
   // buffer refreshes) left current, as a headless frame draws into its target.
   if (m_acquired) cpr::Render::setOutput(nullptr);
+}
+
+void SdlFrame::markWindowLost() {
+  if (windowLost) return;
+  windowLost = true;
+  orvo::logWarning("WARNING: a window of the program was destroyed by another program");
 }
 
 void SdlFrame::present() {

@@ -84,6 +84,9 @@ class SdlFrame : public orvo::UIFrame {
 
   // ---- The platform's side ----
   bool hasWindow() const { return m_window != nullptr; }
+  // Another client destroyed the frame's X window: from now on the frame acquires and presents
+  // nothing (see UIFrame::isWindowLost).
+  void markWindowLost();
   SDL_Window* window() const { return m_window; }
   uint32_t windowId() const { return m_windowId; }
   // The window procedure: one SDL event of this window.

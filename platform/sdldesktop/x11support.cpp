@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/log.h"
+
 namespace platform {
 
 bool x11WindowOf(SDL_Window* p_window, std::string& r_displayName, unsigned long& r_window) {
@@ -232,6 +234,40 @@ void x11SendButtonRelease(SDL_Window* p_window, int p_button) {
   release.same_screen = True;
   XSendEvent(display, window, False, ButtonReleaseMask, &event);
   XFlush(display);
+}
+
+bool x11DestroyedWindow(const SDL_SysWMmsg* p_message, unsigned long& r_window) {
+  if (!p_message || p_message->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& event = p_message->msg.x11.event;
+  if (event.type != DestroyNotify) return false;
+  r_window = event.xdestroywindow.window;
+  return true;
+}
+
+namespace {
+
+int g_errorsLogged = 0;
+
+int logAndSkipError(Display* p_display, XErrorEvent* p_error) {
+  // A window gone behind SDL's back fails every request on it: the first few say so.
+  constexpr int kMostLogged = 8;
+  if (g_errorsLogged >= kMostLogged) return 0;
+  ++g_errorsLogged;
+  char text[128] = "";
+  XGetErrorText(p_display, p_error->error_code, text, sizeof(text));
+  orvo::logWarning("WARNING: X request %d.%d on 0x%lx failed: %s%s", int(p_error->request_code),
+                   int(p_error->minor_code), static_cast<unsigned long>(p_error->resourceid), text,
+                   g_errorsLogged == kMostLogged ? " (further X errors are not logged)" : "");
+  return 0;
+}
+
+}  // namespace
+
+void x11KeepRunningOnErrors() {
+  if (std::strcmp(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "", "x11") != 0) return;
+  // Installed after SDL's video start, whose own handler only restores display modes (which
+  // this program never changes) before handing over to Xlib's, which exits.
+  XSetErrorHandler(logAndSkipError);
 }
 
 void x11Close() {

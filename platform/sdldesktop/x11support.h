@@ -45,6 +45,14 @@ bool x11ButtonTime(const SDL_SysWMmsg* p_message, bool& r_down, int& r_button, u
 // numbering) at the pointer's place, as the X server would have sent it: SDL then takes the
 // button as up, as the program does. Nothing when SDL does not run on X11.
 void x11SendButtonRelease(SDL_Window* p_window, int p_button);
+// Of a window-system message SDL passed on: when it tells that a window was destroyed (by this
+// program or by another client, such as `xdotool windowclose`), that window's id.
+bool x11DestroyedWindow(const SDL_SysWMmsg* p_message, unsigned long& r_window);
+// Protocol errors of every X connection of the process are logged and the request skipped:
+// Xlib's own answer ends the process at once (exit, with no chance to keep the scene). A window
+// destroyed behind SDL's back makes SDL's next requests on it fail this way until the frame is
+// gone. Nothing when SDL does not run on X11.
+void x11KeepRunningOnErrors();
 // Closes the connection x11QueryPointer keeps.
 void x11Close();
 

@@ -18,7 +18,11 @@
   changes (it ended the program at once, changes and all); Escape keeps the program open, and
   the second time Yes saves the changes and the program leaves with 4;
 - SIGTERM while a plugin chosen there waits for its child process ends the program within a few
-  seconds with 143, after autosaving the unsaved change, and the child goes with it.
+  seconds with 143, after autosaving the unsaved change, and the child goes with it;
+- the main window destroyed by another client (`xdotool windowclose`) with an unsaved camera ends
+  the program with 0 (Xlib's answer to the requests on the gone window exited with 1 and then
+  crashed): the change is in a new autosave, the scene file is untouched and the lock stays, so
+  that the next start offers the autosave.
 
 Usage: check_editing_on_display.py KELVANE KVTOOL"""
 import os
@@ -343,6 +347,33 @@ class Session:
         self.expect(after == before, f"the autosave folder changed: {before} -> {after}")
 
 
+    def window_destroyed(self):
+        self.prefs(30)
+        # The run before ended on a signal with an unsaved change: its lock would bring the
+        # crash prompt up first.
+        lock = os.path.join(self.user, "kelvane.lock")
+        if os.path.exists(lock):
+            os.remove(lock)
+        stored = cameras(self.kvtool, self.scene)
+        earlier = set(os.listdir(self.auto))
+        program, window = self.start([self.scene])
+        if not self.expect(window, "no window for the destroyed-window run"):
+            program.process.kill()
+            return
+        self.key(window, "ctrl+k")
+        if not self.expect(wait_title(window, self.title(True)), f"after Ctrl+K the title is {title_of(window)!r}"):
+            program.process.kill()
+            return
+        subprocess.run(["xdotool", "windowclose", str(window)], check=True, timeout=30)
+        code = program.finish(timeout=120)
+        self.expect(code == 0, f"the window destroyed by another client: exit code {code}, {program.lines[-6:]}")
+        made = sorted(set(os.listdir(self.auto)) - earlier)
+        self.expect(len(made) == 1 and cameras(self.kvtool, os.path.join(self.auto, made[0])) == stored + 1,
+                    f"the unsaved camera's autosave: {made}")
+        self.expect(cameras(self.kvtool, self.scene) == stored, "the scene file changed")
+        self.expect(os.path.exists(lock), "the lock that offers the autosave is gone")
+
+
 def main():
     kelvane, kvtool = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     with tempfile.TemporaryDirectory() as folder:
@@ -352,6 +383,7 @@ def main():
         session.recovery()
         session.plugin_exit()
         session.plugin_blocked()
+        session.window_destroyed()
         return report(session.problems, "editing on the display")
 
 
