@@ -65,6 +65,18 @@ void SceneOutline::deleteObject(SceneObject* p_object) {
   SmartReference<SceneObject> removed(p_object);
   parent->removeChild(p_object);
   m_scene.subtreeRemoved();
+  // What left the scene leaves the selection (a script deletes one object, not the selection):
+  // scripts and panels would otherwise be handed objects that are no longer in the scene.
+  std::vector<SmartReference<SceneObject>>& selection = m_scene.selection;
+  const size_t before = selection.size();
+  selection.erase(std::remove_if(selection.begin(), selection.end(),
+                                 [this](const SmartReference<SceneObject>& p_selected) {
+                                   if (m_scene.containsObject(p_selected.get())) return false;
+                                   p_selected->setSelected(false);
+                                   return true;
+                                 }),
+                  selection.end());
+  if (selection.size() != before) selectionChanged();
 }
 
 void SceneOutline::rescuePermanentDescendants(SceneObject* p_object, SceneObject* p_newParent) {

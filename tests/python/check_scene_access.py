@@ -317,10 +317,16 @@ huge = orvo.MeshObject()       # finite corners whose diagonal is past the float
 huge.mesh = orvo.Mesh([0, 1, 2], [0.0, 0.0, 0.0, 3e38, 0.0, 0.0, 0.0, 3e38, 0.0])
 orvo.frameObject(huge)
 out(cam.position)
+group = orvo.groupObjects([a])
+orvo.setSelectedObjects([b, group, a])
+group.destroy()
+out([[o.name for o in orvo.getSelectedObjects()], orvo.getSelectedObject().name])
 """ % r.obj)
-    check(p.returncode == 0 and len(res) == 8, f"select: exit {p.returncode} {res} {p.stdout[-800:]}")
-    if len(res) < 8:
+    check(p.returncode == 0 and len(res) == 9, f"select: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 9:
         return
+    # Objects a script deletes leave the selection (it handed them out, and raised on them).
+    check(res[8] == [["offset"], "offset"], f"selection after destroy {res[8]}")
     inf = float("inf")
     check(res[0] == [[inf] * 3, [-inf] * 3], f"empty scene bounds {res[0]}")
     check(res[1] == [["TypeError", "setSelectedObjects must recieve an array of objects that inherit "
