@@ -1,5 +1,7 @@
 #include "gui/clipboard.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <utility>
 
@@ -330,6 +332,25 @@ bool addEncodedPayloadToClipboard(const std::string& p_tagged) {
 
 std::vector<std::string> clipboardPayloadTypes() {
   std::vector<std::string> types;
+  // With a window system the payloads are the system clipboard's lines (copied by this program
+  // or another one); the process's own store stays empty there, so menus offered no paste.
+  if (Desktop* desktop = systemClipboard()) {
+    std::string text;
+    if (!desktop->getSystemClipboardText(text)) return types;
+    const std::string prefix = kFormatPrefix;
+    auto endsWith = [](const std::string& p_text, const char* p_tail) {
+      const size_t n = std::strlen(p_tail);
+      return p_text.size() >= n && p_text.compare(p_text.size() - n, n, p_tail) == 0;
+    };
+    for (const auto& line : payloadLines(text, nullptr)) {
+      if (line.first.compare(0, prefix.size(), prefix) != 0 || endsWith(line.first, "-sz") ||
+          endsWith(line.first, "-projectDir"))
+        continue;
+      const std::string type = line.first.substr(prefix.size());
+      if (!type.empty() && std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+    }
+    return types;
+  }
   for (const auto& entry : clipboard().payloads) types.push_back(entry.first);
   return types;
 }

@@ -228,6 +228,9 @@ def check_clipboard(kvtool, top):
         with open(f"{top}/pasted.bin", "rb") as f:
             expect("payload bytes", f.read() == payload, True)
     expect("another type is absent", paste("paste-payload", "Layers", f"{top}/none.bin"), ["pasted=0"])
+    # The types that menus offer to paste come from the window system's clipboard as well (the
+    # Materials palette showed "Paste Material" dimmed with a material on the clipboard).
+    expect("payload types seen by another process", paste("types"), ['types=["SceneObjects"]'])
     copier.process.kill()
     copier.finish(timeout=30)
 

@@ -164,7 +164,8 @@ KVTOOL_AREA("shell",
             "shell clipboard copy-payload TYPE FILE\n"
             "shell clipboard copy-image FILE [--append] [--hold S]\n"
             "shell clipboard paste-text\n"
-            "shell clipboard paste-payload TYPE OUT [-headless]",
+            "shell clipboard paste-payload TYPE OUT [-headless]\n"
+            "shell clipboard types [-headless]",
             runShell);
 
 }  // namespace kvtool

@@ -215,9 +215,23 @@ int runShellClipboard(const Args& p_args) {
       return fail("shell: clipboard: cannot write " + p_args[3]);
     std::printf("pasted=1 size=%zu projectDir=%s\n", payload->bytes().size(), payload->projectFolder().c_str());
     return 0;
+  } else if (verb == "types") {
+    // The payload types menus offer to paste, as a JSON list in clipboard order.
+    std::string list;
+    for (const std::string& type : orvo::clipboardPayloadTypes()) {
+      if (!list.empty()) list += ", ";
+      list += "\"";
+      for (char c : type) {
+        if (c == '"' || c == '\\') list += '\\';
+        list += c;
+      }
+      list += "\"";
+    }
+    std::printf("types=[%s]\n", list.c_str());
+    return 0;
   } else {
     return fail("shell: usage: kvtool shell clipboard copy-text TEXT | copy-payload TYPE FILE | "
-                "copy-image FILE [--append] [--hold S] | paste-text | paste-payload TYPE OUT [-headless]");
+                "copy-image FILE [--append] [--hold S] | paste-text | paste-payload TYPE OUT | types [-headless]");
   }
   if (!copied) return fail("shell: clipboard: the copy failed");
   std::printf("copied=1\n");
