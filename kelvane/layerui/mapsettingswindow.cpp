@@ -1,6 +1,7 @@
 #include "layerui/mapsettingswindow.h"
 
 #include <algorithm>
+#include <string>
 
 #include "gui/button.h"
 #include "gui/checkbox.h"
@@ -105,7 +106,8 @@ void MapSettingsWindow::showForChannel(int p_channel) {
   const ProjectMapOptions& options = mapOptionsEditCopy();
   channel = p_channel;
   currentFormat = options.formats[p_channel];
-  setTextFormatted("%s Map Settings", projectChannelName(p_channel));
+  // Through setTitle, so that the tab of the frame showing the window follows.
+  setTitle(std::string(projectChannelName(p_channel)) + " Map Settings");
   clear();
   formatList = nullptr;
   bumpDetailBox = nullptr;
@@ -196,6 +198,9 @@ void MapSettingsWindow::showForChannel(int p_channel) {
   }
   layout();
   sizeToContent(true, false);
+  // The frame takes the new rows' height; one closed while a format change waited for Confirm
+  // had grown for the warning that is hidden again now.
+  setConfirmVisible(false);
 }
 
 bool MapSettingsWindow::confirmVisible() const { return warning && !warning->isHidden(); }
@@ -208,7 +213,10 @@ void MapSettingsWindow::setConfirmVisible(bool p_visible) {
     m_confirmRow->layout();
     m_confirmRow->sizeToContent(false, false);
   }
-  const float oldHeight = getQuad().height();
+  // The height the frame was last fitted to: a new frame takes the preferred height, and every
+  // fit below sets it. (The window's own rectangle is no guide: rebuilding the rows resizes it
+  // while the frame keeps its size.)
+  const float oldHeight = getPreferredHeight();
   for (int pass = 0; pass < 2; ++pass) {
     layout();
     const float height = std::max(getMinHeight(), contentHeight) + marginY;

@@ -2,7 +2,8 @@
 writes the three default maps under the typed base name (the TGA normal map at 8 bits, logged),
 the mixmap's channels equal the separately exported AO, roughness and metalness maps, and a path
 into a folder that does not exist writes nothing and says so; the Map Settings window follows an
-undo of a format change; new projects take the preferred tangent orientation.
+undo of a format change and fits its frame again after a close mid-edit; new projects take the
+preferred tangent orientation.
 
 Usage: check_texture_project_panel.py KVTOOL"""
 import os
@@ -95,6 +96,24 @@ with tempfile.TemporaryDirectory() as folder:
     check(normal and "format=3" in normal[0], "the confirmed format is stored: %s" % normal)
     albedo = [line for line in channels.stdout.splitlines() if 'name="Albedo"' in line]
     check(albedo and "buffer=1024x1024" in albedo[0], "1:4 quarters the channel buffers: %s" % albedo)
+
+# The Map Settings window closed while a format change waited for Confirm, then opened again: its
+# frame is back to the height it had without the warning (it kept the warning's height, and grew
+# by it once more at each later change).
+with tempfile.TemporaryDirectory() as folder:
+    run = gui(folder, "closed", ["main 1600 900", "scene new", "scenecmd add PNTO P", "select P", "pass",
+                                 "add objpanel pp P", "pass", 'open "pp/Input Maps" 0', 'open "pp/Linked Materials" 0',
+                                 "pass", 'click "pp/Project Maps/Normal.box"', "pass",
+                                 "dragframe paintmapoptions 1300 500", "pass", "print mapsettings",
+                                 'choose mapsettings:format "RGB 16-bit (Linear)"', "pass", "print mapsettings",
+                                 "close paintmapoptions", "pass", 'click "pp/Project Maps/Normal.box"', "pass",
+                                 "print mapsettings"])
+    shown = [json.loads(line.split("=", 1)[1]) for line in run.stdout.splitlines() if line.startswith("mapsettings=")]
+    check(run.returncode == 0 and len(shown) == 3, "the close script runs: %s" % run.stderr[-300:])
+    if len(shown) == 3:
+        check(shown[1]["rect"][3] < shown[0]["rect"][3] and shown[2]["shown"] and not shown[2]["confirm"]
+              and shown[2]["rect"] == shown[0]["rect"],
+              "opened again after a close mid-edit, the frame has its first size: %s" % [m["rect"] for m in shown])
 
 # An undo while the Map Settings window is open: the window shows the format the undo brought
 # back and works on the object the undo read again, so choosing the undone format once more asks

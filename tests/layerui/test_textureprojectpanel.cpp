@@ -22,6 +22,7 @@
 #include "gui/slider.h"
 #include "gui/text.h"
 #include "gui/textbox.h"
+#include "gui/windowstack.h"
 #include "image/image.h"
 #include "imagefile/imagefile.h"
 #include "layers/inputmap.h"
@@ -236,6 +237,17 @@ TEST_F(TextureProjectPanelTest, MapSettingsConfirmCancelAndBumpWeight) {
   EXPECT_EQ(window->bumpWeightSlider, nullptr);
   object->setSelected(false);  // deselection empties the apply callback
   EXPECT_FALSE(bool(window->applyCallback));
+}
+
+TEST_F(TextureProjectPanelTest, MapSettingsTabFollowsTheChannel) {
+  place();
+  MapSettingsWindow* window = mapSettingsWindow();
+  SmartReference<WindowStack> stack(new WindowStack);
+  openMapSettings(*object, 1);
+  ASSERT_TRUE(stack->addWindow(SmartReference<Window>(window)));
+  openMapSettings(*object, 6);
+  EXPECT_EQ(stack->tabLabel("paintmapoptions"), "Metalness Map Settings");
+  stack->releaseWindow(window);
 }
 
 TEST_F(TextureProjectPanelTest, MapSettingsShowAFormatTheChannelIsNotOffered) {
