@@ -226,6 +226,14 @@ void MapSettingsWindow::setConfirmVisible(bool p_visible) {
     setPreferredHeight(height);
   }
   UIFrame* frame = UIFrame::findFrameOfWindow("paintmapoptions");
+  if (frame && frame == UIFrame::getMainFrame()) {
+    // Docked into the main frame, the window keeps the room its stack gives it (laid out there
+    // again, so that it fills it): the program's main window does not move or grow for the
+    // warning.
+    if (Control* stack = parentControl()) stack->setQuad(GUIQuad(stack->getQuad()));
+    layout();
+    return;
+  }
   if (!frame) return;
   // The frame grows or shrinks upwards: its bottom edge stays where it was.
   const int32_t delta = int32_t(getQuad().height() - oldHeight);

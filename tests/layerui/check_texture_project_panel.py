@@ -2,8 +2,8 @@
 writes the three default maps under the typed base name (the TGA normal map at 8 bits, logged),
 the mixmap's channels equal the separately exported AO, roughness and metalness maps, and a path
 into a folder that does not exist writes nothing and says so; the Map Settings window follows an
-undo of a format change and fits its frame again after a close mid-edit; new projects take the
-preferred tangent orientation.
+undo of a format change, fits its frame again after a close mid-edit and leaves the main frame
+alone when docked into it; new projects take the preferred tangent orientation.
 
 Usage: check_texture_project_panel.py KVTOOL"""
 import os
@@ -114,6 +114,22 @@ with tempfile.TemporaryDirectory() as folder:
         check(shown[1]["rect"][3] < shown[0]["rect"][3] and shown[2]["shown"] and not shown[2]["confirm"]
               and shown[2]["rect"] == shown[0]["rect"],
               "opened again after a close mid-edit, the frame has its first size: %s" % [m["rect"] for m in shown])
+
+# Docked into the main frame, the window shows the warning in its own column: the main window
+# neither moves nor grows (it grew upwards by the warning's height).
+with tempfile.TemporaryDirectory() as folder:
+    run = gui(folder, "docked", ["main 1600 900", "scene new", "scenecmd add PNTO P", "select P", "pass",
+                                 "add objpanel pp P", "pass", 'open "pp/Input Maps" 0', 'open "pp/Linked Materials" 0',
+                                 "pass", 'click "pp/Project Maps/Normal.box"', "pass",
+                                 "dragframe paintmapoptions 8 400", "pass 3", "print frames",
+                                 'choose mapsettings:format "RGB 16-bit (Linear)"', "pass", "print frames",
+                                 "print mapsettings"])
+    frames = [{f["name"]: f for f in json.loads(line.split("=", 1)[1])} for line in run.stdout.splitlines()
+              if line.startswith("frames=")]
+    main = [[f["main"][k] for k in ("x", "y", "w", "h")] + [f["main"]["windows"]] for f in frames]
+    check(run.returncode == 0 and len(main) == 2 and "paintmapoptions" in main[0][4] and main[1] == main[0]
+          and '"confirm": true' in run.stdout, "docked, the warning leaves the main frame as it was: %s %s"
+          % (main, run.stderr[-300:]))
 
 # An undo while the Map Settings window is open: the window shows the format the undo brought
 # back and works on the object the undo read again, so choosing the undone format once more asks
