@@ -387,6 +387,9 @@ void Editor::update() {
   colorSampler.update();
   // 2. A pending workspace action; the code is cleared below.
   if (pendingWorkspaceAction != WORKSPACE_NONE) runPendingWorkspaceAction();
+  // The start workspace is applied on the first pass, after a scene named on the command line
+  // was read and its missing files put before the user.
+  keepResourceLocatorShown();
   // 3. The main frame regained the keyboard focus in this pass: files changed meanwhile.
   const bool focusGained = m_mainFrame && m_mainFrame->hasFocusGained();
   if (focusGained && !m_focusGainSeen) {

@@ -154,6 +154,9 @@ class Editor : public MaterialAnimatorObserver {
   // EventSceneChange posted.
   void notifySceneChanged(bool p_loaded);
   void hideResourceLocator();
+  // The open resource locator shown again, modal, when its frame went while it waits for the
+  // user (a workspace applied meanwhile destroys it with the other floating frames).
+  void keepResourceLocatorShown();
 
   // ---- Undo (editorundo.cpp) ----
   // The scene history (200 steps), the cameras' (200 steps each) and every object's sub-state

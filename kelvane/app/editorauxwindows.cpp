@@ -72,6 +72,14 @@ void enableFramesOutsideLocator() {
 
 }  // namespace
 
+void Editor::keepResourceLocatorShown() {
+  ResourceLocatorWindow* locator = getResourceLocator();
+  if (!locator || !locator->isActive() || closeResourceLocatorPending || UIFrame::isWindowVisible("resourcelocator"))
+    return;
+  // Shown again, its rows are built anew from the missing list, with what was found so far.
+  UIFrame::showWindowModal(SmartReference<Window>(locator));
+}
+
 bool Editor::showResourceLocatorFor(const std::string& p_path, int32_t p_mode, bool p_noRecentFile,
                                     const std::string& p_keptResourceFolder) {
   ResourceLocatorWindow* locator = getResourceLocator();
