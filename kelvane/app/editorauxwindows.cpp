@@ -90,6 +90,9 @@ bool Editor::showResourceLocatorFor(const std::string& p_path, int32_t p_mode, b
   recordScene();
   locator->setScene(p_path, p_mode == SCENE_OPEN_TEMPLATE);
   locator->continueAction = [this, p_path, p_mode, p_noRecentFile](std::string, bool p_loadFlag) {
+    // The first read's errors were the locator's to answer; what the read with the user's
+    // replacements cannot load (a file that is no image) is news and stays on show.
+    clearLastLogError();
     bool resolved = false;
     for (const MissingFile& entry : missingFiles())
       if (!entry.replacement.empty() || (entry.library && entry.downloaded)) resolved = true;
@@ -102,7 +105,6 @@ bool Editor::showResourceLocatorFor(const std::string& p_path, int32_t p_mode, b
     clearMissingFiles();
     closeResourceLocatorPending = true;
     enableFramesOutsideLocator();
-    clearLastLogError();
   };
   locator->cancelAction = [this, p_keptResourceFolder] {
     setResourceFolder(p_keptResourceFolder.c_str());

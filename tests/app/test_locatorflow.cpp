@@ -20,7 +20,10 @@
 #include "core/preferences.h"
 #include "core/eventqueue.h"
 #include "core/missingfiles.h"
+#include "core/log.h"
 #include "core/path.h"
+#include "resource/textureresource.h"
+#include "scene/lightsceneobject.h"
 #include "gui/guiroot.h"
 #include "gui/uiframe.h"
 #include "scene/scene.h"
@@ -79,6 +82,46 @@ TEST(LocatorFlow, CancelStartsANewSceneAndContinueReadsTheSceneAgain) {
     EXPECT_TRUE(missingFiles().empty());
     editor->hideResourceLocator();
     EXPECT_FALSE(UIFrame::isWindowVisible("resourcelocator"));
+  }
+}
+
+// A replacement picked that is no image (a text file): Continue reads the scene again, and what
+// that read could not load stays the last error for the status bar, where it was cleared with
+// the first read's errors that the locator answered, as if the file had been taken.
+TEST(LocatorFlow, ContinueKeepsTheSecondReadsError) {
+  WholeEditor whole("kv_locatorerror");
+  if (!whole.ready()) GTEST_SKIP() << "no Vulkan device";
+  Editor* editor = whole.editor;
+  const std::string& folder = whole.folder;
+  {
+    // A 1 x 1 uncompressed 24-bit TGA.
+    const std::string gel = folder + "/gel.tga";
+    {
+      const unsigned char tga[21] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 0, 0, 255};
+      std::ofstream(gel, std::ios::binary).write(reinterpret_cast<const char*>(tga), sizeof(tga));
+    }
+    Scene* scene = editor->getScene();
+    SmartReference<LightSceneObject> light(new LightSceneObject(scene));
+    light->uid = scene->newUid();
+    scene->addObject(light);
+    light->getLight()->gelTexture = getTextureResource(gel.c_str(), cpr::TextureDesc(), 0, false);
+    ASSERT_TRUE(light->getLight()->gelTexture);
+    light = nullptr;
+    const std::string path = folder + "/g.qxscene";
+    ASSERT_TRUE(editor->saveScene(path, SCENE_SAVE_NORMAL, true));
+    editor->newScene(false);
+    fs::remove(gel);
+    ASSERT_TRUE(editor->loadScene(path, SCENE_OPEN_NORMAL, true, true));
+    ResourceLocatorWindow* locator = getResourceLocator();
+    ASSERT_TRUE(locator && locator->isActive());
+    ASSERT_EQ(missingFiles().size(), 1u);
+    const std::string notes = folder + "/notes.txt";
+    { std::ofstream(notes) << "not an image"; }
+    missingFiles()[0].replacement = notes;
+    locator->continueScene();
+    EXPECT_EQ(editor->getScene()->filePath, path);
+    EXPECT_NE(std::string(getLastLogError()).find(notes), std::string::npos) << getLastLogError();
+    editor->hideResourceLocator();
   }
 }
 
