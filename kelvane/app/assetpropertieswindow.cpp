@@ -26,6 +26,8 @@ namespace orvo {
 
 namespace {
 
+constexpr const char* kAssetGone = "ERROR: The asset is no longer in the library!";
+
 void endRow(AutoWindow& r_form) { r_form.add(SmartReference<Control>()); }
 
 TextBox* addBoundBox(AutoWindow& r_form, std::string* p_text) {
@@ -137,6 +139,7 @@ AssetPropertiesWindow::~AssetPropertiesWindow() {
 
 void AssetPropertiesWindow::setAsset(Library::Node* p_node) {
   node = SmartReference<Library::Node>(p_node);
+  m_gone = false;
   clearPreview();
   m_assetFolder.clear();
   if (!node) return;
@@ -173,6 +176,23 @@ void AssetPropertiesWindow::updateButtons() {
     c->setHidden(true);
   downloadButton->setEnabled(true);
   if (!node) {
+    form->layout();
+    return;
+  }
+  // Deleted (here, in another library window, or by a reset) while shown: nothing can be saved,
+  // loaded or downloaded any more, and the window says so instead of offering buttons that do
+  // nothing.
+  Library* library = editorLibrary();
+  const bool gone = !library || !followRereadLibrary(*library);
+  if (gone != m_gone) {
+    m_gone = gone;
+    setEditable(!gone && node->isUser);
+    if (gone)
+      showError(kAssetGone);
+    else if (errorMessage() == kAssetGone)
+      showError("");
+  }
+  if (gone) {
     form->layout();
     return;
   }
@@ -267,7 +287,10 @@ void AssetPropertiesWindow::saveChanges() {
     return;
   }
   Library* library = editorLibrary();
-  if (!library || !followRereadLibrary(*library)) return;
+  if (!library || !followRereadLibrary(*library)) {
+    showError(kAssetGone);
+    return;
+  }
   const std::string author = node->author;
   const std::vector<std::string> tags = node->tags;
   node->author = authorText;

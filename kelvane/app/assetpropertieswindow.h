@@ -92,6 +92,8 @@ class AssetPropertiesWindow : public Window {
 
   std::vector<std::string> m_categories;
   bool m_editable = false;
+  // The asset shown is no longer in the library (see updateButtons).
+  bool m_gone = false;
   // The shown asset's folder (macro form), to find it again in a tree rebuilt since it was shown.
   std::string m_assetFolder;
 };

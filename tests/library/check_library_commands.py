@@ -1,6 +1,7 @@
 """The Library window's commands and the asset properties window through the GUI script runner
 on the headless desktop: the properties of library and user assets, saving tags and names, the
-download, load, delete and open commands, and the hard resets with their questions.
+download, load, delete and open commands, an asset deleted while its properties are shown, and
+the hard resets with their questions.
 Usage: check_library_commands.py KVTOOL"""
 import gzip
 import io
@@ -177,6 +178,22 @@ def properties(base):
           and libs and "Cast" in libs[0]["tiles"] and props and props[0]["name"] == "Cast",
           "a save after the library was read again renames the asset and writes its author: %s %s"
           % (os.listdir(os.path.dirname(cast)), done.stderr[-300:]))
+
+
+def removed(base):
+    """A user asset deleted in the library window while its properties are shown: the window
+    offers no button and no field to edit and says the asset is gone (it offered Save Changes
+    and Load in Scene, and both did nothing without a word); nothing is written back."""
+    user = os.path.join(base, "user")
+    lines = ["click library.row:Materials", "pass", 'click "library.tile.Wood Floor"', "pass", "libcmd View Properties", "pass",
+             'click "library.tile.Wood Floor"', "pass", "answer yes", "libcmd Delete", "pass", "pass", "print properties"]
+    p, done = run(base, "removed", lines)
+    props = of(p, "properties")
+    check(done.returncode == 0 and props and props[-1]["buttons"] == [] and not props[-1]["editable"]
+          and props[-1]["error"] == "ERROR: The asset is no longer in the library!"
+          and not os.path.exists(os.path.join(user, "Materials", "Wood Floor")),
+          "the properties of an asset deleted meanwhile offer nothing and say it is gone: %s %s"
+          % (props[-1] if props else None, done.stderr[-300:]))
 
 
 def commands(base):
@@ -585,7 +602,7 @@ def main():
     SERVER = "127.0.0.1:%d" % server.server_address[1]
     base = tempfile.mkdtemp(prefix="kv_libcommands_")
     try:
-        for name, test in (("properties", properties), ("commands", commands), ("resets", resets), ("tiles", tiles), ("drags", drags), ("progress", progress), ("reread", reread_download),
+        for name, test in (("properties", properties), ("removed", removed), ("commands", commands), ("resets", resets), ("tiles", tiles), ("drags", drags), ("progress", progress), ("reread", reread_download),
                            ("failed", failed_download), ("brokenpreview", broken_preview),
                            ("unanswered", unanswered_updates), ("remotepreviews", remote_previews),
                            ("nearview", previews_near_view)):
