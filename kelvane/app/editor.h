@@ -169,6 +169,10 @@ class Editor : public MaterialAnimatorObserver {
   // -1 undo, +1 redo, other values jump; 0 reads the current step back. True when a step was
   // read back into the scene.
   bool stepHistory(int32_t p_delta);
+  // The step of that index read back (a row chosen in the History window), counted once what
+  // is still pending (paint work, a named action) became a step of its own, which moves the
+  // current index; an index past the newest step reads the newest.
+  bool stepHistoryTo(int32_t p_index);
   // Painting work still under way (a brush stroke whose button is still held, a fill or a
   // gradient still dragged) finished and recorded as its own step, before an action that
   // replaces or removes what it paints (an undo, a delete, a new or opened scene, quitting).
@@ -395,6 +399,8 @@ class Editor : public MaterialAnimatorObserver {
 
  private:
   bool readHistoryStep(int32_t p_delta);
+  // stepHistory (a delta) and stepHistoryTo (an index, p_toIndex).
+  bool revertHistory(int32_t p_value, bool p_toIndex);
   // Workspaces: the registered window of a name, made when missing (a container, a library
   // window or an empty window of the stack's size).
   SmartReference<Window> workspaceWindow(const std::string& p_name, float p_width, float p_height);

@@ -1,5 +1,6 @@
 // Undo and redo in the editor: when the current scene becomes a step of the history (at the
 // end of an interaction, never while dragging), and reading a stored step back into the scene.
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -218,10 +219,15 @@ void Editor::finishPaintWork() {
     commitHistory(true, false);
 }
 
-bool Editor::stepHistory(int32_t p_delta) {
+bool Editor::stepHistory(int32_t p_delta) { return revertHistory(p_delta, false); }
+
+bool Editor::stepHistoryTo(int32_t p_index) { return revertHistory(p_index, true); }
+
+bool Editor::revertHistory(int32_t p_value, bool p_toIndex) {
   // A sampling run ends with undo and redo: its client's colour would be out of step.
   colorSampler.stopIfActive();
   if (!scene || !history) return false;
+  int32_t p_delta = p_toIndex ? p_value - history->currentIndex() : p_value;
   // Painting work still pending is finished and recorded first: the undo takes it back whole,
   // a redo finds the branch it cut off gone, and the rest of the drag paints nothing into the
   // state read back.
@@ -234,7 +240,14 @@ bool Editor::stepHistory(int32_t p_delta) {
   // that cuts off the redo. Changes made while the timeline plays wait for the commit below.
   if (p_delta < 0 && !scene->timeline.playing && (!nextActionName().empty() || controlEditPending()))
     commitHistory(false, false);
-  const auto available = [this, p_delta] {
+  // The steps recorded above moved the current index: a chosen step is found from there (a row
+  // chosen while a stroke was under way went one step short of it).
+  const auto aimAtIndex = [this, p_toIndex, p_value, &p_delta] {
+    if (p_toIndex) p_delta = std::min(p_value, std::max(history->stepCount() - 1, 0)) - history->currentIndex();
+  };
+  aimAtIndex();
+  if (p_toIndex && p_delta == 0) return false;
+  const auto available = [this, &p_delta] {
     if (p_delta == 1 && !history->canRedo()) return false;
     if (p_delta == -1 && history->currentIndex() < 1) return false;
     return true;
@@ -250,6 +263,7 @@ bool Editor::stepHistory(int32_t p_delta) {
     // of dropping them with the step before.
     historyCommitPending = false;
     commitHistory(false, false);
+    aimAtIndex();
   }
   // 6.
   const bool timing = preferences().undoVerificationCheck;

@@ -116,8 +116,7 @@ void HistoryWindow::rowChosen(int32_t p_row) {
     return;
   }
   if (!m_editor.history) return;
-  const int32_t a = m_editor.history->currentIndex();
-  if (p_row != a) m_editor.stepHistory(p_row - a);
+  if (p_row != m_editor.history->currentIndex()) m_editor.stepHistoryTo(p_row);
 }
 
 void HistoryWindow::restoreUndoState() {

@@ -369,6 +369,24 @@ else:
     RUN.check(False, "four history prints: %r" % h)
 RUN.check(p.get("selection", [])[:1] == [["Lamp", "Group"]], "the selection through undo: %r" % p.get("selection"))
 RUN.check(p.get("current") == [1, 1], "undo steps: %r" % p.get("current"))
+# A row chosen while an action waits to become its step (a material dropped, its interaction not
+# ended): the action becomes a step of its own and the chosen row is the one read back, where the
+# step it added took the window one row short of the click.
+p = gui_run("history-pending", DROPS, """show history
+dragframe history 850 200
+moverow scene.outline 7 visibility
+click
+pass
+commit
+dragdrop material b row:5
+moverow history.rows 0
+click
+pass
+print history
+""")
+h = p.get("history", [])
+RUN.check(len(h) == 1 and listed(h[0]) == ["Initial State*", "Hide Group~", "Apply Material~"],
+          "a row chosen with an action pending: %r" % h)
 
 # 6. The sky-light editor on a sky made from a cube whose faces are dark but for their central
 # (4, 2, 1) texels. The editor is 320 x 240, so a point DX, DY from its centre is
