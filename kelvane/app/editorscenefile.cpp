@@ -91,20 +91,19 @@ bool isFloatingPointFormat(uint32_t p_format) {
 // "texture_N.png" (".exr" for floating-point pixels) in the folder "<scene name>_textures"
 // beside the scene file, N the first number with neither file there yet, so no file already
 // there is replaced. A texture that cannot be written stays "nil" in the scene, with a warning
-// that it will be missing. An autosave writes none but names the files the saves wrote.
+// that it will be missing. An autosave names the file a save wrote, wherever, and writes one
+// only for a texture that has none yet: beside the scene file it stands for, where the next
+// save finds it, and beside the autosave for an untitled scene.
 class UnnamedTextureFiles {
  public:
   UnnamedTextureFiles(const std::string& p_scenePath, bool p_autosave) {
-    if (p_autosave) {
-      nameSavedUnnamedTextures();
-      return;
-    }
     const std::string scene = pathMakeAbsolute(p_scenePath.c_str());
     std::string folder = pathFolder(scene.c_str());
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     m_folder = folder + "/" + sanitizeFileName(pathStripExtension(pathFileName(scene.c_str()).c_str()).c_str()) +
                "_textures";
-    setUnnamedTextureWriter([this](const TextureResource& p_texture) { return write(p_texture); }, m_folder);
+    setUnnamedTextureWriter([this](const TextureResource& p_texture) { return write(p_texture); }, m_folder,
+                            p_autosave);
   }
   ~UnnamedTextureFiles() { clearUnnamedTextureWriter(); }
   UnnamedTextureFiles(const UnnamedTextureFiles&) = delete;
@@ -378,12 +377,17 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
   } else {
     scene->previousPath.clear();
   }
-  // 6. An autosave writes no texture files: the autosave folder is not the scene's, and a
-  // texture written into it would be lost to the scene once the autosave is gone. It names
-  // those a save wrote beside the scene, so that a recovered scene has them.
+  // 6. An autosave puts texture files beside the scene it stands for, not into the autosave
+  // folder, where they would be lost to the scene once the autosave is gone; an untitled scene
+  // has only its autosaves to keep them beside.
   bool written = false;
   {
-    UnnamedTextureFiles textureFiles(p_path, p_kind == SCENE_SAVE_AUTOSAVE);
+    const bool autosave = p_kind == SCENE_SAVE_AUTOSAVE;
+    std::string textureScene = p_path;
+    if (autosave)
+      textureScene = !scene->filePath.empty() ? scene->filePath
+                                              : pathFolder(p_path.c_str()) + autosaveBaseName(std::string()) + ".qxscene";
+    UnnamedTextureFiles textureFiles(textureScene, autosave);
     written = scene->write(serializer) && file.commit();
   }
   scene->autosaveSourcePath.clear();

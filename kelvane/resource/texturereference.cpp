@@ -267,9 +267,9 @@ namespace {
 
 // How plugin textures are named while a scene is written.
 struct UnnamedTextureNaming {
-  bool active = false;
   std::string folder;          // where this save's files go; files written there are named again
-  UnnamedTextureWriter write;  // empty while autosaving: the newest file still there is named
+  UnnamedTextureWriter write;  // empty: none is named (no scene is being written)
+  bool anyFolder = false;      // the newest file still there is named, wherever it is
 };
 
 UnnamedTextureNaming& unnamedTextureNaming() {
@@ -293,18 +293,11 @@ bool isFileIn(const std::string& p_path, const std::string& p_folder) {
 
 }  // namespace
 
-void setUnnamedTextureWriter(UnnamedTextureWriter p_writer, const std::string& p_folder) {
+void setUnnamedTextureWriter(UnnamedTextureWriter p_writer, const std::string& p_folder, bool p_anyFolder) {
   UnnamedTextureNaming& naming = unnamedTextureNaming();
-  naming.active = bool(p_writer);
   naming.folder = p_folder;
   naming.write = std::move(p_writer);
-}
-
-void nameSavedUnnamedTextures() {
-  UnnamedTextureNaming& naming = unnamedTextureNaming();
-  naming.active = true;
-  naming.folder.clear();
-  naming.write = nullptr;
+  naming.anyFolder = p_anyFolder;
 }
 
 void clearUnnamedTextureWriter() { unnamedTextureNaming() = UnnamedTextureNaming(); }
@@ -315,15 +308,15 @@ void markTextureMadeByPlugin(const TextureResource& p_texture) {
 
 std::string TextureResource::writeReference(bool p_visible) const {
   const UnnamedTextureNaming& naming = unnamedTextureNaming();
-  if ((!name() || !*name()) && naming.active) {
+  if ((!name() || !*name()) && naming.write) {
     auto made = pluginTextureFiles().find(m_contentsSerial);
     if (made != pluginTextureFiles().end()) {
       std::vector<std::string>& files = made->second;
       std::string file;
       for (auto it = files.rbegin(); it != files.rend() && file.empty(); ++it)
-        if ((!naming.write || isFileIn(*it, naming.folder)) && isFileReadable(it->c_str())) file = *it;
+        if ((naming.anyFolder || isFileIn(*it, naming.folder)) && isFileReadable(it->c_str())) file = *it;
       // Written once per folder: later saves there name the same file while it is still there.
-      if (file.empty() && naming.write) {
+      if (file.empty()) {
         file = naming.write(*this);
         if (!file.empty()) files.push_back(file);
       }

@@ -79,17 +79,15 @@ std::string formatTextureReference(const char* p_path, const cpr::TextureDesc& p
 // to (absolute, no trailing "/"): a file an earlier save wrote there for the texture is named
 // again while it is there, else p_writer writes one and returns its absolute path (empty when it
 // wrote none). A file written beside another scene (a copy saved elsewhere) is not named: that
-// scene's files come and go with it. Without a writer (an autosave, which writes no files) the
-// newest file any save wrote for the texture that is still there is named. The reference then
-// names that file as it names a loaded texture. The texture itself is not renamed, so a save
-// changes nothing in the scene. Other textures without a file (those the program makes itself),
-// and a plugin's texture with no file to name, are written as "nil". Main thread only.
+// scene's files come and go with it. With p_anyFolder (an autosave, which stands for the scene
+// wherever it was saved) the newest file any save wrote that is still there is named first. The
+// reference then names that file as it names a loaded texture. The texture itself is not
+// renamed, so a save changes nothing in the scene. Other textures without a file (those the
+// program makes itself), and a plugin's texture with no file to name, are written as "nil".
+// Main thread only.
 using UnnamedTextureWriter = std::function<std::string(const TextureResource& p_texture)>;
-void setUnnamedTextureWriter(UnnamedTextureWriter p_writer, const std::string& p_folder);
-// For the length of an autosave: plugin textures name the newest file a save wrote, none is
-// written.
-void nameSavedUnnamedTextures();
-// Ends either of the above: plugin textures are written as "nil" again.
+void setUnnamedTextureWriter(UnnamedTextureWriter p_writer, const std::string& p_folder, bool p_anyFolder);
+// Ends the above: plugin textures are written as "nil" again.
 void clearUnnamedTextureWriter();
 // Marks a texture a plugin made from an image, for the writer above. Main thread only.
 void markTextureMadeByPlugin(const TextureResource& p_texture);

@@ -451,6 +451,20 @@ out([found["Moved"] and os.path.relpath(found["Moved"].path),
 """)
     check(p.returncode == 0 and res[-1:] == [["own/own_textures/texture_1.png", [[1, "repeat"], [8, "mirror"]]]],
           f"made textures: the autosave read back {res} {p.stdout[-800:]}")
+    # A texture no save wrote yet gets its file from the autosave, beside an untitled scene's
+    # autosaves (once for all of them), where the autosave wrote nil and a crash lost it.
+    os.makedirs(r.path("auto"))
+    p, _ = r.run("untitled.py", """
+m = orvo.Material("Untitled"); m.albedo.setField("Albedo Map", orvo.Image("grad.png").createTexture())
+""", f"commit\nsave {r.path('auto/Untitled_001.qxscene')} 2\nsave {r.path('auto/Untitled_002.qxscene')} 2\nquit\n")
+    p, res = r.run("untitled_back.py", """
+orvo.loadScene(os.path.abspath("auto/Untitled_002.qxscene"))
+t = {x.name: x.albedo.getField("Albedo Map") for x in orvo.getAllMaterials()}["Untitled"]
+out([t and os.path.relpath(t.path), sorted(os.listdir("auto"))])
+""")
+    check(res[-1:] == [["auto/Untitled_textures/texture_1.png",
+                        ["Untitled_001.qxscene", "Untitled_002.qxscene", "Untitled_textures"]]],
+          f"made textures: an untitled scene's autosave {res} {p.stdout[-800:]}")
 
 
 def case_hostile(r):
