@@ -17,6 +17,7 @@
 #include "core/cursor.h"
 #include "core/eventqueue.h"
 #include "core/filestream.h"
+#include "core/filenamecomponent.h"
 #include "core/filesystem.h"
 #include "core/log.h"
 #include "core/missingfiles.h"
@@ -80,6 +81,9 @@ std::string fileNameOf(const std::string& p_path) {
   return slash == std::string::npos || slash + 1 >= p_path.size() ? p_path : p_path.substr(slash + 1);
 }
 
+// The longest file name the file systems the program writes to take, in bytes.
+constexpr size_t kLongestFileName = 255;
+
 bool isFloatingPointFormat(uint32_t p_format) {
   return p_format == cpr::RGBA_FLOAT16 || p_format == cpr::RGBA_FLOAT32 || p_format == cpr::R_FLOAT16 ||
          p_format == cpr::RG_FLOAT16 || p_format == cpr::R_FLOAT32 || p_format == cpr::RG_FLOAT32 ||
@@ -100,8 +104,10 @@ class UnnamedTextureFiles {
     const std::string scene = pathMakeAbsolute(p_scenePath.c_str());
     std::string folder = pathFolder(scene.c_str());
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
-    m_folder = folder + "/" + sanitizeFileName(pathStripExtension(pathFileName(scene.c_str()).c_str()).c_str()) +
-               "_textures";
+    // A scene name near the longest a file name can be is cut to leave room for the suffix.
+    constexpr const char* kSuffix = "_textures";
+    const std::string stem = pathStripExtension(pathFileName(scene.c_str()).c_str());
+    m_folder = folder + "/" + fileNamePart(stem, kLongestFileName - std::strlen(kSuffix)) + kSuffix;
     setUnnamedTextureWriter([this](const TextureResource& p_texture) { return write(p_texture); }, m_folder,
                             p_autosave);
   }

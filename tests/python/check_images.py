@@ -451,6 +451,16 @@ out([found["Moved"] and os.path.relpath(found["Moved"].path),
 """)
     check(p.returncode == 0 and res[-1:] == [["own/own_textures/texture_1.png", [[1, "repeat"], [8, "mirror"]]]],
           f"made textures: the autosave read back {res} {p.stdout[-800:]}")
+    # A scene named near the longest file name keeps its texture in a folder of a cut name,
+    # where the folder could not be made and the texture was saved as nil.
+    long_name = "Größe" + "y" * 240 + ".qxscene"
+    p, res = r.run("long.py", """
+m = orvo.Material("Long"); m.albedo.setField("Albedo Map", orvo.Image("grad.png").createTexture())
+orvo.saveScene(os.path.abspath(%r)); orvo.newScene(); orvo.loadScene(os.path.abspath(%r))
+t = {x.name: x.albedo.getField("Albedo Map") for x in orvo.getAllMaterials()}["Long"]
+out([t and len(os.path.basename(os.path.dirname(t.path)).encode()), t and os.path.basename(t.path)])
+""" % (long_name, long_name))
+    check(res[-1:] == [[255, "texture_1.png"]], f"made textures: a long scene name {res} {p.stdout[-600:]}")
     # A texture no save wrote yet gets its file from the autosave, beside an untitled scene's
     # autosaves (once for all of them), where the autosave wrote nil and a crash lost it.
     os.makedirs(r.path("auto"))
