@@ -15,14 +15,23 @@ constexpr int kMaxDepth = 32;
 constexpr const char* kRefused = "The store keeps only str, bytes, int, float, bool, list, tuple and dict values";
 
 // The copies made so far in one set(), by the object they copy. Nothing runs plugin code while
-// a value is copied, so every object stays alive and unchanged until the copy is done.
+// a value is copied, so every object stays alive and unchanged until the copy is done. Only
+// containers and long texts are kept: a number or a short text copied once per reference costs
+// no more than the reference itself, and a list of a million numbers needs no table of them.
 using CopyMemo = std::unordered_map<PyObject*, ValueRef>;
+constexpr Py_ssize_t kSharedTextSize = 256;
+
+bool worthSharing(PyObject* p_object) {
+  if (PyList_Check(p_object) || PyTuple_Check(p_object) || PyDict_Check(p_object)) return true;
+  if (PyBytes_Check(p_object)) return PyBytes_GET_SIZE(p_object) >= kSharedTextSize;
+  return PyUnicode_Check(p_object) && PyUnicode_GET_LENGTH(p_object) >= kSharedTextSize / 4;
+}
 
 // Null with no error set for a refused value; null with the interpreter's error for a failed
 // conversion. p_depth: the nesting the object sits at inside the stored value.
 ValueRef copyValue(PyObject* p_object, int p_depth, CopyMemo& r_memo) {
   if (p_depth > kMaxDepth) return nullptr;
-  const auto known = r_memo.find(p_object);
+  const auto known = worthSharing(p_object) ? r_memo.find(p_object) : r_memo.end();
   if (known != r_memo.end()) return p_depth + known->second->height <= kMaxDepth ? known->second : nullptr;
   auto value = std::make_shared<Value>();
   // Inside a list, tuple or dict (a None given as the value itself stores nothing, and never
@@ -80,11 +89,12 @@ ValueRef copyValue(PyObject* p_object, int p_depth, CopyMemo& r_memo) {
   } else {
     return nullptr;
   }
-  r_memo.emplace(p_object, value);
+  if (worthSharing(p_object)) r_memo.emplace(p_object, value);
   return value;
 }
 
-// The objects rebuilt so far in one get(), each with a reference held, by the copy they came from.
+// The objects rebuilt so far in one get(), each with a reference held, by the copy they came
+// from; only copies the stored value holds more than once are kept.
 class RebuildMemo {
  public:
   RebuildMemo() = default;
@@ -109,7 +119,7 @@ class RebuildMemo {
   std::unordered_map<const Value*, PyObject*> m_built;
 };
 
-PyObject* rebuild(const Value& p_value, RebuildMemo& r_memo);
+PyObject* rebuild(const ValueRef& p_value, RebuildMemo& r_memo);
 
 PyObject* rebuildContainer(const Value& p_value, RebuildMemo& r_memo) {
   const Py_ssize_t count = Py_ssize_t(p_value.items.size());
@@ -117,8 +127,8 @@ PyObject* rebuildContainer(const Value& p_value, RebuildMemo& r_memo) {
     PyObject* dict = PyDict_New();
     if (!dict) return nullptr;
     for (size_t i = 0; i + 1 < p_value.items.size(); i += 2) {
-      PyObject* key = rebuild(*p_value.items[i], r_memo);
-      PyObject* item = key ? rebuild(*p_value.items[i + 1], r_memo) : nullptr;
+      PyObject* key = rebuild(p_value.items[i], r_memo);
+      PyObject* item = key ? rebuild(p_value.items[i + 1], r_memo) : nullptr;
       const bool ok = item && PyDict_SetItem(dict, key, item) == 0;
       Py_XDECREF(key);
       Py_XDECREF(item);
@@ -133,7 +143,7 @@ PyObject* rebuildContainer(const Value& p_value, RebuildMemo& r_memo) {
   PyObject* sequence = list ? PyList_New(count) : PyTuple_New(count);
   if (!sequence) return nullptr;
   for (Py_ssize_t i = 0; i < count; ++i) {
-    PyObject* item = rebuild(*p_value.items[size_t(i)], r_memo);
+    PyObject* item = rebuild(p_value.items[size_t(i)], r_memo);
     if (!item) {
       Py_DECREF(sequence);
       return nullptr;
@@ -146,24 +156,27 @@ PyObject* rebuildContainer(const Value& p_value, RebuildMemo& r_memo) {
   return sequence;
 }
 
-PyObject* rebuild(const Value& p_value, RebuildMemo& r_memo) {
-  if (PyObject* built = r_memo.find(&p_value)) return built;
+PyObject* rebuild(const ValueRef& p_value, RebuildMemo& r_memo) {
+  // Held by more than one container (or key) of the stored value: rebuilt once.
+  const bool shared = p_value.use_count() > 1;
+  if (shared)
+    if (PyObject* built = r_memo.find(p_value.get())) return built;
   PyObject* object = nullptr;
-  switch (p_value.kind) {
-    case Value::STR: object = pyFromString(p_value.text); break;
-    case Value::BYTES: object = PyBytes_FromStringAndSize(p_value.text.data(), Py_ssize_t(p_value.text.size())); break;
-    case Value::INT: object = PyLong_FromString(p_value.text.c_str(), nullptr, 10); break;
-    case Value::FLOAT: object = PyFloat_FromDouble(p_value.number); break;
-    case Value::BOOL: object = pyFromBool(p_value.flag); break;
+  switch (p_value->kind) {
+    case Value::STR: object = pyFromString(p_value->text); break;
+    case Value::BYTES: object = PyBytes_FromStringAndSize(p_value->text.data(), Py_ssize_t(p_value->text.size())); break;
+    case Value::INT: object = PyLong_FromString(p_value->text.c_str(), nullptr, 10); break;
+    case Value::FLOAT: object = PyFloat_FromDouble(p_value->number); break;
+    case Value::BOOL: object = pyFromBool(p_value->flag); break;
     case Value::NONE:
       Py_INCREF(Py_None);
       object = Py_None;
       break;
     case Value::LIST:
     case Value::TUPLE:
-    case Value::DICT: object = rebuildContainer(p_value, r_memo); break;
+    case Value::DICT: object = rebuildContainer(*p_value, r_memo); break;
   }
-  if (object) r_memo.add(&p_value, object);
+  if (object && shared) r_memo.add(p_value.get(), object);
   return object;
 }
 
@@ -194,7 +207,7 @@ PyObject* StoreItems::get(const std::string& p_key) const {
   const auto found = p_key.empty() ? m_items.end() : m_items.find(p_key);
   if (found == m_items.end()) Py_RETURN_NONE;
   RebuildMemo memo;
-  return rebuild(*found->second, memo);
+  return rebuild(found->second, memo);
 }
 
 }  // namespace orvo
