@@ -372,9 +372,10 @@ PyObject* groupObjectsPy(PyObject*, PyObject* p_args) {
   SmartReference<GroupSceneObject> group(new GroupSceneObject(scene));
   group->name = "Group";
   scene->root->addChild(SmartReference<SceneObject>(group.get()), false);
-  // 3. An object moves with a listed ancestor; the root (no parent) stays.
+  // 3. An object moves with a listed ancestor; the root (no parent) stays, and so does an
+  // object bound to its parent (a sub-mesh outside its mesh would leave the mesh empty).
   for (SceneObject* object : objects) {
-    if (!object->getParent()) continue;
+    if (!object->getParent() || (object->flags & SOF_FIXED_PARENT)) continue;
     bool ancestorListed = false;
     for (SceneObject* walk = object->getParent(); walk && !ancestorListed; walk = walk->getParent())
       for (SceneObject* other : objects)

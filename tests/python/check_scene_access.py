@@ -112,7 +112,7 @@ b.parent = a
 a.parent = b                      # refused: B is A's child
 sub = cube.getChildren()[0]
 sub.parent = a                    # refused: a sub-mesh keeps its parent
-group = orvo.groupObjects([a, b])
+group = orvo.groupObjects([a, b, sub])  # the sub-mesh stays in its mesh
 out([group.name, group.parent.name, a.parent.name, b.parent.name, sub.parent.name])
 orvo.saveScene("saved")
 out([os.path.exists("saved.qxscene"), orvo.getScenePath()])
@@ -126,7 +126,9 @@ out([os.path.exists("saved.qxscene"), orvo.getScenePath()])
     check(["cube", "MeshObject"] in names and ["offset", "MeshObject"] in names and
           names.count(["Default", "SubMeshObject"]) == 2, f"objects by class {names}")
     check(res[1] == ["cube", "offset"], f"findObject paths {res[1]}")
-    check(res[2] == ["Group", "Scene", "Group", "A", "box"], f"group of a parent and its child {res[2]}")
+    # A sub-mesh grouped away from its mesh left the mesh empty (the model vanished, and the
+    # saved scene reopened with a sub-mesh outside any mesh).
+    check(res[2] == ["Group", "Scene", "Group", "A", "box"], f"group of a parent, its child and a sub-mesh {res[2]}")
     check("cannot parent an object to one of its children" in p.stdout, "no refusal for a child parent")
     check("object does not permit reparenting" in p.stdout, "no refusal for a fixed parent")
     saved = os.path.join(r.folder, "saved.qxscene")
