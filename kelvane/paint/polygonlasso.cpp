@@ -95,7 +95,9 @@ void PolygonLasso::press(float p_x, float p_y, double p_now) {
   buttonDown = 1;
   const double previous = lastClickTime;
   lastClickTime = p_now;
-  if (p_now - previous < kDoubleClickSeconds) {
+  // A double press closes a polygon; every lasso press starts an outline, however soon it
+  // follows the last one.
+  if (!freehand && p_now - previous < kDoubleClickSeconds) {
     if (points.empty()) return;
     if (lassoDistance(cursor, points.back()) < 2.0f) {
       complete();
@@ -116,7 +118,8 @@ void PolygonLasso::release() {
     } else if (!points.empty() && cursor != points.back()) {
       points.push_back(cursor);
     }
-  } else {
+  } else if (!points.empty()) {
+    // Escape during the drag dropped the outline: the release has nothing to close.
     complete();
   }
   buttonDown = 0;

@@ -3,12 +3,12 @@
 // viewport (view pixels, origin bottom-left, y up), drawn while it is made and, once finished,
 // filled into a mask texture, optionally feathered.
 //
-//   press    within 0.33 s of the previous press (a double click): nothing with no points;
-//            finishes when the cursor lies within 2 pixels of the last point. Otherwise the
-//            cursor becomes the pressed point and is appended
+//   press    polygon, within 0.33 s of the previous press (a double click): nothing with no
+//            points; finishes when the cursor lies within 2 pixels of the last point. Otherwise
+//            (and always for the lasso) the cursor becomes the pressed point and is appended
 //   release  polygon: after a finishing double click nothing; closes with 3+ points and the
 //            cursor within 4 pixels of the first; else appends the cursor when it moved off the
-//            last point. Lasso: finishes
+//            last point. Lasso: finishes, unless Escape emptied the outline during the drag
 //   drag     the cursor follows; the lasso appends it when it moved off the last point
 //   key      polygon, button up: Enter with points appends the cursor and finishes; Escape with
 //            points empties the outline. Both report the key as used

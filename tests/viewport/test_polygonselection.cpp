@@ -112,6 +112,21 @@ TEST(PolygonLasso, PressReleaseAndKeyRules) {
   e.polygon.release();
   ASSERT_EQ(e.finished.size(), 1u);
   EXPECT_EQ(e.finished[0], (std::vector<float>{0, 0, 10, 0, 10, 10}));
+  // A lasso pressed right after the last one starts its own outline (no double press); Escape
+  // during its drag drops it, and the release then finishes nothing.
+  e.polygon.press(20, 20, 10.1);
+  e.polygon.drag(30, 20);
+  e.polygon.drag(30, 30);
+  e.polygon.release();
+  ASSERT_EQ(e.finished.size(), 2u);
+  EXPECT_EQ(e.finished[1], (std::vector<float>{20, 20, 30, 20, 30, 30}));
+  e.polygon.press(40, 40, 10.2);
+  e.polygon.drag(50, 40);
+  EXPECT_TRUE(e.polygon.handleKey(keyPressed(Input::KEY_ESCAPE)));
+  e.polygon.drag(50, 50);
+  e.polygon.release();
+  EXPECT_EQ(e.finished.size(), 2u);
+  EXPECT_TRUE(e.polygon.points.empty());
 
   // Outlines beyond 65,536 points keep every second point until they fit; the feather is
   // bounded at 64 and its weights follow the kernel.
