@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cpr/render.h"
+#include "gui/input.h"
 #include "renderer/quickdraw.h"
 #include "viewport/canvastoolinput.h"
 #include "viewport/toolicon.h"
@@ -64,6 +65,25 @@ void VPToolPaintSelectMarquee::release(Viewport* p_viewport, uint32_t p_modifier
   }
   renderSelection(p_viewport);
   apply(p_reference);
+}
+
+bool VPToolPaintSelectMarquee::keyDown(const Input& p_input) {
+  if (!dragging || !p_input.key(Input::KEY_ESCAPE).pressed) return false;
+  dragging = false;
+  m_escapeUsed = 1;
+  return true;
+}
+
+void VPToolPaintSelectMarquee::handleShortcuts(const Input& p_input) {
+  if (p_input.key(Input::KEY_ESCAPE).pressed && (m_escapeUsed || dragging)) {
+    // The key belongs to the drag: no deselect, only the held modifiers.
+    dragging = false;
+    m_escapeUsed = 0;
+    VPTool::handleShortcuts(p_input);
+    return;
+  }
+  m_escapeUsed = 0;
+  VPToolPaintSelect3D::handleShortcuts(p_input);
 }
 
 bool VPToolPaintSelectMarquee::mouseDown(const ToolInput& p_input) {

@@ -4,7 +4,8 @@ the marquee and ellipse on the texture canvas against the texels numpy finds in 
 that "print canvaspick" reports (either drag direction, any zoom), a click deselecting, the
 Shift, Ctrl and Shift+Ctrl modes with their "Select" steps, an empty replace leaving no
 selection, the feather ramp, the anti-aliased working size, the polygon (three clicks and
-Enter, closing on the first corner, Escape) and the lasso; in a scene viewport the shadowing of
+Enter, closing on the first corner, Escape) and the lasso, Escape during a drag keeping the
+selection; in a scene viewport the shadowing of
 a quad behind another and the culling by angle; the drag-to-adjust rule and Isolation."""
 import atexit
 import json
@@ -228,6 +229,23 @@ if of(out, "paintmask")[0] is not None or of(out, "undo")[1]:
     problems.append(f"a one-point lasso: {of(out, 'paintmask')[0]} {of(out, 'undo')[1]}")
 if of(out, "paintselect")[0]["bleedPasses"] != 2 or of(out, "paintselect")[0]["working"] != [SIZE, SIZE]:
     problems.append(f"without anti-aliasing: {of(out, 'paintselect')[0]}")
+
+# Escape during a marquee or lasso drag drops the gesture and keeps the selection, with no step;
+# Escape after the drag deselects.
+def escaped(points):
+    return [at(*points[0]), "press", at(*points[1]), "pass", "key Escape", "pass"] + [at(*p) for p in points[2:]] + \
+           ["release", "pass", "print paintmask", "print undo"]
+
+
+out = run(["tool LPMS", "focus cv"] + drag([A, B]) + ["print paintmask", "print undo"] +
+          escaped([(100, 100), (200, 200), (250, 60)]) + ["tool LPPL", "focus cv"] + drag(circle[:25]) +
+          drag(circle[24:]) + ["print paintmask", "print undo"] + escaped(circle[:25]) +
+          ["key Escape", "pass", "print paintmask", "print undo"])
+kept, steps = of(out, "paintmask"), of(out, "undo")
+if kept[1] != kept[0] or steps[1] or kept[3] != kept[2] or steps[3] or kept[4] is not None or steps[4] != ["Deselect"]:
+    problems.append(f"Escape during a drag: masks {kept}, steps {steps}")
+if not kept[2] or abs(kept[2][2] - float(disc.mean()) / 2) > 0.03:
+    problems.append(f"a second lasso selects {kept[2]}, not its half of the disc")
 
 # ---- 5. Scene viewport: shadowing and culling ----
 # Two quads seen from the front (orthographic, along -Z): a front quad at z = 1 over a larger
