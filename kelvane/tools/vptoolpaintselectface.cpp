@@ -15,6 +15,7 @@
 #include "gui/checkbox.h"
 #include "gui/framegui.h"
 #include "gui/guidraw.h"
+#include "gui/input.h"
 #include "gui/listbox.h"
 #include "layers/layerproject.h"
 #include "mesh/meshquery.h"
@@ -108,6 +109,7 @@ PaintSelectFaceSettings& VPToolPaintSelectFace::faceSettings() { return settings
 void VPToolPaintSelectFace::setActive(bool p_on) {
   VPToolPaintSelect::setActive(p_on);
   clearHover();
+  m_gesture = m_escapeUsed = 0;
   if (!p_on) regionTexture = nullptr;
 }
 
@@ -143,6 +145,7 @@ bool VPToolPaintSelectFace::pickCanvas(float p_u, float p_v, SubMeshSceneObject*
 
 void VPToolPaintSelectFace::press(int32_t p_level, SubMeshSceneObject* p_subMesh, uint32_t p_triangle) {
   markedTriangles.clear();
+  m_gesture = 1;
   if (!p_subMesh) return;
   if (p_level == ClickCounter::TRIPLE)
     onTripleClick(p_subMesh, p_triangle);
@@ -179,20 +182,51 @@ bool VPToolPaintSelectFace::canvasMouseDown(const CanvasToolInput& p_input) {
 void VPToolPaintSelectFace::mouseUp(const ToolInput& p_input) {
   shiftHeld = (p_input.modifiers & 1) ? 1 : shiftHeld;
   ctrlHeld = (p_input.modifiers & 2) ? 1 : ctrlHeld;
-  commitMarkedTriangles();
+  endPress();
 }
 
 void VPToolPaintSelectFace::canvasMouseUp(const CanvasToolInput& p_input) {
   shiftHeld = (p_input.modifiers & 1) ? 1 : shiftHeld;
   ctrlHeld = (p_input.modifiers & 2) ? 1 : ctrlHeld;
-  commitMarkedTriangles();
+  endPress();
+}
+
+void VPToolPaintSelectFace::endPress() {
+  if (m_gesture == 2)
+    markedTriangles.clear();
+  else
+    commitMarkedTriangles();
+  m_gesture = 0;
+}
+
+bool VPToolPaintSelectFace::keyDown(const Input& p_input) {
+  if (m_gesture != 1 || !p_input.key(Input::KEY_ESCAPE).pressed) return false;
+  markedTriangles.clear();
+  m_gesture = 2;
+  m_escapeUsed = 1;
+  return true;
+}
+
+void VPToolPaintSelectFace::handleShortcuts(const Input& p_input) {
+  if (p_input.key(Input::KEY_ESCAPE).pressed && (m_escapeUsed || m_gesture == 1)) {
+    // The key belongs to the press: no deselect, only the held modifiers.
+    markedTriangles.clear();
+    if (m_gesture == 1) m_gesture = 2;
+    m_escapeUsed = 0;
+    VPTool::handleShortcuts(p_input);
+    return;
+  }
+  m_escapeUsed = 0;
+  VPToolPaintSelect::handleShortcuts(p_input);
 }
 
 void VPToolPaintSelectFace::mouseDrag(const ToolInput& p_input) {
   const float cx = p_input.cursorX, cy = p_input.cursorY;
   const float px = cx - p_input.movementX, py = cy - p_input.movementY;
   const float length = std::sqrt(p_input.movementX * p_input.movementX + p_input.movementY * p_input.movementY);
-  const int32_t n = std::max(1, int32_t(std::isfinite(length) ? std::min(length, 4096.0f) : 1.0f));
+  // None once Escape dropped the press.
+  const int32_t n =
+      m_gesture == 2 ? 0 : std::max(1, int32_t(std::isfinite(length) ? std::min(length, 4096.0f) : 1.0f));
   for (int32_t i = 1; i <= n; ++i) {
     const float t = float(i) / float(n);
     SubMeshSceneObject* sub = nullptr;
@@ -206,7 +240,9 @@ void VPToolPaintSelectFace::canvasMouseDrag(const CanvasToolInput& p_input) {
   canvasMouseMove(p_input);
   // Points from the cursor back towards the previous one, one per pixel of movement.
   const float length = std::sqrt(p_input.dx * p_input.dx + p_input.dy * p_input.dy);
-  const int32_t n = std::max(1, int32_t(std::isfinite(length) ? std::min(length, 4096.0f) : 1.0f));
+  // None once Escape dropped the press.
+  const int32_t n =
+      m_gesture == 2 ? 0 : std::max(1, int32_t(std::isfinite(length) ? std::min(length, 4096.0f) : 1.0f));
   for (int32_t i = 1; i <= n; ++i) {
     const float t = float(i) / float(n);
     SubMeshSceneObject* sub = nullptr;

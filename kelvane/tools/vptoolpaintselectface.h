@@ -6,7 +6,7 @@
 // mesh object; the release rasterises the marked triangles at their texture coordinates into the
 // working selection, which the apply step commits (replace, Shift adds, Ctrl subtracts). A
 // release over nothing therefore replaces the selection with nothing. While the cursor hovers,
-// the piece a click would take is outlined.
+// the piece a click would take is outlined. Escape before the release drops the marks.
 //
 // The UV-island (LPUS) and mesh (LPCS) tools derive it and change only the click actions, the
 // hover and their controls. Main thread only, with the GPU device current.
@@ -43,6 +43,9 @@ class VPToolPaintSelectFace : public VPToolPaintSelect {
   void canvasMouseDrag(const CanvasToolInput& p_input) override;
   void canvasMouseMove(const CanvasToolInput& p_input) override;
   int32_t getCursor(Viewport* p_viewport, float p_x, float p_y) override;
+  // Escape while a button is held drops the marks: the release then commits nothing.
+  bool keyDown(const Input& p_input) override;
+  void handleShortcuts(const Input& p_input) override;
   void drawSceneOverlay(const SceneRenderOptions& p_options) override;
   void drawCanvasOverlay(const CanvasOverlayContext& p_context) override;
   void placeToolbarOptions(AutoWindow& r_strip) override;
@@ -95,6 +98,11 @@ class VPToolPaintSelectFace : public VPToolPaintSelect {
   void drawOverlay(Viewport* p_viewport, bool p_canvas);
   void addDoubleClickList(AutoWindow& r_window);
   void addEntireMeshCheckBox(AutoWindow& r_window);
+  // The release that ends a press: commits the marks unless Escape dropped them.
+  void endPress();
+
+  uint8_t m_gesture = 0;     // 0 no press, 1 pressed, 2 pressed and dropped by Escape
+  uint8_t m_escapeUsed = 0;  // Escape of this frame went to the press (no deselect)
 };
 
 }  // namespace orvo

@@ -6,8 +6,9 @@ triangles' texture coordinates; the island stopping at UV seams where the mesh s
 them; a click on empty space clearing the selection; a drag marking the faces on its path; the
 hover outline's piece and its border drawn on the canvas; the wand's contiguous and global
 selections of two red blobs, exact texels at tolerance 0, a press beside every island keeping
-the selection, the tolerance drag, nothing on the Normal channel at tolerance 0, a fill layer
-sampled alone; in a scene viewport a press on the background deselecting."""
+the selection, Escape before a face release keeping the selection, the tolerance drag, nothing
+on the Normal channel at tolerance 0, a fill layer sampled alone; in a scene viewport a press on
+the background deselecting."""
 import atexit
 import shutil
 import json
@@ -161,6 +162,13 @@ for name, triangles in (("face.png", [0, 1]), ("island.png", [0, 1, 8, 9]), ("me
     check(score >= 0.97, f"{name}: IoU {score:.3f} with the marked triangles' raster")
 check(of(out, "undo")[0] == ["Select"], f"a face click names {of(out, 'undo')[0]}")
 check(of(out, "paintmask")[-1] is None, f"a click on empty space left {of(out, 'paintmask')[-1]}")
+
+# Escape before the release drops the marks: the selection stays (no step), no deselect.
+out = run(["tool LPFS", "focus cv", at(*px), "press", "release", "pass", "print paintmask", "print undo", "wait 1",
+           at(*centre(2)), "press", at(*centre(3)), "pass", "key Escape", "pass", at(*centre(5)), "release", "pass",
+           "print paintmask", "print undo"])
+kept, steps = of(out, "paintmask"), of(out, "undo")
+check(kept[0] is not None and kept[1] == kept[0] and not steps[1], f"Escape before a face release: {kept} {steps}")
 
 # ---- 2. Island and mesh tools, hover ----
 out = run(["tool LPUS", at(*px), "pass", "print hovered", "press", "print marked", "release", "pass",
