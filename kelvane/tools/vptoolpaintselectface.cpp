@@ -59,10 +59,18 @@ void rasterTriangle(uint8_t* r_pixels, int32_t p_width, int32_t p_height, const 
   const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
   if (area == 0.0) return;
   const double sign = area > 0 ? 1.0 : -1.0;
-  const int32_t x0 = std::max(0, int32_t(std::floor(std::min({x[0], x[1], x[2]}))));
-  const int32_t x1 = std::min(p_width - 1, int32_t(std::ceil(std::max({x[0], x[1], x[2]}))));
-  const int32_t y0 = std::max(0, int32_t(std::floor(std::min({y[0], y[1], y[2]}))));
-  const int32_t y1 = std::min(p_height - 1, int32_t(std::ceil(std::max({y[0], y[1], y[2]}))));
+  // The box is held to the image before it becomes integers: texture coordinates far outside
+  // the tile still cover the pixels inside it.
+  const auto column = [](double p_value, int32_t p_size) {
+    return int32_t(std::clamp(p_value, 0.0, double(p_size - 1)));
+  };
+  const int32_t x0 = column(std::floor(std::min({x[0], x[1], x[2]})), p_width);
+  const int32_t x1 = column(std::ceil(std::max({x[0], x[1], x[2]})), p_width);
+  const int32_t y0 = column(std::floor(std::min({y[0], y[1], y[2]})), p_height);
+  const int32_t y1 = column(std::ceil(std::max({y[0], y[1], y[2]})), p_height);
+  if (std::max({x[0], x[1], x[2]}) < 0.0 || std::min({x[0], x[1], x[2]}) > double(p_width) ||
+      std::max({y[0], y[1], y[2]}) < 0.0 || std::min({y[0], y[1], y[2]}) > double(p_height))
+    return;
   for (int32_t py = y0; py <= y1; ++py) {
     const double cy = py + 0.5;
     for (int32_t px = x0; px <= x1; ++px) {

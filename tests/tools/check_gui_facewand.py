@@ -6,7 +6,8 @@ triangles' texture coordinates; the island stopping at UV seams where the mesh s
 them; a click on empty space clearing the selection; a drag marking the faces on its path; the
 hover outline's piece and its border drawn on the canvas; the wand's contiguous and global
 selections of two red blobs, exact texels at tolerance 0, a press beside every island keeping
-the selection, Escape before a face release keeping the selection, the tolerance drag, nothing
+the selection, Escape before a face release keeping the selection, a triangle whose texture
+coordinates reach far beyond the tile covering it, the tolerance drag, nothing
 on the Normal channel at tolerance 0, a fill layer sampled alone; in a scene viewport a press on
 the background deselecting."""
 import atexit
@@ -169,6 +170,16 @@ out = run(["tool LPFS", "focus cv", at(*px), "press", "release", "pass", "print 
            "print paintmask", "print undo"])
 kept, steps = of(out, "paintmask"), of(out, "undo")
 check(kept[0] is not None and kept[1] == kept[0] and not steps[1], f"Escape before a face release: {kept} {steps}")
+
+# A triangle whose texture coordinates reach far beyond the tile covers every texel inside it:
+# the mesh (a small quad and that triangle) selects the whole texture.
+FAR = write("far.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 5 0 0\nv 6 0 0\nv 5 1 0\n"
+                       "vt 0.1 0.1\nvt 0.3 0.1\nvt 0.3 0.3\nvt 0.1 0.3\nvt 0 0\nvt 1e8 0\nvt 0 1e8\n"
+                       "f 1/1 2/2 3/3 4/4\nf 5/5 6/6 7/7\n")
+out = run(["tool LPCS", "selectset entireMesh 1", at(0.2, 0.2), "press", "release", "pass", "print paintmask"],
+          head=["main 500 400", "paint %s %d" % (write("far.txt", "new\nmesh Far %s\n" % FAR), SIZE),
+                "canvas cv size 300 300", "show cv", "draw"])
+check(of(out, "paintmask")[0] and of(out, "paintmask")[0][2] > 0.99, f"the far triangle's mesh: {of(out, 'paintmask')}")
 
 # ---- 2. Island and mesh tools, hover ----
 out = run(["tool LPUS", at(*px), "pass", "print hovered", "press", "print marked", "release", "pass",
