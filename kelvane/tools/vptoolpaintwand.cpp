@@ -107,6 +107,8 @@ void VPToolPaintWand::setActive(bool p_on) {
   VPToolPaintSelect::setActive(p_on);
   // The next contiguous run reads the texture back again.
   if (p_on) sourceIdentity = nullptr;
+  m_pressMask.reset();
+  m_pressMaskKept = false;
 }
 
 // ---- Sampling ----
@@ -132,6 +134,7 @@ bool VPToolPaintWand::mouseDown(const ToolInput& p_input) {
   MeshSceneObject* object = hit.object->getParentMesh();
   sampleMesh = object ? object->mesh : SmartReference<Mesh>();
   sampleTriangle = hit.triangle;
+  keepPressMask();
   updateSelection();
   armed = true;
   return true;
@@ -152,14 +155,54 @@ bool VPToolPaintWand::canvasMouseDown(const CanvasToolInput& p_input) {
     return false;
   sampleMesh = mesh;
   sampleTriangle = triangle;
+  keepPressMask();
   updateSelection();
   armed = true;
   return true;
 }
 
-void VPToolPaintWand::mouseUp(const ToolInput&) { armed = false; }
+void VPToolPaintWand::mouseUp(const ToolInput&) {
+  armed = false;
+  m_pressMask.reset();
+  m_pressMaskKept = false;
+}
 
-void VPToolPaintWand::canvasMouseUp(const CanvasToolInput&) { armed = false; }
+void VPToolPaintWand::canvasMouseUp(const CanvasToolInput&) {
+  armed = false;
+  m_pressMask.reset();
+  m_pressMaskKept = false;
+}
+
+void VPToolPaintWand::keepPressMask() {
+  m_pressMask.reset();
+  m_pressMaskKept = false;
+  const LayerProject* project = LayerPainter::getTargetProject();
+  if (!project) return;
+  m_pressMaskKept = true;
+  const SmartReference<TextureResource>& mask = project->selectionTexture;
+  if (!mask) return;
+  // The commit draws into the mask itself: the press's state needs a texture of its own.
+  SmartReference<TextureResource> copy =
+      createTextureResource(mask->desc(), ImageHandle(), TEXTURE_FLAG_SINGLE_LEVEL);
+  if (copy && copy->texture().copyFrom(mask->texture()))
+    m_pressMask = copy;
+  else
+    m_pressMaskKept = false;
+}
+
+void VPToolPaintWand::restorePressMask() {
+  LayerProject* project = LayerPainter::getTargetProject();
+  if (!m_pressMaskKept || !project) return;
+  // A replace clears the mask anyway; only adding and subtracting build on it.
+  if (!(addMode || subtractMode || shiftHeld || ctrlHeld)) return;
+  if (!m_pressMask) {
+    project->setSelectionTexture(SmartReference<TextureResource>());
+    return;
+  }
+  SmartReference<TextureResource> copy =
+      createTextureResource(m_pressMask->desc(), ImageHandle(), TEXTURE_FLAG_SINGLE_LEVEL);
+  if (copy && copy->texture().copyFrom(m_pressMask->texture())) project->setSelectionTexture(copy);
+}
 
 void VPToolPaintWand::adjustTolerance(float p_dx, float p_dy, uint32_t p_modifiers) {
   if (!armed) return;
@@ -167,6 +210,7 @@ void VPToolPaintWand::adjustTolerance(float p_dx, float p_dy, uint32_t p_modifie
   WandSettings& s = wandSettings();
   if (!std::isfinite(s.tolerance)) s.tolerance = 0.0f;
   adjustValueByDrag(p_dx * scale, p_dy * scale, s.tolerance, 0.0f, 100.0f);
+  restorePressMask();
   updateSelection();
 }
 

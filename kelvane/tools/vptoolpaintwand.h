@@ -82,6 +82,13 @@ class VPToolPaintWand : public VPToolPaintSelect {
  protected:
   SettingsMaker settingsMaker() const override;
   bool takeSource(int32_t p_channel);
+  // The project's mask as the press found it, so that a tolerance drag while adding or
+  // subtracting commits each new selection against it and not against the previous step's.
+  void keepPressMask();
+  void restorePressMask();
+
+  SmartReference<TextureResource> m_pressMask;  // a copy; empty when the project had no mask
+  bool m_pressMaskKept = false;
 };
 
 }  // namespace orvo

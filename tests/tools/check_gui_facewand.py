@@ -7,7 +7,8 @@ them; a click on empty space clearing the selection; a drag marking the faces on
 hover outline's piece and its border drawn on the canvas; the wand's contiguous and global
 selections of two red blobs, exact texels at tolerance 0, a press beside every island keeping
 the selection, Escape before a face release keeping the selection, a triangle whose texture
-coordinates reach far beyond the tile covering it, the tolerance drag, nothing
+coordinates reach far beyond the tile covering it, the tolerance drag (with Shift adding to the
+selection the press found), nothing
 on the Normal channel at tolerance 0, a fill layer sampled alone; in a scene viewport a press on
 the background deselecting."""
 import atexit
@@ -272,6 +273,19 @@ check((mask("kept.png") == mask("global.png")).all(), "a canvas press beside eve
 check(abs(wands[2]["tolerance"] - 1.0) < 1e-4 and wands[2]["armed"], f"a 24-unit drag right: {wands[2]}")
 check(not wands[3]["armed"], f"the release leaves the wand armed: {wands[3]}")
 check(abs(wands[4]["tolerance"] - 1.1) < 1e-4, f"a 24-unit drag right with Ctrl: {wands[4]}")
+
+# Shift adds what the tolerance drag ends on to the selection the press found: sampled at 100
+# (everything) and dragged below 50 (red no longer takes blue), the first blob joins the second,
+# not everything.
+in_b = (u1 - 0.075, v1 - 0.075)
+down = sum([["move canvas1 %g %g" % (in_a[0] * 300 - 150 - 600 * k, in_a[1] * 300 - 150), "pass"]
+            for k in range(1, 5)], [])
+out = run(["paintimage 2 %s" % os.path.join(tmp, "blobs.png"), "tool WAND", "selectset space 0",
+           "selectset tolerance 0", at(*in_b), "press", "release", "pass", "selectset tolerance 100", "keydown Shift",
+           at(*in_a), "press", "pass"] + down + ["print wand", "release", "keyup Shift", "pass", "savemask added.png"])
+score = iou(mask("added.png") > 127, blob_a | blob_b)
+check(of(out, "wand")[0]["tolerance"] < 50 and score >= 0.97,
+      f"Shift and a tolerance drag to {of(out, 'wand')[0]['tolerance']}: IoU {score:.3f} with both blobs")
 
 # ---- 4. Wand on the Normal channel and on a layer that is not painted ----
 # Unit normals at 8 bits do not even match themselves at tolerance 0: nothing, in either space.
