@@ -58,6 +58,28 @@ void setAxes(matrix& r_world, const Vector4& p_direction) {
   r_world.m[3] = r_world.m[7] = r_world.m[11] = 0.0f;
 }
 
+// A normal through the inverse transpose of p_m's axes, as the renderer shades it: under a
+// non-uniform scale the axes themselves would tilt it away from the surface. The cofactors keep
+// the sign of the determinant out (a mirrored object) and still give the one normal left when an
+// axis is scaled to nothing.
+void transformNormal(const float* p_m, const float (&p_n)[3], float (&r_n)[3]) {
+  const float* a0 = p_m;
+  const float* a1 = p_m + 4;
+  const float* a2 = p_m + 8;
+  const auto cross = [](const float* p_a, const float* p_b, float (&r_c)[3]) {
+    r_c[0] = p_a[1] * p_b[2] - p_a[2] * p_b[1];
+    r_c[1] = p_a[2] * p_b[0] - p_a[0] * p_b[2];
+    r_c[2] = p_a[0] * p_b[1] - p_a[1] * p_b[0];
+  };
+  float c0[3], c1[3], c2[3];
+  cross(a1, a2, c0);
+  cross(a2, a0, c1);
+  cross(a0, a1, c2);
+  const float determinant = a0[0] * c0[0] + a0[1] * c0[1] + a0[2] * c0[2];
+  const float sign = determinant < 0.0f ? -1.0f : 1.0f;
+  for (int k = 0; k < 3; ++k) r_n[k] = sign * (p_n[0] * c0[k] + p_n[1] * c1[k] + p_n[2] * c2[k]);
+}
+
 }  // namespace
 
 void orthonormalBasis(const float (&p_n)[3], float (&r_t)[3], float (&r_b)[3]) {
@@ -131,10 +153,9 @@ void VPToolLightController::pickLightDirection(const ToolInput& p_input, const V
   const matrix world = sub->getWorldTransform();
   const float* m = world.m;
   float P[3], N[3];
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k)
     P[k] = position[0] * m[k] + position[1] * m[4 + k] + position[2] * m[8 + k] + m[12 + k];
-    N[k] = normal[0] * m[k] + normal[1] * m[4 + k] + normal[2] * m[8 + k];
-  }
+  transformNormal(m, normal, N);
   normalizeInPlace(N);
 
   if (!typeSettings) bindTypeSettings();

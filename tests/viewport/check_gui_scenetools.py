@@ -382,6 +382,25 @@ for light in values(gui("rigged", RIGGED, "\n".join(body), main="main 700 500"),
 check(len(kept) == 5 and max(kept) - min(kept) < 1e-3,
       "a spot under a turned group keeps its distance while dragged: %s" % kept)
 
+# A slope under the scale (1, 1, 2), the light along its normal: the normal the slope is shaded
+# with (through the inverse transpose, (0, 1, 0.5)), not the one its axes tilt to (0, 1, 2).
+slope = [(-10, 3, -3), (10, 3, -3), (10, -3, 3), (-10, -3, 3)]
+SLOPE = RUN.write("slope.obj", obj_text(slope, [(0, 3, 2), (0, 2, 1)], uvs=[(0, 0)] * 4,
+                                        normals=[(0, 0.70710678, 0.70710678)] * 4))
+SLOPED = scene("sloped", ["mesh Slope %s" % SLOPE, "set Slope scale 1 1 2", "add LITO Spot", "set Spot type 1",
+                          "set Spot translation 1 3 -1", "set \"Main Camera\" translation 0 4 4",
+                          "set \"Main Camera\" rotation -45 0 0", "set \"Main Camera\" fieldOfView 45"])
+body = ["toolbar", "select Spot", "toolschanged", "pass", "toolselect LCON", "click \"text:Match Highlight\"",
+        "show vp", "pass"] + click((200, 150)) + ["print light Spot"]
+lit = values(gui("sloped", SLOPED, "\n".join(body), main="main 700 500"), "light")
+n = np.array([0.0, 1.0, 0.5]) / np.linalg.norm([0.0, 1.0, 0.5])
+o, d = ray(cam3, 200, 150)
+hit = o - (o @ n) / (d @ n) * d
+want = hit + np.linalg.norm(np.array([1, 3, -1]) - hit) * n
+got = np.array(lit[0]["world"]).reshape(4, 4)
+check(np.abs(got[3, :3] - want).max() < 1e-3 and np.abs(got[2, :3] - n).max() < 1e-4,
+      "a spot over a non-uniformly scaled slope follows its shaded normal: %s, numpy %s" % (got[3, :3], want))
+
 # "Use Normal Map" (with the normal along the surface normal): the normal map's texel tilts the
 # normal in the surface's basis (T, B from N = +y: T = +x, B = -z).
 normal_png = os.path.join(RUN.tmp, "normal.png")
