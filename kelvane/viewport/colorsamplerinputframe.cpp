@@ -71,9 +71,12 @@ void ColorSamplerInputFrame::onMouseDown(MouseButton p_button, float, float, con
     sampler->notifyChanged();
     sampler->captureScreenshots();
   } else if (p_button == MIDDLE && viewport && viewport->typeCode() == ViewportScene::kTypeCode) {
-    static_cast<ViewportScene*>(viewport)->setCameraFocusAt(sampler->cursorGuiX, sampler->cursorGuiY);
-    addSceneModification();
-    requestCommit();
+    // The point in the GUI of the viewport's own frame (a floating viewport is no part of the
+    // main frame's); a click on empty sky changes nothing and leaves no step to undo.
+    if (static_cast<ViewportScene*>(viewport)->setCameraFocusAt(guiX, guiY)) {
+      addSceneModification();
+      requestCommit();
+    }
     sampler->captureScreenshots();
   }
 }

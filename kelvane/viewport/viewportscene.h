@@ -197,8 +197,9 @@ class ViewportScene : public Viewport {
   uint32_t pickRenderCount = 0;
 
   // ---- Camera navigation ----
-  // Focus of the depth of field on what lies under a root point (undo "Set Camera Focus").
-  void setCameraFocusAt(float p_x, float p_y);
+  // Focus of the depth of field on what lies under a root point (undo "Set Camera Focus");
+  // false when nothing lies there (or the camera is locked) and the focus is as it was.
+  bool setCameraFocusAt(float p_x, float p_y);
   // One wheel step: a dolly, or with p_changeFieldOfView a change of the field of view (the
   // orthographic view size).
   void zoomStep(float p_amount, bool p_changeFieldOfView);

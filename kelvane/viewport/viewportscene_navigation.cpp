@@ -329,11 +329,10 @@ void ViewportScene::zoomStep(float p_amount, bool p_changeFieldOfView) {
   camera->focalLength = getFocalLength(view);
 }
 
-void ViewportScene::setCameraFocusAt(float p_x, float p_y) {
+bool ViewportScene::setCameraFocusAt(float p_x, float p_y) {
   CameraSceneObject* camera = getCamera();
   Scene* scene = viewportScene();
-  if (!camera || !scene || isCameraLocked()) return;
-  setPendingActionNameIfNone("Set Camera Focus");
+  if (!camera || !scene || isCameraLocked()) return false;
   scene->fitCameraClipPlanes(camera->view);
   const Vector4 o = getViewRayOrigin(p_x, p_y), d = getViewRayDirection(p_x, p_y, true);
   const bool perspective = camera->view.projection != PROJECTION_ORTHOGRAPHIC;
@@ -342,13 +341,15 @@ void ViewportScene::setCameraFocusAt(float p_x, float p_y) {
   if (SceneObject* root = scene->getRoot())
     root->pick(hit, {o.x, o.y, o.z}, {d.x, d.y, d.z}, distance, !showGuides,
                perspective ? effectiveFieldOfView() : effectiveOrthoSize(), perspective);
-  if (!hit) return;
+  if (!hit) return false;
   float point[4] = {o.x + distance * d.x, o.y + distance * d.y, o.z + distance * d.z, 1.0f};
   if (!perspective) {
     const matrix world = camera->getWorldTransform();
     for (int k = 0; k < 3; ++k) point[k] = world.m[12 + k] - distance * world.m[8 + k];
   }
   camera->setFocusPoint(point);
+  setPendingActionNameIfNone("Set Camera Focus");
+  return true;
 }
 
 void ViewportScene::frameCameraAt(int32_t p_x, int32_t p_y) {

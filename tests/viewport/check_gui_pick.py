@@ -11,7 +11,7 @@ import numpy as np
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checkrun import CheckRun  # noqa: E402
-from boxscene import BOXES, H, W, BoxScene, ray, trace, values  # noqa: E402
+from boxscene import BOXES, H, W, BoxScene, ray, run_script, trace, values  # noqa: E402
 
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvpick")
@@ -105,6 +105,28 @@ sources = [v["source"] for v in values(out, "sampler") if isinstance(v, dict)]
 surfaces = [s for s in sources if s["kind"] == 0]
 check(len(sources) == len(sweep) and len(surfaces) >= 10 and sum(s["kind"] == 3 for s in sources) >= 10 and
       all(s["channels"] & (1 << 2) for s in surfaces), "sampler sources over the boxes: %s" % sources)
+
+# The sampler's middle click focuses the camera on what lies under the cursor in the viewport's
+# own frame (floating beside a larger main frame, so the two frames' coordinates differ), as the
+# focus tool does there; over empty sky it changes nothing and leaves no step to undo.
+def beside(name, body):
+    return run_script(KVTOOL, name, RUN.write(name + ".kvs", "main 700 500\nscene %s\nviewports vp size %d %d\n"
+                                              "show vp\nclick main\ndraw 1\n%s\n" % (SCENE.path, W, H, body)))
+
+
+over, sky = (0, 0), (-150, 110)
+focus_tool = values(beside("focustool", "tool FOCU \"Main Camera\"\nmove viewport1 %d %d\nclick\npass\n"
+                           "print camera viewport1" % over), "camera")
+out = beside("samplerfocus", "print pick viewport1 %d %d\nprint pick viewport1 %d %d\nsampler start mode 0\n"
+             "print undo\n" % (over[0] + W // 2, over[1] + H // 2, sky[0] + W // 2, sky[1] + H // 2) +
+             "".join("move viewport1 %d %d\npass 2\npress middle\nrelease middle\npass\nprint camera viewport1\n"
+                     "print undo\n" % p for p in (over, sky)) + "sampler stop")
+picks, cams, undos = values(out, "pick"), values(out, "camera"), values(out, "undo")
+check(picks[0]["object"] is not None and picks[1]["object"] is None and focus_tool[0]["focus"] != 10,
+      "a box under %s and sky under %s: %s" % (over, sky, picks))
+check(abs(cams[0]["focus"] - focus_tool[0]["focus"]) < 1e-4 and cams[1]["focus"] == cams[0]["focus"] and
+      undos[1:] == [["Set Camera Focus"], []], "sampler middle clicks: focus %s (the tool's %s), undo %s" %
+      ([c["focus"] for c in cams], focus_tool[0]["focus"], undos))
 
 if RUN.failures:
     raise SystemExit("%d failure(s); files in %s" % (len(RUN.failures), TMP))
