@@ -41,6 +41,9 @@ void normalizeInPlace(float (&r_v)[3]) {
     for (float& value : r_v) value /= length;
 }
 
+// A locked light is no more aimed, moved or brightened by this tool than by the gizmo.
+bool isLocked(const LightSceneObject* p_light) { return p_light && (p_light->flags & SOF_LOCKED); }
+
 bool isSceneViewport(const Viewport* p_viewport) {
   return p_viewport && p_viewport->typeCode() == ViewportScene::kTypeCode;
 }
@@ -263,14 +266,14 @@ bool VPToolLightController::pickAt(const ToolInput& p_input, uint32_t p_flags) {
 
 bool VPToolLightController::mouseDown(const ToolInput& p_input) {
   const bool ctrl = ctrlHeld || (p_input.modifiers & 2u);
-  if (!light || !isSceneViewport(p_input.viewport) || ctrl) return false;
+  if (!light || isLocked(light) || !isSceneViewport(p_input.viewport) || ctrl) return false;
   if (!pickAt(p_input, 0)) return false;
   updateLight();
   return true;
 }
 
 void VPToolLightController::mouseDrag(const ToolInput& p_input) {
-  if (!light || !light->getLight()) return;
+  if (!light || !light->getLight() || isLocked(light)) return;
   Light& record = *light->getLight();
   const float dx = p_input.movementX, dy = p_input.movementY;
   if (brightnessDrag) {

@@ -364,6 +364,15 @@ last = np.array(lights[7]["world"]).reshape(4, 4)[3, :3] - P
 check(last[1] > 0 and abs(np.linalg.norm(last) - 1e-4) < 2e-5,
       "a long Ctrl+right drag keeps the light 1e-4 above the surface: %s" % last)
 
+# A locked spot is neither aimed by a click nor brightened by a Ctrl+left drag, and no step is left.
+body = ["toolbar", "select Spot", "toolschanged", "pass", "toolselect LCON", "scenecmd set Spot locked 1",
+        "print light Spot", "print undo"] + click((200, 150)) + drag((200, 150), (240, 190), keys=("Ctrl",)) + \
+    ["print light Spot", "print undo"]
+out = gui("lockedlight", LIGHTS, "\n".join(body), main="main 700 500")
+lit = values(out, "light")
+check(lit[1] == lit[0] and values(out, "undo")[1] == [], "a locked light stays as it was: %s -> %s, undo %s" %
+      (lit[0], lit[1], values(out, "undo")))
+
 # A spot under a turned and moved group keeps its distance through a drag: reading its place
 # back through the group's inverse is no move by other means.
 RIGGED = scene("rigged", ["mesh Floor %s" % FLOOR, "add GRPO Rig", "set Rig rotation 0 37 0",
