@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -333,19 +334,44 @@ bool ViewportScene::setCameraFocusAt(float p_x, float p_y) {
   CameraSceneObject* camera = getCamera();
   Scene* scene = viewportScene();
   if (!camera || !scene || isCameraLocked()) return false;
+  // Fitting an orthographic view also pulls its eye back to take in the whole scene; the focus
+  // distance is the camera's own, so the camera keeps its eye.
+  float cameraMatrix[16];
+  std::memcpy(cameraMatrix, camera->view.cameraMatrix, sizeof(cameraMatrix));
   scene->fitCameraClipPlanes(camera->view);
+  std::memcpy(camera->view.cameraMatrix, cameraMatrix, sizeof(cameraMatrix));
   const Vector4 o = getViewRayOrigin(p_x, p_y), d = getViewRayDirection(p_x, p_y, true);
   const bool perspective = camera->view.projection != PROJECTION_ORTHOGRAPHIC;
+  // The orthographic ray starts behind the camera (the view takes in the whole scene), where it
+  // would first meet the viewed camera's own icon: it starts on the camera's plane instead, as a
+  // perspective ray starts at the camera. What the focus lands on is what lies in front of it;
+  // the camera itself or the object looked through is passed by.
+  const matrix eye = camera->getWorldTransform();
+  SceneObject* viewer = lookThroughId ? scene->findObjectById(lookThroughId) : nullptr;
   SmartReference<SceneObject> hit;
-  float distance = std::numeric_limits<float>::infinity();
-  if (SceneObject* root = scene->getRoot())
-    root->pick(hit, {o.x, o.y, o.z}, {d.x, d.y, d.z}, distance, !showGuides,
+  float distance = 0.0f;
+  if (!perspective)
+    distance = std::max(0.0f, (eye.m[12] - o.x) * d.x + (eye.m[13] - o.y) * d.y + (eye.m[14] - o.z) * d.z);
+  SceneObject* root = scene->getRoot();
+  for (int attempt = 0; root && attempt < 4; ++attempt) {
+    const Vector3 start{o.x + distance * d.x, o.y + distance * d.y, o.z + distance * d.z};
+    float along = std::numeric_limits<float>::infinity();
+    root->pick(hit, start, {d.x, d.y, d.z}, along, !showGuides,
                perspective ? effectiveFieldOfView() : effectiveOrthoSize(), perspective);
+    if (!hit) break;
+    distance += std::max(along, 0.0f);
+    if (hit.get() != camera && hit.get() != viewer) break;
+    hit = nullptr;
+    distance += 1.0e-4f * std::max(1.0f, distance);
+  }
   if (!hit) return false;
   float point[4] = {o.x + distance * d.x, o.y + distance * d.y, o.z + distance * d.z, 1.0f};
   if (!perspective) {
-    const matrix world = camera->getWorldTransform();
-    for (int k = 0; k < 3; ++k) point[k] = world.m[12 + k] - distance * world.m[8 + k];
+    // The orthographic ray starts where the view's eye was pulled back to take in the whole
+    // scene, not at the camera: the focus goes to the depth of the hit on the camera's axis.
+    float depth = 0.0f;
+    for (int k = 0; k < 3; ++k) depth -= (point[k] - eye.m[12 + k]) * eye.m[8 + k];
+    for (int k = 0; k < 3; ++k) point[k] = eye.m[12 + k] - depth * eye.m[8 + k];
   }
   camera->setFocusPoint(point);
   setPendingActionNameIfNone("Set Camera Focus");

@@ -296,6 +296,16 @@ check(np.allclose(m2[3, :3] - p, -np.linalg.norm(o - p) * forward, atol=1e-3) an
       abs(np.linalg.norm(m2[3, :3] - p) - np.linalg.norm(o - p)) < 1e-3,
       "the centre tool aims at %s keeping its distance: %s" % (p, m2[3]))
 
+# An orthographic view's ray starts behind the camera (its eye pulled back to take in the whole
+# scene): the focus still lands on the box 6.5 in front of the camera, not on the camera's own
+# icon, and is measured from the camera.
+body = ["scenecmd set \"Main Camera\" rotation 0 0 0", "scenecmd set \"Main Camera\" translation 0 0.2 7",
+        "scenecmd set \"Main Camera\" projectionMode 1", "scenecmd set \"Main Camera\" orthoScale 8", "draw 1",
+        "tool FOCU \"Main Camera\""] + click((200, 150)) + ["print camera viewport1"]
+ortho = values(gui("orthofocus", SELECT, "\n".join(body)), "camera")[-1]
+check(ortho["ortho"] and abs(ortho["focus"] - 6.5) < 1e-3,
+      "orthographic focus on the box 6.5 in front: %s" % ortho["focus"])
+
 # ---- Camera limits: the limit tool draws the selected camera's pitch and yaw limits ----
 
 RIG = scene("rig", ["add CAMO Rig", "set Rig translation 0 0 -4", "set Rig limAng 1 1 0"])
