@@ -194,10 +194,9 @@ bool MaterialAssignment::dragDrop(const ToolInput& p_input, MaterialResource* p_
         }
         sampled = materialIdColor(u, v, color);
       }
-      // The fill reads a plain path; a library file's path starts with its folder's macro.
-      std::string plain = p_path;
-      pathExpandMacros(plain);
-      addFillForDrop(*project, p_material, plain, sampled ? color : nullptr, "Material dropped onto project");
+      // A library file's path keeps its folder's macro, so the scene names the fill's material
+      // and textures by it and finds them again after the library folder moved.
+      addFillForDrop(*project, p_material, p_path, sampled ? color : nullptr, "Material dropped onto project");
       return true;
     }
   }
@@ -217,14 +216,12 @@ bool MaterialAssignment::dropLibraryAsset(const ToolInput& p_input, const SmartR
   auto* asset = dynamic_cast<DragPayloadLibrary*>(p_payload.get());
   recordAssignment("dropLibraryAsset", p_target, asset ? asset->path : std::string());
   if (!asset) return false;
-  // The palette reads a library material under its folder's macro, so the scene names its
+  // A library file is read under its folder's macro, so the scene names its material and
   // textures by the macro and finds them after the folder moved: the macro path goes on as given.
   if (asset->assetKind == kAssetMaterial) return dragDrop(p_input, nullptr, asset->path, p_target, true);
   if (asset->assetKind == kAssetSmartMaterial) {
-    std::string path = asset->path;
-    pathExpandMacros(path);
     float u = 0.0f, v = 0.0f;
-    return uvUnderCursor(p_input, p_target, u, v) && dropSmartMaterial(path, u, v);
+    return uvUnderCursor(p_input, p_target, u, v) && dropSmartMaterial(asset->path, u, v);
   }
   return false;
 }
@@ -249,8 +246,8 @@ bool MaterialAssignment::canvasDropLibraryAsset(const CanvasInputParams& p_canva
   auto* asset = dynamic_cast<DragPayloadLibrary*>(p_payload.get());
   recordAssignment("canvasDropLibraryAsset", nullptr, asset ? asset->path : std::string());
   if (!asset || !insideUnit(p_canvas.canvasU, p_canvas.canvasV)) return false;
-  std::string path = asset->path;
-  pathExpandMacros(path);
+  // Under its folder's macro, as the viewport drop and Load in Scene take it.
+  const std::string& path = asset->path;
   if (asset->assetKind == kAssetMaterial) return dropMaterialOnProject(p_canvas, nullptr, path);
   if (asset->assetKind == kAssetSmartMaterial) return dropSmartMaterial(path, p_canvas.canvasU, p_canvas.canvasV);
   return false;

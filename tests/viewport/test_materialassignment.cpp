@@ -20,6 +20,7 @@
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/layerrenderpass.h"
+#include "layers/smartasset.h"
 #include "material/materialcreate.h"
 #include "material/materialresource.h"
 #include "paint/layerpainter.h"
@@ -245,6 +246,24 @@ TEST_F(MaterialAssignmentTest, ALibraryMaterialDroppedOnAnObjectKeepsItsFolderMa
   services.applyWithPalette = installed;
   orvo::setPathMacro("ORVOUSERLIBRARY", "");
   EXPECT_EQ(given, (std::vector<std::string>{"%ORVOUSERLIBRARY%/Planks.qxmat"}));
+}
+
+// A library smart material dropped on the texture canvas reaches the project under its folder's
+// macro, as Load in Scene gives it: the saved scene names its materials and textures by the macro
+// and finds them after the library folder moved, where it held the user's expanded folder.
+TEST_F(MaterialAssignmentTest, ALibrarySmartMaterialDroppedOnTheCanvasKeepsItsFolderMacro) {
+  if (!orvo::setPathMacro("ORVOUSERLIBRARY", "/nowhere/user")) orvo::registerPathMacro("ORVOUSERLIBRARY", "/nowhere/user");
+  std::vector<std::string> opened;
+  orvo::setSmartLayerLoaders({[&opened](const std::string& p_path) {
+                                opened.push_back(p_path);
+                                return SmartReference<Layer>();
+                              },
+                              nullptr});
+  orvo::setCurrentProject(project.get());
+  MaterialAssignment::canvasDropLibraryAsset(at(0.5f, 0.5f), asset(5, "%ORVOUSERLIBRARY%/Rust.smartmat"));
+  orvo::setSmartLayerLoaders({[](const std::string& p_path) { return orvo::openSmartMaterial(p_path); }, nullptr});
+  orvo::setPathMacro("ORVOUSERLIBRARY", "");
+  EXPECT_EQ(opened, (std::vector<std::string>{"%ORVOUSERLIBRARY%/Rust.smartmat"}));
 }
 
 }  // namespace
