@@ -253,7 +253,11 @@ Library::Result importBrushAsset(const ImportAssetData& p_data) {
   auto serialize = [preset, source](const std::string& p_contents, const Library::UserAssetDetails& p_details,
                                     std::vector<std::string>& r_dependencies) {
     ResourceFolderGuard folder(pathFolder(source.c_str()));
-    return writePresetFile(preset, p_contents, "", p_details.name, true, false, r_dependencies);
+    // As the library save of a tool preset: the library assets it names become the asset's
+    // dependencies (downloaded with it), not a refs.txt among its contents.
+    std::string contents = p_contents;
+    pathExpandMacros(contents);
+    return writePresetFile(preset, contents, "", p_details.name, false, false, r_dependencies);
   };
   auto thumbnail = [source](uint32_t p_width, uint32_t p_height) {
     return renderPresetThumbnail(source, int(p_width), int(p_height));

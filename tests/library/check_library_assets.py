@@ -263,6 +263,21 @@ def importing(base):
           and ok and Image.open(preview).size == (256, 256) and len(set(Image.open(preview).convert("RGB").getdata())) > 10,
           "a 2:1 panorama imports as a .qxsky with a 256 preview: " + last(out))
 
+    # A tool preset naming a library texture: the texture becomes a dependency of the asset,
+    # as the library save of a preset makes it, where the import wrote refs.txt into the contents.
+    png(os.path.join(asset(f[0], "Textures", "Grit", "img", {}, ".png"), "contents", "Grit.png"), (4, 4), (9, 9, 9))
+    tool = os.path.join(src, "Rough.qxtool")
+    with open(tool, "w") as t:
+        json.dump({"Brush": {"Brush Tip": {"Texture": "%RUDIDIDUVEV%/Textures/Grit/contents/Grit.png"}}}, t)
+    out, err, _ = lib(f, "import", tool, "--type", "Brushes")
+    rough = os.path.join(f[1], "Brushes", "Rough")
+    with open(os.path.join(rough, "info.json")) as info:
+        described = json.load(info)["_info"]
+    check(last(out) == "import kind=7 result=0 path=Brushes/Rough" and sorted(os.listdir(os.path.join(rough, "contents"))) == ["Rough.qxtool"]
+          and described["dependencies"] == ["%RUDIDIDUVEV%/Textures/Grit/"],
+          "a brush's library texture is a dependency, not refs.txt: %s %s %s" % (last(out), described.get("dependencies"),
+                                                                                  os.listdir(os.path.join(rough, "contents"))))
+
     # A USD file the previewer cannot open creates nothing.
     broken = os.path.join(src, "broken.usdc")
     with open(broken, "wb") as b:
