@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "core/cursor.h"
 #include "core/filesystem.h"
@@ -21,13 +22,16 @@ namespace orvo {
 
 namespace {
 
-// The pieces of a sub-folder text, split at every "/" (empty pieces kept).
+// The pieces of a sub-folder text, split at every "/". Empty pieces name no folder (the disk
+// path takes "a//b" as "a/b"): kept, they put a folder without a name into the tree, which the
+// next Create Asset window listed as a category "".
 std::vector<std::string> splitPieces(const std::string& p_text) {
   std::vector<std::string> pieces;
   size_t start = 0;
   for (;;) {
     size_t slash = p_text.find('/', start);
-    pieces.push_back(p_text.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    std::string piece = p_text.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (!piece.empty()) pieces.push_back(std::move(piece));
     if (slash == std::string::npos) return pieces;
     start = slash + 1;
   }

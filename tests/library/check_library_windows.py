@@ -67,12 +67,13 @@ def create_window(base):
         "click createasset.name", "combo Ctrl+A", "key Backspace", "click text:Save", "print createasset",
         "click createasset.name", "type ../x", "click text:Save", "print createasset",
         "click createasset.name", "combo Ctrl+A", "key Backspace", "type Gold", "key Return", "pass 2", "print createasset",
-        "library create 8 Lamp %s" % src, "print createasset", "click text:Cancel", "pass 2", "print createasset",
+        "library create 8 Lamp %s" % src, "print createasset", "click text:Save", "pass 2",
+        "library create 8 Lamp2 %s" % src, "print createasset", "click text:Cancel", "pass 2", "print createasset",
         "library create 2 Broken %s fail" % src, "click text:Save", "click text:Save", "print createasset",
         "click text:Cancel", "pass 2", "print createasset"])
     c = p.get("createasset", [])
-    check(done.returncode == 0 and len(c) == 8, "create script runs: %s" % done.stderr.strip()[-300:])
-    if len(c) != 8:
+    check(done.returncode == 0 and len(c) == 9, "create script runs: %s" % done.stderr.strip()[-300:])
+    if len(c) != 9:
         return
     first = c[0]
     check(first["title"] == "Material Properties" and first["name"] == "Brass" and first["categories"] == ["Metal", "Wood"]
@@ -84,11 +85,14 @@ def create_window(base):
     check(c[3] is None and os.path.isfile(os.path.join(metal, "Gold", "contents", "Gold.png"))
           and os.path.isfile(os.path.join(metal, "Gold", "preview256.png")) and not os.path.exists(os.path.join(metal, "Brass")),
           "Return saves the asset into the chosen category and closes the window")
-    check(c[4]["title"] == "Object Properties" and c[4]["categories"] == [] and c[5] is None
-          and not os.path.exists(os.path.join(user, "Objects")), "Cancel writes nothing and closes")
-    check(c[6]["error"] == "INTERNAL ERROR: Invalid arguments" and c[6]["modal"]
+    # The second window after an asset saved straight into the category folder lists no
+    # category "" (the save put a folder without a name into the tree).
+    check(c[4]["title"] == "Object Properties" and c[4]["categories"] == [] and c[5]["categories"] == [] and c[6] is None
+          and os.listdir(os.path.join(user, "Objects")) == ["Lamp"],
+          "no category after a save in the category folder; Cancel writes nothing and closes: %s" % c[5])
+    check(c[7]["error"] == "INTERNAL ERROR: Invalid arguments" and c[7]["modal"]
           and not os.path.exists(os.path.join(metal, "Broken")), "a failing serialize keeps the window and leaves no folder")
-    check(c[7] is None, "Cancel closes the failed window")
+    check(c[8] is None, "Cancel closes the failed window")
 
 
 def objects_asset(base):
