@@ -72,6 +72,17 @@ for args, what in [(["--size", "0", "-o", channel], "size 0"), (["--size", "8"],
                    (["--size", "8", "-o", channel, "--channel", "24"], "channel 24")]:
     r = kvtool("mat", "preview", red, *args)
     RUN.check(r.returncode == 1 and r.stderr.strip(), "%s is refused with a message: %r" % (what, r.stderr))
+# A texture named relative to the material file is found beside the file, wherever kvtool runs.
+beside = os.path.join(RUN.tmp, "beside")
+os.makedirs(beside, exist_ok=True)
+Image.new("RGB", (4, 4), (200, 10, 10)).save(os.path.join(beside, "wood.png"))
+planks = RUN.write("beside/Planks.qxmat", "@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = @Tex file \"wood.png\" srgb 1 @EndTex\n"
+                   "Color = 1 1 1\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
+r = kvtool("mat", "preview", planks, "--size", "32", "-o", channel)
+a = picture(channel) if r.returncode == 0 else None
+ball = numpy.median(a[numpy.abs(a - a[0, 0]).sum(axis=2) > 30], axis=0) if a is not None else None
+RUN.check(ball is not None and ball[0] > 3 * ball[1] and ball[0] > 3 * ball[2] and "not found" not in r.stderr,
+          "the material's texture is read beside its file: %s %s" % (ball, r.stderr[-200:]))
 garbage = RUN.write("garbage.qxmat", "@Sub SRAlbedo = \x01\x02\n")
 r = kvtool("mat", "preview", garbage, "--size", "8", "-o", channel)
 RUN.check(r.returncode == 1 and "is no material" in r.stderr, "a broken material file: %r" % r.stderr[-200:])

@@ -34,6 +34,7 @@
 #include "material/materialresource.h"
 #include "material/materialsurface.h"
 #include "resource/resource.h"
+#include "resource/resourcefolderscope.h"
 #include "resource/textureresource.h"
 
 namespace kvtool {
@@ -108,6 +109,9 @@ int runMatPreview(const Args& p_args) {
   int result = 0;
   {
     const bool surfaceFile = channel >= 0 && orvo::pathExtension(file.c_str()) == ".json";
+    // The file's texture paths are relative to its own folder, as the palette reads them, not
+    // to the working folder.
+    orvo::ResourceFolderScope fileFolder(orvo::pathFolder(orvo::pathMakeAbsolute(file.c_str(), orvo::getCurrentDirectory()).c_str()));
     orvo::SmartReference<orvo::MaterialResource> material;
     if (!surfaceFile) material = orvo::createMaterial("Preview", materialText.c_str(), false);
     if (!surfaceFile && !material) {
