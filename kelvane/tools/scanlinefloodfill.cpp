@@ -2,6 +2,7 @@
 #include "tools/scanlinefloodfill.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -10,12 +11,19 @@
 namespace orvo {
 
 uint8_t floodFillThreshold(float p_tolerance) {
+  // Past 1 the byte would wrap to a high threshold, and NaN has no integer value.
+  if (!(p_tolerance >= 0.0f)) p_tolerance = 0.0f;
+  if (p_tolerance > 1.0f) p_tolerance = 1.0f;
   return uint8_t(int((1.0 - double(p_tolerance)) * 254.0) + 1);
 }
 
 bool scanlineFloodFill(const uint8_t* p_source, uint8_t* r_mask, int32_t p_width, int32_t p_height, float p_u,
                        float p_v, float p_tolerance, const UVSeamsTable* p_seams) {
   if (!p_source || !r_mask || p_width <= 0 || p_height <= 0) return false;
+  if (!std::isfinite(p_u) || !std::isfinite(p_v)) return false;
+  // Far outside the image the product has no int value either; the clamp gives the edge.
+  p_u = std::clamp(p_u, 0.0f, 1.0f);
+  p_v = std::clamp(p_v, 0.0f, 1.0f);
   const int32_t x0 = std::clamp(int32_t(float(p_width) * p_u), 0, p_width - 1);
   const int32_t y0 = std::clamp(int32_t(float(p_height) * p_v), 0, p_height - 1);
   const uint8_t threshold = floodFillThreshold(p_tolerance);

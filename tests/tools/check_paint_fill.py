@@ -166,13 +166,17 @@ run("propagate", save("prop.png", prop), seam_file, "-o", path("prop_out.png"))
 if not np.array_equal(load("prop_out.png").flatten(), want):
     problems.append("propagate: differs from the in-order walk")
 
-# Errors: a truncated seam file, a missing image and a bad tolerance fail with a message.
+# Errors: a truncated seam file, a missing image, a bad tolerance and numbers that are not
+# finite (which pass a range check) fail with a message.
 with open(path("short.seams"), "wb") as f:
     f.write(struct.pack("<II", 1000, 1000) + b"\0" * 16)
 for args in (["fill", path("blob_0.05.png"), "--seed", "0.5,0.5", "--tolerance", "0.5", "--seams",
               path("short.seams"), "-o", path("x.png")],
              ["fill", path("missing.png"), "--seed", "0.5,0.5", "--tolerance", "0.5", "-o", path("x.png")],
              ["fill", path("blob_0.05.png"), "--seed", "0.5,0.5", "--tolerance", "2", "-o", path("x.png")],
+             ["fill", path("blob_0.05.png"), "--seed", "0.5,0.5", "--tolerance", "nan", "-o", path("x.png")],
+             ["fill", path("blob_0.05.png"), "--seed", "nan,0.5", "--tolerance", "0.5", "-o", path("x.png")],
+             ["fill", path("blob_0.05.png"), "--seed", "0.5,inf", "--tolerance", "0.5", "-o", path("x.png")],
              ["propagate", path("prop.png"), path("short.seams"), "-o", path("x.png")]):
     done = run(*args, ok=False)
     if done.returncode != 1 or not done.stderr.startswith("kvtool: paint"):

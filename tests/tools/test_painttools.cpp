@@ -8,6 +8,7 @@
 
 #include "paint/brushstencilsettings.h"
 #include "paint/brushsymmetrysettings.h"
+#include "tools/scanlinefloodfill.h"
 #include "tools/symmetryguides.h"
 #include "tools/vptoolpaintfloodfill.h"
 #include "tools/vptoolpaintgradient.h"
@@ -65,6 +66,30 @@ TEST(PaintFloodFillTool, ToleranceFollowsTheDragWithinRange) {
   EXPECT_EQ(value, 1.0f);
   VPToolPaintFloodFill::dragAdjustValue(-1000.0f, 0.0f, value, 0.0f, 1.0f);
   EXPECT_EQ(value, 0.0f);
+}
+
+// Values the slider never gives (a tolerance past 1, NaN, a seed from broken texture
+// coordinates) fill as the nearest sound value or not at all, never from a wrapped threshold.
+TEST(PaintFloodFillTool, FillReadsOutOfRangeInputSoundly) {
+  EXPECT_EQ(orvo::floodFillThreshold(0.0f), 255);
+  EXPECT_EQ(orvo::floodFillThreshold(1.0f), 1);
+  EXPECT_EQ(orvo::floodFillThreshold(1.5f), 1);
+  EXPECT_EQ(orvo::floodFillThreshold(-0.5f), 255);
+  EXPECT_EQ(orvo::floodFillThreshold(std::nanf("")), 255);
+  const uint8_t source[6] = {200, 200, 200, 1, 200, 200};  // 3 x 2
+  const float nan = std::nanf(""), inf = INFINITY;
+  const float seeds[][2] = {{nan, 0.5f}, {0.5f, nan}, {inf, 0.5f}, {0.5f, -inf}};
+  for (const auto& seed : seeds) {
+    uint8_t mask[6] = {7, 7, 7, 7, 7, 7};
+    EXPECT_FALSE(orvo::scanlineFloodFill(source, mask, 3, 2, seed[0], seed[1], 1.0f, nullptr))
+        << seed[0] << "," << seed[1];
+    EXPECT_EQ(mask[0], 7) << "the mask is left as it was";
+  }
+  // Far outside the image the seed is the edge texel.
+  uint8_t mask[6] = {};
+  EXPECT_TRUE(orvo::scanlineFloodFill(source, mask, 3, 2, 3.0e9f, -3.0e9f, 1.5f, nullptr));
+  const uint8_t want[6] = {200, 200, 200, 0, 200, 200};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(mask[i], want[i]) << i;
 }
 
 TEST(PaintToolBase, StencilAdjustmentWithZHeld) {

@@ -11,6 +11,7 @@
 // Images are 8-bit one-channel (other files are converted to that). Texels are in texture order:
 // row 0 (v = 0) is the bottom row of the file, and texel indices (seam maps) are y x width + x.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -88,11 +89,19 @@ bool hasFlag(const kvtool::Args& p_args, const char* p_flag) {
   return false;
 }
 
+// A finite number: "nan" and "inf" would pass every range check below and reach the passes.
+bool parseNumber(const std::string& p_text, double& r_value) {
+  double value = 0;
+  if (!kvtool::parseDouble(p_text, value) || !std::isfinite(value)) return false;
+  r_value = value;
+  return true;
+}
+
 // "A,B" as two numbers.
 bool parsePair(const std::string& p_text, double& r_a, double& r_b) {
   const size_t comma = p_text.find(',');
-  return comma != std::string::npos && kvtool::parseDouble(p_text.substr(0, comma), r_a) &&
-         kvtool::parseDouble(p_text.substr(comma + 1), r_b);
+  return comma != std::string::npos && parseNumber(p_text.substr(0, comma), r_a) &&
+         parseNumber(p_text.substr(comma + 1), r_b);
 }
 
 ImageHandle loadGrey(const std::string& p_verb, const std::string& p_path, std::string& r_error) {
@@ -143,7 +152,7 @@ int runFill(const kvtool::Args& p_args) {
     return kvtool::fail(use);
   double u = 0, v = 0, tolerance = 0;
   if (!parsePair(seedText, u, v)) return kvtool::fail("paint fill: --seed takes U,V");
-  if (!kvtool::parseDouble(toleranceText, tolerance) || tolerance < 0 || tolerance > 1)
+  if (!parseNumber(toleranceText, tolerance) || tolerance < 0 || tolerance > 1)
     return kvtool::fail("paint fill: --tolerance takes a number from 0 to 1");
   std::string error;
   ImageHandle source = loadGrey("fill", files[0], error);
@@ -211,7 +220,7 @@ int runGradient2D(const kvtool::Args& p_args) {
   kvtool::option(p_args, "--intensity", intensityText);
   kvtool::option(p_args, "--midpoint", midpointText);
   double midpoint = 0.5;
-  if (!midpointText.empty() && (!kvtool::parseDouble(midpointText, midpoint) || !(midpoint >= 0.0 && midpoint <= 1.0)))
+  if (!midpointText.empty() && (!parseNumber(midpointText, midpoint) || !(midpoint >= 0.0 && midpoint <= 1.0)))
     return kvtool::fail("paint gradient2d: --midpoint takes a number from 0 to 1");
   long long size = 0, mode = 0;
   double u0, v0, u1, v1, scale, intensity;
@@ -221,7 +230,7 @@ int runGradient2D(const kvtool::Args& p_args) {
     return kvtool::fail("paint gradient2d: --from and --to take U,V");
   if (!kvtool::parseInt(modeText, mode) || mode < 0 || mode > 4)
     return kvtool::fail("paint gradient2d: --mode takes 0 (linear) to 4 (knurled)");
-  if (!kvtool::parseDouble(scaleText, scale) || !kvtool::parseDouble(intensityText, intensity))
+  if (!parseNumber(scaleText, scale) || !parseNumber(intensityText, intensity))
     return kvtool::fail("paint gradient2d: --scale and --intensity take numbers");
   kvtool::GpuSession session(p_args);
   if (!session.isOpen()) return kvtool::fail("no usable Vulkan device");
@@ -298,19 +307,19 @@ int runSceneFill(const kvtool::Args& p_args, bool p_whole) {
     return kvtool::fail(use);
   double u = 0, v = 0, tolerance = 0, cull = 180;
   if (!parsePair(seedText, u, v)) return kvtool::fail("paint " + verb + ": --seed takes U,V");
-  if (!kvtool::parseDouble(toleranceText, tolerance) || tolerance < 0 || tolerance > 1)
+  if (!parseNumber(toleranceText, tolerance) || tolerance < 0 || tolerance > 1)
     return kvtool::fail("paint " + verb + ": --tolerance takes a number from 0 to 1");
   kvtool::option(p_args, "--cull-angle", cullText);
-  if (!kvtool::parseDouble(cullText, cull) || cull < 0.01 || cull > 180)
+  if (!parseNumber(cullText, cull) || cull < 0.01 || cull > 180)
     return kvtool::fail("paint " + verb + ": --cull-angle takes degrees from 0.01 to 180");
   float color[4] = {1, 1, 1, 1};
   if (kvtool::option(p_args, "--color", colorText)) {
     double rgb[3];
     const size_t first = colorText.find(','), second = colorText.find(',', first == std::string::npos ? 0 : first + 1);
     if (first == std::string::npos || second == std::string::npos ||
-        !kvtool::parseDouble(colorText.substr(0, first), rgb[0]) ||
-        !kvtool::parseDouble(colorText.substr(first + 1, second - first - 1), rgb[1]) ||
-        !kvtool::parseDouble(colorText.substr(second + 1), rgb[2]))
+        !parseNumber(colorText.substr(0, first), rgb[0]) ||
+        !parseNumber(colorText.substr(first + 1, second - first - 1), rgb[1]) ||
+        !parseNumber(colorText.substr(second + 1), rgb[2]))
       return kvtool::fail("paint " + verb + ": --color takes R,G,B from 0 to 1");
     for (int c = 0; c < 3; ++c) color[c] = float(std::min(std::max(rgb[c], 0.0), 1.0));
   }
