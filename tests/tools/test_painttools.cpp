@@ -92,6 +92,14 @@ TEST(PaintFloodFillTool, FillReadsOutOfRangeInputSoundly) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(mask[i], want[i]) << i;
 }
 
+TEST(PaintFloodFillTool, SurfaceSeedWrapsWithoutLosingTheTexel) {
+  // (u, wrapped): in range, past the square, negative, and just below 1 (an 8192 texture's last
+  // column, which a float sum of u + 1000 turned into 0).
+  const float cases[][2] = {{0.25f, 0.25f}, {1.75f, 0.75f}, {-0.25f, 0.75f}, {0.99998f, 0.99998f}, {0.0f, 0.0f}};
+  for (const auto& c : cases) EXPECT_NEAR(VPToolPaintFloodFill::wrapReferenceUV(c[0]), c[1], 1e-6f) << c[0];
+  EXPECT_EQ(int32_t(8192.0f * VPToolPaintFloodFill::wrapReferenceUV(8191.9f / 8192.0f)), 8191);
+}
+
 TEST(PaintToolBase, StencilAdjustmentWithZHeld) {
   orvo::SmartReference<VPToolPaintFloodFill> tool(new VPToolPaintFloodFill());
   orvo::BrushStencilSettings stencil;
