@@ -29,6 +29,26 @@ void cross3(const float* p_a, const float* p_b, float* r_out) {
   r_out[2] = p_a[0] * p_b[1] - p_a[1] * p_b[0];
 }
 
+}  // namespace
+
+bool symmetryPlaneInMeshSpace(const matrix& p_world, const float* p_origin, const float* p_axis, float* r_origin,
+                              float* r_axis) {
+  matrix inverse = p_world;
+  if (!invertAffineMatrix(inverse)) return false;
+  // The origin goes back as a point. A plane's normal goes back by the transpose of the world
+  // matrix's linear part, not by its inverse: the two only agree while the mesh is scaled
+  // evenly, and a stretched mesh would be cut along a tilted plane.
+  for (int r = 0; r < 3; ++r) {
+    r_origin[r] = inverse.m[r] * p_origin[0] + inverse.m[4 + r] * p_origin[1] + inverse.m[8 + r] * p_origin[2] +
+                  inverse.m[12 + r];
+    r_axis[r] = p_world.m[4 * r] * p_axis[0] + p_world.m[4 * r + 1] * p_axis[1] + p_world.m[4 * r + 2] * p_axis[2];
+  }
+  normalize3(r_axis);
+  return true;
+}
+
+namespace {
+
 // The mirror plane's cuts through the project's meshes, rebuilt when the settings or the
 // project change.
 struct SegmentCache {
@@ -51,15 +71,8 @@ void rebuildSegments(const PaintToolTarget& p_project, const float* p_origin, co
     SmartReference<Mesh> mesh = parent ? parent->getMesh() : SmartReference<Mesh>();
     if (!mesh) continue;
     const matrix world = subMesh->getWorldTransform();
-    matrix inverse = world;
-    if (!invertAffineMatrix(inverse)) continue;
-    // The plane in the mesh's own space: the origin as a point, the axis by the rotation part.
     float o[3], a[3];
-    for (int r = 0; r < 3; ++r) {
-      o[r] = inverse.m[r] * p_origin[0] + inverse.m[4 + r] * p_origin[1] + inverse.m[8 + r] * p_origin[2] + inverse.m[12 + r];
-      a[r] = inverse.m[r] * p_axis[0] + inverse.m[4 + r] * p_axis[1] + inverse.m[8 + r] * p_axis[2];
-    }
-    normalize3(a);
+    if (!symmetryPlaneInMeshSpace(world, p_origin, p_axis, o, a)) continue;
     const SubMeshRange& range = subMesh->drawItem.currentRange;
     for (uint32_t t = range.indexStart / 3; t < (range.indexStart + range.indexCount) / 3; ++t) {
       const float* corners[3] = {};

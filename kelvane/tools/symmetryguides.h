@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "core/matrix.h"
 #include "paint/brushsymmetrysettings.h"
 
 namespace orvo {
@@ -15,6 +16,11 @@ namespace orvo {
 void drawSymmetryGuides(const BrushSymmetrySettings& p_symmetry, float p_alpha);
 // The mirror cuts in the cache (what the last rebuild found).
 size_t symmetrySegmentCount();
+
+// The plane through p_origin with normal p_axis (world space) in the space of a mesh placed by
+// p_world (row vectors): its point and unit normal there. False for a singular matrix.
+bool symmetryPlaneInMeshSpace(const matrix& p_world, const float* p_origin, const float* p_axis, float* r_origin,
+                              float* r_axis);
 
 // Where a triangle (corners of four floats) crosses the plane through p_point with normal
 // p_normal: false when it does not; a corner on the plane with the opposite edge crossing

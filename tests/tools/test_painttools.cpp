@@ -100,6 +100,33 @@ TEST(PaintFloodFillTool, SurfaceSeedWrapsWithoutLosingTheTexel) {
   EXPECT_EQ(int32_t(8192.0f * VPToolPaintFloodFill::wrapReferenceUV(8191.9f / 8192.0f)), 8191);
 }
 
+// A mesh stretched three times along y, moved by 0.5 in x, cut by the oblique plane through
+// (0.5, 0, 0) with normal (1, 1, 0): the plane taken into the mesh's space must still hold the
+// mesh points that lie on it in the world.
+TEST(SymmetryGuides, PlaneGoesIntoAStretchedMeshUntilted) {
+  orvo::matrix world = orvo::matrix::identity();
+  world.m[5] = 3.0f;
+  world.m[12] = 0.5f;
+  const float origin[3] = {0.5f, 0.0f, 0.0f}, axis[3] = {0.70710678f, 0.70710678f, 0.0f};
+  float o[3], a[3];
+  ASSERT_TRUE(orvo::symmetryPlaneInMeshSpace(world, origin, axis, o, a));
+  // Local points on the local plane: o plus steps perpendicular to a.
+  const float steps[][3] = {{a[1], -a[0], 0.0f}, {0.0f, 0.0f, 1.0f}, {-2.0f * a[1], 2.0f * a[0], 0.5f}};
+  for (const auto& step : steps) {
+    const float local[3] = {o[0] + step[0], o[1] + step[1], o[2] + step[2]};
+    const float w[3] = {local[0] + 0.5f, 3.0f * local[1], local[2]};
+    EXPECT_NEAR((w[0] - origin[0]) * axis[0] + (w[1] - origin[1]) * axis[1] + (w[2] - origin[2]) * axis[2], 0.0f, 1e-5f)
+        << "the local plane holds a point off the world plane";
+  }
+  EXPECT_NEAR(a[0] * a[0] + a[1] * a[1] + a[2] * a[2], 1.0f, 1e-5f);
+  // Mirrored (negative scale) the plane is the same set of points.
+  world.m[0] = -1.0f;
+  ASSERT_TRUE(orvo::symmetryPlaneInMeshSpace(world, origin, axis, o, a));
+  const float local[3] = {o[0] + a[1], o[1] - a[0], o[2]};
+  const float w[3] = {-local[0] + 0.5f, 3.0f * local[1], local[2]};
+  EXPECT_NEAR((w[0] - origin[0]) * axis[0] + (w[1] - origin[1]) * axis[1], 0.0f, 1e-5f);
+}
+
 TEST(PaintToolBase, StencilAdjustmentWithZHeld) {
   orvo::SmartReference<VPToolPaintFloodFill> tool(new VPToolPaintFloodFill());
   orvo::BrushStencilSettings stencil;
