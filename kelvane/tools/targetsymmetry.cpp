@@ -37,11 +37,12 @@ void TargetSymmetry::getTransform(matrix& r_frame, bool) {
   r_frame = tool ? worldFrame(tool->getSettings()) : identity;
 }
 
-void TargetSymmetry::setTransform(const matrix& p_delta, bool, bool, bool, std::string) {
-  if (!tool) return;
+bool TargetSymmetry::setTransform(const matrix& p_delta, bool, bool, bool, std::string) {
+  if (!tool) return false;
   BrushSymmetrySettings& settings = tool->getSettings();
-  if (!storeWorldFrame(settings, applyThen(worldFrame(settings), p_delta))) return;
+  if (!storeWorldFrame(settings, applyThen(worldFrame(settings), p_delta))) return false;
   if (!tool->onSettingsChanged.empty()) tool->onSettingsChanged();
+  return true;
 }
 
 }  // namespace orvo

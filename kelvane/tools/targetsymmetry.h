@@ -20,7 +20,7 @@ class TargetSymmetry : public VPToolTransform::Target {
   bool isEmpty() override { return false; }
   bool isLocked() override { return false; }
   void getTransform(matrix& r_frame, bool p_worldSpace) override;
-  void setTransform(const matrix& p_delta, bool p_relative, bool p_pivotOnly, bool p_scaleOnly,
+  bool setTransform(const matrix& p_delta, bool p_relative, bool p_pivotOnly, bool p_scaleOnly,
                     std::string p_undoLabel) override;
 
   // The world frame of a settings record: its placement then its base.

@@ -15,7 +15,7 @@ class ToolTargetColorPicker : public VPToolTransform::Target {
   bool isEmpty() override { return false; }
   bool isLocked() override { return true; }
   void getTransform(matrix& r_frame, bool) override { r_frame = matrix::identity(); }
-  void setTransform(const matrix&, bool, bool, bool, std::string) override {}
+  bool setTransform(const matrix&, bool, bool, bool, std::string) override { return false; }
 };
 
 }  // namespace orvo

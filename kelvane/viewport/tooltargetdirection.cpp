@@ -61,11 +61,12 @@ void ToolTargetDirection::setFromMatrix(const matrix& p_frame) {
   setFromAngles(angles[0], angles[1], angles[2]);
 }
 
-void ToolTargetDirection::setTransform(const matrix& p_delta, bool p_relative, bool, bool, std::string) {
+bool ToolTargetDirection::setTransform(const matrix& p_delta, bool p_relative, bool, bool, std::string) {
   matrix current;
   getTransform(current, true);
   setFromMatrix(p_relative ? applyThen(p_delta, current) : applyThen(current, p_delta));
   setPendingActionNameIfNone("Change Direction");
+  return true;
 }
 
 }  // namespace orvo

@@ -20,7 +20,7 @@ class ToolTargetDirection : public VPToolTransform::Target {
   bool isEmpty() override { return direction == nullptr || !(flags ? flags[1] : enabled); }
   bool isLocked() override { return flags ? flags[0] : locked; }
   void getTransform(matrix& r_frame, bool p_worldSpace) override;
-  void setTransform(const matrix& p_delta, bool p_relative, bool p_pivotOnly, bool p_scaleOnly,
+  bool setTransform(const matrix& p_delta, bool p_relative, bool p_pivotOnly, bool p_scaleOnly,
                     std::string p_undoLabel) override;
 
   // The frame of three angles (degrees): R_Y(y) R_X(x) R_Z(z), no translation.

@@ -37,8 +37,8 @@ void ToolTargetProjector::getTransform(matrix& r_frame, bool) {
   }
 }
 
-void ToolTargetProjector::setTransform(const matrix& p_delta, bool p_relative, bool, bool, std::string p_undoLabel) {
-  if (!projector) return;
+bool ToolTargetProjector::setTransform(const matrix& p_delta, bool p_relative, bool, bool, std::string p_undoLabel) {
+  if (!projector) return false;
   ++applyCount;
   float centre[3];
   activeCentre(centre);
@@ -47,11 +47,12 @@ void ToolTargetProjector::setTransform(const matrix& p_delta, bool p_relative, b
   matrix next = p_relative ? multiplyMatrix(current, p_delta) : multiplyMatrix(p_delta, current);
   for (int k = 0; k < 3; ++k) next.m[12 + k] -= centre[k];
   for (float v : next.m)
-    if (!std::isfinite(v)) return;
+    if (!std::isfinite(v)) return false;
   projector->setTransform(next);
   // Nothing is posted: the undo history and the texture project's per-frame composite see the
   // projector's new values.
   setPendingActionNameIfNone(p_undoLabel + " Projector");
+  return true;
 }
 
 matrix ToolTargetProjector::boxMatrix() const {

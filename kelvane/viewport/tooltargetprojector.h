@@ -22,7 +22,7 @@ class ToolTargetProjector : public VPToolTransform::Target {
   bool isEmpty() override { return projector == nullptr; }
   bool isLocked() override { return projector == nullptr; }
   void getTransform(matrix& r_frame, bool p_worldSpace) override;
-  void setTransform(const matrix& p_delta, bool p_relative, bool p_pivotOnly, bool p_scaleOnly,
+  bool setTransform(const matrix& p_delta, bool p_relative, bool p_pivotOnly, bool p_scaleOnly,
                     std::string p_undoLabel) override;
 
   // The projection box: the projector's transform over the project's mesh bounds (their centre

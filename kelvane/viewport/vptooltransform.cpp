@@ -343,6 +343,7 @@ void VPToolTransform::dragHandle(const ViewBlock& p_view, const Vector3& p_previ
   const float step = record.translationStep;
   matrix delta = matrix::identity();
   bool relative = false;
+  const float angleBefore = appliedAngle;
   Vector3 newApplied = applied;
 
   if (handle >= 1 && handle <= 3) {
@@ -458,11 +459,16 @@ void VPToolTransform::dragHandle(const ViewBlock& p_view, const Vector3& p_previ
   }
 
   rawTranslation = {raw.x, raw.y, raw.z, 0.0f};
-  appliedTranslation = {newApplied.x, newApplied.y, newApplied.z, 0.0f};
   const char* label = pivotEditing ? "Modify Pivot" : handleLabel(handle);
-  target->setTransform(delta, relative, pivotEditing, isScaleHandle(handle), label);
-  accumulatedEdit = relative ? applyThen(delta, accumulatedEdit) : applyThen(accumulatedEdit, delta);
-  setNumericFromAccumulated();
+  // A step the target refuses moved nothing: what was applied stays as it was, so that the next
+  // step it takes catches up with the cursor and the fields read what the objects took.
+  if (target->setTransform(delta, relative, pivotEditing, isScaleHandle(handle), label)) {
+    appliedTranslation = {newApplied.x, newApplied.y, newApplied.z, 0.0f};
+    accumulatedEdit = relative ? applyThen(delta, accumulatedEdit) : applyThen(accumulatedEdit, delta);
+    setNumericFromAccumulated();
+  } else {
+    appliedAngle = angleBefore;
+  }
   record.worldSpace = worldSpace;
 }
 
@@ -515,7 +521,12 @@ void VPToolTransform::applyUserTransform() {
   // it first, so that it applies the edit in that frame.
   matrix frame;
   target->getTransform(frame, settings().worldSpace != 0);
-  target->setTransform(delta, true, pivotEditing, scaleOnly, label);
+  // A typed value the target refuses (a place beyond the float range) leaves the fields showing
+  // what was applied, and later values are measured from there.
+  if (!target->setTransform(delta, true, pivotEditing, scaleOnly, label)) {
+    setNumericFromAccumulated();
+    return;
+  }
   accumulatedEdit = m;
 }
 

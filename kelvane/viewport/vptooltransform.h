@@ -58,8 +58,9 @@ class VPToolTransform : public VPTool {
     virtual void getTransform(matrix& r_frame, bool p_worldSpace) = 0;
     // One edit. relative: the delta is expressed in the gizmo frame (new = delta x old, the
     // delta applied first); otherwise in world space (new = old x delta). pivotOnly moves the
-    // pivot and not the object; scaleOnly marks a pure scale.
-    virtual void setTransform(const matrix& p_delta, bool p_relative, bool p_pivotOnly, bool p_scaleOnly,
+    // pivot and not the object; scaleOnly marks a pure scale. False when the edit was refused
+    // and nothing changed (a result that is no finite number, a frame that cannot be inverted).
+    virtual bool setTransform(const matrix& p_delta, bool p_relative, bool p_pivotOnly, bool p_scaleOnly,
                               std::string p_undoLabel) = 0;
   };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/actionnames.h"
 #include "core/log.h"
@@ -39,12 +40,30 @@ void normalizeAxes(matrix& r_frame) {
   for (int i = 0; i < 3; ++i) setRow(r_frame, i, normalized(row(r_frame, i)));
 }
 
-// A delta expressed in p_frame as the same change in world space: frame^-1, delta, frame.
+// A delta expressed in p_frame as the same change in world space: frame^-1, delta, frame. The
+// axes and the origin o are taken apart (linear part L, then o - o L + the delta's move in the
+// frame), so that a frame far from the origin does not overflow on the way: at 3e38 the chain
+// frame^-1, delta, frame would pass through -6e38 for a move back to 0.
 bool frameDeltaToWorld(const matrix& p_delta, const matrix& p_frame, matrix& r_world) {
-  matrix inverse = p_frame;
+  matrix axes = p_frame;
+  setRow(axes, 3, {0, 0, 0});
+  matrix inverse = axes;
   if (!invertAffineMatrix(inverse)) return false;
-  r_world = applyThen(applyThen(inverse, p_delta), p_frame);
+  matrix linear = p_delta;
+  setRow(linear, 3, {0, 0, 0});
+  r_world = applyThen(applyThen(inverse, linear), axes);
+  const Vector3 o = row(p_frame, 3), t = row(p_delta, 3);
+  const Vector3 oLinear = row(r_world, 0) * o.x + row(r_world, 1) * o.y + row(r_world, 2) * o.z;
+  const Vector3 move = row(axes, 0) * t.x + row(axes, 1) * t.y + row(axes, 2) * t.z;
+  setRow(r_world, 3, (o - oLinear) + move);
   return finite(r_world);
+}
+
+bool isIdentity(const matrix& p_m) {
+  const matrix one = matrix::identity();
+  for (int i = 0; i < 16; ++i)
+    if (p_m.m[i] != one.m[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -124,10 +143,10 @@ void VPToolTransform::TargetScene::getTransform(matrix& r_frame, bool p_worldSpa
   lastFrame = r_frame;
 }
 
-void VPToolTransform::TargetScene::setTransform(const matrix& p_delta, bool p_relative, bool p_pivotOnly,
+bool VPToolTransform::TargetScene::setTransform(const matrix& p_delta, bool p_relative, bool p_pivotOnly,
                                                 bool p_scaleOnly, std::string p_undoLabel) {
   Scene* s = scene();
-  if (!s) return;
+  if (!s) return false;
   const std::vector<SmartReference<SceneObject>> edited = editedObjects();
   // A relative edit other than a pure scale (the typed transform) is expressed in the gizmo
   // frame, whose axes are unit length and whose origin is the pivot: in world space it is that
@@ -137,12 +156,18 @@ void VPToolTransform::TargetScene::setTransform(const matrix& p_delta, bool p_re
   const bool inFrame = p_relative && !(p_scaleOnly && !p_pivotOnly);
   if (inFrame && !frameDeltaToWorld(p_delta, lastFrame, worldDelta)) {
     logWarning("VPToolTransform::TargetScene::setTransform - the gizmo frame cannot be inverted");
-    return;
+    return false;
   }
+  // An edit that every object refuses (not finite, or under a parent space that cannot be
+  // inverted) changes nothing: the shared frame stays with the objects and the tool is told.
+  bool taken = edited.empty() || isIdentity(worldDelta);
   if (p_pivotOnly) {
     for (const SmartReference<SceneObject>& object : edited) {
       const matrix frame = object->getPivotWorldTransform();
-      object->movePivotTo(applyThen(frame, worldDelta));
+      const matrix moved = applyThen(frame, worldDelta);
+      if (!finite(moved)) continue;
+      object->movePivotTo(moved);
+      taken = true;
     }
   } else if (p_relative && p_scaleOnly) {
     // Each object scales about its own pivot, keeping its position and rotation.
@@ -156,7 +181,10 @@ void VPToolTransform::TargetScene::setTransform(const matrix& p_delta, bool p_re
         axis.setLength(size);
         setRow(local, i, axis);
       }
-      object->setLocalTransform(applyThen(translation(pivot * -1.0f), local));
+      const matrix scaled = applyThen(translation(pivot * -1.0f), local);
+      if (!finite(scaled)) continue;
+      object->setLocalTransform(scaled);
+      taken = true;
     }
   } else {
     for (const SmartReference<SceneObject>& object : edited) {
@@ -167,9 +195,13 @@ void VPToolTransform::TargetScene::setTransform(const matrix& p_delta, bool p_re
         continue;
       }
       // Under a parent space that cannot be inverted the object keeps its place (logged).
+      const matrix before = object->getLocalTransform();
       object->setWorldTransform(moved);
+      const matrix after = object->getLocalTransform();
+      if (std::memcmp(before.m, after.m, sizeof(before.m)) != 0) taken = true;
     }
   }
+  if (!taken) return false;
   cachedFrame = p_relative ? applyThen(p_delta, cachedFrame) : applyThen(cachedFrame, p_delta);
   // The objects stand where this edit put them: the moved frame stays theirs.
   cachedPlacement = placementOf(edited);
@@ -177,6 +209,7 @@ void VPToolTransform::TargetScene::setTransform(const matrix& p_delta, bool p_re
     setPendingActionNameIfNone(p_undoLabel + " " + s->selection[0]->name);
   else
     setPendingActionNameIfNone(p_undoLabel + " Objects");
+  return true;
 }
 
 }  // namespace orvo

@@ -28,7 +28,7 @@ class VPToolTransform::TargetScene : public VPToolTransform::Target {
   bool isEmpty() override;
   bool isLocked() override;
   void getTransform(matrix& r_frame, bool p_worldSpace) override;
-  void setTransform(const matrix& p_delta, bool p_relative, bool p_pivotOnly, bool p_scaleOnly,
+  bool setTransform(const matrix& p_delta, bool p_relative, bool p_pivotOnly, bool p_scaleOnly,
                     std::string p_undoLabel) override;
 
   Scene* scene() const;

@@ -668,4 +668,56 @@ TEST_F(TransformToolTest, PivotEditingResumesOnlyForTheSameToolAndObject) {
   EXPECT_EQ(trsl.settings().worldSpace, 0);
 }
 
+// A typed value that the objects cannot take (a place beyond the float range, a parent scaled to
+// 0) changes nothing: the fields go back to what was applied, no step is named, the gizmo of
+// several objects stays on them, and the next value is measured from where they stand.
+TEST_F(TransformToolTest, ARefusedTypedValueLeavesTheFieldsWithWhatWasApplied) {
+  GroupSceneObject* box = add("Box", 0, 0, 0);
+  select({box});
+  VPToolTransform& xfrm = full();
+  SmartReference<orvo::AutoWindow> panel(new orvo::AutoWindow());
+  xfrm.placeToolSettings(*panel);
+  auto type = [&](int p_field, const char* p_text) {
+    xfrm.numericBoxes[p_field]->setText(p_text);
+    xfrm.numericBoxes[p_field]->commit();
+  };
+  type(0, "3e38");
+  EXPECT_FLOAT_EQ(box->getWorldTransform().m[12], 3e38f);
+  EXPECT_EQ(orvo::takePendingActionName(), "Translate Box");
+  type(0, "-3e38");
+  EXPECT_FLOAT_EQ(box->getWorldTransform().m[12], 3e38f) << "-6e38 is beyond the float range";
+  EXPECT_FLOAT_EQ(*xfrm.numericField(0), 3e38f) << "the field reads what was applied";
+  EXPECT_EQ(orvo::takePendingActionName(), "");
+  type(0, "0");
+  EXPECT_FLOAT_EQ(box->getWorldTransform().m[12], 0.0f) << "back where it began";
+  EXPECT_EQ(orvo::takePendingActionName(), "Translate Box");
+
+  GroupSceneObject* flat = add("Flat", 0, 0, 0);
+  GroupSceneObject* a = add("A", 1, 0, 0, flat);
+  GroupSceneObject* b = add("B", 3, 0, 0, flat);
+  flat->transform.scale[1] = 0.0f;
+  flat->transform.updateMatrix();
+  flat->propagateTransformChanged();
+  select({a, b});
+  xfrm.setActive(false);
+  xfrm.setActive(true);
+  xfrm.placeToolSettings(*panel);
+  matrix frame;
+  xfrm.getTarget()->getTransform(frame, false);
+  EXPECT_FLOAT_EQ(frame.m[12], 2.0f);
+  type(0, "5");
+  EXPECT_FLOAT_EQ(a->getWorldTransform().m[12], 1.0f);
+  EXPECT_FLOAT_EQ(*xfrm.numericField(0), 0.0f);
+  EXPECT_EQ(orvo::takePendingActionName(), "");
+  xfrm.getTarget()->getTransform(frame, false);
+  EXPECT_FLOAT_EQ(frame.m[12], 2.0f) << "the gizmo stays on the objects";
+  flat->transform.scale[1] = 1.0f;
+  flat->transform.updateMatrix();
+  flat->propagateTransformChanged();
+  type(0, "1");
+  EXPECT_FLOAT_EQ(a->getWorldTransform().m[12], 2.0f) << "moved by the 1 typed";
+  EXPECT_FLOAT_EQ(b->getWorldTransform().m[12], 4.0f);
+  EXPECT_EQ(orvo::takePendingActionName(), "Translate Objects");
+}
+
 }  // namespace
