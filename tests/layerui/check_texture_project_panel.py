@@ -97,17 +97,19 @@ with tempfile.TemporaryDirectory() as folder:
     albedo = [line for line in channels.stdout.splitlines() if 'name="Albedo"' in line]
     check(albedo and "buffer=1024x1024" in albedo[0], "1:4 quarters the channel buffers: %s" % albedo)
 
+# A project's panel with the Normal channel's Map Settings window shown.
+MAP_SETTINGS_SHOWN = ["main 1600 900", "scene new", "scenecmd add PNTO P", "select P", "pass", "add objpanel pp P",
+                      "pass", 'open "pp/Input Maps" 0', 'open "pp/Linked Materials" 0', "pass",
+                      'click "pp/Project Maps/Normal.box"', "pass"]
+
 # The Map Settings window closed while a format change waited for Confirm, then opened again: its
 # frame is back to the height it had without the warning (it kept the warning's height, and grew
 # by it once more at each later change).
 with tempfile.TemporaryDirectory() as folder:
-    run = gui(folder, "closed", ["main 1600 900", "scene new", "scenecmd add PNTO P", "select P", "pass",
-                                 "add objpanel pp P", "pass", 'open "pp/Input Maps" 0', 'open "pp/Linked Materials" 0',
-                                 "pass", 'click "pp/Project Maps/Normal.box"', "pass",
-                                 "dragframe paintmapoptions 1300 500", "pass", "print mapsettings",
-                                 'choose mapsettings:format "RGB 16-bit (Linear)"', "pass", "print mapsettings",
-                                 "close paintmapoptions", "pass", 'click "pp/Project Maps/Normal.box"', "pass",
-                                 "print mapsettings"])
+    run = gui(folder, "closed", MAP_SETTINGS_SHOWN + [
+        "dragframe paintmapoptions 1300 500", "pass", "print mapsettings",
+        'choose mapsettings:format "RGB 16-bit (Linear)"', "pass", "print mapsettings", "close paintmapoptions",
+        "pass", 'click "pp/Project Maps/Normal.box"', "pass", "print mapsettings"])
     shown = [json.loads(line.split("=", 1)[1]) for line in run.stdout.splitlines() if line.startswith("mapsettings=")]
     check(run.returncode == 0 and len(shown) == 3, "the close script runs: %s" % run.stderr[-300:])
     if len(shown) == 3:
@@ -118,12 +120,9 @@ with tempfile.TemporaryDirectory() as folder:
 # Docked into the main frame, the window shows the warning in its own column: the main window
 # neither moves nor grows (it grew upwards by the warning's height).
 with tempfile.TemporaryDirectory() as folder:
-    run = gui(folder, "docked", ["main 1600 900", "scene new", "scenecmd add PNTO P", "select P", "pass",
-                                 "add objpanel pp P", "pass", 'open "pp/Input Maps" 0', 'open "pp/Linked Materials" 0',
-                                 "pass", 'click "pp/Project Maps/Normal.box"', "pass",
-                                 "dragframe paintmapoptions 8 400", "pass 3", "print frames",
-                                 'choose mapsettings:format "RGB 16-bit (Linear)"', "pass", "print frames",
-                                 "print mapsettings"])
+    run = gui(folder, "docked", MAP_SETTINGS_SHOWN + [
+        "dragframe paintmapoptions 8 400", "pass 3", "print frames",
+        'choose mapsettings:format "RGB 16-bit (Linear)"', "pass", "print frames", "print mapsettings"])
     frames = [{f["name"]: f for f in json.loads(line.split("=", 1)[1])} for line in run.stdout.splitlines()
               if line.startswith("frames=")]
     main = [[f["main"][k] for k in ("x", "y", "w", "h")] + [f["main"]["windows"]] for f in frames]
