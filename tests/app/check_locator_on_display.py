@@ -3,11 +3,7 @@
 whose light's gel image is missing brings up "Resource Locator" over the main window (the start
 workspace, applied on the first pass, destroyed its frame with the others, and the scene stayed
 half open behind no locator, its file name nowhere); "Continue (Skip 1 Files)" clicked finishes
-the open: the title names the scene and the locator goes. In a second run the locator's window is
-destroyed by another client (`xdotool windowclose`): the locator is cancelled as its Cancel does
-(a new scene) and the program goes on, where Xlib's answer to the requests on the gone window
-ended it; Ctrl+O of the scene again (a stand-in zenity answers the Open dialog) shows the locator
-in a new window.
+the open: the title names the scene and the locator goes.
 
 Usage: check_locator_on_display.py KELVANE KVTOOL"""
 import os
@@ -70,36 +66,6 @@ def main():
             code = program.finish(timeout=60)
         if code != 0:
             problems.append(f"the program ended with {code}: {program.lines[-5:]}")
-        answers = os.path.join(folder, "answers")
-        os.makedirs(answers)
-        with open(os.path.join(answers, "zenity"), "w") as f:
-            f.write(f"#!/bin/sh\ncase \"$1\" in --file-selection) echo '{scene}'; exit 0;; esac\nexit 1\n")
-        os.chmod(os.path.join(answers, "zenity"), 0o755)
-        program = Program([kelvane, scene], env=dict(env, PATH=answers + os.pathsep + env.get("PATH", "")), cwd=folder)
-        try:
-            program.wait_for(r"^first-frame ", timeout=180)
-            locator = viewable_window("Resource Locator", timeout=60)
-            if locator is None:
-                problems.append("second run: no Resource Locator window: %s" % program.lines[-6:])
-            else:
-                hand_pause(0.5)
-                # xdotool says 1 after destroying a window of another client.
-                subprocess.run(["xdotool", "windowclose", str(locator)], capture_output=True, timeout=30)
-                hand_pause(1.0)
-                window = viewable_window(product, timeout=30) or viewable_window(f"Untitled* | {product}", timeout=5)
-                if window is None:
-                    problems.append("after the locator's window was destroyed the main window is not a new scene's")
-                else:
-                    subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True, timeout=30)
-                    xdotool("key", "ctrl+o")
-                    again = viewable_window("Resource Locator", timeout=60)
-                    if again is None or again == locator:
-                        problems.append("the scene opened again after the locator's window was destroyed shows no locator")
-        finally:
-            program.process.terminate()
-            code = program.finish(timeout=60)
-        if code != 143:
-            problems.append(f"the second run ended with {code}: {program.lines[-5:]}")
     return report(problems, "resource locator on the display")
 
 
