@@ -28,7 +28,13 @@ namespace {
 
 constexpr int32_t kMergeSlot = 15;
 
-float wrapUnit(float p_value) { return std::fmod(p_value + 1000.0f, 1.0f); }
+// A texture coordinate's fraction in [0, 1), exact at any distance from the unit square (a whole
+// number added first would round its low bits away, and leave values below -1000 negative). A small
+// negative value whose fraction rounds up to 1 gets the float below 1, the last texel it lies in.
+float wrapUnit(float p_value) {
+  const float fraction = p_value - std::floor(p_value);
+  return fraction < 1.0f ? fraction : std::nextafter(1.0f, 0.0f);
+}
 
 }  // namespace
 

@@ -495,7 +495,7 @@ sampled, picks, tools = values(out, "sampled"), values(out, "picks"), values(out
 
 
 def texel(u, v, flip):
-    u, v = math.fmod(u + 1000, 1), math.fmod(v + 1000, 1)
+    u, v = u - math.floor(u), v - math.floor(v)
     row = int(v * 4) if not flip else 3 - int(v * 4)
     return list(texels[row, int(u * 4)])
 
@@ -527,6 +527,45 @@ out = gui("tiled", "%s --material Grey=%s" % (PICK, tiled), "\n".join(body))
 got = [[round(c * 255) for c in s[:3]] for s in values(out, "sampled")]
 want = [texel(2 * math.fmod(u + 1000, 1), 2 * math.fmod(v + 1000, 1), bool(flip)) for u, v in (card_uv(*p) for p in points)]
 check(got == want, "tiling 2: %s, numpy %s" % (got, want))
+
+# Coordinates far outside 0..1 and just under 1 wrap exactly: three cards of one u each, on an
+# 8192-texel map whose columns count up, clamped and repeated. -1500.3 is 0.69995 (a float that far
+# out is whole 8192ths, so the interpolated u may fall a column either side); 0.99999 stays in the
+# last column (not 0 once 1000 is added in float); -1e-9 too, where its fraction rounds to 1.
+wide = np.zeros((2, 8192, 3), np.uint8)
+wide[:, :, 0], wide[:, :, 1] = np.arange(8192) % 256, np.arange(8192) // 256
+wide_png, clamp_png = os.path.join(RUN.tmp, "wide.png"), os.path.join(RUN.tmp, "clamp.png")
+Image.fromarray(wide, "RGB").save(wide_png)
+Image.fromarray(texels, "RGB").save(clamp_png)
+far_u = (-1500.3, 0.99999, -1e-9)
+cards, card_faces, card_uvs = [], [], []
+for i, u in enumerate(far_u):
+    x0, n = -2 + 1.4 * i, len(cards)
+    card_faces += [(n, n + 1, n + 2), (n, n + 2, n + 3)]
+    cards += [(x0, 0, 0), (x0 + 1.2, 0, 0), (x0 + 1.2, 2, 0), (x0, 2, 0)]
+    card_uvs += [(u, 0.375)] * 4
+FAR = scene("faruv", ["mesh Cards %s" % RUN.write("cards.obj", obj_text(cards, card_faces, uvs=card_uvs)),
+                      "set \"Main Camera\" translation 0 1 6", "set \"Main Camera\" fieldOfView 45"])
+centres = project(camera4, [(-1.4, 1, 0), (0, 1, 0), (1.4, 1, 0)])
+body = []
+for options in ("nodisarm clamp", "nodisarm"):
+    body += ["picker %s %s" % (wide_png, options)]
+    for p in centres:
+        body += click(p) + ["print sampled"]
+got = [[round(c * 255) for c in s[:3]] for s in values(gui("faruv", FAR, "\n".join(body)), "sampled")]
+columns = [g[0] + 256 * g[1] for g in got]
+check(len(columns) == 6 and all(abs(columns[i] - 5734) <= 1 for i in (0, 3)) and columns[1:3] == columns[4:] == [8191] * 2,
+      "u -1500.3, 0.99999, -1e-9 clamped and repeated: columns %s, want 5734, 8191, 8191" % columns)
+# An offset of -1500.3 takes the wrapped u below -1000 again: wrapped once more it stays in 0..1,
+# not negative, which a clamped map reads as its first column.
+offset = RUN.write("offset.mat", "@Sub SRMerge = SRMerge\n    Offset U = -1500.3\n@End\n")
+body = ["picker %s nodisarm clamp" % clamp_png]
+for p in centres:
+    body += click(p) + ["print sampled"]
+got = [[round(c * 255) for c in s[:3]] for s in values(gui("faroffset", "%s --material Grey=%s" % (FAR, offset),
+                                                           "\n".join(body)), "sampled")]
+want = [texel((u - math.floor(u)) - 1500.3, 0.375, bool(flip)) for u in far_u]
+check(got == want, "offset -1500.3 on a clamped map: %s, numpy %s" % (got, want))
 
 # ---- The camera's tools ----
 

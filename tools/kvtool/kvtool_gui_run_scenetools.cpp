@@ -1,8 +1,10 @@
 // kvtool gui run: the scene tools over the run's scene (area selection, camera focus and centre,
 // the light controller and the colour picker).
 //   tool CODE OBJ            (kvtool_gui_run_tools.cpp) the tool of that code from OBJ's list
-//   picker TEXTURE [nodisarm] a client arms a colour picker on that texture file (a current
-//                            picker is reused); nodisarm keeps it armed after a release
+//   picker TEXTURE [nodisarm] [clamp]  a client arms a colour picker on that texture file (a
+//                            current picker is reused); nodisarm keeps it armed after a release;
+//                            clamp loads the texture clamped at its edges (repeated otherwise;
+//                            a texture already loaded from that file is taken as it is)
 //   print tools OBJ          -> tools=[codes] (the tool list a selection of OBJ gets; codes the
 //                               factory does not make yet stand in as recording tools)
 //   print light OBJ          -> light={"world": [16], "brightness", "spotAngle", "type"}
@@ -75,11 +77,17 @@ orvo::SceneObject* findObject(RunState& r_state, const std::string& p_name, std:
 }
 
 std::string runPicker(RunState& r_state, const Tokens& p_t) {
-  if (p_t.size() < 2 || p_t.size() > 3 || (p_t.size() == 3 && p_t[2] != "nodisarm"))
-    return "picker TEXTURE [nodisarm]";
+  bool noDisarm = false, clamp = false;
+  for (size_t i = 2; i < p_t.size(); ++i) {
+    bool& flag = p_t[i] == "nodisarm" ? noDisarm : clamp;
+    if ((p_t[i] != "nodisarm" && p_t[i] != "clamp") || flag) return "picker TEXTURE [nodisarm] [clamp]";
+    flag = true;
+  }
+  if (p_t.size() < 2) return "picker TEXTURE [nodisarm] [clamp]";
   runScene(r_state);
   cpr::TextureDesc desc;
   desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = cpr::FILTER_POINT;
+  if (clamp) desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = cpr::WRAP_CLAMP;
   std::string error;
   SmartReference<orvo::TextureResource> texture = orvo::getTextureResource(p_t[1].c_str(), desc, 0, false, &error);
   if (!texture) return "picker: cannot load " + p_t[1] + (error.empty() ? "" : ": " + error);
@@ -88,7 +96,7 @@ std::string runPicker(RunState& r_state, const Tokens& p_t) {
       texture, [&state](orvo::VPToolColorPicker*) { ++state.picks; },
       [&r_state]() { r_state.log.push_back("picker.done"); });
   if (!picker) return "picker: the picker could not be armed";
-  picker->disarmOnRelease = p_t.size() == 2;
+  picker->disarmOnRelease = !noDisarm;
   state.picker = picker;
   return "";
 }
