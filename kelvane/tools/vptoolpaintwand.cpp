@@ -11,6 +11,7 @@
 #include "cpr/render.h"
 #include "gui/autowindow.h"
 #include "gui/checkbox.h"
+#include "gui/input.h"
 #include "gui/listbox.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
@@ -25,6 +26,7 @@
 #include "scene/meshsceneobject.h"
 #include "scene/submeshsceneobject.h"
 #include "tools/falloffwidget.h"
+#include "tools/painttooltarget.h"
 #include "tools/wandflood.h"
 #include "tools/samplesurface.h"
 #include "viewport/canvastoolinput.h"
@@ -109,6 +111,7 @@ void VPToolPaintWand::setActive(bool p_on) {
   if (p_on) sourceIdentity = nullptr;
   m_pressMask.reset();
   m_pressMaskKept = false;
+  m_escapeUsed = 0;
 }
 
 // ---- Sampling ----
@@ -202,6 +205,46 @@ void VPToolPaintWand::restorePressMask() {
   SmartReference<TextureResource> copy =
       createTextureResource(m_pressMask->desc(), ImageHandle(), TEXTURE_FLAG_SINGLE_LEVEL);
   if (copy && copy->texture().copyFrom(m_pressMask->texture())) project->setSelectionTexture(copy);
+}
+
+void VPToolPaintWand::cancelPress() {
+  if (!armed) return;
+  armed = false;
+  LayerProject* project = LayerPainter::getTargetProject();
+  if (m_pressMaskKept && project) {
+    SmartReference<TextureResource> mask;
+    if (m_pressMask) {
+      mask = createTextureResource(m_pressMask->desc(), ImageHandle(), TEXTURE_FLAG_SINGLE_LEVEL);
+      if (!mask || !mask->texture().copyFrom(m_pressMask->texture())) mask.reset();
+    }
+    // A copy that cannot be made leaves the selection as the drag left it.
+    if (mask || !m_pressMask) {
+      project->setSelectionTexture(mask);
+      project->selectionChanged = true;
+      if (PaintToolTarget* target = PaintToolTarget::active()) ++target->changeCounter;
+    }
+  }
+  m_pressMask.reset();
+  m_pressMaskKept = false;
+}
+
+bool VPToolPaintWand::keyDown(const Input& p_input) {
+  if (!armed || !p_input.key(Input::KEY_ESCAPE).pressed) return false;
+  cancelPress();
+  m_escapeUsed = 1;
+  return true;
+}
+
+void VPToolPaintWand::handleShortcuts(const Input& p_input) {
+  if (p_input.key(Input::KEY_ESCAPE).pressed && (m_escapeUsed || armed)) {
+    // The key belongs to the press: no deselect, only the held modifiers.
+    cancelPress();
+    m_escapeUsed = 0;
+    VPTool::handleShortcuts(p_input);
+    return;
+  }
+  m_escapeUsed = 0;
+  VPToolPaintSelect::handleShortcuts(p_input);
 }
 
 void VPToolPaintWand::adjustTolerance(float p_dx, float p_dy, uint32_t p_modifiers) {

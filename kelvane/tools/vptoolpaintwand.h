@@ -14,7 +14,8 @@
 // selection and through the apply step (anti-aliasing post-process, culling, bleed, commit).
 // Dragging after a sample changes the tolerance (24 units right: +1, with Ctrl +0.1). A press on
 // empty background in a scene viewport deselects ("Deselect"); beside every island on the
-// canvas it keeps the selection. Main thread only, with the GPU device current.
+// canvas it keeps the selection. Escape while the button is held ends the drag and puts back
+// the selection the press found. Main thread only, with the GPU device current.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,10 @@ class VPToolPaintWand : public VPToolPaintSelect {
   bool canvasMouseDown(const CanvasToolInput& p_input) override;
   void canvasMouseUp(const CanvasToolInput& p_input) override;
   void canvasMouseDrag(const CanvasToolInput& p_input) override;
+  // Escape while the button is held: the press's selection comes back, later motion until the
+  // release changes nothing. Escape with no press deselects, as in every selection tool.
+  bool keyDown(const Input& p_input) override;
+  void handleShortcuts(const Input& p_input) override;
   void setActive(bool p_on) override;
   void placeToolbarOptions(AutoWindow& r_strip) override;
   void addSelectionOptions(AutoWindow& r_window, bool p_withAntiAliasing) override;
@@ -86,9 +91,12 @@ class VPToolPaintWand : public VPToolPaintSelect {
   // subtracting commits each new selection against it and not against the previous step's.
   void keepPressMask();
   void restorePressMask();
+  // Ends a held press: disarms and puts the press's mask back whatever the mode.
+  void cancelPress();
 
   SmartReference<TextureResource> m_pressMask;  // a copy; empty when the project had no mask
   bool m_pressMaskKept = false;
+  uint8_t m_escapeUsed = 0;  // Escape of this frame went to the press (no deselect)
 };
 
 }  // namespace orvo

@@ -8,7 +8,7 @@ hover outline's piece and its border drawn on the canvas; the wand's contiguous 
 selections of two red blobs, exact texels at tolerance 0, a press beside every island keeping
 the selection, Escape before a face release keeping the selection, a triangle whose texture
 coordinates reach far beyond the tile covering it, the tolerance drag (with Shift adding to the
-selection the press found), nothing
+selection the press found, Escape while the button is held putting that selection back), nothing
 on the Normal channel at tolerance 0, a fill layer sampled alone; in a scene viewport a press on
 the background deselecting."""
 import atexit
@@ -286,6 +286,32 @@ out = run(["paintimage 2 %s" % os.path.join(tmp, "blobs.png"), "tool WAND", "sel
 score = iou(mask("added.png") > 127, blob_a | blob_b)
 check(of(out, "wand")[0]["tolerance"] < 50 and score >= 0.97,
       f"Shift and a tolerance drag to {of(out, 'wand')[0]['tolerance']}: IoU {score:.3f} with both blobs")
+
+# Escape while the button is held puts back the selection the press found (with or without
+# Shift), names no step after the press's and leaves the tolerance to later motion; Escape after
+# a release deselects.
+def right(k):
+    return ["move canvas1 %g %g" % (in_a[0] * 300 - 150 + 24 * k, in_a[1] * 300 - 150), "pass"]
+
+
+def escaped(keys):
+    return (["selectset tolerance 0"] + ["keydown %s" % k for k in keys] + [at(*in_a), "press", "pass"] + right(1) +
+            ["print undo", "key Escape", "pass"] + right(3) + ["print wand", "release"] + ["keyup %s" % k for k in keys] +
+            ["pass", "print undo"])
+
+
+out = run(["paintimage 2 %s" % os.path.join(tmp, "blobs.png"), "tool WAND", "focus cv", "selectset space 0",
+           "selectset tolerance 0", at(*in_b), "press", "release", "pass", "savemask b.png"] + escaped([]) +
+          ["savemask escaped.png"] + escaped(["Shift"]) +
+          ["savemask escaped_shift.png", "key Escape", "pass", "print paintmask", "print undo"])
+steps, wands = of(out, "undo"), of(out, "wand")
+check(steps[1] == [] and steps[3] == [] and steps[4] == ["Deselect"],
+      f"Escape during a tolerance drag, then after the release: steps {steps}")
+check(all(not w["armed"] and abs(w["tolerance"] - 1.0) < 1e-4 for w in wands),
+      f"motion after Escape during a tolerance drag: {wands}")
+for name in ("escaped.png", "escaped_shift.png"):
+    check((mask(name) == mask("b.png")).all(), f"{name}: Escape during a tolerance drag changed the selection")
+check(of(out, "paintmask")[-1] is None, f"Escape after the release kept {of(out, 'paintmask')[-1]}")
 
 # ---- 4. Wand on the Normal channel and on a layer that is not painted ----
 # Unit normals at 8 bits do not even match themselves at tolerance 0: nothing, in either space.
