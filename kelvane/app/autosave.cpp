@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -177,6 +179,55 @@ std::vector<AutosaveFile>::iterator oldest(std::vector<AutosaveFile>& r_files) {
 }
 
 bool removeFile(const std::string& p_path) { return ::unlink(p_path.c_str()) == 0 || errno == ENOENT; }
+
+// The texture files an untitled scene's autosaves wrote are named by those autosaves alone:
+// once none left in the folder names one, it goes, and the folder with the last. A file that
+// a kept autosave names stays, as does any file in that folder these autosaves do not write.
+// An autosave that cannot be read keeps them all.
+void pruneUntitledTextures(const std::string& p_folder) {
+  const std::string textures = p_folder + autosaveBaseName(std::string()) + "_textures";
+  const std::string prefix = pathFileName(textures.c_str()) + "/";
+  std::vector<std::string> names;  // "Untitled_textures/texture_N.png", as the autosaves name them
+  if (DIR* dir = ::opendir(textures.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      const size_t dot = name.find_last_of('.');
+      if (name.compare(0, 8, "texture_") != 0 || dot == std::string::npos || dot <= 8 ||
+          name.find_first_not_of("0123456789", 8) != dot || (name.substr(dot) != ".png" && name.substr(dot) != ".exr"))
+        continue;
+      struct stat info {};
+      if (::lstat((textures + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(prefix + name);
+    }
+    ::closedir(dir);
+  }
+  if (names.empty()) return;
+  std::vector<bool> named(names.size(), false);
+  size_t longest = 0;
+  for (const std::string& name : names) longest = std::max(longest, name.size());
+  for (const std::string& scene : sceneFilesIn(p_folder)) {
+    std::FILE* file = std::fopen(scene.c_str(), "rb");
+    if (!file) return;
+    // Read in pieces that overlap by a name's length, so that a large scene is never held whole.
+    std::string window;
+    char piece[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(piece, 1, sizeof(piece), file)) > 0) {
+      window.append(piece, got);
+      for (size_t i = 0; i < names.size(); ++i)
+        if (!named[i] && window.find(names[i]) != std::string::npos) named[i] = true;
+      if (window.size() > longest) window.erase(0, window.size() - longest);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return;
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (named[i]) continue;
+    const std::string path = p_folder + names[i];
+    if (removeFile(path)) logInfo("Autosave texture no autosave names any more, removed: %s", path.c_str());
+  }
+  ::rmdir(textures.c_str());  // only once empty
+}
 
 // The scene file an autosave names in its header; empty when it names none or cannot be read.
 std::string autosaveSourceOf(const std::string& p_autosavePath) {
@@ -407,6 +458,7 @@ void runAutosave(AutosaveTimer& r_timer, double p_waitSeconds) {
     for (auto it = r_list.begin(); it != r_list.end();)
       it = it->path == path || heldByOtherProgram(it->path) ? r_list.erase(it) : it + 1;
   };
+  bool removedAny = false;
   // The count limit, the new copy included.
   const int32_t maxCount = prefs.autoSaveMaxCount;
   if (pruneOld && inAutosaveFolder && maxCount > 0) {
@@ -414,7 +466,10 @@ void runAutosave(AutosaveTimer& r_timer, double p_waitSeconds) {
     dropNewest(files);
     while (!files.empty() && files.size() + 1 > size_t(maxCount)) {
       auto victim = oldest(files);
-      if (removeFile(victim->path)) logInfo("Autosaves exeeded max count, removed: %s", victim->path.c_str());
+      if (removeFile(victim->path)) {
+        logInfo("Autosaves exeeded max count, removed: %s", victim->path.c_str());
+        removedAny = true;
+      }
       files.erase(victim);
     }
   }
@@ -432,11 +487,14 @@ void runAutosave(AutosaveTimer& r_timer, double p_waitSeconds) {
         if (files.empty()) break;
         auto victim = oldest(files);
         if (!removeFile(victim->path)) break;
+        removedAny = true;
         logInfo("Backup system clearing files, removed: %s", victim->path.c_str());
         total = total > victim->bytes ? total - victim->bytes : 0;
       }
     }
   }
+  // Texture files only the removed copies named go with them.
+  if (removedAny) pruneUntitledTextures(folder);
   r_timer.deadline = 0;
   r_timer.savedChangeCount = r_timer.currentChangeCount;
 }

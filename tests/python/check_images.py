@@ -475,6 +475,21 @@ out([t and os.path.relpath(t.path), sorted(os.listdir("auto"))])
     check(res[-1:] == [["auto/Untitled_textures/texture_1.png",
                         ["Untitled_001.qxscene", "Untitled_002.qxscene", "Untitled_textures"]]],
           f"made textures: an untitled scene's autosave {res} {p.stdout[-800:]}")
+    # Pruning an untitled scene's autosaves removes the texture files no kept autosave names,
+    # and the folder once empty, where they stayed for good; a file a kept one names stays.
+    os.makedirs(r.path("pruned"))
+    auto = """
+p = orvo.getPreferences(); p.autoSaveDuration = 0.01; p.autoSaveMaxCount = 1; p.autoSaveLocation = os.path.abspath("pruned")
+"""
+    made = auto + """m = orvo.Material("Made"); m.albedo.setField("Albedo Map", orvo.Image("grad.png").createTexture())\n"""
+    kept = []
+    for name, body in (("first", made), ("second", made), ("none", auto)):
+        p, _ = r.run(f"pruned_{name}.py", body, "rename Sky Edited\nwait 2.5\nquit\n")
+        textures = r.path("pruned/Untitled_textures")
+        kept.append([sorted(os.listdir(r.path("pruned"))), os.path.isdir(textures) and sorted(os.listdir(textures))])
+    check(kept == [[["Untitled_001.qxscene", "Untitled_textures"], ["texture_1.png"]],
+                   [["Untitled_002.qxscene", "Untitled_textures"], ["texture_2.png"]],
+                   [["Untitled_003.qxscene"], False]], f"made textures: pruned autosaves' textures {kept}")
 
 
 def case_hostile(r):
