@@ -100,7 +100,7 @@ bool isFloatingPointFormat(uint32_t p_format) {
 // save finds it, and beside the autosave for an untitled scene.
 class UnnamedTextureFiles {
  public:
-  UnnamedTextureFiles(const std::string& p_scenePath, bool p_autosave) {
+  UnnamedTextureFiles(const std::string& p_scenePath, bool p_autosave, const std::string& p_adoptFolder) {
     const std::string scene = pathMakeAbsolute(p_scenePath.c_str());
     std::string folder = pathFolder(scene.c_str());
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
@@ -109,7 +109,7 @@ class UnnamedTextureFiles {
     const std::string stem = pathStripExtension(pathFileName(scene.c_str()).c_str());
     m_folder = folder + "/" + fileNamePart(stem, kLongestFileName - std::strlen(kSuffix)) + kSuffix;
     setUnnamedTextureWriter([this](const TextureResource& p_texture) { return write(p_texture); }, m_folder,
-                            p_autosave);
+                            p_autosave, p_adoptFolder);
   }
   ~UnnamedTextureFiles() { clearUnnamedTextureWriter(); }
   UnnamedTextureFiles(const UnnamedTextureFiles&) = delete;
@@ -393,7 +393,16 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
     if (autosave)
       textureScene = !scene->filePath.empty() ? scene->filePath
                                               : pathFolder(p_path.c_str()) + autosaveBaseName(std::string()) + ".qxscene";
-    UnnamedTextureFiles textureFiles(textureScene, autosave);
+    // The files an untitled scene's autosaves wrote go when those autosaves are pruned: a scene
+    // recovered from one keeps its own copies.
+    std::string adopt = getAutosaveFolder(std::string());
+    if (!adopt.empty()) {
+      const std::string absolute = pathMakeAbsolute(adopt.c_str());
+      const size_t end = absolute.find_last_not_of('/');
+      adopt = (end == std::string::npos ? std::string() : absolute.substr(0, end + 1)) + "/" +
+              autosaveBaseName(std::string()) + "_textures";
+    }
+    UnnamedTextureFiles textureFiles(textureScene, autosave, adopt);
     written = scene->write(serializer) && file.commit();
   }
   scene->autosaveSourcePath.clear();

@@ -270,6 +270,7 @@ struct UnnamedTextureNaming {
   std::string folder;          // where this save's files go; files written there are named again
   UnnamedTextureWriter write;  // empty: none is named (no scene is being written)
   bool anyFolder = false;      // the newest file still there is named, wherever it is
+  std::string adoptFolder;     // textures read from a file here count as a plugin's
 };
 
 UnnamedTextureNaming& unnamedTextureNaming() {
@@ -293,11 +294,13 @@ bool isFileIn(const std::string& p_path, const std::string& p_folder) {
 
 }  // namespace
 
-void setUnnamedTextureWriter(UnnamedTextureWriter p_writer, const std::string& p_folder, bool p_anyFolder) {
+void setUnnamedTextureWriter(UnnamedTextureWriter p_writer, const std::string& p_folder, bool p_anyFolder,
+                             const std::string& p_adoptFolder) {
   UnnamedTextureNaming& naming = unnamedTextureNaming();
   naming.folder = p_folder;
   naming.write = std::move(p_writer);
   naming.anyFolder = p_anyFolder;
+  naming.adoptFolder = p_adoptFolder;
 }
 
 void clearUnnamedTextureWriter() { unnamedTextureNaming() = UnnamedTextureNaming(); }
@@ -308,13 +311,19 @@ void markTextureMadeByPlugin(const TextureResource& p_texture) {
 
 std::string TextureResource::writeReference(bool p_visible) const {
   const UnnamedTextureNaming& naming = unnamedTextureNaming();
-  if ((!name() || !*name()) && naming.write) {
+  const bool named = name() && *name();
+  const bool adopted = named && naming.write && m_contentsSerial != 0 && isFileIn(name(), naming.adoptFolder);
+  if ((!named || adopted) && naming.write) {
     auto made = pluginTextureFiles().find(m_contentsSerial);
+    if (made == pluginTextureFiles().end() && adopted)
+      made = pluginTextureFiles().emplace(m_contentsSerial, std::vector<std::string>()).first;
     if (made != pluginTextureFiles().end()) {
       std::vector<std::string>& files = made->second;
       std::string file;
       for (auto it = files.rbegin(); it != files.rend() && file.empty(); ++it)
         if ((naming.anyFolder || isFileIn(*it, naming.folder)) && isFileReadable(it->c_str())) file = *it;
+      // An autosave names the file the texture was read from while no save wrote a copy.
+      if (file.empty() && adopted && naming.anyFolder && isFileReadable(name())) file = name();
       // Written once per folder: later saves there name the same file while it is still there.
       if (file.empty()) {
         file = naming.write(*this);

@@ -84,9 +84,13 @@ std::string formatTextureReference(const char* p_path, const cpr::TextureDesc& p
 // reference then names that file as it names a loaded texture. The texture itself is not
 // renamed, so a save changes nothing in the scene. Other textures without a file (those the
 // program makes itself), and a plugin's texture with no file to name, are written as "nil".
-// Main thread only.
+// A texture read from a file in p_adoptFolder (where an untitled scene's autosaves keep theirs,
+// which go when those autosaves are pruned) is treated as a plugin's: a save writes it once
+// beside its scene and names that copy, while an autosave names the file it was read from until
+// a save wrote one. Main thread only.
 using UnnamedTextureWriter = std::function<std::string(const TextureResource& p_texture)>;
-void setUnnamedTextureWriter(UnnamedTextureWriter p_writer, const std::string& p_folder, bool p_anyFolder);
+void setUnnamedTextureWriter(UnnamedTextureWriter p_writer, const std::string& p_folder, bool p_anyFolder,
+                             const std::string& p_adoptFolder = std::string());
 // Ends the above: plugin textures are written as "nil" again.
 void clearUnnamedTextureWriter();
 // Marks a texture a plugin made from an image, for the writer above. Main thread only.

@@ -487,9 +487,25 @@ p = orvo.getPreferences(); p.autoSaveDuration = 0.01; p.autoSaveMaxCount = 1; p.
         p, _ = r.run(f"pruned_{name}.py", body, "rename Sky Edited\nwait 2.5\nquit\n")
         textures = r.path("pruned/Untitled_textures")
         kept.append([sorted(os.listdir(r.path("pruned"))), os.path.isdir(textures) and sorted(os.listdir(textures))])
+        # The recovered autosave saved as a scene keeps a copy of its texture beside it, where
+        # it named the autosave's file, which the next pruning removed.
+        if name == "second":
+            os.makedirs(r.path("saved"))
+            p, res = r.run("pruned_saved.py", auto + """
+orvo.loadScene(os.path.abspath("pruned/Untitled_002.qxscene"))
+orvo.saveScene(os.path.abspath("saved/saved.qxscene")); orvo.saveScene(os.path.abspath("saved/saved.qxscene"))
+orvo.newScene(); orvo.loadScene(os.path.abspath("saved/saved.qxscene"))
+t = {x.name: x.albedo.getField("Albedo Map") for x in orvo.getAllMaterials()}["Made"]
+out([t and os.path.relpath(t.path), sorted(os.listdir("saved/saved_textures"))])
+""")
+            check(res[-1:] == [["saved/saved_textures/texture_1.png", ["texture_1.png"]]],
+                  f"made textures: a recovered untitled scene saved {res} {p.stdout[-800:]}")
     check(kept == [[["Untitled_001.qxscene", "Untitled_textures"], ["texture_1.png"]],
                    [["Untitled_002.qxscene", "Untitled_textures"], ["texture_2.png"]],
                    [["Untitled_003.qxscene"], False]], f"made textures: pruned autosaves' textures {kept}")
+    saved = open(r.path("saved/saved.qxscene"), "rb").read() if os.path.exists(r.path("saved/saved.qxscene")) else b""
+    check(b"saved_textures/texture_1.png" in saved and b"Untitled_textures" not in saved and
+          os.path.isfile(r.path("saved/saved_textures/texture_1.png")), "made textures: the saved scene's texture")
 
 
 def case_hostile(r):
