@@ -711,6 +711,15 @@ TEST_F(TransformToolTest, ARefusedTypedValueLeavesTheFieldsWithWhatWasApplied) {
   EXPECT_EQ(orvo::takePendingActionName(), "");
   xfrm.getTarget()->getTransform(frame, false);
   EXPECT_FLOAT_EQ(frame.m[12], 2.0f) << "the gizmo stays on the objects";
+  // So does a drag of the X axis: the fields keep reading 0.
+  const float s = size(xfrm);
+  const orvo::Vector4 grab = pixel({2.0f + 0.7f * s, 0, 0}), out = pixel({2.0f + 0.9f * s, 0, 0});
+  ASSERT_EQ(press(xfrm, grab.x, grab.y), 1);
+  drag(xfrm, grab.x, grab.y, out.x, out.y, 3);
+  xfrm.mouseUp(at(out.x, out.y));
+  EXPECT_FLOAT_EQ(a->getWorldTransform().m[12], 1.0f);
+  EXPECT_FLOAT_EQ(*xfrm.numericField(0), 0.0f) << "after a drag";
+  EXPECT_EQ(orvo::takePendingActionName(), "");
   flat->transform.scale[1] = 1.0f;
   flat->transform.updateMatrix();
   flat->propagateTransformChanged();
