@@ -146,9 +146,14 @@ void finishSampleReference(PaintSample& r_sample, const BrushSettings& p_brush, 
   if (p_frameRowMode && p_brush.projection.refNormal == 4) r_sample.refNormal = row(r_sample.frame, 0);
 }
 
+float wrapTextureCoordinate(float p_u) {
+  const double shifted = double(p_u) + 1000.0;
+  return float(shifted - std::floor(shifted));
+}
+
 void wrapSampleUV(PaintSample& r_sample) {
-  r_sample.uv.x = std::fmod(r_sample.uv.x + 1000.0f, 1.0f);
-  r_sample.uv.y = std::fmod(r_sample.uv.y + 1000.0f, 1.0f);
+  r_sample.uv.x = wrapTextureCoordinate(r_sample.uv.x);
+  r_sample.uv.y = wrapTextureCoordinate(r_sample.uv.y);
 }
 
 void applyTangentWrap(PaintSample& r_sample, const Vector4& p_view, const BrushSettings& p_brush) {

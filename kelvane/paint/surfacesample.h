@@ -43,6 +43,12 @@ Vector4 sampleNormalMap(const PaintSample& p_sample, int p_mode, const ImageHand
 
 // The picker tails shared with the viewport: (R0), (R4), (W) and (T).
 void finishSampleReference(PaintSample& r_sample, const BrushSettings& p_brush, bool p_frameRowMode);
+// A texture coordinate wrapped into [0, 1]: the fractional part of u + 1000, taken in double
+// precision (in a float the sum keeps only about 1/16000 of a unit, so coordinates just below 1
+// came out as 0, the opposite edge, and those below -1000 negative). Just below 1 the fraction
+// can round to 1.0f; readers clamp it to the last texel.
+float wrapTextureCoordinate(float p_u);
+// The sample's texture coordinate wrapped so.
 void wrapSampleUV(PaintSample& r_sample);
 void applyTangentWrap(PaintSample& r_sample, const Vector4& p_view, const BrushSettings& p_brush);
 

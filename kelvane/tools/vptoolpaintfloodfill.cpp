@@ -14,6 +14,7 @@
 #include "cpr/render.h"
 #include "gui/input.h"
 #include "mesh/meshbuffer.h"
+#include "paint/surfacesample.h"
 #include "paint/uvseamsmap.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/submeshsceneobject.h"
@@ -161,12 +162,6 @@ void VPToolPaintFloodFill::dragAdjustValue(float p_dx, float p_dy, float& r_valu
   r_value = std::clamp(r_value + (up ? amount : -amount), p_minimum, p_maximum);
 }
 
-float VPToolPaintFloodFill::wrapReferenceUV(float p_u) {
-  const double shifted = double(p_u) + 1000.0;
-  // Just below 1 the fraction rounds to 1.0f, which the fill clamps to the last texel.
-  return float(shifted - std::floor(shifted));
-}
-
 void VPToolPaintFloodFill::handleShortcuts(const Input& p_input) {
   PaintToolTarget* project = PaintToolTarget::active();
   if (!validTarget(project)) return;
@@ -217,7 +212,7 @@ bool VPToolPaintFloodFill::mouseDown(const ToolInput& p_input) {
   PaintToolTarget::SurfaceSample sample;
   if (p_input.viewport && pickSurfaceAtPoint(p_input.viewport, p_input.cursorX, p_input.cursorY, hit, 1) &&
       PaintToolTarget::active()->sampleSurface(hit, sample)) {
-    for (int k = 0; k < 2; ++k) referenceUV[k] = wrapReferenceUV(sample.uv[k]);
+    for (int k = 0; k < 2; ++k) referenceUV[k] = wrapTextureCoordinate(sample.uv[k]);
     setReferenceFrame(sample.normal, sample.tangent, sample.bitangent);
   }
   if (PaintToolTarget* project = PaintToolTarget::active()) {

@@ -61,11 +61,6 @@ class VPToolPaintFloodFill : public VPToolPaintBase {
   // up (screen dy < 0), else down, clamped to 0..1.
   static void dragAdjustValue(float p_dx, float p_dy, float& r_value, float p_minimum, float p_maximum);
 
-  // A surface's texture coordinate wrapped into [0, 1) for the seed: the fractional part of
-  // u + 1000, taken in double precision, since in a float the sum keeps only about 1/16000
-  // of a unit and coordinates just below 1 came out as 0, the opposite edge of the texture.
-  static float wrapReferenceUV(float p_u);
-
   // The stencil copy from and to tool slot 2.
   void loadStencilFromBrush();
   void pushStencilToBrush();

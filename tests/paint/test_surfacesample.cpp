@@ -132,6 +132,12 @@ TEST_F(SurfaceSamples, RayPickerWrapsUVAndFollowsTheReferenceMode) {
   EXPECT_FALSE(sampleAlongRay({50, 1, 5, 1}, {0, 0, -1, 0}, s, brush));
   EXPECT_EQ(s.subMesh, nullptr);
   EXPECT_EQ(sampleNearRay({first}, {15, 1, 5, 1}, {0, 0, -1, 0}).subMesh, nullptr);
+  // Just below 1 stays at the right edge (an 8192 texture's last column; a float sum of
+  // u + 1000 turned it into 0), and far below -1000 the wrap is still inside the square.
+  s.uv = {8191.9f / 8192.0f, -1234.25f, 0, 0};
+  wrapSampleUV(s);
+  EXPECT_EQ(int32_t(8192.0f * s.uv.x), 8191);
+  EXPECT_NEAR(s.uv.y, 0.75f, 1e-4f);
 }
 
 TEST_F(SurfaceSamples, RangesPastTheIndexListAreReadUpToItsEnd) {

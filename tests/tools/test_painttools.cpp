@@ -8,6 +8,7 @@
 
 #include "paint/brushstencilsettings.h"
 #include "paint/brushsymmetrysettings.h"
+#include "paint/surfacesample.h"
 #include "tools/scanlinefloodfill.h"
 #include "tools/symmetryguides.h"
 #include "tools/vptoolpaintfloodfill.h"
@@ -96,8 +97,8 @@ TEST(PaintFloodFillTool, SurfaceSeedWrapsWithoutLosingTheTexel) {
   // (u, wrapped): in range, past the square, negative, and just below 1 (an 8192 texture's last
   // column, which a float sum of u + 1000 turned into 0).
   const float cases[][2] = {{0.25f, 0.25f}, {1.75f, 0.75f}, {-0.25f, 0.75f}, {0.99998f, 0.99998f}, {0.0f, 0.0f}};
-  for (const auto& c : cases) EXPECT_NEAR(VPToolPaintFloodFill::wrapReferenceUV(c[0]), c[1], 1e-6f) << c[0];
-  EXPECT_EQ(int32_t(8192.0f * VPToolPaintFloodFill::wrapReferenceUV(8191.9f / 8192.0f)), 8191);
+  for (const auto& c : cases) EXPECT_NEAR(orvo::wrapTextureCoordinate(c[0]), c[1], 1e-6f) << c[0];
+  EXPECT_EQ(int32_t(8192.0f * orvo::wrapTextureCoordinate(8191.9f / 8192.0f)), 8191);
 }
 
 // A mesh stretched three times along y, moved by 0.5 in x, cut by the oblique plane through
