@@ -45,6 +45,10 @@ void nineSlice(TextureResource* p_image, const GUIQuad& p_quad) {
 }
 
 void renameChanged(void*, void* p_outline) { Outline::commitRename(nullptr, p_outline); }
+void renameCancelled(void*, void* p_outline) { Outline::cancelRename(p_outline); }
+
+// A name must show: a text left empty or of spaces only is refused and the old name comes back.
+bool renameAccepts(const std::string& p_name) { return p_name.find_first_not_of(" \t\r\n\v\f") != std::string::npos; }
 
 }  // namespace
 
@@ -68,6 +72,8 @@ Outline::Outline() {
 
   renameBox = SmartReference<TextBox>(new TextBox);
   renameBox->onChange = Function<void(Control*)>(&renameChanged, this);
+  renameBox->onCancel = Function<void(Control*)>(&renameCancelled, this);
+  renameBox->acceptsText = &renameAccepts;
   renameBox->setHidden(true);
   renameBox->bindString(&renameText);
   addChild(SmartReference<Control>(renameBox.get()));
@@ -76,7 +82,10 @@ Outline::Outline() {
 Outline::~Outline() {
   dragCallback.reset();
   releaseCallback.reset();
-  if (renameBox) renameBox->onChange = nullptr;
+  if (renameBox) {
+    renameBox->onChange = nullptr;
+    renameBox->onCancel = nullptr;
+  }
 }
 
 void Outline::setQuad(const GUIQuad& p_quad) {
@@ -783,6 +792,16 @@ void Outline::commitRename(Control*, void* p_outline) {
   Item item;
   if (self->itemScope() == self->renameScope && self->findItemByKey(self->renameKey, item))
     self->rename(item, self->renameText.c_str());
+}
+
+void Outline::cancelRename(void* p_outline) {
+  Outline* self = static_cast<Outline*>(p_outline);
+  if (!self || !self->renameBox || self->renameBox->isHidden()) return;
+  SmartReference<Control> keep(self);
+  self->renameBox->setHidden(true);
+  self->renameText = self->renameStart;
+  self->renameBox->refreshFromValue();
+  setKeyboardFocus(SmartReference<Control>(self), nullptr);
 }
 
 bool Outline::findItemByKey(uint64_t p_key, Item& r_out) {

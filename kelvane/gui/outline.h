@@ -104,6 +104,9 @@ class Outline : public Control {
   // as it began renames nothing: the item's name may have changed meanwhile (an undo), and
   // would be set back.
   static void commitRename(Control* p_box, void* p_outline);
+  // Escape in the rename box: the box closes, the keys go back to the outline and nothing is
+  // renamed.
+  static void cancelRename(void* p_outline);
   // Adds the item to the selection, then fills every displayed row between the first and the
   // last selected one.
   void selectRange(const Item& p_item);

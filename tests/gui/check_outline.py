@@ -221,4 +221,37 @@ c.check(focus == ["n", "n", "TBOX"], "rename box opens 0.1 s after the second cl
 c.check(p.get("log") == [["n.rename:a:Zed"]] and [o["tree"] for o in p.get("outline", [])] == ["r(Zed!s,b)"],
         "renamed: %r %r" % (p.get("log"), p.get("outline")))
 
+# A rename left empty (or of spaces only) and ended by a click elsewhere names nothing; Escape
+# closes the box without a rename and gives the keys back to the outline, so Down moves on.
+p = c.script("""main 400 300
+add outline n "r(a!s,b,c)"
+moverow n 1
+click
+wait 0.3
+moverow n 1
+click
+wait 0.3
+key Backspace
+type "  "
+moverow n 2
+click
+pass 2
+print log
+print outline n
+moverow n 2
+click
+wait 0.3
+type Zed
+key Escape
+pass
+print focus
+key Down
+print log
+print outline n
+""", "rename_refused")
+trees = [o["tree"] for o in p.get("outline", [])]
+c.check(p.get("log") == [[], []] and trees == ["r(a,b!s,c)", "r(a,b,c!s)"] and p.get("focus") == ["n"],
+        "a blank rename and an Escape rename nothing, Escape gives the keys back: %r %r %r"
+        % (p.get("log"), trees, p.get("focus")))
+
 sys.exit(c.finish())
