@@ -557,7 +557,10 @@ void Outline::onMouseUp(MouseButton p_button, float p_x, float p_y, const Input&
   processKeyboard(p_input);
   SmartReference<Control> keep(this);
   if (!dropTarget.empty()) {
-    runDrop();
+    // The target is picked again from the tree as it is now: a row deleted since the last drag
+    // frame (by a plugin, a command) leaves the old record naming an object that is gone.
+    pickDropTarget(p_x, p_y);
+    if (!dropTarget.empty()) runDrop();
     dropTarget = Item();
   } else if (pressPending) {
     pressPending = false;

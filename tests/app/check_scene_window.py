@@ -169,6 +169,25 @@ RUN.check(p.get("pending") == ["Rename", None] and trees(p)[:1] == ["Scene(Rende
           trees(p)[1:] == ["Scene(Render,Main Camera,Rig,Lamp)"],
           "renames with the tree changed under the box: %r %r" % (p.get("pending"), trees(p)))
 
+# A plugin deleting the row a dragged row is held over: the release drops onto the tree as it is
+# then (here onto the dragged light itself, so nothing moves) instead of onto the deleted group.
+p = gui_run("drag_target_deleted", BASE, """moverow scene.outline 6
+click
+pass 3
+moverow scene.outline 6
+press
+moverow scene.outline 5
+moverow scene.outline 4
+moverow scene.outline 4
+scenecmd delete Group
+release
+pass
+print pending
+print outline scene.outline
+""")
+RUN.check(p.get("pending") == [None] and trees(p) == ["Scene(Render,Main Camera,Sky,Lamp!s)"],
+          "a drop onto a row deleted during the drag: %r %r" % (p.get("pending"), trees(p)))
+
 # An undo while the box is open reads the scene back: the name still reaches the light, now as a
 # step of its own. A plugin opening another scene while the box is open: that scene's objects bear
 # the same uids (its Gamma is the base's Lamp), and none of them takes the name.
