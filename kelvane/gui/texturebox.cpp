@@ -300,13 +300,17 @@ void TextureBox::loadTextureFile(const char* p_path) {
   }
   setDefaultActionNameIfNone("Change Texture");
   textureFlags &= ~(kFlagProject | kFlagGenerated);
+  const bool held = getTexture().get() != nullptr;
   // Emptied first, so that loading the same file again reports a change.
   if (textureSlot) *textureSlot = nullptr;
   if (thumbnail) {
     SmartReference<TextureResource> empty = emptyImage;
     thumbnail->setTexture(std::move(empty));
   }
+  const bool loaded = texture.get() != nullptr;
   setTexture(std::move(texture), true);
+  // A file that cannot be loaded leaves the box empty: the owner learns that its texture went.
+  if (!loaded && held) onChange.invokeWithSender(this);
 }
 
 void TextureBox::chooseTextureFile() {

@@ -183,4 +183,34 @@ print options
                 "Use Mipmaps off reloads once: %r %r" % (logged[2], mips))
         c.check(opened(logged[3], upper) == 1 and srgb["desc"]["srgb"], "sRGB reloads once: %r %r" % (logged[3], srgb))
 
+    # A file that cannot be read (empty, cut short) empties the box and tells the owner, as a
+    # clear does; one that cannot be read on an empty box changes nothing.
+    empty = os.path.join(folder, "empty.png")
+    open(empty, "wb").close()
+    cut = os.path.join(folder, "cut.png")
+    with open(green, "rb") as f:
+        head = f.read(40)
+    with open(cut, "wb") as f:
+        f.write(head)
+    p = c.script("""main 600 400
+add texturebox tb
+drop tb %(green)s
+print log
+drop tb %(empty)s
+print log
+print texture tb
+drop tb %(cut)s
+print log
+dialog %(green)s
+click tb.thumb
+dialog %(cut)s
+click tb.thumb
+print log
+print texture tb
+""" % {"green": green, "empty": empty, "cut": cut}, "unreadable")
+    logs, textures = p.get("log", []), p.get("texture", [])
+    c.check(logs == [["tb.set", "tb.change"], ["tb.change"], [], ["tb.set", "tb.change", "tb.change"]] and
+            [t["slot"] for t in textures] == [None, None] and [t["label"] for t in textures] == ["none", "none"],
+            "unreadable files empty the box and tell the owner: %r %r" % (logs, textures))
+
 sys.exit(c.finish())
