@@ -532,6 +532,8 @@ void TextureBox::pasteTexture() {
     uint32_t flags = 0;
     texture = loadTextureReferenceNow(reference, desc, flags, nullptr);
   }
+  // A paste changes the texture as a load does, and its step has the same name.
+  setDefaultActionNameIfNone("Change Texture");
   setTexture(std::move(texture), true);
 }
 

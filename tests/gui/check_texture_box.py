@@ -208,6 +208,23 @@ click tb.thumb
 print log
 print texture tb
 """ % {"green": green, "empty": empty, "cut": cut}, "unreadable")
+    # Paste Texture names its step as a load does.
+    paste = c.script("""main 600 400
+add texturebox tb
+add texturebox other
+drop tb %(green)s
+commit
+click right tb.thumb
+move "menu:Copy Texture"
+click
+click right other.thumb
+move "menu:Paste Texture"
+click
+print pending
+print texture other
+""" % {"green": green}, "paste_step")
+    c.check(paste.get("pending") == ["Change Texture"] and paste["texture"][0]["slot"] == green,
+            "a paste names one Change Texture step: %r %r" % (paste.get("pending"), paste.get("texture")))
     logs, textures = p.get("log", []), p.get("texture", [])
     c.check(logs == [["tb.set", "tb.change"], ["tb.change"], [], ["tb.set", "tb.change", "tb.change"]] and
             [t["slot"] for t in textures] == [None, None] and [t["label"] for t in textures] == ["none", "none"],
