@@ -211,14 +211,14 @@ void placeExportSettingsDrawer(PainterSceneObject& r_object, AutoWindow& r_panel
 
   content->addNew<Text>("Size:");
   SmartReference<SizeEditor> size(new SizeEditor());
-  size->setMaxSize(16384, 16384);
-  size->setLocked(true);
   size->setTooltip("textureproject_size", false);
   size->widthBox->bindInt(&exports.preset.outputWidth);
   size->heightBox->bindInt(&exports.preset.outputHeight);
+  // Locked once bound, so the lock holds the export size's own ratio. A typed side reaches the
+  // settings through the editor's own handler, which moves the locked side with it first.
+  size->setMaxSize(16384, 16384);
+  size->setLocked(true);
   size->sizeChangedCallback = [held]() { if (PainterSceneObject* o = held.get()) applyExportSettings(*o); };
-  size->widthBox->onChange = [held](Control*) { if (PainterSceneObject* o = held.get()) applyExportSettings(*o); };
-  size->heightBox->onChange = [held](Control*) { if (PainterSceneObject* o = held.get()) applyExportSettings(*o); };
   size->layout();
   size->sizeToContent(false, false);
   content->add(SmartReference<Control>(size.get()));

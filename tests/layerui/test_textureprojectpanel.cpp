@@ -19,6 +19,7 @@
 #include "gui/drawer.h"
 #include "gui/listbox.h"
 #include "gui/menubutton.h"
+#include "gui/sizeeditor.h"
 #include "gui/slider.h"
 #include "gui/text.h"
 #include "gui/textbox.h"
@@ -499,6 +500,36 @@ TEST_F(TextureProjectPanelTest, ExportPathSizeNewMapsAndAMissingFolder) {
   }
   scene->filePath.clear();
   EXPECT_EQ(object->project()->outputMapPath(0), "../maps/helmet_newmap1.tga");
+}
+
+namespace {
+
+void collectSizeEditors(Control& r_control, std::vector<SizeEditor*>& r_found) {
+  if (auto* hit = dynamic_cast<SizeEditor*>(&r_control)) r_found.push_back(hit);
+  for (const SmartReference<Control>& child : r_control.getChildren())
+    if (child) collectSizeEditors(*child, r_found);
+}
+
+}  // namespace
+
+// The export size's lock keeps the ratio the project's export size has: a typed width moves
+// the height with it, and so does a spinner step.
+TEST_F(TextureProjectPanelTest, LockedExportSizeKeepsTheProjectsRatio) {
+  object->project()->exportPreset.outputWidth = 2048;
+  object->project()->exportPreset.outputHeight = 2048;
+  place();
+  std::vector<SizeEditor*> editors;
+  collectSizeEditors(*drawer("Export Settings")->getContent(), editors);
+  ASSERT_EQ(editors.size(), 1u);
+  SizeEditor& size = *editors[0];
+  ASSERT_TRUE(size.isLocked());
+  EXPECT_FLOAT_EQ(size.getAspect(), 1.0f) << "the lock holds the square export size";
+  size.widthBox->setText("1024");
+  size.widthBox->commit();
+  EXPECT_EQ(object->project()->exportPreset.outputWidth, 1024);
+  EXPECT_EQ(object->project()->exportPreset.outputHeight, 1024) << "a typed width moves the locked height";
+  size.setWidth(1500.0f, true);
+  EXPECT_EQ(object->project()->exportPreset.outputHeight, 1500) << "a step moves it by the same ratio";
 }
 
 namespace {
