@@ -530,8 +530,9 @@ std::istream& readSwatchColors(std::istream& r_input, SwatchColor* r_colors) {
       // the C library's conversion would.
       if (*first == '+') ++first;
       // A piece that is not a number keeps its place but not a value: the component keeps
-      // its default rather than turning black.
-      if (std::from_chars(first, token.data() + end, value).ec == std::errc()) {
+      // its default rather than turning black. So does one that reads as no finite float
+      // (nan, inf, past the float range), which a picked swatch would hand on to its field.
+      if (std::from_chars(first, token.data() + end, value).ec == std::errc() && std::isfinite(float(value))) {
         SwatchColor& color = r_colors[index / 3];
         (index % 3 == 0 ? color.r : index % 3 == 1 ? color.g : color.b) = float(value);
       }

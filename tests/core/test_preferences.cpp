@@ -139,6 +139,16 @@ TEST(Preferences, Swatches) {
   for (const SwatchColor& color : prefs.pickerSwatchColors) EXPECT_EQ(color.a, 1.0f);
   EXPECT_TRUE(lineOf(prefs, "pickerSwatchColors").rfind("pickerSwatchColors 1;0;0;0;1;0;0.5;", 0) == 0);
 
+  // A piece that reads as no finite number (nan, inf, past the float range) keeps the default
+  // too: a swatch clicked in the picker would otherwise hand the field a NaN or infinite colour.
+  prefs.fromString("pickerSwatchColors nan;inf;-inf;1e39;0.25;NAN;\r\n");
+  EXPECT_EQ(prefs.pickerSwatchColors[0].r, 0.5f);
+  EXPECT_EQ(prefs.pickerSwatchColors[0].g, 0.5f);
+  EXPECT_EQ(prefs.pickerSwatchColors[0].b, 0.5f);
+  EXPECT_EQ(prefs.pickerSwatchColors[1].r, 0.5f);
+  EXPECT_EQ(prefs.pickerSwatchColors[1].g, 0.25f);
+  EXPECT_EQ(prefs.pickerSwatchColors[1].b, 0.5f);
+
   // 63 values: the first 60 are used and the excess is reported once; a non-number keeps the
   // component's default.
   std::string many = "pickerSwatchColors x;";
