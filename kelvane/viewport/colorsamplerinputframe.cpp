@@ -9,6 +9,7 @@
 #include "gui/windowregistry.h"
 #include "viewport/colorsampler.h"
 #include "viewport/colorsampleroverlay.h"
+#include "viewport/viewportcanvas.h"
 #include "viewport/viewportscene.h"
 
 namespace orvo {
@@ -107,6 +108,11 @@ bool ColorSamplerInputFrame::onMouseWheel(float p_delta, const Input& p_input) {
   Viewport* viewport = refreshCursor();
   if (sampler && viewport && viewport->typeCode() == ViewportScene::kTypeCode) {
     static_cast<ViewportScene*>(viewport)->zoomStep(p_delta, p_input.key(Input::KEY_CTRL).down != 0);
+    sampler->captureScreenshots();
+    sampler->requestRefresh();
+  } else if (sampler && viewport && viewport->typeCode() == ViewportCanvas::kTypeCode) {
+    // The texture canvas zooms about the point under the cursor, as its own wheel does.
+    static_cast<ViewportCanvas*>(viewport)->surface().wheelZoomAt(p_delta, guiX, guiY);
     sampler->captureScreenshots();
     sampler->requestRefresh();
   }

@@ -197,6 +197,23 @@ if len(s) == 3:
 else:
     c.check(False, "viewport prints: %r" % s)
 
+# ---- the wheel over the texture canvas while sampling zooms it about the cursor, as its own
+# wheel does without a run (the second move brings the input frame under the cursor) ----
+with open(f"{folder}/quad.obj", "w") as f:
+    f.write("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+            "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+with open(f"{folder}/quad.txt", "w") as f:
+    f.write(f"new\nmesh Quad {folder}/quad.obj\n")
+CANVAS = f"main 500 400\npaint {folder}/quad.txt 64\ncanvas cv size 300 300\nshow cv\ndraw\n"
+zooms = []
+for start in ("sampler start mode 0\n", ""):
+    p = c.script(CANVAS + start + "moves 230 190\npass\nmoves 231 190\nprint hover\nwheel 2\npass\n"
+                 "print canvas canvas1\n", "canvas wheel")
+    zooms.append((p.get("hover"), [(v["zoom"], v["pan"]) for v in p.get("canvas", []) if isinstance(v, dict)]))
+sampled, plain = zooms
+c.check(sampled[0] == ["colorsampleroverlay"] and len(sampled[1]) == 1 and abs(sampled[1][0][0] - 1.01 ** 2) < 1e-5
+        and sampled[1] == plain[1], "the wheel zooms the canvas by 1.01^2 about the cursor while sampling: %r" % zooms)
+
 # ---- a picker takes the pick: its field's colour becomes the screen pixel ----
 p = c.script(f"""monitor 0 0 1600 900
 main 600 400 at 0 0
