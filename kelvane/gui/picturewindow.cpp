@@ -99,17 +99,23 @@ void PictureWindow::showTexture(SmartReference<TextureResource> p_texture, const
   setText(p_name ? p_name : kTitle);
   if (p_name) textureName = p_name;
   canvas->setTexture(p_texture);
-  if (p_texture && p_texture->desc().type == cpr::TEXTURE_3D) {
-    slider->setText("Z Coordinate");
-    slider->setRange(0.0f, 1.0f);
-    slider->bindFloat(&GUIDraw::texture3DParams()[0]);
-  } else {
-    slider->setText("Mip Bias Preview");
-    slider->setRange(0.0f, 9.0f);
-    slider->bindFloat(&mipBias);
-  }
-  infoText->setText(p_texture ? infoFor(*p_texture).c_str() : "texture");
+  describe(p_texture.get());
   layout();
+}
+
+void PictureWindow::describe(const TextureResource* p_texture) {
+  const bool volume = p_texture && p_texture->desc().type == cpr::TEXTURE_3D;
+  const char* label = volume ? "Z Coordinate" : "Mip Bias Preview";
+  if (slider->getText() != std::string(label)) {
+    slider->setText(label);
+    slider->setRange(0.0f, volume ? 1.0f : 9.0f);
+    if (volume)
+      slider->bindFloat(&GUIDraw::texture3DParams()[0]);
+    else
+      slider->bindFloat(&mipBias);
+  }
+  const std::string info = p_texture ? infoFor(*p_texture) : std::string("texture");
+  if (infoText->getText() != info) infoText->setText(info.c_str());
 }
 
 void PictureWindow::showTextureRef(SmartReference<TextureResource>* p_reference, const char* p_name) {
@@ -132,6 +138,12 @@ SmartReference<TextureResource> PictureWindow::currentTexture() const {
 void PictureWindow::animateSelf() {
   AutoWindow::animateSelf();
   SmartReference<TextureResource> t = currentTexture();
+  // A followed handle is shown as it is now: a texture loaded into the slot with its own line
+  // and slider, an emptied slot as an empty window, not the picture the slot no longer holds.
+  if (textureRef) {
+    if (canvas->getTexture().get() != t.get()) canvas->setTexture(t);
+    describe(t.get());
+  }
   if (!t) return;
   if (canvas->getTexture().get() != t.get()) canvas->setTexture(t);
   if (canvas->samplerMipBias() != mipBias) canvas->recreateSampler(mipBias);

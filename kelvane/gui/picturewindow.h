@@ -60,6 +60,10 @@ class PictureWindow : public AutoWindow {
   float mipBias = 0.0f;
 
  protected:
+  // The slider for the texture's kind (the slice of a volume, else the mip bias) and the
+  // information line; "texture" without one.
+  void describe(const TextureResource* p_texture);
+
   SmartReference<PictureImageBox> canvas;
   SmartReference<Text> infoText;
   SmartReference<Slider> slider;

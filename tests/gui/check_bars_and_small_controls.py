@@ -440,6 +440,15 @@ print picture
     else:
         c.check(False, "picture prints: %r" % pics)
 
+    # A texture slot's preview follows the slot: a file loaded into it brings its own line, an
+    # emptied slot empties the window.
+    p = c.script("main 900 700\nadd texturebox t\npass\ndialog %s\nclick t.thumb\nclick t.preview\npass\n"
+                 "print picture\ndialog %s\nclick t.thumb\npass\nprint picture\nclick t.clear\npass\n"
+                 "print picture\n" % (small, big), "picture follows")
+    infos = [(v["info"], v["texture"]) for v in p.get("picture", []) if isinstance(v, dict)]
+    c.check(infos == [("small.png:  64 x 32 / 32 bpp / 0.0 MB", True), ("big.png:  2048 x 2048 / 32 bpp / 16.0 MB", True),
+                      ("texture", False)], "the preview follows its slot: %r" % infos)
+
     # The view in the real frame: the information line stays inside the window below the
     # canvas; the wheel zooms (a 16384 x 16 strip, under half a unit high at first, grows to
     # several rows); a 1 x 1 picture dragged right by twice the canvas stops with 12 units inside.
