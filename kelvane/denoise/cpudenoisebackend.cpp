@@ -303,6 +303,10 @@ bool CPUDenoiseBackend::isDenoised(DenoiseBackendFrameStorage& r_storage) {
   return static_cast<CPUDenoiseBackendFrameStorage&>(r_storage).denoised;
 }
 
+bool CPUDenoiseBackend::isDenoisePending(DenoiseBackendFrameStorage& r_storage) {
+  return static_cast<CPUDenoiseBackendFrameStorage&>(r_storage).job.get() != nullptr;
+}
+
 void CPUDenoiseBackend::blitTile(DenoiseBackendFrameStorage& r_storage, FinalTargets& r_targets, uint32_t p_x,
                                  uint32_t p_y, const TileArea& p_area) {
   CPUDenoiseBackendFrameStorage& storage = static_cast<CPUDenoiseBackendFrameStorage&>(r_storage);

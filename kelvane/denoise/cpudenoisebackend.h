@@ -35,6 +35,8 @@ class CPUDenoiseBackend : public DenoiseBackend {
   bool processFrame(DenoiseBackendFrameStorage& r_storage, SceneRenderContext& r_context) override;
   void resetAccumulation(DenoiseBackendFrameStorage& r_storage) override;
   bool isDenoised(DenoiseBackendFrameStorage& r_storage) override;
+  // The viewport's background job is running or its result not yet collected.
+  bool isDenoisePending(DenoiseBackendFrameStorage& r_storage) override;
   using DenoiseBackend::blitTile;
   void blitTile(DenoiseBackendFrameStorage& r_storage, FinalTargets& r_targets, uint32_t p_x, uint32_t p_y,
                 const TileArea& p_area) override;

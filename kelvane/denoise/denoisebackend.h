@@ -12,7 +12,7 @@
 //   scene renderer, per frame:  createFrameStorage (when the backing or the flags change)
 //                               resetAccumulation  (when the scene changed)
 //                               processFrame       (after the traced frame)
-//                               isDenoised         (progress)
+//                               isDenoised, isDenoisePending (progress)
 //   final renderer:             blitTile per tile, denoiseFinalTargets once; or
 //                               denoiseFrameStorage for a frame in one piece
 //   light bake:                 denoiseImage with the lightmap flag
@@ -70,6 +70,9 @@ class DenoiseBackend {
   virtual void resetAccumulation(DenoiseBackendFrameStorage& r_storage) = 0;
   // True once the denoise of the current accumulation has finished.
   virtual bool isDenoised(DenoiseBackendFrameStorage& r_storage) = 0;
+  // True while a denoise of the current accumulation has been started and its result is not yet
+  // in the frame (a backend that denoises within processFrame never has one pending).
+  virtual bool isDenoisePending(DenoiseBackendFrameStorage&) { return false; }
   // Copies one tile's accumulated colour, depth, albedo and normal into the full-size targets at
   // pixel (p_x, p_y) from the top left.
   void blitTile(DenoiseBackendFrameStorage& r_storage, FinalTargets& r_targets, uint32_t p_x, uint32_t p_y) {

@@ -314,6 +314,10 @@ float SceneRender::progress(const SceneRenderOptions& p_options) {
   return std::min(p, done ? 1.0f : 0.99999f);
 }
 
+bool SceneRender::denoisePending() const {
+  return denoiseBackend && denoiseFrameStorage && denoiseBackend->isDenoisePending(*denoiseFrameStorage);
+}
+
 void SceneRender::pushCamera(const SceneRenderOptions& p_options, float p_depthBias, bool p_useJitter) {
   p_options.pushProjection(p_depthBias, p_useJitter ? jitter[0] : 0.0f, p_useJitter ? jitter[1] : 0.0f);
   p_options.pushView();

@@ -118,6 +118,8 @@ class SceneRender : public SmartReferenceObject {
   // min(1, (sampleIndex + 1) / accumulationCount); while a ray-traced frame is denoised, at
   // most 0.99999 until the denoiser reports it is done.
   float progress(const SceneRenderOptions& p_options);
+  // A denoise of the current accumulation was started and its result is not yet in the frame.
+  bool denoisePending() const;
   // Projection (with the depth bias and, when p_useJitter, the current jitter), view and an
   // identity model pushed; popCamera pops all three.
   void pushCamera(const SceneRenderOptions& p_options, float p_depthBias, bool p_useJitter);

@@ -56,24 +56,25 @@ void VPRenderProgress::getLayoutSize(float& r_width, float& r_height, bool& r_st
   r_stretchY = stretchY;
 }
 
-void VPRenderProgress::drawSelf() {
+TextureResource* VPRenderProgress::updateProgress() {
   lastShown = false;
   ViewportScene* viewport = dynamic_cast<ViewportScene*>(parentControl());
   Scene* scene = viewportScene();
-  if (!viewport || !scene || !scene->render || !viewport->sceneRender) return;
+  if (!viewport || !scene || !scene->render || !viewport->sceneRender) return nullptr;
   const RenderSceneObject& render = *scene->render;
   const uint32_t n = std::max(1u, render.options.accumulationCount);
   const int32_t m = render.options.denoise.mode;
   // The render mode of the viewport's frame (its view kind), which the frame drew before its
   // children: another view kind than the full path shows no progress.
   const uint32_t k = viewport->lastFrame.renderMode;
-  if (!render.options.rayTracing || !(n > 1 || m >= 1) || (n == 1 && m == 2) || !(k == 0 || (k >= 19 && k <= 27))) return;
+  if (!render.options.rayTracing || !(n > 1 || m >= 1) || (n == 1 && m == 2) || !(k == 0 || (k >= 19 && k <= 27)))
+    return nullptr;
 
   const SceneRender& renderer = *viewport->sceneRender;
   float p = std::min(float(renderer.sampleIndex + 1) / float(n), 1.0f);
-  // No denoise result is ever pending without a denoise backend; with one, the bar stays short
-  // of full until it reports the result finished.
-  if (m >= 1 && renderer.denoiseBackend && renderer.accumulating) p = std::min(p, 0.99999f);
+  // The denoise of the last sample runs in the background: until its result is in the frame the
+  // bar stays short of full, so the done image never shows over the noisy accumulation.
+  if (m >= 1 && renderer.denoisePending()) p = std::min(p, 0.99999f);
   TextureResource* image = frameImage.get();
   if (m < 1 || p != 1.0f) {
     completedAt = 0;
@@ -85,6 +86,14 @@ void VPRenderProgress::drawSelf() {
   }
   lastShown = true;
   lastProgress = p;
+  return image;
+}
+
+void VPRenderProgress::drawSelf() {
+  TextureResource* image = updateProgress();
+  if (!lastShown) return;
+  ViewportScene* viewport = static_cast<ViewportScene*>(parentControl());
+  const float p = lastProgress;
 
   GUIDraw::setBlendMode(2);
   // The overlay keeps to its viewport: in a view narrower than the overlay and its margin it

@@ -25,6 +25,9 @@ class VPRenderProgress : public Control {
   // The frame image's size.
   void getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) override;
   void drawSelf() override;
+  // What a draw shows, without drawing: lastShown, lastProgress and completedAt brought up to
+  // date, and the image drawn over the bar (frame, done or flash; null when hidden).
+  TextureResource* updateProgress();
 
   // The progress the bar shows, 0 to 1, and whether it is shown at all (after the last draw).
   float lastProgress = 0.0f;

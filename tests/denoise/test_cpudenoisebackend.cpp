@@ -187,6 +187,8 @@ TEST_F(CPUDenoise, RealTimePathDenoisesOnceReblendsAndReportsAFailedRunOnce) {
     frame.context.sampleIndex = n;
     EXPECT_TRUE(backend.processFrame(storage, frame.context));
     EXPECT_FALSE(backend.isDenoised(storage));
+    // Pending from the last sample on, until the result is collected.
+    EXPECT_EQ(backend.isDenoisePending(storage), n == 1) << n;
   }
   ASSERT_TRUE(storage.job);
   const std::vector<float> noisy = readAccumulation(storage);
@@ -216,6 +218,7 @@ TEST_F(CPUDenoise, RealTimePathDenoisesOnceReblendsAndReportsAFailedRunOnce) {
     if (!backend.isDenoised(storage)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(backend.isDenoised(storage));
+  EXPECT_FALSE(backend.isDenoisePending(storage));
   EXPECT_FALSE(storage.job);
   ASSERT_TRUE(storage.noisyImage && storage.denoisedImage);
   const std::vector<float> clean = readAccumulation(storage);

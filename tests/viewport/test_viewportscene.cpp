@@ -21,6 +21,8 @@
 #include "gui/windowregistry.h"
 #include "core/eventqueue.h"
 #include "core/framelayout.h"
+#include "core/timesource.h"
+#include "denoise/denoisebackend.h"
 #include "layers/layerproject.h"
 #include "layers/layerprojectevents.h"
 #include "renderer/depthoffieldrenderer.h"
@@ -38,6 +40,7 @@
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
 #include "viewport/vpguidetexturepreview.h"
+#include "viewport/vprenderprogress.h"
 
 namespace {
 
@@ -478,6 +481,70 @@ TEST_F(ViewportSceneTest, FullPathFramesTraceThroughTheEditorsBackend) {
     EXPECT_EQ(view->sceneRender->traceBackend.get(), mode == 4 ? nullptr : backend.get()) << mode;
   }
   cpr::Render::finish(0);
+}
+
+// A denoise backend whose background result is pending while the test says so.
+class PendingDenoise : public orvo::DenoiseBackend {
+ public:
+  bool pending = false;
+  SmartReference<orvo::DenoiseBackendFrameStorage> createFrameStorage(orvo::FrameBacking&,
+                                                                      orvo::SceneRenderContext&) override {
+    return SmartReference<orvo::DenoiseBackendFrameStorage>();
+  }
+  bool processFrame(orvo::DenoiseBackendFrameStorage&, orvo::SceneRenderContext&) override { return true; }
+  void resetAccumulation(orvo::DenoiseBackendFrameStorage&) override {}
+  bool isDenoised(orvo::DenoiseBackendFrameStorage&) override { return !pending; }
+  bool isDenoisePending(orvo::DenoiseBackendFrameStorage&) override { return pending; }
+  using DenoiseBackend::blitTile;
+  void blitTile(orvo::DenoiseBackendFrameStorage&, orvo::FinalTargets&, uint32_t, uint32_t,
+                const orvo::TileArea&) override {}
+  orvo::ImageHandle denoiseImage(orvo::ImageHandle p_image, float, bool) override { return p_image; }
+  bool denoiseFinalTargets(orvo::FinalTargets&, int32_t, float) override { return false; }
+  bool denoiseFrameStorage(orvo::DenoiseBackendFrameStorage&, int32_t, float) override { return false; }
+  int32_t kind() const override { return 0; }
+  bool allowsPackedColorBuffer() const override { return true; }
+  bool needsSharedTextures() const override { return false; }
+};
+
+// The progress bar over a finished accumulation: while the denoise of its last sample runs in
+// the background the bar stays short of full under the frame image, and the done image comes
+// only with the denoised result (then the flash image after half a second). One sample with
+// the CPU denoiser denoises nothing in the view, so its bar is done at once.
+TEST_F(ViewportSceneTest, ProgressIsDoneOnlyOnceTheBackgroundDenoiseIsIn) {
+  ASSERT_TRUE(scene->render);
+  scene->render->options.rayTracing = true;
+  scene->render->options.denoise.mode = 1;
+  SmartReference<ViewportScene> view(new ViewportScene());
+  orvo::VPRenderProgress& bar = *view->renderProgress;
+  auto backend = std::make_shared<PendingDenoise>();
+  view->sceneRender->denoiseBackend = backend;
+  view->sceneRender->denoiseFrameStorage = new orvo::DenoiseBackendFrameStorage();
+  struct Row {
+    uint32_t samples;
+    int32_t accumulated;
+    bool pending;
+    orvo::TextureResource* image;
+    float progress;
+  } rows[] = {
+      {4, 2, false, bar.frameImage.get(), 0.75f},
+      {4, 4, true, bar.frameImage.get(), 0.99999f},
+      {4, 4, false, bar.doneImage.get(), 1.0f},
+      {1, 0, false, bar.doneImage.get(), 1.0f},
+  };
+  for (const Row& row : rows) {
+    bar.completedAt = 0;
+    scene->render->options.accumulationCount = row.samples;
+    view->sceneRender->sampleIndex = row.accumulated;
+    backend->pending = row.pending;
+    EXPECT_EQ(bar.updateProgress(), row.image) << row.samples << " " << row.accumulated << " " << row.pending;
+    EXPECT_TRUE(bar.lastShown);
+    EXPECT_FLOAT_EQ(bar.lastProgress, row.progress) << row.samples << " " << row.accumulated << " " << row.pending;
+  }
+  // Finished, then the flash image once the done image has had its half second.
+  bar.completedAt = int64_t(std::floor(orvo::applicationTime() * 1000.0)) * 1000 - 600000;
+  EXPECT_EQ(bar.updateProgress(), bar.flashImage.get());
+  view->sceneRender->denoiseFrameStorage.release();
+  view->sceneRender->denoiseBackend.reset();
 }
 
 }  // namespace
