@@ -18,12 +18,27 @@ void activeCentre(float r_centre[3]) {
     for (int k = 0; k < 3; ++k) r_centre[k] = active->linkedMeshes.center[k];
 }
 
+// The projector's placement with its scale taken out: every component that is negative counts
+// as its size alone and a zero one as 1, so that the axes it flips or flattens keep their
+// direction through an edit. r_signs holds what each axis's size is multiplied by afterwards
+// (the sign, or 0 for a flattened axis).
+matrix workingTransform(const Projector& p_projector, float r_signs[3]) {
+  Projector working = p_projector;
+  for (int k = 0; k < 3; ++k) {
+    const float s = p_projector.scale[k];
+    r_signs[k] = s > 0.0f ? 1.0f : (s < 0.0f ? -1.0f : 0.0f);
+    working.scale[k] = s == 0.0f ? 1.0f : std::fabs(s);
+  }
+  return working.getTransform();
+}
+
 }  // namespace
 
 void ToolTargetProjector::getTransform(matrix& r_frame, bool) {
   r_frame = matrix::identity();
   if (!projector) return;
-  r_frame = projector->getTransform();
+  float signs[3];
+  r_frame = workingTransform(*projector, signs);
   float centre[3];
   activeCentre(centre);
   for (int k = 0; k < 3; ++k) r_frame.m[12 + k] += centre[k];
@@ -42,13 +57,30 @@ bool ToolTargetProjector::setTransform(const matrix& p_delta, bool p_relative, b
   ++applyCount;
   float centre[3];
   activeCentre(centre);
-  matrix current = projector->getTransform();
+  // The edit is made on the placement with positive, non-zero sizes; a mirrored axis is
+  // mirrored back afterwards (a local delta is seen through the mirror) and a flattened one stays
+  // flat. Composed with the signed scale, a zero or negative size would give the orientation no
+  // axis to keep or a flipped one, and the angles read back from it would change on a mere move.
+  float signs[3];
+  matrix current = workingTransform(*projector, signs);
   for (int k = 0; k < 3; ++k) current.m[12 + k] += centre[k];
-  matrix next = p_relative ? multiplyMatrix(current, p_delta) : multiplyMatrix(p_delta, current);
+  matrix delta = p_delta;
+  if (p_relative)
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) {
+        const float row = signs[r] < 0.0f ? -1.0f : 1.0f, column = c < 3 && signs[c] < 0.0f ? -1.0f : 1.0f;
+        delta.m[4 * c + r] *= row * column;
+      }
+  matrix next = p_relative ? multiplyMatrix(current, delta) : multiplyMatrix(delta, current);
   for (int k = 0; k < 3; ++k) next.m[12 + k] -= centre[k];
   for (float v : next.m)
     if (!std::isfinite(v)) return false;
+  float scale[3];
+  for (int c = 0; c < 3; ++c)
+    scale[c] = signs[c] * std::sqrt(next.m[4 * c] * next.m[4 * c] + next.m[4 * c + 1] * next.m[4 * c + 1] +
+                                    next.m[4 * c + 2] * next.m[4 * c + 2]);
   projector->setTransform(next);
+  for (int c = 0; c < 3; ++c) projector->scale[c] = scale[c];
   // Nothing is posted: the undo history and the texture project's per-frame composite see the
   // projector's new values.
   setPendingActionNameIfNone(p_undoLabel + " Projector");

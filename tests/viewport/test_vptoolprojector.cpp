@@ -12,6 +12,7 @@
 #include "scene/submeshsceneobject.h"
 #include "viewport/toolinput.h"
 #include "viewport/vptoolprojector.h"
+#include "viewport/vptooltransformmath.h"
 
 namespace {
 
@@ -47,6 +48,48 @@ TEST_F(ProjectorTools, GizmoFrameDropsTheScaleAndAnEditKeepsIt) {
   // The box without a project is the unit cube through the projector.
   const orvo::matrix box = target.boxMatrix();
   EXPECT_NEAR(box.m[13], 0.5f, 1e-5f);
+}
+
+// A projector flattened (a size of 0) or mirrored (a negative size) on some axis, typed in its
+// Transform fields: a move, a turn about the world's y and a stretch along its own x give the
+// placement the edit composes, its angles and the signs of its sizes kept, and the gizmo keeps
+// three unit axes.
+TEST_F(ProjectorTools, FlattenedOrMirroredProjectorKeepsItsPlacementThroughEdits) {
+  const float scales[][3] = {{0, 1, 1}, {-1, 1, 1}, {1, -2, 1}, {1, 1, 0}, {0, 0, 0}, {-1, -1, -1}, {2, 2, 2}};
+  const float c = std::cos(0.5f), s = std::sin(0.5f);
+  orvo::matrix move = orvo::matrix::identity(), turn = orvo::matrix::identity(), stretch = orvo::matrix::identity();
+  move.m[13] = 0.5f;
+  turn.m[0] = c, turn.m[2] = -s, turn.m[8] = s, turn.m[10] = c;
+  stretch.m[0] = 1.5f;
+  const struct {
+    const orvo::matrix* delta;
+    bool local;
+  } edits[] = {{&move, false}, {&turn, false}, {&stretch, true}};
+  for (const auto& scale : scales)
+    for (const auto& edit : edits) {
+      orvo::Projector projector;
+      projector.translation[0] = 0.25f;
+      projector.rotation[0] = 30, projector.rotation[1] = 40, projector.rotation[2] = 50;
+      for (int i = 0; i < 3; ++i) projector.scale[i] = scale[i];
+      const orvo::matrix before = projector.getTransform();
+      const orvo::matrix want = edit.local ? orvo::multiplyMatrix(before, *edit.delta)
+                                           : orvo::multiplyMatrix(*edit.delta, before);
+      ToolTargetProjector target(nullptr, &projector);
+      ASSERT_TRUE(target.setTransform(*edit.delta, edit.local, false, false, "Edit"));
+      const orvo::matrix got = projector.getTransform();
+      for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(got.m[i], want.m[i], 1e-4f) << scale[0] << " " << scale[1] << " " << scale[2] << " element " << i;
+      if (edit.delta == &move)
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_NEAR(projector.rotation[i], i == 0 ? 30.0f : i == 1 ? 40.0f : 50.0f, 1e-3f);
+          EXPECT_EQ(projector.scale[i], scale[i]);
+        }
+      orvo::matrix frame;
+      target.getTransform(frame, true);
+      const orvo::Vector3 x{frame.m[0], frame.m[1], frame.m[2]}, y{frame.m[4], frame.m[5], frame.m[6]},
+          z{frame.m[8], frame.m[9], frame.m[10]};
+      EXPECT_NEAR(orvo::xfmath::dot(orvo::xfmath::cross(x, y), z), 1.0f, 1e-4f) << scale[0] << " " << scale[1] << " " << scale[2];
+    }
 }
 
 TEST_F(ProjectorTools, BoxSpansTheProjectsMeshBounds) {
