@@ -143,6 +143,9 @@ void VPToolLayerPainter::strokeLine(const Vector4& p_from, const Vector4& p_to, 
   const float f = std::hypot(end.x - start.x, end.y - start.y);
   if (!std::isfinite(f)) return;
   if (LP::state().strokeInProgress) LP::onRelease();
+  // A previous end behind the eye (the camera moved past it) projects through the eye onto the
+  // opposite side of the view: it is out of sight, and its pick misses as one off the view does.
+  if (start.w < 0.0f) return;
   if (!updateSurfaceHit(p_viewport, start.x, start.y)) return;
   const PaintSample first = in.hit;
   LP::beginSurfaceStroke(fullPressure(first.uv.x, first.uv.y), first);
@@ -166,6 +169,7 @@ void VPToolLayerPainter::drawLinePreview(Viewport* p_viewport) {
   if (LP::state().strokeInProgress || p_viewport != in.lastStrokeViewport || p_viewport != inputViewport) return;
   if (!in.hit.subMesh) return;
   float sx = 0, sy = 0, ex = 0, ey = 0;
+  bool behind = false;
   const bool canvas = p_viewport->typeCode() == ViewportCanvas::kTypeCode;
   if (canvas) {
     auto* view = static_cast<ViewportCanvas*>(p_viewport);
@@ -183,10 +187,12 @@ void VPToolLayerPainter::drawLinePreview(Viewport* p_viewport) {
     const Vector4 s = scene->worldToViewport(a);
     sx = s.x;
     sy = s.y;
+    behind = s.w < 0.0f;
   } else {
     return;
   }
-  {
+  // A start behind the eye has no place on the screen: only the world-space line shows.
+  if (!behind) {
     QuickDraw cross(QuickDraw::Screen);
     for (int pass = 0; pass < 2; ++pass) {
       const float ox = sx + (pass ? -1.0f : 0.0f), oy = sy + (pass ? 1.0f : 0.0f);

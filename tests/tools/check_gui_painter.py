@@ -6,7 +6,8 @@
   unpainted map; middle and right presses begin no stroke;
 - straight strokes: Shift-press after a stroke paints the segment from its end with
   2 + trunc(screen distance / 10) points; after Escape a Shift-press begins an ordinary stroke;
-  Shift held while dragging keeps the anchor for 5 units, then locks to the nearest axis;
+  Shift held while dragging keeps the anchor for 5 units, then locks to the nearest axis; with the
+  stroke's end behind the camera a Shift-press paints nothing;
 - adjustments without a brush editor: Ctrl + right drag paints nothing and names no step, a Z tap
   toggles nothing; with the Brush Editor, Ctrl + right steps the size, a Z tap toggles the stencil
   (not after a drag, not with Ctrl), and with Z held right and middle drags scale and move it;
@@ -208,6 +209,27 @@ if p[4]["lineDirection"] != [0, 0]:
     problems.append("within 5 units of the anchor a direction was chosen: %s" % p[4])
 if p[5]["lineDirection"] != [1, 0] or p[5]["anchor"] != [90, 230]:
     problems.append("a drag mostly to the right locks to (1, 0) through the anchor: %s" % p[5])
+
+# A Shift-press after the camera moved past the stroke's end: the end lies behind the eye, out of
+# sight, and the press paints nothing, where its projection through the eye onto the ceiling
+# drew a line from there down to the floor. A floor (v 0..0.5) and a ceiling (v 0.5..1) run away
+# from the camera; the stroke is a dab on the floor near it, the camera then moves 0.8 forward.
+TUBE = write("tube.obj", "v -0.5 -0.3 0.9\nv 0.5 -0.3 0.9\nv 0.5 -0.3 -3\nv -0.5 -0.3 -3\nv -0.5 0.3 0.9\n"
+                         "v 0.5 0.3 0.9\nv 0.5 0.3 -3\nv -0.5 0.3 -3\nvt 0 0\nvt 1 0\nvt 1 0.5\nvt 0 0.5\nvt 0 1\n"
+                         "vt 1 1\nvn 0 1 0\nvn 0 -1 0\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n"
+                         "f 5/4/2 7/6/2 6/3/2\nf 5/4/2 8/5/2 7/6/2\n")
+TUBE_SCENE = write("tube.txt", "new\nmesh Tube %s\n" % TUBE)
+out = run(drag([(-50, -140), (-45, -140)]) + ["print painter", 'scenecmd set "Main Camera" translation 0 0 -0.6',
+          "draw 3", "move viewport1 40 -120", "draw", "keydown Shift", "draw", "press", "draw", "release", "keyup Shift",
+          "draw 3", "print painter", "savemap albedo behind.png"],
+          head=["main 800 600", "paint %s 64" % TUBE_SCENE, "viewports vps size 300 300", "show vps", "draw 2",
+                "painttool paint", "brushset color 1,0,0", "brushset size 10"])
+p = values(out, "painter")
+behind = load("behind.png")
+ceiling = int((behind[:32, :, 0] - behind[:32, :, 1] > 60).sum())
+if p[1]["strokes"] != p[0]["strokes"] or p[1]["points"] != p[0]["points"] or ceiling:
+    problems.append("a Shift-press with the stroke's end behind the camera painted %d points, %d texels of the "
+                    "ceiling" % (p[1]["points"] - p[0]["points"], ceiling))
 
 # 3. Adjustments without a brush editor: Ctrl + right paints nothing and names no step; Z tapped
 # arms the toggle and its release toggles nothing.
