@@ -233,6 +233,14 @@ bool VPToolLayerPainter::frameFromSums(matrix& r_frame, const uint64_t (&p_sums)
                      float(2.0 * double(p_sums[2]) / a - 1.0), 0.0f};
   if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) return false;
   Vector4 t = normalizedOrZero(cross3(p_reference, n));
+  // A surface facing along the reference (a floor or a ceiling under the world's up) gives no
+  // tangent from it: a frame without its two stamp axes would spread every dab over the whole
+  // surface in reach. The tangent then comes from the axis into the view (0, 0, -1), or from x
+  // for a reference along z, which gives a floor the frame the Tangent alignment gives it.
+  for (const Vector4& fallback : {Vector4{0, 0, -1, 0}, Vector4{1, 0, 0, 0}}) {
+    if (t.x != 0.0f || t.y != 0.0f || t.z != 0.0f) break;
+    t = normalizedOrZero(cross3(fallback, n));
+  }
   const Vector4 b = normalizedOrZero(cross3(n, t));
   if (dot3(cross3(t, b), n) < 0.0f) t = cross3(b, n);
   setRow(r_frame, 0, {t.x, t.y, t.z, 0.0f});

@@ -14,7 +14,8 @@
 - frames: Screen alignment with Screen size space gives the identity frame with the origin in
   aspect-corrected screen units; Object size space a normal against the view ray; Screen size
   space a dab twice as wide on the model from twice as far; Tangent-Wrap on
-  a UV sphere a normal within 3 degrees of the sphere's at 8 points; a resting cursor is picked
+  a UV sphere a normal within 3 degrees of the sphere's at 8 points, on a floor the Tangent stroke's
+  texels; a resting cursor is picked
   again after the camera moves;
 - the canvas: a drag paints at the UVs the canvas pick reports, and a Shift-press after it paints
   the segment;
@@ -377,6 +378,24 @@ for (x, y), hit in zip(points, values(out, "brushhit")):
     if cosine < math.cos(math.radians(3)):
         problems.append("Tangent-Wrap at %s: frame normal %s, sphere normal %s (%.2f degrees)" %
                         ((x, y), frame_n, sphere_n, math.degrees(math.acos(max(-1, min(1, cosine))))))
+
+# Tangent-Wrap on a floor seen from above at 45 degrees: the averaged normal runs along the
+# world's up, and the stroke paints the texels a Tangent stroke paints, where the frame had no
+# stamp axes and a short stroke covered the whole map.
+FLOOR = write("floor.obj", "v -1 0 1\nv 1 0 1\nv 1 0 -1\nv -1 0 -1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 1 0\n"
+                           "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+FLOOR_SCENE = write("floor.txt", "new\nmesh Floor %s\nset \"Main Camera\" translation 0 1.2 1.2\n"
+                                 "set \"Main Camera\" rotation -45 0 0\n" % FLOOR)
+head = ["main 800 600", "paint %s 64" % FLOOR_SCENE, "viewports vps size 300 300", "show vps", "draw 2",
+        "painttool paint", "brushset color 1,0,0", "brushset size 30"]
+floors = []
+for alignment in (2, 1):
+    run(["brushset alignment %d" % alignment] + drag([(-40, 0), (0, 0), (40, 0)]) +
+        ["savemap albedo floor%d.png" % alignment], head=head)
+    floors.append((load("floor%d.png" % alignment)[:, :, 0] - load("floor%d.png" % alignment)[:, :, 1]) > 60)
+if not floors[1].any() or int((floors[0] != floors[1]).sum()) > 2:
+    problems.append("a Tangent-Wrap stroke on a floor painted %d texels, a Tangent one %d (%d differ)" %
+                    (floors[0].sum(), floors[1].sum(), (floors[0] != floors[1]).sum()))
 
 # A resting cursor is picked again after the camera moves 0.1 to the right.
 out = run(["move viewport1 60 40", "draw", "print brushhit", 'scenecmd set "Main Camera" translation 0.1 0 1', "draw 2",

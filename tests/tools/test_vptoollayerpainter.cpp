@@ -198,11 +198,22 @@ TEST(LayerPainterTool, TangentWrapFrameFromTheAveragedNormals) {
   const float want[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
   for (int i = 0; i < 12; ++i) EXPECT_NEAR(frame.m[i], want[i], 1e-6f) << i;
   EXPECT_EQ(frame.m[12], 3.0f);
-  // A horizontal surface (normal along the reference): no tangent and bitangent.
-  const uint64_t up[4] = {500, 1000, 500, 1000};
+  // A floor or a ceiling (normal along the reference) gets its tangent from the axis into the
+  // view: the frame the Tangent alignment gives a floor, never one without stamp axes.
+  const uint64_t up[4] = {500, 1000, 500, 1000}, down[4] = {500, 0, 500, 1000};
   ASSERT_TRUE(VPToolLayerPainter::frameFromSums(frame, up, {0, 1, 0, 0}));
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(frame.m[i], 0.0f) << i;
-  EXPECT_NEAR(frame.m[9], 1.0f, 1e-6f);
+  const float floor[12] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0};
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(frame.m[i], floor[i], 1e-6f) << i;
+  ASSERT_TRUE(VPToolLayerPainter::frameFromSums(frame, down, {0, 1, 0, 0}));
+  const float ceiling[12] = {-1, 0, 0, 0, 0, 0, -1, 0, 0, -1, 0, 0};
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(frame.m[i], ceiling[i], 1e-6f) << i;
+  // A reference along z with a normal along it too: the tangent comes from x.
+  const uint64_t front[4] = {500, 500, 1000, 1000};
+  ASSERT_TRUE(VPToolLayerPainter::frameFromSums(frame, front, {0, 0, 1, 0}));
+  const float x = frame.m[0] * frame.m[0] + frame.m[1] * frame.m[1] + frame.m[2] * frame.m[2];
+  const float y = frame.m[4] * frame.m[4] + frame.m[5] * frame.m[5] + frame.m[6] * frame.m[6];
+  EXPECT_NEAR(x, 1.0f, 1e-6f);
+  EXPECT_NEAR(y, 1.0f, 1e-6f);
   // Nothing covered, or normals cancelling out: the frame stays.
   const orvo::matrix kept = frame;
   const uint64_t none[4] = {0, 0, 0, 0};
