@@ -448,6 +448,8 @@ void applyTextureOptions() {
   } else {
     texture->reload(desc, static_cast<uint32_t>(flags));
   }
+  // The options window lies outside the box's panel: the step is named as the box's own edits are.
+  box->recordUndoLabel();
   addSceneModification();
   requestCommit();
   box->onChange.invokeWithSender(box);

@@ -5,8 +5,10 @@ back by kvtool scene run."""
 import json
 import math
 import os
+import struct
 import subprocess
 import sys
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun, by_key  # noqa: E402
@@ -343,6 +345,33 @@ if len(shown) == 2 and len(chosen) == 1:
               "the opened document's units and scale: %r" % chosen[0])
 else:
     RUN.check(False, "two control lists and a panel around the open: %d, %d" % (len(shown), len(chosen)))
+
+# The backdrop's image box: a texture dropped, then Paste Texture and the options window's
+# changes each name their own step, as the box's other edits do.
+BACK = os.path.join(RUN.tmp, "back.qxscene")
+scene_run("back", "new\nadd BDRO B\nsave %s\n" % BACK)
+PICTURE = os.path.join(RUN.tmp, "picture.png")
+rows = b"\x00" + b"\xff\x00\x00\xff" * 2 + b"\x00" + b"\x00\xff\x00\xff" * 2
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+with open(PICTURE, "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 6, 0, 0, 0)) +
+            png_chunk(b"IDAT", zlib.compress(rows)) + png_chunk(b"IEND", b""))
+IMAGE = "bp/Backdrop/Image"
+p = gui_run("backdrop_image", "scene %s\nwindow history\npass 2\nadd objpanel bp B\nopen bp/Backdrop 1\npass\n" % BACK +
+            "drop %s %s\npass\nprint pending\ncommit\n" % (IMAGE, PICTURE) +
+            "move %s -70 0\nclick right\npass\nmove \"menu:Copy Texture\"\nclick\npass\ncommit\n" % IMAGE +
+            "move %s -70 0\nclick right\npass\nmove \"menu:Paste Texture\"\nclick\npass\nprint pending\n"
+            "commit\n" % IMAGE + "move %s -28 -9\nclick\npass\ncommit\n" % IMAGE +
+            "click \"text:Use Mipmaps\"\npass\nprint pending\ncommit\n"
+            "click \"text:sRGB Color Space\"\npass\nprint pending\n")
+RUN.check(p.get("pending") == ["Change Texture", "Change Texture", "Modify Backdrop Settings",
+                               "Modify Backdrop Settings"],
+          "the backdrop image's steps: %r" % p.get("pending"))
 
 print("%d failures" % len(RUN.failures))
 sys.exit(1 if RUN.failures else 0)
