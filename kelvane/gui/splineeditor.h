@@ -31,7 +31,11 @@ class SplineEditor : public Control {
   void onMouseUp(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
   void onMouseDrag(MouseButton p_button, float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) override;
 
-  void setSpline(Spline* p_spline) { spline = p_spline; }
+  // Another curve ends a drag under way: the point being dragged was a point of the old one.
+  void setSpline(Spline* p_spline) {
+    if (p_spline != spline) selectedPoint = -1;
+    spline = p_spline;
+  }
   Spline* getSpline() const { return spline; }
   void setColor(float p_r, float p_g, float p_b, float p_a);
   const float* getColor() const { return color; }

@@ -106,3 +106,24 @@ TEST(SplineEditor, PointsAScriptAppendedOutOfOrderAreEditedInXOrder) {
   EXPECT_FLOAT_EQ(f.spline.points[1].y, 0.375f);
   EXPECT_FLOAT_EQ(f.spline.points[2].x, 1.0f);
 }
+
+// The owner gives the editor another curve while a point is dragged (an undo brings back another
+// camera): the drag ends, and the new curve's point of the same number stays where it is.
+TEST(SplineEditor, AnotherSplineEndsTheDragUnderWay) {
+  Fixture f;
+  f.press(Control::LEFT, 0.2f, 0.8f);
+  ASSERT_EQ(f.editor->getSelectedPoint(), 1);
+  Spline other;
+  other.points = {{0, 0, 0}, {0.6f, 0.6f, 0}, {1, 1, 0}};
+  other.computeDerivatives();
+  f.editor->setSpline(&other);
+  EXPECT_EQ(f.editor->getSelectedPoint(), -1);
+  f.drag(0.3f, 0.3f);
+  EXPECT_FLOAT_EQ(other.points[1].x, 0.6f);
+  EXPECT_FLOAT_EQ(other.points[1].y, 0.6f);
+  EXPECT_EQ(f.changes, 1) << "only the insertion on the first curve";
+  f.editor->setSpline(&other);
+  f.press(Control::LEFT, 0.6f, 0.6f);
+  f.editor->setSpline(&other);
+  EXPECT_EQ(f.editor->getSelectedPoint(), 1) << "the same curve given again keeps the drag";
+}
