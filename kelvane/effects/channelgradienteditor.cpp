@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/log.h"
 #include "core/serializer.h"
@@ -232,7 +233,12 @@ void ChannelGradientEditor::updatePreview(int p_channel, bool p_alpha) {
   if (!slider) return;
   GradientData& gradient = p_alpha ? alphaGradients[p_channel] : colorGradients[p_channel];
   slider->validateSelectedHandle();
-  holdTypedStops(gradient);
+  // A typed position that moved its stop past another: the handles and the row are bound to the
+  // stops by place, so they are made again for the stops' new order.
+  if (holdTypedStops(gradient)) {
+    slider->rebuildHandles();
+    bindSelected(p_channel, p_alpha);
+  }
   gradient.updateTexture();
   slider->updatePreview();
   edited();
@@ -347,12 +353,18 @@ SmartReference<Button> makeGradientStopDeleteButton(const char* p_tooltip) {
   return button;
 }
 
-void holdTypedStops(GradientData& r_gradient) {
+bool holdTypedStops(GradientData& r_gradient) {
+  std::vector<int32_t> order;
+  order.reserve(r_gradient.handles.size());
   for (GradientHandle& h : r_gradient.handles) {
     h.position = std::min(1.0f, std::max(0.0f, h.position));
     h.weightFraction = std::min(1.0f, std::max(0.0f, h.weightFraction));
+    order.push_back(h.uid);
   }
   GradientData::sortAndUpdateWeights(r_gradient.handles, true);
+  for (size_t i = 0; i < order.size(); ++i)
+    if (r_gradient.handles[i].uid != order[i]) return true;
+  return false;
 }
 
 void bindGradientStop(GradientHandle& r_stop, TextBox& r_box, ColorPicker& r_picker, bool p_alpha) {

@@ -29,8 +29,9 @@ void addGradientStopRow(AutoWindow& r_content, ColorPicker* p_picker, const char
                         Button* p_delete);
 // After a number typed into the position box: every stop held on the ramp and every midpoint
 // between its two stops (0 to 1 each, as dragging their handles keeps them), the stops sorted and
-// the weights following their fractions.
-void holdTypedStops(GradientData& r_gradient);
+// the weights following their fractions. True when the sort changed the stops' order: the
+// slider's handles and the row's bindings then point at other stops and must be made again.
+bool holdTypedStops(GradientData& r_gradient);
 // Binds the position box and the swatch to the selected stop, with the side's tooltips.
 void bindGradientStop(GradientHandle& r_stop, TextBox& r_box, ColorPicker& r_picker, bool p_alpha);
 // Binds the position box to the midpoint after the selected stop, held by the next stop.

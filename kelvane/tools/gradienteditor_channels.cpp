@@ -220,7 +220,12 @@ void GradientEditor::updatePreview(Control* p_control, bool p_alpha, const char*
   if (!slider) return;
   GradientData& gradient = p_alpha ? effect->alphaGradients.gradients[c] : effect->colourGradients.gradients[c];
   slider->validateSelectedHandle();
-  holdTypedStops(gradient);
+  // A typed position that moved its stop past another: the handles and the row are bound to the
+  // stops by place, so they are made again for the stops' new order.
+  if (holdTypedStops(gradient)) {
+    slider->rebuildHandles();
+    bindSelected(c, p_alpha);
+  }
   gradient.updateTexture();
   slider->updatePreview();
   effect->markProjectDirty();

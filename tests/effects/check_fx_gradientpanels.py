@@ -87,6 +87,28 @@ c.check([s[0] for s in stops(albedo)] == [0.3, 0.9], f"Albedo's selected colour 
 c.check([s[0] for s in stops(rough)] == [0, 0.3, 0.9], f"Roughness keeps its stops: {stops(rough)}")
 c.check(len(alpha["stops"]) == 2, "the alpha gradient keeps its stops")
 
+# A position typed past the next stops moves the selected stop there; the box, the swatch and
+# the next typed position stay with that stop, not with the one that took its place.
+p = c.script(HEAD + f"""add fxpanel d M channels 0x4
+fxgradient M 2 color {THREE}
+click "{ALB}/Color.box"
+combo Ctrl+A
+type 0.95
+key Return
+print panel d
+click "{ALB}/Color.box"
+combo Ctrl+A
+type 0.1
+key Return
+print gradient "{ALB}/color"
+""", "typed past")
+shown = {ctl["name"]: ctl["value"] for ctl in p["panel"][0]["controls"]} if p.get("panel") else {}
+c.check(shown.get(f"{ALB}/Color.box") == 0.95 and shown.get(f"{ALB}/colorpicker") == [0, 0, 0],
+        f"the row follows the moved stop: box {shown.get(f'{ALB}/Color.box')}, swatch {shown.get(f'{ALB}/colorpicker')}")
+moved = p["gradient"][0] if p.get("gradient") else {"stops": []}
+c.check([(s[0], s[2]) for s in stops(moved)] == [(0.1, 0), (0.3, 0.5), (0.9, 1)] and
+        moved.get("selected") == moved["stops"][0]["uid"], f"the second position moves the same stop: {stops(moved)}")
+
 # ---- the gradient projector's settings and mode buttons
 p = c.script(HEAD + """add fxpanel g G channels 0x20
 print panel g
