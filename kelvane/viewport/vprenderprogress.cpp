@@ -72,9 +72,12 @@ TextureResource* VPRenderProgress::updateProgress() {
 
   const SceneRender& renderer = *viewport->sceneRender;
   float p = std::min(float(renderer.sampleIndex + 1) / float(n), 1.0f);
-  // The denoise of the last sample runs in the background: until its result is in the frame the
-  // bar stays short of full, so the done image never shows over the noisy accumulation.
-  if (m >= 1 && renderer.denoisePending()) p = std::min(p, 0.99999f);
+  // With a denoiser the bar stays short of full until the denoised image is in the frame: the
+  // denoise starts with the last sample, one frame after the count above reaches 1, and runs in
+  // the background, so the done image never shows over the noisy accumulation (nor before the
+  // last sample, to give way to the frame image again while the denoise runs).
+  const bool denoiseOutstanding = renderer.sampleIndex < int32_t(n) || renderer.denoisePending();
+  if (m >= 1 && denoiseOutstanding) p = std::min(p, 0.99999f);
   TextureResource* image = frameImage.get();
   if (m < 1 || p != 1.0f) {
     completedAt = 0;

@@ -506,10 +506,9 @@ class PendingDenoise : public orvo::DenoiseBackend {
   bool needsSharedTextures() const override { return false; }
 };
 
-// The progress bar over a finished accumulation: while the denoise of its last sample runs in
-// the background the bar stays short of full under the frame image, and the done image comes
-// only with the denoised result (then the flash image after half a second). One sample with
-// the CPU denoiser denoises nothing in the view, so its bar is done at once.
+// The progress bar over a finished accumulation: until the last sample is in and while its
+// denoise runs in the background the bar stays short of full under the frame image, and the done
+// image comes only with the denoised result (then the flash image after half a second).
 TEST_F(ViewportSceneTest, ProgressIsDoneOnlyOnceTheBackgroundDenoiseIsIn) {
   ASSERT_TRUE(scene->render);
   scene->render->options.rayTracing = true;
@@ -527,9 +526,11 @@ TEST_F(ViewportSceneTest, ProgressIsDoneOnlyOnceTheBackgroundDenoiseIsIn) {
     float progress;
   } rows[] = {
       {4, 2, false, bar.frameImage.get(), 0.75f},
+      {4, 3, false, bar.frameImage.get(), 0.99999f},  // the last sample and its denoise to come
       {4, 4, true, bar.frameImage.get(), 0.99999f},
       {4, 4, false, bar.doneImage.get(), 1.0f},
-      {1, 0, false, bar.doneImage.get(), 1.0f},
+      {1, 1, true, bar.frameImage.get(), 0.99999f},
+      {1, 1, false, bar.doneImage.get(), 1.0f},
   };
   for (const Row& row : rows) {
     bar.completedAt = 0;
