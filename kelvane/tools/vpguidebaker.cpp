@@ -165,6 +165,11 @@ void VPGuideBaker::brushMatrix(const float p_center[3], float p_radius, float r_
   for (int k = 0; k < 3; ++k) r_matrix[12 + k] = -p_center[k] * s;
 }
 
+float VPGuideBaker::shownCageOpacity(float p_opacity) {
+  if (std::isnan(p_opacity)) return 0.5f;
+  return std::clamp(p_opacity, 0.0f, 1.0f);
+}
+
 int VPGuideBaker::entryIndex(const BakerDestinationSceneObject& p_target, const SubMeshSceneObject& p_subMesh) {
   if (p_target.textureSets.size() < 2) return 0;
   const MaterialResource* material = p_subMesh.getMaterial().get();
@@ -248,7 +253,7 @@ void VPGuideBaker::drawUI(const VPDrawRecord& p_view) {
   if (target->showOffset) {
     float range[2];
     target->effectiveOffsets(range[0], range[1]);
-    const float opacity = target->cageOpacity;
+    const float opacity = shownCageOpacity(target->cageOpacity);
     cpr::Render::pushBlendState(&m_cageBlend);
     cpr::Render::pushRasterState(&m_solidRaster);
     cpr::Render::pushDepthStencilState(&m_noWriteDepth);

@@ -43,6 +43,11 @@ class VPGuideBaker : public VPGuide {
 
   // The solid cage's alpha for a cage opacity o (o cubed; the wireframe draws at o).
   static float solidCageAlpha(float p_opacity) { return p_opacity * p_opacity * p_opacity; }
+  // The opacity the cage draws with: the group's "Cage Opacity" held to 0..1, as its slider
+  // offers (the number box beside it and stored files take any value); 0.5, the default, for
+  // one that is not a number. Beyond that range the premultiplied cage would paint saturated or
+  // inverted colours over the view.
+  static float shownCageOpacity(float p_opacity);
   // The brush matrix: world space into the space where the 3D brush sphere is the unit sphere
   // at the origin. A brush without a positive finite radius maps everything far outside it.
   static void brushMatrix(const float p_center[3], float p_radius, float r_matrix[16]);

@@ -251,6 +251,21 @@ if guides[0]["solid"] != 1 or guides[0]["paint"] != 1 or any(guides[1].values())
 if any("bakepainter" in f["windows"] and not f["hidden"] for f in frames):
     problems.append(f"deselecting left the map editor shown: {frames}")
 
+# A "Cage Opacity" typed past the slider's ends draws as the end (not a saturated or inverted
+# cage), one that is not a number as the default 0.5.
+HEAD[1] = "scene " + guide_scene("facing", False)
+opacities = ["1", "5", "0", "-1", "0.5", "nan"]
+lines = ["select Low", SET + "visdir 0", SET + "visoff 1"]
+for a in opacities:
+    lines += [SET + "cageA " + a, "draw 2", "snapshot vps opacity_%s.png" % a]
+run(lines)
+shots = {a: image("opacity_%s.png" % a) for a in opacities}
+for typed, shown in (("5", "1"), ("-1", "0"), ("nan", "0.5")):
+    # Frames differ by a few levels of the view's dither; a wrong opacity changes the whole cage.
+    differ = int((abs(shots[typed] - shots[shown]).max(axis=2) > 12).sum())
+    if differ > 20:
+        problems.append(f"cage opacity {typed} does not draw as {shown}: {differ} pixels differ")
+
 if problems:
     print("\n".join(problems))
     sys.exit(1)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bake/bakerdestinationsceneobject.h"
@@ -211,6 +212,10 @@ TEST_F(BakerToolTest, GuideAsksForDepthOnlyForASelectedGroupWithADisplayOn) {
   scene->selection = {SmartReference<SceneObject>(target)};
   EXPECT_FALSE(guide.needsDepthPass(view));
   EXPECT_FLOAT_EQ(VPGuideBaker::solidCageAlpha(0.5f), 0.125f);
+  // A typed or stored opacity outside 0..1 draws as the nearest end; one not a number as 0.5.
+  const std::pair<float, float> opacities[] = {{0.25f, 0.25f}, {5.0f, 1.0f},      {-1.0f, 0.0f},
+                                               {NAN, 0.5f},    {INFINITY, 1.0f}, {-INFINITY, 0.0f}};
+  for (const auto& [typed, shown] : opacities) EXPECT_EQ(VPGuideBaker::shownCageOpacity(typed), shown) << typed;
   // The installed baker tools put the guide last in the standard set.
   installBakerTools();
   SmartReference<Scene> other(new Scene(true));
