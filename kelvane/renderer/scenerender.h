@@ -274,6 +274,7 @@ class SceneRender : public SmartReferenceObject {
   uint64_t lastSceneChangeCount = 0;  // the scene's change count at the last frame; 0 after a reallocation
   int32_t failureFlags = 0;           // SceneRenderFailure bits
   bool accumulating = false;          // the last frame belongs to an unfinished accumulation
+  bool denoising = false;             // the last frame went through the denoiser
   SmartReference<ImageUpscalerDLSS> upscalerInstance;  // created on demand
 
  private:

@@ -189,6 +189,7 @@ void SceneRender::renderFrame(SceneRenderOptions p_options, Scene& r_scene) {
     context.rayTracedOcclusionView = false;
   }
   if (failureFlags & SCENE_RENDER_FAILED_DENOISE_STORAGE) context.denoise = false;
+  denoising = context.denoise && denoiseFrameStorage && denoiseBackend;
 
   // 14-16.
   profiler.beginFrame("Scene Render", p_options.profile);

@@ -72,11 +72,12 @@ TextureResource* VPRenderProgress::updateProgress() {
 
   const SceneRender& renderer = *viewport->sceneRender;
   float p = std::min(float(renderer.sampleIndex + 1) / float(n), 1.0f);
-  // With a denoiser the bar stays short of full until the denoised image is in the frame: the
-  // denoise starts with the last sample, one frame after the count above reaches 1, and runs in
-  // the background, so the done image never shows over the noisy accumulation (nor before the
-  // last sample, to give way to the frame image again while the denoise runs).
-  const bool denoiseOutstanding = renderer.sampleIndex < int32_t(n) || renderer.denoisePending();
+  // With a denoiser the bar stays short of full until the denoised image is in the frame. In a
+  // view that denoises, the denoise starts with the last sample (one frame after the count above
+  // reaches 1) and runs in the background: the done image shows neither over the noisy
+  // accumulation nor before the last sample (to give way to the frame image again).
+  const bool denoiseOutstanding =
+      (renderer.denoising && renderer.sampleIndex < int32_t(n)) || renderer.denoisePending();
   if (m >= 1 && denoiseOutstanding) p = std::min(p, 0.99999f);
   TextureResource* image = frameImage.get();
   if (m < 1 || p != 1.0f) {

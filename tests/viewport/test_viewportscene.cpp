@@ -518,6 +518,7 @@ TEST_F(ViewportSceneTest, ProgressIsDoneOnlyOnceTheBackgroundDenoiseIsIn) {
   auto backend = std::make_shared<PendingDenoise>();
   view->sceneRender->denoiseBackend = backend;
   view->sceneRender->denoiseFrameStorage = new orvo::DenoiseBackendFrameStorage();
+  view->sceneRender->denoising = true;
   struct Row {
     uint32_t samples;
     int32_t accumulated;
@@ -541,6 +542,12 @@ TEST_F(ViewportSceneTest, ProgressIsDoneOnlyOnceTheBackgroundDenoiseIsIn) {
     EXPECT_TRUE(bar.lastShown);
     EXPECT_FLOAT_EQ(bar.lastProgress, row.progress) << row.samples << " " << row.accumulated << " " << row.pending;
   }
+  // Frames that are not denoised (no trace path) have no denoise to wait for.
+  view->sceneRender->denoising = false;
+  backend->pending = false;
+  view->sceneRender->sampleIndex = 0;
+  bar.completedAt = 0;
+  EXPECT_EQ(bar.updateProgress(), bar.doneImage.get());
   // Finished, then the flash image once the done image has had its half second.
   bar.completedAt = int64_t(std::floor(orvo::applicationTime() * 1000.0)) * 1000 - 600000;
   EXPECT_EQ(bar.updateProgress(), bar.flashImage.get());
