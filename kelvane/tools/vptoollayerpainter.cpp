@@ -194,7 +194,10 @@ bool VPToolLayerPainter::mouseDown(const ToolInput& p_input) {
   if (p_input.button != 0) return false;
   if (!updateSurfaceHit(p_input.viewport, p_input.cursorX, p_input.cursorY)) return false;
   Vector4 last;
-  if (lineMode && in.hasLastPoint && in.lastStrokeViewport == p_input.viewport && lastStrokePoint(last)) {
+  // The layer's end must be a world point: an undo can take the layer back to an end that a
+  // canvas stroke left, which is no place in the scene.
+  if (lineMode && in.hasLastPoint && in.lastStrokeViewport == p_input.viewport && lastStrokePoint(last) &&
+      last.w != 0.0f) {
     strokeLine(last, in.hit.position, p_input.viewport);
   } else {
     LP::refreshPaintMeshes();
@@ -298,7 +301,7 @@ bool VPToolLayerPainter::canvasMouseDown(const CanvasToolInput& p_input) {
   Vector4 last;
   const Vector4 here = {p_input.u, p_input.v, 0, 0};
   if (lineMode && in.hasLastPoint && inputViewport == in.lastStrokeViewport && in.lastStrokeViewport &&
-      lastStrokePoint(last)) {
+      lastStrokePoint(last) && last.w == 0.0f) {
     strokeLine(last, here, p_input.viewport);
   } else {
     LP::onCanvasPress(penParams(p_input.currentPen, p_input.u, p_input.v));

@@ -125,8 +125,10 @@ class VPToolLayerPainter : public VPToolPaintBase {
   void strokeLine(const Vector4& p_from, const Vector4& p_to, Viewport* p_viewport);
   void drawLinePreview(Viewport* p_viewport);
   bool adjustByDrag(Viewport* p_viewport, int32_t p_button, float p_dx, float p_dy, uint32_t p_modifiers);
-  // The remembered stroke end of the selected layer's active paint effect; false ("none")
-  // without a current project, a selected layer or an active effect.
+  // The remembered stroke end of the selected layer's active paint effect: a world point (fourth
+  // component 1) after a stroke in a scene view, a canvas point (u, v, 0, 0) after one on the
+  // canvas. False ("none") without a current project, a selected layer or an active effect, and
+  // for a layer holding no end (all four zero).
   static bool lastStrokePoint(Vector4& r_point);
   static void setLastStrokePoint(const Vector4& p_point);
   // The symmetry planes in a scene view (nothing in the overlay pass).

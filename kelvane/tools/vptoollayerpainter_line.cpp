@@ -60,7 +60,9 @@ bool VPToolLayerPainter::lastStrokePoint(Vector4& r_point) {
   const EffectPaint* effect = strokeEndEffect();
   if (!effect) return false;
   r_point = {effect->lastPosition[0], effect->lastPosition[1], effect->lastPosition[2], effect->lastPosition[3]};
-  return true;
+  // A layer never painted, or whose strokes were all undone, holds (0, 0, 0, 0): no end at all,
+  // not the world's origin.
+  return r_point.x != 0.0f || r_point.y != 0.0f || r_point.z != 0.0f || r_point.w != 0.0f;
 }
 
 void VPToolLayerPainter::setLastStrokePoint(const Vector4& p_point) {

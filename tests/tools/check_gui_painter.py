@@ -7,7 +7,8 @@
 - straight strokes: Shift-press after a stroke paints the segment from its end with
   2 + trunc(screen distance / 10) points; after Escape a Shift-press begins an ordinary stroke;
   Shift held while dragging keeps the anchor for 5 units, then locks to the nearest axis; with the
-  stroke's end behind the camera a Shift-press paints nothing;
+  stroke's end behind the camera a Shift-press paints nothing, and on a fresh layer it begins an
+  ordinary stroke;
 - adjustments without a brush editor: Ctrl + right drag paints nothing and names no step, a Z tap
   toggles nothing; with the Brush Editor, Ctrl + right steps the size, a Z tap toggles the stencil
   (not after a drag, not with Ctrl), and with Z held right and middle drags scale and move it;
@@ -231,6 +232,14 @@ ceiling = int((behind[:32, :, 0] - behind[:32, :, 1] > 60).sum())
 if p[1]["strokes"] != p[0]["strokes"] or p[1]["points"] != p[0]["points"] or ceiling:
     problems.append("a Shift-press with the stroke's end behind the camera painted %d points, %d texels of the "
                     "ceiling" % (p[1]["points"] - p[0]["points"], ceiling))
+
+# A fresh paint layer selected while the painter stays current holds no stroke end: a Shift-press
+# on it begins an ordinary stroke, where it drew a line from the world's origin.
+out = run(drag([(-100, -60), (-98, -60)]) + ["print painter", "paintlayer PINT", "draw 3", "move viewport1 80 60",
+          "draw", "keydown Shift", "draw", "press", "draw", "print painter", "release", "keyup Shift", "draw 3"])
+p = values(out, "painter")
+if p[1]["strokes"] != p[0]["strokes"] + 1 or p[1]["points"] != p[0]["points"]:
+    problems.append("a Shift-press on a fresh layer: %s then %s, want an ordinary stroke" % (p[0], p[1]))
 
 # 3. Adjustments without a brush editor: Ctrl + right paints nothing and names no step; Z tapped
 # arms the toggle and its release toggles nothing.
