@@ -142,12 +142,12 @@ SmartReference<SceneObject> ModelImporter::readStreamMESH(Stream& p_stream, cons
   MeshFileReader file(p_stream);
   uint32_t version = 1, chunks = 0;
   if (!file.value(version) || version != 0) {
-    logError("invalid mesh file");
+    logError("invalid mesh file %s", p_path);
     return nullptr;
   }
   file.value(chunks);
   if (chunks == 0) {
-    logError("invalid mesh file, chunk count is <= 0");
+    logError("invalid mesh file %s, chunk count is <= 0", p_path);
     return nullptr;
   }
   const float factor = modelImportFactor(p_options);
@@ -157,24 +157,24 @@ SmartReference<SceneObject> ModelImporter::readStreamMESH(Stream& p_stream, cons
     SmartReference<Mesh> mesh;
     if (file.left() == 0) {
       // The header claims more chunks than the file holds.
-      logError("invalid mesh file, it holds %u of the %u chunks it claims", unsigned(c), unsigned(chunks));
+      logError("invalid mesh file %s, it holds %u of the %u chunks it claims", p_path, unsigned(c), unsigned(chunks));
       return nullptr;
     }
     switch (readChunk(file, name, mesh)) {
       case ChunkError::None: break;
-      case ChunkError::CutShort: logError("invalid mesh file, chunk %s is cut short", name.c_str()); return nullptr;
+      case ChunkError::CutShort: logError("invalid mesh file %s, chunk %s is cut short", p_path, name.c_str()); return nullptr;
       case ChunkError::NoPositions:
-        logError("invalid mesh file, chunk %s has vertices without positions", name.c_str());
+        logError("invalid mesh file %s, chunk %s has vertices without positions", p_path, name.c_str());
         return nullptr;
       case ChunkError::Components:
-        logError("invalid mesh file, chunk %s has an attribute of more than 4 components", name.c_str());
+        logError("invalid mesh file %s, chunk %s has an attribute of more than 4 components", p_path, name.c_str());
         return nullptr;
       case ChunkError::IndexRange:
-        logError("invalid mesh file, chunk %s has an index past its vertices", name.c_str());
+        logError("invalid mesh file %s, chunk %s has an index past its vertices", p_path, name.c_str());
         return nullptr;
     }
     if (!meshPositionsFinite(*mesh)) {
-      logError("invalid mesh file, chunk %s has positions that are not finite numbers", name.c_str());
+      logError("invalid mesh file %s, chunk %s has positions that are not finite numbers", p_path, name.c_str());
       return nullptr;
     }
     // A texture coordinate, colour or direction written as nan or inf keeps its place as 0 (a
@@ -186,7 +186,7 @@ SmartReference<SceneObject> ModelImporter::readStreamMESH(Stream& p_stream, cons
     scaleMeshUniform(mesh, factor);
     // Points in range can pass it once scaled by the import factor.
     if (!meshPositionsFinite(*mesh)) {
-      logError("invalid mesh file, chunk %s has positions that are not finite numbers", name.c_str());
+      logError("invalid mesh file %s, chunk %s has positions that are not finite numbers", p_path, name.c_str());
       return nullptr;
     }
     SmartReference<MeshSceneObject> object = makeImportedMeshObject(p_options.scene, name, mesh, -1);

@@ -326,7 +326,8 @@ class PlyReader {
   uint64_t badFaces = 0;
 
  private:
-  // The header text, the stream left at the body; false when "end_header" never came.
+  // The header text, the stream left at the body; false when "end_header" never came (r_text
+  // then holds what was read).
   bool headerText(std::string& r_text);
   bool parseHeader(const std::string& p_text);
   // An ASCII element through the buffered reader, value by value.
@@ -726,7 +727,7 @@ bool PlyReader::headerText(std::string& r_text) {
   size_t lineStart = 0;  // the first line not yet looked at
   while (raw.size() < kMaxHeader) {
     const int64_t got = m_stream.read(piece, sizeof(piece));
-    if (got <= 0) return false;
+    if (got <= 0) break;
     raw.append(piece, size_t(got));
     // The header ends at the line that is the word "end_header": the word inside a comment
     // ("comment converted up to end_header") ends nothing.
@@ -744,6 +745,7 @@ bool PlyReader::headerText(std::string& r_text) {
       return true;
     }
   }
+  r_text = std::move(raw);
   return false;
 }
 
@@ -865,8 +867,13 @@ bool PlyReader::readElement(PlyBody& r_body, const PlyElement& p_element) {
 SmartReference<Mesh> PlyReader::read() {
   std::string header;
   const bool found = headerText(header);
-  if (!found || header.size() < 3 || header.compare(0, 3, "ply") != 0) {
-    logError("file does not appear to be in proper PLY format");
+  if (header.size() < 3 || header.compare(0, 3, "ply") != 0) {
+    logError("file %s does not appear to be in proper PLY format", m_path);
+    return nullptr;
+  }
+  if (!found) {
+    // A file cut inside its header, or one that never ends it.
+    logError("PLY file %s has no end_header line", m_path);
     return nullptr;
   }
   parseHeader(header);
@@ -880,12 +887,12 @@ SmartReference<Mesh> PlyReader::read() {
   }
   if (m_vertexElement < 0 || m_elements[size_t(m_vertexElement)].count < 1 ||
       m_elements[size_t(m_vertexElement)].properties.empty()) {
-    logError("no vertices found in PLY file");
+    logError("no vertices found in PLY file %s", m_path);
     return nullptr;
   }
   if (m_faceElement < 0 || m_elements[size_t(m_faceElement)].count < 1 ||
       m_elements[size_t(m_faceElement)].properties.empty()) {
-    logError("no faces found in PLY file");
+    logError("no faces found in PLY file %s", m_path);
     return nullptr;
   }
   // Each record takes at least a byte per value in ASCII and its fixed part in binary: a count
@@ -954,7 +961,7 @@ SmartReference<Mesh> PlyReader::read() {
   }
   for (const Unchecked& polygon : m_unchecked) coverPolygon(polygon.start, polygon.count);
   if (m_triangles.empty() || m_edges.empty()) {
-    logError("could not read faces in PLY file");
+    logError("could not read faces in PLY file %s", m_path);
     return nullptr;
   }
   Mesh& mesh = *m_mesh;

@@ -39,8 +39,9 @@ bool isKeyword(const std::string& p_word, const char* p_lower) {
 
 // Triangles of the ASCII form, nine coordinates each; the text ends at its first 0 byte. A
 // facet that the text ends inside (before its third corner's last number is followed by
-// anything) is left out, and r_cut set: its missing coordinates would read as 0.
-void readAsciiFacets(const std::string& p_text, std::vector<float>& r_coordinates, bool& r_cut) {
+// anything) is left out, and r_cut set: its missing coordinates would read as 0. r_ended tells
+// whether the text reached the "endsolid" of its last solid.
+void readAsciiFacets(const std::string& p_text, std::vector<float>& r_coordinates, bool& r_cut, bool& r_ended) {
   const char* at = p_text.c_str();
   const char* end = at + std::strlen(at);
   auto word = [&](std::string& r_word) {
@@ -59,9 +60,11 @@ void readAsciiFacets(const std::string& p_text, std::vector<float>& r_coordinate
       const char* after = at;
       if (word(current) && isKeyword(current, "solid")) {
         while (at < end && *at != '\n' && *at != '\r') ++at;
+        r_ended = false;
         continue;
       }
       at = after;
+      r_ended = true;
       break;
     }
     if (!isKeyword(current, "facet")) {
@@ -182,13 +185,14 @@ SmartReference<SceneObject> ModelImporter::readStreamSTL(Stream& p_stream, const
   while (first < got && (header[first] == ' ' || header[first] == '\t' || header[first] == 0)) ++first;
   SmartReference<Mesh> mesh;
   bool cornered = false;
+  bool asciiEnded = false;  // the text is a whole ASCII solid
   if (first < got && got - first >= 5 && strncasecmp(header + first, "solid", 5) == 0) {
     p_stream.seek(start);
     std::string text(size_t(streamBytesLeft(p_stream)), '\0');
     text.resize(size_t(std::max<int64_t>(0, p_stream.read(text.data(), int64_t(text.size())))));
     std::vector<float> coordinates;
     bool cut = false;
-    readAsciiFacets(text, coordinates, cut);
+    readAsciiFacets(text, coordinates, cut, asciiEnded);
     if (cut && !coordinates.empty()) logWarning("STL file %s ends inside a facet; that facet was left out", p_path);
     if (!coordinates.empty()) {
       const uint32_t triangles = uint32_t(coordinates.size() / 9);
@@ -203,14 +207,20 @@ SmartReference<SceneObject> ModelImporter::readStreamSTL(Stream& p_stream, const
   if (!mesh) {
     switch (readBinary(p_stream, start, mesh, cornered)) {
       case StlResult::Read: break;
-      case StlResult::Corrupt: logError("aborting STL load; file is corrupt or of the wrong type"); return nullptr;
+      case StlResult::Corrupt:
+        // A whole ASCII solid without a facet is an empty file, not a broken binary one.
+        if (asciiEnded)
+          logError("no geometry read from STL file %s; this file may be empty or corrupt", p_path);
+        else
+          logError("aborting STL load; file %s is corrupt or of the wrong type", p_path);
+        return nullptr;
       case StlResult::TooLarge:
         logError("STL file %s holds more triangles than a mesh can", p_path);
         return nullptr;
     }
   }
   if (!mesh) {
-    logError("no geometry read from STL file; this file may be empty or corrupt");
+    logError("no geometry read from STL file %s; this file may be empty or corrupt", p_path);
     return nullptr;
   }
   if (!meshPositionsFinite(*mesh)) {

@@ -75,14 +75,14 @@ with tempfile.TemporaryDirectory() as folder:
     # Hostile files: message and exit 1 (None: loads with the warning).
     ply_bad = PLY_HEAD.replace("element face 1", "element face 2") + "0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n3 0 1 2\n"
     hostile = [
-        ("zero.mesh", b"\0" * 8, "invalid mesh file, chunk count is <= 0", 1),
-        ("version.mesh", b"\1\0\0\0\1\0\0\0", "invalid mesh file", 1),
-        ("index.mesh", mesh_file(triangle, [0, 1, 3], b"bad"), "invalid mesh file, chunk bad has an index past its vertices", 1),
-        ("cut.mesh", mesh_file(triangle, [0, 1, 2], b"cut")[:-3], "invalid mesh file, chunk cut is cut short", 1),
+        ("zero.mesh", b"\0" * 8, "invalid mesh file %s, chunk count is <= 0", 1),
+        ("version.mesh", b"\1\0\0\0\1\0\0\0", "invalid mesh file %s", 1),
+        ("index.mesh", mesh_file(triangle, [0, 1, 3], b"bad"), "invalid mesh file %s, chunk bad has an index past its vertices", 1),
+        ("cut.mesh", mesh_file(triangle, [0, 1, 2], b"cut")[:-3], "invalid mesh file %s, chunk cut is cut short", 1),
         ("huge.mesh", struct.pack("<II", 0, 1) + b"big\0" + struct.pack("<IH", 0xFFFFFFFF, 1) + b"\0" * 64,
-         "invalid mesh file, chunk big is cut short", 1),
+         "invalid mesh file %s, chunk big is cut short", 1),
         ("nan.mesh", mesh_file([(float("nan"), 0, 0), (0, 1, 0), (0, 0, 1)], [0, 1, 2], b"n"),
-         "invalid mesh file, chunk n has positions that are not finite numbers", 1),
+         "invalid mesh file %s, chunk n has positions that are not finite numbers", 1),
         ("faces.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\nf 0 1 2\nf 1 2 3\n",
          "OBJ file %s: 2 faces name elements that do not exist; they were dropped", 0),
         ("long.obj", "v 0 0 0\n#" + "x" * 300000 + "\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
@@ -94,9 +94,9 @@ with tempfile.TemporaryDirectory() as folder:
          "PLY file %s declares the vertex element twice", 1),
         ("count.ply", PLY_HEAD.replace("format ascii", "format binary_little_endian").replace("vertex 3", "vertex 4000000000"),
          "PLY file %s ends before its data does", 1),
-        ("short.stl", stl_binary(2, 2)[:-1], "aborting STL load; file is corrupt or of the wrong type", 1),
-        ("empty.stl", stl_binary(0, 0), "no geometry read from STL file; this file may be empty or corrupt", 1),
-        ("billions.stl", stl_binary(4000000000, 18), "aborting STL load; file is corrupt or of the wrong type", 1),
+        ("short.stl", stl_binary(2, 2)[:-1], "aborting STL load; file %s is corrupt or of the wrong type", 1),
+        ("empty.stl", stl_binary(0, 0), "no geometry read from STL file %s; this file may be empty or corrupt", 1),
+        ("billions.stl", stl_binary(4000000000, 18), "aborting STL load; file %s is corrupt or of the wrong type", 1),
     ]
     for name, data, message, code in hostile:
         path = write(name, data)

@@ -28,10 +28,10 @@ TEST_F(ImportTest, MeshFileHeadersAreChecked) {
     std::string bytes;
     const char* message;
   } cases[] = {
-      {std::string(8, '\0'), "invalid mesh file, chunk count is <= 0"},
-      {std::string(4, '\0'), "invalid mesh file, chunk count is <= 0"},
-      {std::string("\1\0\0\0\1\0\0\0", 8), "invalid mesh file"},
-      {std::string("\0\0", 2), "invalid mesh file"},
+      {std::string(8, '\0'), "invalid mesh file h.mesh, chunk count is <= 0"},
+      {std::string(4, '\0'), "invalid mesh file h.mesh, chunk count is <= 0"},
+      {std::string("\1\0\0\0\1\0\0\0", 8), "invalid mesh file h.mesh"},
+      {std::string("\0\0", 2), "invalid mesh file h.mesh"},
   };
   for (const auto& c : cases) {
     Imported imported = read(c.bytes, "h.mesh");
@@ -119,12 +119,12 @@ TEST_F(ImportTest, HostileMeshFilesAreRefusedBeforeAllocating) {
     std::string bytes;
     std::string message;
   } cases[] = {
-      {outOfRange.data, "invalid mesh file, chunk bad has an index past its vertices"},
-      {whole.data.substr(0, whole.data.size() - 2), "invalid mesh file, chunk cut is cut short"},
-      {huge.data, "invalid mesh file, chunk big is cut short"},
-      {hugeIndices.data, "invalid mesh file, chunk idx is cut short"},
-      {twoChunksClaimed.data, "invalid mesh file, it holds 1 of the 2 chunks it claims"},
-      {nan.data, "invalid mesh file, chunk nan has positions that are not finite numbers"},
+      {outOfRange.data, "invalid mesh file h.mesh, chunk bad has an index past its vertices"},
+      {whole.data.substr(0, whole.data.size() - 2), "invalid mesh file h.mesh, chunk cut is cut short"},
+      {huge.data, "invalid mesh file h.mesh, chunk big is cut short"},
+      {hugeIndices.data, "invalid mesh file h.mesh, chunk idx is cut short"},
+      {twoChunksClaimed.data, "invalid mesh file h.mesh, it holds 1 of the 2 chunks it claims"},
+      {nan.data, "invalid mesh file h.mesh, chunk nan has positions that are not finite numbers"},
   };
   for (const auto& c : cases) {
     Imported imported = read(c.bytes, "h.mesh");

@@ -189,7 +189,7 @@ TEST_F(ImportTest, ImportFactorScalesPositionsExceptSTL) {
     std::string bytes;
     const char* path;
     const char* error;
-  } scaled[] = {{hugeMesh.data, "f.mesh", "invalid mesh file, chunk m has positions that are not finite numbers"},
+  } scaled[] = {{hugeMesh.data, "f.mesh", "invalid mesh file f.mesh, chunk m has positions that are not finite numbers"},
                 {huge(obj), "f.obj", "OBJ file f.obj holds positions that are not finite numbers"},
                 {huge(ply), "f.ply", "PLY file f.ply holds positions that are not finite numbers"}};
   for (const auto& c : scaled) {

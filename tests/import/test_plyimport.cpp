@@ -121,10 +121,11 @@ TEST_F(ImportTest, PlyHeaderAndBodyFailures) {
     std::string bytes;
     std::string message;
   } cases[] = {
-      {"PLY\nformat ascii 1.0\nend_header\n", "file does not appear to be in proper PLY format"},
-      {"ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\n" + faces, "no vertices found in PLY file"},
-      {head + "end_header\n" + points, "no faces found in PLY file"},
-      {head + faces + points + "2 0 1\n", "could not read faces in PLY file"},
+      {"PLY\nformat ascii 1.0\nend_header\n", "file h.ply does not appear to be in proper PLY format"},
+      {"ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\n" + faces, "no vertices found in PLY file h.ply"},
+      {head + "end_header\n" + points, "no faces found in PLY file h.ply"},
+      {head + faces + points + "2 0 1\n", "could not read faces in PLY file h.ply"},
+      {head + "element face 1\n", "PLY file h.ply has no end_header line"},
       {head + faces + "0 0 0\n1 0", "PLY file h.ply ends before its data does"},
       {head + "element vertex 3\nproperty float x\n" + faces, "PLY file h.ply declares the vertex element twice"},
       {"ply\nformat binary_little_endian 1.0\nelement vertex 4000000000\nproperty float x\n" + faces,

@@ -112,10 +112,12 @@ TEST_F(ImportTest, StlBinaryFormAndItsSizeCheck) {
     std::string bytes;
     const char* message;
   } cases[] = {
-      {exact.substr(0, 183), "aborting STL load; file is corrupt or of the wrong type"},
-      {binaryStl(4000000000u, 18), "aborting STL load; file is corrupt or of the wrong type"},
-      {binaryStl(0, 0), "no geometry read from STL file; this file may be empty or corrupt"},
-      {binaryStl(0, 0, "solid empty"), "no geometry read from STL file; this file may be empty or corrupt"},
+      {exact.substr(0, 183), "aborting STL load; file b.stl is corrupt or of the wrong type"},
+      {binaryStl(4000000000u, 18), "aborting STL load; file b.stl is corrupt or of the wrong type"},
+      {binaryStl(0, 0), "no geometry read from STL file b.stl; this file may be empty or corrupt"},
+      {binaryStl(0, 0, "solid empty"), "no geometry read from STL file b.stl; this file may be empty or corrupt"},
+      // A whole ASCII solid without facets is empty, not a binary file cut short.
+      {"solid empty\nendsolid empty\n", "no geometry read from STL file b.stl; this file may be empty or corrupt"},
   };
   for (const auto& c : cases) {
     Imported imported = read(c.bytes, "b.stl");
@@ -147,7 +149,7 @@ TEST_F(ImportTest, StlLargeBinaryBodiesReadInStretches) {
   }
   Imported cut = read(file.substr(0, file.size() - 1), "big.stl");
   EXPECT_FALSE(cut.group);
-  EXPECT_TRUE(cut.logged("aborting STL load; file is corrupt or of the wrong type"));
+  EXPECT_TRUE(cut.logged("aborting STL load; file big.stl is corrupt or of the wrong type"));
 }
 
 }  // namespace
