@@ -8,9 +8,10 @@
 //   body     the elements in header order; "vertex" fills positions (x y z), normals
 //            (nx ny nz), colours (red green blue alpha; "uchar" values over 255) and texture
 //            coordinates (u v, s t or texture_u texture_v; the mesh has none without them);
-//            the "vertex_index"/"vertex_indices" list of "face" gives polygons, added as fans
-//            (other triangles where the fan leaves a concave polygon, see polygontriangles.h)
-//            with their outer edges; everything else is read past
+//            the "vertex_index"/"vertex_indices" list of each "face" element gives polygons,
+//            added as fans (other triangles where the fan leaves a concave polygon, see
+//            polygontriangles.h) with their outer edges; everything else is read past; vertices
+//            without x, y or z refuse the file
 //
 // Before the body is touched, every element's count is compared in 64 bits with the bytes its
 // records need at the least, so no count makes the reader allocate what the file cannot hold;
@@ -596,7 +597,7 @@ bool PlyReader::readTrianglesAt(BinaryWindow& r_window, uint64_t p_records, bool
 template <bool Big>
 bool PlyReader::readBinaryElement(BinaryWindow& r_window, const PlyElement& p_element) {
   const bool isVertex = &p_element == &m_elements[size_t(m_vertexElement)];
-  const bool isFace = m_faceElement >= 0 && &p_element == &m_elements[size_t(m_faceElement)];
+  const bool isFace = p_element.name == "face";
   Mesh& mesh = *m_mesh;
   const uint64_t vertices = mesh.numVertices();
   bool plain = true;
@@ -823,7 +824,7 @@ bool PlyReader::parseHeader(const std::string& p_text) {
 
 bool PlyReader::readElement(PlyBody& r_body, const PlyElement& p_element) {
   const bool isVertex = &p_element == &m_elements[size_t(m_vertexElement)];
-  const bool isFace = m_faceElement >= 0 && &p_element == &m_elements[size_t(m_faceElement)];
+  const bool isFace = p_element.name == "face";
   Mesh& mesh = *m_mesh;
   double value = 0.0;
   int64_t integer = 0;
@@ -890,9 +891,18 @@ SmartReference<Mesh> PlyReader::read() {
     logError("no vertices found in PLY file %s", m_path);
     return nullptr;
   }
-  if (m_faceElement < 0 || m_elements[size_t(m_faceElement)].count < 1 ||
-      m_elements[size_t(m_faceElement)].properties.empty()) {
+  // Faces may come in more than one "face" element; each adds its polygons.
+  bool faces = false;
+  for (const PlyElement& element : m_elements) faces |= element.name == "face" && element.count > 0 && !element.properties.empty();
+  if (!faces) {
     logError("no faces found in PLY file %s", m_path);
+    return nullptr;
+  }
+  // Vertices without a place (no x, y or z) would give a mesh that has nothing to draw.
+  bool placed = false;
+  for (const PlyProperty& property : m_elements[size_t(m_vertexElement)].properties) placed |= property.slot == MESH_ATTR_POSITION;
+  if (!placed) {
+    logError("PLY file %s: its vertices have no position (no x, y or z property)", m_path);
     return nullptr;
   }
   // Each record takes at least a byte per value in ASCII and its fixed part in binary: a count

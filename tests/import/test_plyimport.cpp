@@ -126,6 +126,9 @@ TEST_F(ImportTest, PlyHeaderAndBodyFailures) {
       {head + "end_header\n" + points, "no faces found in PLY file h.ply"},
       {head + faces + points + "2 0 1\n", "could not read faces in PLY file h.ply"},
       {head + "element face 1\n", "PLY file h.ply has no end_header line"},
+      // Vertices with nothing that places them would make a mesh without positions.
+      {"ply\nformat ascii 1.0\nelement vertex 3\nproperty float nx\nproperty float ny\n" + faces + points + "3 0 1 2\n",
+       "PLY file h.ply: its vertices have no position (no x, y or z property)"},
       {head + faces + "0 0 0\n1 0", "PLY file h.ply ends before its data does"},
       {head + "element vertex 3\nproperty float x\n" + faces, "PLY file h.ply declares the vertex element twice"},
       {"ply\nformat binary_little_endian 1.0\nelement vertex 4000000000\nproperty float x\n" + faces,
@@ -144,6 +147,25 @@ TEST_F(ImportTest, PlyHeaderAndBodyFailures) {
     Imported imported = read(c.bytes, "h.ply");
     EXPECT_FALSE(imported.group) << c.message;
     EXPECT_TRUE(imported.logged(c.message)) << c.message << " got: " << (imported.log.empty() ? "" : imported.log.back());
+  }
+}
+
+// Faces in two "face" elements: both add their polygons, in ASCII and binary bodies.
+TEST_F(ImportTest, PlyFacesOfEveryFaceElementAreRead) {
+  const std::string head =
+      "element vertex 4\nproperty float x\nproperty float y\nproperty float z\nelement face 1\n"
+      "property list uchar int vertex_indices\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  Bytes binary;
+  binary.text("ply\nformat binary_little_endian 1.0\n" + head);
+  for (float c : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 1.f, 0.f}) binary.put(c);
+  binary.put(uint8_t(3)).put(int32_t(0)).put(int32_t(1)).put(int32_t(2));
+  binary.put(uint8_t(3)).put(int32_t(0)).put(int32_t(2)).put(int32_t(3));
+  const std::string ascii = "ply\nformat ascii 1.0\n" + head + "0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 2\n3 0 2 3\n";
+  for (const std::string& text : {ascii, binary.data}) {
+    Imported imported = read(text, "two.ply");
+    ASSERT_TRUE(imported.mesh());
+    EXPECT_EQ(indicesOf(*imported.mesh()->mesh), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(imported.mesh()->mesh->numWireframeIndices(), 12u);
   }
 }
 
