@@ -40,7 +40,8 @@ bool isKeyword(const std::string& p_word, const char* p_lower) {
 // Triangles of the ASCII form, nine coordinates each; the text ends at its first 0 byte. A
 // facet that the text ends inside (before its third corner's last number is followed by
 // anything) is left out, and r_cut set: its missing coordinates would read as 0. r_ended tells
-// whether the text reached the "endsolid" of its last solid.
+// whether the text reached the "endsolid" of its last solid; a text cut between two facets
+// (or inside a keyword) reads as whole facets and only the missing end shows the loss.
 void readAsciiFacets(const std::string& p_text, std::vector<float>& r_coordinates, bool& r_cut, bool& r_ended) {
   const char* at = p_text.c_str();
   const char* end = at + std::strlen(at);
@@ -194,6 +195,8 @@ SmartReference<SceneObject> ModelImporter::readStreamSTL(Stream& p_stream, const
     bool cut = false;
     readAsciiFacets(text, coordinates, cut, asciiEnded);
     if (cut && !coordinates.empty()) logWarning("STL file %s ends inside a facet; that facet was left out", p_path);
+    else if (!asciiEnded && !coordinates.empty())
+      logWarning("STL file %s ends without its endsolid line; facets after the last one read may be missing", p_path);
     if (!coordinates.empty()) {
       const uint32_t triangles = uint32_t(coordinates.size() / 9);
       MeshDesc desc;

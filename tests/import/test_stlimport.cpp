@@ -71,6 +71,17 @@ TEST_F(ImportTest, StlAsciiFacetsKeepTheirOwnVertices) {
   }
   Imported whole = read(text.substr(0, third + 13), "whole.stl");  // the line end is there
   EXPECT_EQ(whole.mesh()->mesh->numTriangles(), 2u);
+  // Cut between facets, or inside the word that starts the next one, the facets read are whole:
+  // only the missing "endsolid" tells that the rest is gone.
+  for (const size_t length : {second - 1, second + 3, third + 13}) {
+    Imported early = read(text.substr(0, length), "early.stl");
+    ASSERT_TRUE(early.mesh()) << length;
+    EXPECT_TRUE(early.logged("STL file early.stl ends without its endsolid line; facets after the last one read may "
+                             "be missing"))
+        << length;
+  }
+  EXPECT_FALSE(imported.logged("STL file dir/two.stl ends without its endsolid line; facets after the last one read may "
+                              "be missing"));
 }
 
 // Every coordinate is one word: one that is no plain number neither borrows the digits of the
