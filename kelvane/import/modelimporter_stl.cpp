@@ -124,14 +124,18 @@ void takePositions(const uint8_t* p_records, uint64_t p_run, float* r_positions,
 
 // The mesh of the binary form, its positions read straight from blocks of records into the
 // position slot; r_cornered tells whether the indices and edges were made too (in the
-// stretches), else they are left to the caller.
-StlResult readBinary(Stream& p_stream, int64_t p_start, SmartReference<Mesh>& r_mesh, bool& r_cornered) {
+// stretches), else they are left to the caller. r_unread: the bytes after the triangles the
+// count names.
+StlResult readBinary(Stream& p_stream, int64_t p_start, SmartReference<Mesh>& r_mesh, bool& r_cornered,
+                     uint64_t& r_unread) {
   uint8_t count[4] = {};
   p_stream.seek(p_start + 80);
   if (p_stream.read(count, 4) != 4) return StlResult::Corrupt;
   const uint64_t triangles =
       uint64_t(count[0]) | uint64_t(count[1]) << 8 | uint64_t(count[2]) << 16 | uint64_t(count[3]) << 24;
-  if (triangles * 50 > uint64_t(streamBytesLeft(p_stream))) return StlResult::Corrupt;
+  const uint64_t body = uint64_t(streamBytesLeft(p_stream));
+  if (triangles * 50 > body) return StlResult::Corrupt;
+  r_unread = body - triangles * 50;
   // A mesh counts its wireframe indices (six a triangle) in 32 bits.
   if (triangles * 6 > 0xFFFFFFFFull) return StlResult::TooLarge;
   if (triangles == 0) return StlResult::Read;
@@ -208,8 +212,14 @@ SmartReference<SceneObject> ModelImporter::readStreamSTL(Stream& p_stream, const
     }
   }
   if (!mesh) {
-    switch (readBinary(p_stream, start, mesh, cornered)) {
-      case StlResult::Read: break;
+    uint64_t unread = 0;
+    switch (readBinary(p_stream, start, mesh, cornered, unread)) {
+      case StlResult::Read:
+        // Room for whole triangles past the count: a writer that counted wrong, or other data.
+        if (mesh && unread >= 50)
+          logWarning("STL file %s holds %llu bytes after the %u triangles its count names; they were not read", p_path,
+                     static_cast<unsigned long long>(unread), unsigned(mesh->numTriangles()));
+        break;
       case StlResult::Corrupt:
         // A whole ASCII solid without a facet is an empty file, not a broken binary one.
         if (asciiEnded)

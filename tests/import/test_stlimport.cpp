@@ -118,7 +118,15 @@ TEST_F(ImportTest, StlBinaryFormAndItsSizeCheck) {
 
   const std::string exact = binaryStl(2, 2);
   ASSERT_EQ(exact.size(), 184u);
-  EXPECT_TRUE(read(exact, "e.stl").group);
+  const std::string unread = "STL file e.stl holds 100 bytes after the 1 triangles its count names; they were not read";
+  Imported whole = read(exact, "e.stl");
+  EXPECT_TRUE(whole.group);
+  EXPECT_FALSE(whole.logged(unread));
+  // A count below the triangles written: the counted ones load, the rest is named.
+  Imported counted = read(binaryStl(1, 3), "e.stl");
+  ASSERT_TRUE(counted.mesh());
+  EXPECT_EQ(counted.mesh()->mesh->numTriangles(), 1u);
+  EXPECT_TRUE(counted.logged(unread));
   const struct {
     std::string bytes;
     const char* message;
