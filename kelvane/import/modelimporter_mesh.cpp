@@ -11,7 +11,8 @@
 // Every array is checked against the bytes left before it is read, so no count makes the
 // reader allocate more than the file holds; a chunk with vertices must store their positions,
 // attributes have at most four components and every index names a vertex of its chunk. Any
-// breach refuses the whole file with one error naming the chunk.
+// breach refuses the whole file with one error naming the chunk. A file none of whose chunks
+// holds a whole triangle is refused too.
 #include <bit>
 #include <cstring>
 #include <string>
@@ -192,6 +193,15 @@ SmartReference<SceneObject> ModelImporter::readStreamMESH(Stream& p_stream, cons
     SmartReference<MeshSceneObject> object = makeImportedMeshObject(p_options.scene, name, mesh, -1);
     addDefaultSubMesh(*object);
     objects.push_back(object);
+  }
+  // Chunks without a whole triangle import as objects that show nothing: a file of such chunks
+  // alone is refused, as OBJ files without faces are, rather than imported as if it had worked.
+  bool drawn = false;
+  for (const SmartReference<SceneObject>& object : objects)
+    drawn |= static_cast<const MeshSceneObject&>(*object).mesh->numTriangles() > 0;
+  if (!drawn) {
+    logError("mesh file %s holds no triangles", p_path);
+    return nullptr;
   }
   SmartReference<SceneObject> group = makeImportGroup(p_path, p_options);
   attachImported(*group, objects);

@@ -114,6 +114,11 @@ TEST_F(ImportTest, HostileMeshFilesAreRefusedBeforeAllocating) {
   chunk(nan, "nan", 3, 0, {0, 1, 2});
   const float notANumber = std::numeric_limits<float>::quiet_NaN();
   std::memcpy(&nan.data[8 + 4 + 4 + 2], &notANumber, 4);
+  Bytes empty = base;
+  empty.data[4] = 3;
+  chunk(empty, "none", 0, 0, {});
+  chunk(empty, "points", 3, 0, {});
+  chunk(empty, "pair", 3, 0, {0, 1});
 
   const struct {
     std::string bytes;
@@ -125,6 +130,8 @@ TEST_F(ImportTest, HostileMeshFilesAreRefusedBeforeAllocating) {
       {hugeIndices.data, "invalid mesh file h.mesh, chunk idx is cut short"},
       {twoChunksClaimed.data, "invalid mesh file h.mesh, it holds 1 of the 2 chunks it claims"},
       {nan.data, "invalid mesh file h.mesh, chunk nan has positions that are not finite numbers"},
+      // Chunks that draw nothing: no vertices, no indices, a lone pair of indices.
+      {empty.data, "mesh file h.mesh holds no triangles"},
   };
   for (const auto& c : cases) {
     Imported imported = read(c.bytes, "h.mesh");
