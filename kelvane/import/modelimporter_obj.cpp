@@ -218,6 +218,8 @@ class ObjReader {
   std::vector<float> m_facePositions;
   uint64_t m_badFaces = 0;
   uint64_t m_faces = 0;
+  uint64_t m_polygonWork = kPolygonWorkBudget;
+  uint64_t m_fannedConcave = 0;  // concave polygons the work budget left as fans
   bool m_tooLarge = false;
 };
 
@@ -458,7 +460,7 @@ void ObjReader::face(const char* p_text, const char* p_end) {
   addEdge(chunk, previous, first);
   const uint32_t added = uint32_t(chunk.triangles.size()) - firstIndex;
   if (added > 3) chunk.polyGroups.push_back({firstIndex, added / 3});
-  if (n < 4 || n > kMaxCheckedCorners) return;
+  if (n < 4) return;
   m_facePositions.resize(3 * n);
   for (size_t k = 0; k < n; ++k) std::memcpy(&m_facePositions[3 * k], m_positions[m_faceCorners[k].position].v, 12);
   const float* positions = m_facePositions.data();
@@ -483,8 +485,12 @@ void ObjReader::face(const char* p_text, const char* p_end) {
     return;
   }
   m_polygonCorners.resize(3 * (n - 2));
-  if (concavePolygonTriangles(positions, uint32_t(n), m_polygonCorners.data())) {
-    for (size_t i = 0; i < m_polygonCorners.size(); ++i) chunk.triangles[firstIndex + i] = ids[m_polygonCorners[i]];
+  switch (concavePolygonTriangles(positions, uint32_t(n), m_polygonCorners.data(), m_polygonWork)) {
+    case PolygonCover::Fan: break;
+    case PolygonCover::Covered:
+      for (size_t i = 0; i < m_polygonCorners.size(); ++i) chunk.triangles[firstIndex + i] = ids[m_polygonCorners[i]];
+      break;
+    case PolygonCover::OverBudget: ++m_fannedConcave; break;
   }
 }
 
@@ -628,6 +634,11 @@ SmartReference<SceneObject> ObjReader::build() {
                unsigned(std::min<uint64_t>(m_badFaces, 0xFFFFFFFFu)));
   }
   if (m_tooLarge) logWarning("OBJ file %s: an object holds more than a mesh can; the rest was dropped", m_path);
+  if (m_fannedConcave > 0) {
+    logWarning("OBJ file %s: %u concave polygons were too large to cover as drawn; their triangles fan out from "
+               "their first corner",
+               m_path, unsigned(std::min<uint64_t>(m_fannedConcave, 0xFFFFFFFFu)));
+  }
   std::vector<SmartReference<SceneObject>> objects;
   for (const std::unique_ptr<ObjChunk>& chunk : m_chunks) {
     if (chunk->triangles.empty()) continue;

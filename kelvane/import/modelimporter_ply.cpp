@@ -325,6 +325,7 @@ class PlyReader {
   PlyReader(Stream& p_stream, const char* p_path) : m_stream(p_stream), m_path(p_path) {}
   SmartReference<Mesh> read();
   uint64_t badFaces = 0;
+  uint64_t fannedConcave = 0;  // concave polygons the work budget left as fans
 
  private:
   // The header text, the stream left at the body; false when "end_header" never came (r_text
@@ -377,6 +378,8 @@ class PlyReader {
   bool m_verticesRead = false;
   std::vector<Unchecked> m_unchecked;
   std::vector<float> m_polygon;
+  std::vector<uint32_t> m_polygonCorners, m_covering;
+  uint64_t m_polygonWork = kPolygonWorkBudget;
 };
 
 bool PlyReader::addPolygon(const uint32_t* p_corners, uint64_t p_count) {
@@ -394,7 +397,7 @@ bool PlyReader::addPolygon(const uint32_t* p_corners, uint64_t p_count) {
   }
   edge[0] = p_corners[p_count - 1];
   edge[1] = p_corners[0];
-  if (p_count >= 4 && p_count <= kMaxCheckedCorners) {
+  if (p_count >= 4) {
     const uint64_t start = m_triangles.size() - 3 * (p_count - 2);
     if (m_verticesRead) coverPolygon(start, uint32_t(p_count));
     else m_unchecked.push_back({start, uint32_t(p_count)});
@@ -408,14 +411,19 @@ void PlyReader::coverPolygon(uint64_t p_start, uint32_t p_count) {
   // The corners back from the fan: 0 and 1 open it, each triangle adds one.
   uint32_t* triangles = m_triangles.at(p_start);
   m_polygon.resize(3 * size_t(p_count));
-  uint32_t corners[kMaxCheckedCorners];
+  m_polygonCorners.resize(p_count);
+  m_covering.resize(3 * (size_t(p_count) - 2));
+  uint32_t* corners = m_polygonCorners.data();
   corners[0] = triangles[0];
   corners[1] = triangles[1];
   for (uint32_t k = 2; k < p_count; ++k) corners[k] = triangles[3 * (k - 2) + 2];
   for (uint32_t k = 0; k < p_count; ++k) std::memcpy(&m_polygon[3 * k], positions + 3 * size_t(corners[k]), 12);
-  uint32_t covering[3 * (kMaxCheckedCorners - 2)];
-  if (!concavePolygonTriangles(m_polygon.data(), p_count, covering)) return;
-  for (uint32_t i = 0; i < 3 * (p_count - 2); ++i) triangles[i] = corners[covering[i]];
+  switch (concavePolygonTriangles(m_polygon.data(), p_count, m_covering.data(), m_polygonWork)) {
+    case PolygonCover::Fan: return;
+    case PolygonCover::OverBudget: ++fannedConcave; return;
+    case PolygonCover::Covered: break;
+  }
+  for (uint32_t i = 0; i < 3 * (p_count - 2); ++i) triangles[i] = corners[m_covering[i]];
 }
 
 void PlyReader::reserveFaces(int64_t p_bodyBytes) {
@@ -1003,6 +1011,11 @@ SmartReference<SceneObject> ModelImporter::readStreamPLY(Stream& p_stream, const
   if (reader.badFaces > 0) {
     logWarning("PLY file %s: %u faces name vertices that do not exist; they were dropped", p_path,
                unsigned(std::min<uint64_t>(reader.badFaces, 0xFFFFFFFFu)));
+  }
+  if (reader.fannedConcave > 0) {
+    logWarning("PLY file %s: %u concave polygons were too large to cover as drawn; their triangles fan out from "
+               "their first corner",
+               p_path, unsigned(std::min<uint64_t>(reader.fannedConcave, 0xFFFFFFFFu)));
   }
   if (!meshPositionsFinite(*mesh)) {
     logError("PLY file %s holds positions that are not finite numbers", p_path);

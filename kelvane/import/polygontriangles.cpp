@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "import/polygontriangles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -52,8 +53,12 @@ double turn(const Point2& a, const Point2& b, const Point2& c) {
   return (b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u);
 }
 
-// Ear clipping in the plane the normal's largest component leaves, oriented counter-clockwise.
-void earTriangles(const float* p_corners, uint32_t p_count, const Vec& p_normal, uint32_t* r_triangles) {
+// Ear clipping in the plane the normal's largest component leaves, oriented counter-clockwise;
+// false when the work left ran out first.
+bool earTriangles(const float* p_corners, uint32_t p_count, const Vec& p_normal, uint32_t* r_triangles,
+                  uint64_t& r_work) {
+  // Taking the ears one by one moves what is left of the ring each time.
+  if (uint64_t(p_count) * p_count / 2 > r_work) return false;
   const double ax = std::fabs(p_normal.x), ay = std::fabs(p_normal.y), az = std::fabs(p_normal.z);
   std::vector<Point2> points(p_count);
   for (uint32_t i = 0; i < p_count; ++i) {
@@ -73,6 +78,9 @@ void earTriangles(const float* p_corners, uint32_t p_count, const Vec& p_normal,
     const size_t m = ring.size();
     size_t ear = m;
     for (size_t j = 0; j < m && ear == m; ++j) {
+      // A candidate looks at every corner left, and taking an ear moves them all.
+      if (r_work < 2 * m) return false;
+      r_work -= m;
       const size_t i = (from + j) % m;
       const uint32_t a = ring[(i + m - 1) % m], b = ring[i], c = ring[(i + 1) % m];
       const Point2 &pa = points[a], &pb = points[b], &pc = points[c];
@@ -99,10 +107,12 @@ void earTriangles(const float* p_corners, uint32_t p_count, const Vec& p_normal,
     *out++ = ring[(ear + m - 1) % m];
     *out++ = ring[ear];
     *out++ = ring[(ear + 1) % m];
+    r_work -= std::min<uint64_t>(r_work, m);
     ring.erase(ring.begin() + std::ptrdiff_t(ear));
     from = ear == 0 ? m - 2 : ear - 1;
   }
   out[0] = ring[0], out[1] = ring[1], out[2] = ring[2];
+  return true;
 }
 
 }  // namespace
@@ -111,21 +121,26 @@ bool fanCoversPolygon(const float* p_corners, uint32_t p_count, uint32_t p_apex)
   return fanCovers(p_corners, p_count, p_apex, polygonNormal(p_corners, p_count));
 }
 
-bool concavePolygonTriangles(const float* p_corners, uint32_t p_count, uint32_t* r_triangles) {
-  if (p_count < 4 || p_count > kMaxCheckedCorners) return false;
+PolygonCover concavePolygonTriangles(const float* p_corners, uint32_t p_count, uint32_t* r_triangles, uint64_t& r_work) {
+  if (p_count < 4) return PolygonCover::Fan;
   const Vec normal = polygonNormal(p_corners, p_count);
-  if (fanCovers(p_corners, p_count, 0, normal)) return false;
-  for (uint32_t apex = 1; apex < p_count; ++apex) {
+  if (fanCovers(p_corners, p_count, 0, normal)) return PolygonCover::Fan;
+  // The fans of the other corners cost the square of the corners even for a polygon whose ears
+  // come at once: only small polygons look for one.
+  for (uint32_t apex = 1; apex < p_count && p_count <= kMaxCheckedCorners; ++apex) {
     if (!fanCovers(p_corners, p_count, apex, normal)) continue;
     for (uint32_t k = 2; k < p_count; ++k) {
       *r_triangles++ = apex;
       *r_triangles++ = (apex + k - 1) % p_count;
       *r_triangles++ = (apex + k) % p_count;
     }
-    return true;
+    return PolygonCover::Covered;
   }
-  earTriangles(p_corners, p_count, normal, r_triangles);
-  return true;
+  // Polygons of the sizes that look for a fan first cut their ears whatever they cost, as they
+  // always did; the budget is for the larger ones.
+  uint64_t unbounded = UINT64_MAX;
+  uint64_t& work = p_count <= kMaxCheckedCorners ? unbounded : r_work;
+  return earTriangles(p_corners, p_count, normal, r_triangles, work) ? PolygonCover::Covered : PolygonCover::OverBudget;
 }
 
 }  // namespace orvo

@@ -9,8 +9,13 @@
 // else to triangles cut off as ears in the polygon's plane. Either way it keeps n - 2
 // triangles, wound as its outline.
 //
-// Does NOT: repair self-crossing outlines (they get some n - 2 triangles), or look at polygons
-// of more than kMaxCheckedCorners corners, which keep their fan.
+// Polygons of up to kMaxCheckedCorners corners try the fans from every corner before ears are
+// cut; larger ones (a letter's outline, a floor plan of hundreds of corners) go to the ears
+// straight away. Cutting ears costs up to the square of the corners (the cube for outlines
+// that hide their ears), so each reader gives one work budget for all its larger polygons: one
+// the budget left cannot pay for keeps its fan, and the reader says how many did.
+//
+// Does NOT: repair self-crossing outlines (they get some n - 2 triangles).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +23,16 @@
 namespace orvo {
 
 constexpr uint32_t kMaxCheckedCorners = 256;
+// The steps (a corner looked at while cutting ears) one reader may spend on all its polygons
+// of more than kMaxCheckedCorners corners: a polygon of more than about 23000 corners never
+// fits, its ears alone moving the square of its corners over half.
+constexpr uint64_t kPolygonWorkBudget = uint64_t(1) << 28;
+
+enum class PolygonCover : uint8_t {
+  Fan,       // the fan from corner 0 covers the polygon (or it has fewer than 4 corners)
+  Covered,   // r_triangles holds triangles that cover it
+  OverBudget // concave, but the work left could not pay for its ears: it keeps its fan
+};
 
 // Whether the fan from corner p_apex of the polygon of p_count corners (positions, 3 floats a
 // corner, in outline order) covers it: none of its triangles turns against the polygon by
@@ -25,9 +40,9 @@ constexpr uint32_t kMaxCheckedCorners = 256;
 bool fanCoversPolygon(const float* p_corners, uint32_t p_count, uint32_t p_apex);
 
 // The triangles of the polygon as corner numbers (0 .. p_count - 1), three a triangle, into
-// r_triangles (room for 3 × (p_count - 2)); false, r_triangles untouched, when the fan from
-// corner 0 covers the polygon or the polygon has fewer than 4 or more than
-// kMaxCheckedCorners corners.
-bool concavePolygonTriangles(const float* p_corners, uint32_t p_count, uint32_t* r_triangles);
+// r_triangles (room for 3 × (p_count - 2)) when the answer is Covered; r_triangles holds
+// nothing of use otherwise. r_work is the reader's budget left (kPolygonWorkBudget to start),
+// lowered by what the ears cost.
+PolygonCover concavePolygonTriangles(const float* p_corners, uint32_t p_count, uint32_t* r_triangles, uint64_t& r_work);
 
 }  // namespace orvo

@@ -199,6 +199,64 @@ TEST_F(ImportTest, PlyConcavePolygonsAreCoveredAsTheirOutlines) {
   }
 }
 
+// A concave polygon of hundreds of corners (a star, its inner corners concave) is covered as
+// drawn in PLY and OBJ files alike, where its fan laid triangles far outside it; one whose ears
+// would cost more than the reader's budget keeps its fan, and the reader says so.
+TEST_F(ImportTest, LargeConcavePolygonsAreCoveredWithinABudget) {
+  auto star = [](int p_corners, const char* p_format) {
+    const bool ply = std::strcmp(p_format, "ply") == 0;
+    std::string text, face;
+    if (ply) {
+      text.append("ply\nformat ascii 1.0\nelement vertex ").append(std::to_string(p_corners));
+      text.append("\nproperty float x\nproperty float y\nproperty float z\nelement face 1\n");
+      text.append("property list int int vertex_indices\nend_header\n");
+      face.append(std::to_string(p_corners));
+    } else {
+      face.append("f");
+    }
+    for (int k = 0; k < p_corners; ++k) {
+      const double angle = 2.0 * M_PI * k / p_corners, radius = k % 2 ? 0.6 : 1.0;
+      char line[96];
+      std::snprintf(line, sizeof(line), "%s%.9g %.9g 0\n", ply ? "" : "v ", radius * std::cos(angle),
+                    radius * std::sin(angle));
+      text.append(line);
+      std::snprintf(line, sizeof(line), " %d", ply ? k : k + 1);
+      face.append(line);
+    }
+    return text.append(face).append("\n");
+  };
+  for (const char* format : {"ply", "obj"}) {
+    SCOPED_TRACE(format);
+    Imported imported = read(star(300, format), std::strcmp(format, "ply") == 0 ? "star.ply" : "star.obj");
+    ASSERT_TRUE(imported.mesh());
+    const orvo::Mesh& m = *imported.mesh()->mesh;
+    ASSERT_EQ(m.numTriangles(), 298u);
+    const float* p = m.attribute(orvo::MESH_ATTR_POSITION);
+    double sum = 0.0, outline = 0.0;
+    for (uint32_t v = 0; v < 300; ++v) {
+      const float *a = p + 3 * v, *b = p + 3 * ((v + 1) % 300);
+      outline += 0.5 * (double(a[0]) * b[1] - double(b[0]) * a[1]);
+    }
+    for (uint32_t t = 0; t < m.numTriangles(); ++t) {
+      const float* a = p + 3 * m.indices()[3 * t];
+      const float* b = p + 3 * m.indices()[3 * t + 1];
+      const float* c = p + 3 * m.indices()[3 * t + 2];
+      const double area = 0.5 * ((double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(b[1]) - a[1]) * (double(c[0]) - a[0]));
+      EXPECT_GE(area, -1e-9) << "triangle " << t;
+      sum += area;
+    }
+    EXPECT_NEAR(sum, outline, 1e-4 * outline);
+
+    const std::string path = std::strcmp(format, "ply") == 0 ? "huge.ply" : "huge.obj";
+    Imported huge = read(star(24000, format), path.c_str());
+    ASSERT_TRUE(huge.mesh());
+    EXPECT_EQ(huge.mesh()->mesh->numTriangles(), 23998u);
+    EXPECT_TRUE(huge.logged((std::strcmp(format, "ply") == 0 ? "PLY file " : "OBJ file ") + path +
+                            ": 1 concave polygons were too large to cover as drawn; their triangles fan out from "
+                            "their first corner"));
+  }
+}
+
 TEST_F(ImportTest, PlyListsOfAnyLengthAreReadWhole) {
   std::string text =
       "ply\nformat ascii 1.0\nelement vertex 300\nproperty float x\nproperty float y\nproperty float z\n"

@@ -188,6 +188,8 @@ SmartReference<Mesh> FBXMeshConverter::loadAndIndexMeshData(SharedBufferData& r_
   polygon.reserve(16);
   std::vector<float> outline;
   std::vector<uint32_t> cut;
+  uint64_t polygonWork = kPolygonWorkBudget;
+  uint64_t fannedConcave = 0;  // concave polygons the work budget left as fans
   uint32_t p = 0;
   size_t first = 0;
   while (first < cornerCount) {
@@ -287,9 +289,11 @@ SmartReference<Mesh> FBXMeshConverter::loadAndIndexMeshData(SharedBufferData& r_
       outline.resize(3 * size_t(n));
       for (uint32_t k = 0; k < n; ++k) std::memcpy(outline.data() + 3 * k, keys[c[k]].position, 12);
       cut.resize(3 * size_t(n - 2));
-      if (concavePolygonTriangles(outline.data(), n, cut.data())) {
+      const PolygonCover cover = concavePolygonTriangles(outline.data(), n, cut.data(), polygonWork);
+      if (cover == PolygonCover::Covered) {
         for (uint32_t k : cut) triangles.push_back(c[k]);
       } else {
+        fannedConcave += cover == PolygonCover::OverBudget ? 1 : 0;
         for (uint32_t k = 1; k + 1 < n; ++k) triangles.insert(triangles.end(), {c[0], c[k], c[k + 1]});
       }
     } else {
@@ -305,6 +309,10 @@ SmartReference<Mesh> FBXMeshConverter::loadAndIndexMeshData(SharedBufferData& r_
   if (missingPoints > 0)
     logWarning("FBX mesh %s: %u corners name control points that do not exist", name.c_str(),
                unsigned(std::min<uint64_t>(missingPoints, 0xFFFFFFFFu)));
+  if (fannedConcave > 0)
+    logWarning("FBX mesh %s: %u concave polygons were too large to cover as drawn; their triangles fan out from their "
+               "first corner",
+               name.c_str(), unsigned(std::min<uint64_t>(fannedConcave, 0xFFFFFFFFu)));
 
   // Radii from the farthest corner.
   const double s = p_nodeGlobalScale;
