@@ -1,6 +1,8 @@
 // The preferences file: the default text, the reader's cases (unknown pairs, a value that does
 // not read, blanks, LF ends, swatches), locale independence and the kept ".bad" file.
 #include <gtest/gtest.h>
+
+#include <array>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,25 +131,24 @@ TEST(Preferences, CodesOutsideTheirTablesTakeTheDefault) {
 
 TEST(Preferences, Swatches) {
   Preferences prefs;
+  const auto rgb = [&prefs](size_t p_index) {
+    const SwatchColor& color = prefs.pickerSwatchColors[p_index];
+    return std::array<float, 3>{color.r, color.g, color.b};
+  };
+  using RGB = std::array<float, 3>;
   prefs.fromString("pickerSwatchColors 1;0;0;;0;1;0;\r\n");
-  EXPECT_EQ(prefs.pickerSwatchColors[0].r, 1.0f);
-  EXPECT_EQ(prefs.pickerSwatchColors[0].g, 0.0f);
-  EXPECT_EQ(prefs.pickerSwatchColors[1].g, 1.0f);
-  EXPECT_EQ(prefs.pickerSwatchColors[1].r, 0.0f);
-  EXPECT_EQ(prefs.pickerSwatchColors[2].r, 0.5f);
-  EXPECT_EQ(prefs.pickerSwatchColors[19].b, 0.5f);
+  EXPECT_EQ(rgb(0), (RGB{1.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(rgb(1), (RGB{0.0f, 1.0f, 0.0f}));
+  EXPECT_EQ(rgb(2), (RGB{0.5f, 0.5f, 0.5f}));
+  EXPECT_EQ(rgb(19), (RGB{0.5f, 0.5f, 0.5f}));
   for (const SwatchColor& color : prefs.pickerSwatchColors) EXPECT_EQ(color.a, 1.0f);
   EXPECT_TRUE(lineOf(prefs, "pickerSwatchColors").rfind("pickerSwatchColors 1;0;0;0;1;0;0.5;", 0) == 0);
 
   // A piece that reads as no finite number (nan, inf, past the float range) keeps the default
   // too: a swatch clicked in the picker would otherwise hand the field a NaN or infinite colour.
   prefs.fromString("pickerSwatchColors nan;inf;-inf;1e39;0.25;NAN;\r\n");
-  EXPECT_EQ(prefs.pickerSwatchColors[0].r, 0.5f);
-  EXPECT_EQ(prefs.pickerSwatchColors[0].g, 0.5f);
-  EXPECT_EQ(prefs.pickerSwatchColors[0].b, 0.5f);
-  EXPECT_EQ(prefs.pickerSwatchColors[1].r, 0.5f);
-  EXPECT_EQ(prefs.pickerSwatchColors[1].g, 0.25f);
-  EXPECT_EQ(prefs.pickerSwatchColors[1].b, 0.5f);
+  EXPECT_EQ(rgb(0), (RGB{0.5f, 0.5f, 0.5f}));
+  EXPECT_EQ(rgb(1), (RGB{0.5f, 0.25f, 0.5f}));
 
   // 63 values: the first 60 are used and the excess is reported once; a non-number keeps the
   // component's default.

@@ -504,10 +504,12 @@ TEST_F(TextureProjectPanelTest, ExportPathSizeNewMapsAndAMissingFolder) {
 
 namespace {
 
-void collectSizeEditors(Control& r_control, std::vector<SizeEditor*>& r_found) {
-  if (auto* hit = dynamic_cast<SizeEditor*>(&r_control)) r_found.push_back(hit);
+// Every control of type T under r_control, r_control included, in tree order.
+template <class T>
+void collect(Control& r_control, std::vector<T*>& r_found) {
+  if (auto* hit = dynamic_cast<T*>(&r_control)) r_found.push_back(hit);
   for (const SmartReference<Control>& child : r_control.getChildren())
-    if (child) collectSizeEditors(*child, r_found);
+    if (child) collect(*child, r_found);
 }
 
 }  // namespace
@@ -519,7 +521,7 @@ TEST_F(TextureProjectPanelTest, LockedExportSizeKeepsTheProjectsRatio) {
   object->project()->exportPreset.outputHeight = 2048;
   place();
   std::vector<SizeEditor*> editors;
-  collectSizeEditors(*drawer("Export Settings")->getContent(), editors);
+  collect(*drawer("Export Settings")->getContent(), editors);
   ASSERT_EQ(editors.size(), 1u);
   SizeEditor& size = *editors[0];
   ASSERT_TRUE(size.isLocked());
@@ -545,13 +547,6 @@ PreviewProbe* findProbe(Control& r_control) {
   for (const SmartReference<Control>& child : r_control.getChildren())
     if (PreviewProbe* found = child ? findProbe(*child) : nullptr) return found;
   return nullptr;
-}
-
-template <class T>
-void collect(Control& r_control, std::vector<T*>& r_found) {
-  if (auto* hit = dynamic_cast<T*>(&r_control)) r_found.push_back(hit);
-  for (const SmartReference<Control>& child : r_control.getChildren())
-    if (child) collect(*child, r_found);
 }
 
 }  // namespace
