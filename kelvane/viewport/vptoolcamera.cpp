@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/actionnames.h"
 #include "core/matrix.h"
 #include "cpr/mat.h"
 #include "cpr/render.h"
@@ -230,6 +231,8 @@ void VPToolCamera::mouseDrag(const ToolInput& p_input) {
   const float origin[3] = {p_input.rayOrigin.x, p_input.rayOrigin.y, p_input.rayOrigin.z};
   const float direction[3] = {p_input.rayDirection.x, p_input.rayDirection.y, p_input.rayDirection.z};
   subject->dragLimitHandle(view, previousOrigin, previousDirection, origin, direction);
+  // The drag's limits become one step, named as the user sees it in the history.
+  setPendingActionNameIfNone("Modify Camera Limits");
 }
 
 void VPToolCamera::mouseUp(const ToolInput& p_input) {

@@ -7,7 +7,7 @@ and the scene transform tool's Enable Selection stays on; the box is drawn in ye
 Direction: a Z-ring drag passing 0 downwards stores an angle just below 360; typing 30 into X
 stores (30, y, z, 0) under "Change Direction".
 Camera limits: with the camera selected, a press on the min-pitch handle and a drag change
-"Min Pitch"; Ctrl pairs the handles; with two objects selected the tool hovers and takes nothing."""
+"Min Pitch" in one step "Modify Camera Limits"; Ctrl pairs the handles; with two objects selected the tool hovers and takes nothing."""
 import math
 import os
 import sys
@@ -94,14 +94,16 @@ a = math.radians(45)
 handle = centre + 5 * np.array([0, math.sin(a), math.cos(a)])
 hx, hy = project(handle, eye=(0, 0, 0))
 common = ["select Rig", "tool CAMR Rig", "draw 1", at(hx, hy), "print camlimits Rig"]
-out = gui("limits", common + ["press", at(hx, hy + 6), at(hx, hy + 12), "print camlimits Rig", "release",
-                              "print camlimits Rig", "keydown Ctrl", at(hx, hy), "print camlimits Rig", "keyup Ctrl"],
+out = gui("limits", common + ["commit", "print undo", "press", at(hx, hy + 6), at(hx, hy + 12), "print camlimits Rig",
+                              "release", "draw 1", "commit", "print undo", "print camlimits Rig", "keydown Ctrl",
+                              at(hx, hy), "print camlimits Rig", "keyup Ctrl"],
           head="scene %s" % RIG)
 hover, dragging, released = out["camlimits"][:3]
 check(hover["hovered"] == 2 and hover["minPitch"] == -45, "the min-pitch handle is hovered: %s" % hover)
 check(dragging["active"] == 2 and dragging["minPitch"] != -45 and dragging["maxPitch"] == 45,
       "the drag changes Min Pitch only: %s" % dragging)
 check(released["active"] == 0, "the release lets the handle go: %s" % released)
+check(out["undo"][1:] == [["Modify Camera Limits"]], "the drag is one named step: %s" % out["undo"])
 check(out["camlimits"][3]["paired"], "Ctrl pairs the handles: %s" % out["camlimits"][3])
 out = gui("limits_two", ["select Rig,Cube", "tool CAMR Rig", "draw 1", at(hx, hy), "press", "print camlimits Rig",
                          "release"], head="scene %s" % RIG)
