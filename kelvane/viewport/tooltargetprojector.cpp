@@ -57,6 +57,24 @@ bool ToolTargetProjector::setTransform(const matrix& p_delta, bool p_relative, b
   ++applyCount;
   float centre[3];
   activeCentre(centre);
+  // A move keeps the angles and sizes as they were typed: read back from the moved placement
+  // they could come out otherwise (90, 0, 30 as 90, 330, 0) or off in their last digits.
+  bool moveOnly = true;
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 4; ++r) moveOnly = moveOnly && p_delta.m[4 * c + r] == (c == r ? 1.0f : 0.0f);
+  if (moveOnly && p_delta.m[15] == 1.0f) {
+    const matrix current = projector->getTransform();
+    float step[3];
+    for (int k = 0; k < 3; ++k)
+      step[k] = p_relative ? current.m[k] * p_delta.m[12] + current.m[4 + k] * p_delta.m[13] +
+                                 current.m[8 + k] * p_delta.m[14]
+                           : p_delta.m[12 + k];
+    for (int k = 0; k < 3; ++k)
+      if (!std::isfinite(projector->translation[k] + step[k])) return false;
+    for (int k = 0; k < 3; ++k) projector->translation[k] += step[k];
+    setPendingActionNameIfNone(p_undoLabel + " Projector");
+    return true;
+  }
   // The edit is made on the placement with positive, non-zero sizes; a mirrored axis is
   // mirrored back afterwards (a local delta is seen through the mirror) and a flattened one stays
   // flat. Composed with the signed scale, a zero or negative size would give the orientation no

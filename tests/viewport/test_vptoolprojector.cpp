@@ -81,7 +81,7 @@ TEST_F(ProjectorTools, FlattenedOrMirroredProjectorKeepsItsPlacementThroughEdits
         EXPECT_NEAR(got.m[i], want.m[i], 1e-4f) << scale[0] << " " << scale[1] << " " << scale[2] << " element " << i;
       if (edit.delta == &move)
         for (int i = 0; i < 3; ++i) {
-          EXPECT_NEAR(projector.rotation[i], i == 0 ? 30.0f : i == 1 ? 40.0f : 50.0f, 1e-3f);
+          EXPECT_EQ(projector.rotation[i], i == 0 ? 30.0f : i == 1 ? 40.0f : 50.0f);
           EXPECT_EQ(projector.scale[i], scale[i]);
         }
       orvo::matrix frame;
@@ -90,6 +90,26 @@ TEST_F(ProjectorTools, FlattenedOrMirroredProjectorKeepsItsPlacementThroughEdits
           z{frame.m[8], frame.m[9], frame.m[10]};
       EXPECT_NEAR(orvo::xfmath::dot(orvo::xfmath::cross(x, y), z), 1.0f, 1e-4f) << scale[0] << " " << scale[1] << " " << scale[2];
     }
+}
+
+// A move keeps the typed angles exactly, also at the pole, where the placement read back names
+// the same turn by other angles; a move along the projector's own axes goes along them.
+TEST_F(ProjectorTools, MovesKeepTheTypedAngles) {
+  orvo::Projector projector;
+  projector.rotation[0] = 90, projector.rotation[2] = 30;
+  projector.scale[0] = 2;
+  ToolTargetProjector target(nullptr, &projector);
+  orvo::matrix move = orvo::matrix::identity();
+  move.m[12] = 0.5f;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(target.setTransform(move, false, false, false, "Translate"));
+  EXPECT_EQ(projector.translation[0], 1.5f);
+  EXPECT_EQ(projector.rotation[0], 90.0f);
+  EXPECT_EQ(projector.rotation[1], 0.0f);
+  EXPECT_EQ(projector.rotation[2], 30.0f);
+  const orvo::matrix before = projector.getTransform();
+  ASSERT_TRUE(target.setTransform(move, true, false, false, "Translate"));
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(projector.translation[k], before.m[12 + k] + 0.5f * before.m[k], 1e-5f);
+  EXPECT_EQ(projector.rotation[2], 30.0f);
 }
 
 TEST_F(ProjectorTools, BoxSpansTheProjectsMeshBounds) {
