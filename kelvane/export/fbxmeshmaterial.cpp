@@ -166,6 +166,26 @@ std::string ownTextureCopy(FbxExportScene& r_scene, const std::string& p_source,
   return p_copy;
 }
 
+// A position or texture coordinate that is not a number (or infinite) becomes 0, and a normal
+// with such a component +Z, as the glTF export writes them: readers that meet one such value
+// refuse the whole mesh, or the file. Returns how many values were replaced.
+size_t replaceNonFinite(FbxExportMesh& r_mesh) {
+  size_t replaced = 0;
+  auto zero = [&replaced](std::vector<double>& r_values) {
+    for (double& value : r_values)
+      if (!std::isfinite(value)) value = 0.0, ++replaced;
+  };
+  zero(r_mesh.controlPoints);
+  zero(r_mesh.uvs);
+  for (size_t i = 0; i + 3 <= r_mesh.normals.size(); i += 3) {
+    double* n = r_mesh.normals.data() + i;
+    if (std::isfinite(n[0]) && std::isfinite(n[1]) && std::isfinite(n[2])) continue;
+    n[0] = 0.0, n[1] = 0.0, n[2] = 1.0;
+    ++replaced;
+  }
+  return replaced;
+}
+
 bool isClass(const MaterialSubroutine* p_sub, const char* p_class) {
   return p_sub && p_sub->getClassName() == p_class;
 }
@@ -242,6 +262,8 @@ bool createMeshNode(FbxExportScene& r_scene, int32_t p_node, MeshSceneObject& p_
     (void)node;
   }
   if (node.bakeLinear) bakeNodeLinear(node.linear, mesh);
+  if (const size_t replaced = replaceNonFinite(mesh))
+    logWarning("createMeshNode %s - %u non-finite values written as 0", p_mesh.name.c_str(), unsigned(replaced));
   r_scene.meshes.push_back(std::move(mesh));
   FbxExportNode& target = r_scene.nodes[size_t(p_node)];
   target.attribute = FBX_ATTRIBUTE_MESH;

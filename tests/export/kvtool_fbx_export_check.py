@@ -7,6 +7,7 @@ a hostile material name), the stream adapter and hostile targets.
 usage: kvtool_fbx_export_check.py KVTOOL   (exits 77, skipped, without blender or assimp)
 """
 import json
+import math
 import os
 import re
 import shutil
@@ -674,6 +675,29 @@ r = kv("export", "fbx-stream", blank, "read-string", "16", "1", "pos", "read-str
 check(r.stdout.split() == ["string=6162", "pos=3", "string=6364", "string=null"], "stop at blank, null at end %r" % r.stdout)
 r = kv("export", "fbx-stream", blank, "read-string", "1", "0")
 check(r.stdout.split() == ["string=null"], "MAX 1 gives null")
+
+# ---- 6b. Vertex data that is not a number ----------------------------------------------------
+# A mesh read with "nan", "inf" and a float overflow in its positions, normal and UV: both files
+# hold 0 in their place (a normal +Z) and say so, and assimp, which drops a mesh holding such a
+# value and then refuses the file, reads them.
+run.write("nan.obj", "v nan 0 0\nv 1 inf 0\nv 0 1 0\nv 1e39 1 0\nvn nan 0 1\nvt nan 0\nvt 1 1\n"
+          "f 1/1/1 2/2/1 3/2/1\nf 2/2/1 4/2/1 3/2/1\n")
+nan_scene = run.write("nan.kvs", "mesh N nan.obj\n")
+for ext in ("fbx", "dae"):
+    out = os.path.join(T, "nan." + ext)
+    r = kv("export", "model", nan_scene, out)
+    check("createMeshNode N - " in r.stderr and "non-finite values written as 0" in r.stderr, "%s: warning %r" % (ext, r.stderr[-300:]))
+    if ext == "fbx":
+        geo = objects(read_fbx(out)[1], "Geometry")
+        elements = [(g, "Vertices") for g in geo] + [(g.find(layer), name) for g in geo
+                                                      for layer, name in (("LayerElementNormal", "Normals"), ("LayerElementUV", "UV"))]
+        values = [v for parent, name in elements if parent and parent.find(name) for v in parent.find(name).props[0]]
+        check(geo and values and all(math.isfinite(v) for v in values), "fbx: every vertex value finite: %r" % values)
+    else:
+        arrays = " ".join(re.findall(r"<float_array[^>]*>([^<]*)<", open(out).read()))
+        check(arrays and all(math.isfinite(float(v)) for v in arrays.split()), "dae: every float finite: %r" % arrays[:300])
+    ai = subprocess.run([ASSIMP, "info", out], capture_output=True, text=True)
+    check(ai.returncode == 0 and re.search(r"^Meshes:\s+[1-9]", ai.stdout, re.M), "assimp reads nan.%s: %s" % (ext, (ai.stdout + ai.stderr)[-400:]))
 
 # ---- 7. Hostile targets ---------------------------------------------------------------------
 # Below a regular file, a folder in the target's place and the kernel's folder: exit 1, nothing
