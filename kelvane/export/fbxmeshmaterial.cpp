@@ -41,6 +41,36 @@ struct MeshCorners {
       mesh.addCorner(int32_t(p_vertex), -1);
     }
   }
+  // Closes the polygon begun last. Welded, corners that fused with the corner before them (a
+  // sliver's two ends at one position) are one corner; a polygon that thereby keeps fewer than
+  // three is left out, as readers cannot hold it (Blender's COLLADA import crashes on a mesh of
+  // such polygons). False when the polygon was left out.
+  bool endPolygon() {
+    const size_t size = size_t(mesh.polygonSizes.back());
+    const size_t first = mesh.corners.size() - size;
+    if (welded && size > 0 && mesh.normalIndex.size() == mesh.corners.size()) {
+      size_t kept = first;
+      for (size_t i = first; i < mesh.corners.size(); ++i) {
+        if (kept > first && mesh.corners[i] == mesh.corners[kept - 1]) continue;
+        mesh.corners[kept] = mesh.corners[i];
+        mesh.cornerTexture[kept] = mesh.cornerTexture[i];
+        mesh.normalIndex[kept] = mesh.normalIndex[i];
+        ++kept;
+      }
+      while (kept - first > 1 && mesh.corners[kept - 1] == mesh.corners[first]) --kept;
+      if (kept - first < size) {
+        if (kept - first < 3) kept = first, ++collapsed;
+        mesh.corners.resize(kept);
+        mesh.cornerTexture.resize(kept);
+        mesh.normalIndex.resize(kept);
+        mesh.polygonSizes.back() = int32_t(kept - first);
+      }
+    }
+    if (mesh.polygonSizes.back() > 0) return true;
+    mesh.polygonSizes.pop_back();
+    return false;
+  }
+  uint32_t collapsed = 0;  // welded polygons left out
   // Polygons [p_first, p_first + p_count) of polygonSizes over p_corners; a polygon of size 0
   // is written as its triangles from p_triangles when given.
   void polygons(uint32_t p_first, uint32_t p_count, const std::vector<uint32_t>& p_corners, const char* p_name,
@@ -57,10 +87,7 @@ struct MeshCorners {
           logWarning("createMeshNode %s - vertex %i exceeds max %i", p_name, int(c), int(p_corners.size()));
         }
       }
-      if (mesh.polygonSizes.back() == 0) {
-        mesh.polygonSizes.pop_back();
-        continue;
-      }
+      if (!endPolygon()) continue;
       if (r_materialIndex) r_materialIndex->push_back(p_material);
     }
   }
@@ -71,6 +98,7 @@ struct MeshCorners {
       if (p_indices[t] >= vertices || p_indices[t + 1] >= vertices || p_indices[t + 2] >= vertices) continue;
       mesh.beginPolygon();
       for (int k = 0; k < 3; ++k) add(p_indices[t + size_t(k)]);
+      if (!endPolygon()) continue;
       if (r_materialIndex) r_materialIndex->push_back(p_material);
     }
   }
@@ -261,6 +289,9 @@ bool createMeshNode(FbxExportScene& r_scene, int32_t p_node, MeshSceneObject& p_
     }
     (void)node;
   }
+  if (corners.collapsed)
+    logWarning("createMeshNode %s - %u polygons without area left out (their corners fused)", p_mesh.name.c_str(),
+               unsigned(corners.collapsed));
   if (node.bakeLinear) bakeNodeLinear(node.linear, mesh);
   if (const size_t replaced = replaceNonFinite(mesh))
     logWarning("createMeshNode %s - %u non-finite values written as 0", p_mesh.name.c_str(), unsigned(replaced));

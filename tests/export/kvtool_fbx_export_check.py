@@ -699,6 +699,37 @@ for ext in ("fbx", "dae"):
     ai = subprocess.run([ASSIMP, "info", out], capture_output=True, text=True)
     check(ai.returncode == 0 and re.search(r"^Meshes:\s+[1-9]", ai.stdout, re.M), "assimp reads nan.%s: %s" % (ext, (ai.stdout + ai.stderr)[-400:]))
 
+# ---- 6c. Polygons whose corners fuse ---------------------------------------------------------
+# Welded, a triangle with two corners at one position (a sliver) has no area: it is left out of
+# both files, the other triangles stay whole, and Blender imports the COLLADA file of a mesh made
+# only of such a triangle (it crashed on the polygon of one point).
+run.write("sliver.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nv 1 1 0\nvn 0 0 1\nvt 0 0\n"
+          "f 1/1/1 2/1/1 3/1/1\nf 2/1/1 4/1/1 5/1/1\nf 2/1/1 4/1/1 3/1/1\n")
+run.write("point.obj", "v 0 0 0\nv 0 0 0\nv 0 0 0\nf 1 2 3\n")
+for stem in ("sliver", "point"):
+    kvs = run.write(stem + ".kvs", "mesh %s %s.obj\n" % (stem.title(), stem))
+    for ext in ("fbx", "dae"):
+        r = kv("export", "model", kvs, os.path.join(T, "%s.%s" % (stem, ext)))
+        check("createMeshNode %s - 1 polygons without area left out" % stem.title() in r.stderr,
+              "%s.%s: warning %r" % (stem, ext, r.stderr[-300:]))
+sliver_pvi = objects(read_fbx(os.path.join(T, "sliver.fbx"))[1], "Geometry")[0].find("PolygonVertexIndex").props[0]
+check(sliver_pvi == [0, 1, -3, 1, 3, -3], "sliver.fbx: two whole triangles %r" % sliver_pvi)
+BLENDER_SLIVERS = r'''
+import bpy, json, sys
+folder = sys.argv[sys.argv.index("--") + 1]
+out = {}
+for stem in ("sliver", "point"):
+    bpy.ops.wm.read_factory_settings(use_empty=True)
+    bpy.ops.wm.collada_import(filepath=folder + "/" + stem + ".dae")
+    out[stem] = [len(o.data.polygons) for o in bpy.context.scene.objects if o.type == "MESH"]
+json.dump(out, open(folder + "/blender.json", "w"))
+'''
+try:
+    slivers = run_blender(BLENDER_SLIVERS, T)
+except SystemExit:
+    slivers = {}
+check(slivers == {"sliver": [2], "point": [0]}, "blender imports the sliver and point COLLADA files: %r" % slivers)
+
 # ---- 7. Hostile targets ---------------------------------------------------------------------
 # Below a regular file, a folder in the target's place and the kernel's folder: exit 1, nothing
 # left. A file-size limit makes the write itself fail: the older file keeps its bytes. COLLADA
