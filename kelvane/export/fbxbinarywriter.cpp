@@ -17,6 +17,7 @@ namespace orvo {
 namespace {
 
 constexpr uint32_t kVersion = 7400;
+constexpr uint64_t kMaxOffset = 0xFFFFFFFFull;  // record offsets and lengths are 32-bit
 constexpr size_t kDeflateFrom = 64;  // arrays of fewer bytes are stored plain
 constexpr uint8_t kFileId[16] = {0x28, 0xb3, 0x2a, 0xeb, 0xb6, 0x24, 0xcc, 0xc2,
                                  0xbf, 0xc8, 0xb0, 0x2a, 0xa9, 0x2b, 0xfc, 0xf1};
@@ -204,8 +205,10 @@ FbxRecord& FbxRecord::ints(const std::vector<int32_t>& p_values) {
   return *this;
 }
 
-void encodeFbxRecords(const std::vector<FbxRecord>& p_records, std::vector<uint8_t>& r_bytes, uint32_t p_base) {
+bool encodeFbxRecords(const std::vector<FbxRecord>& p_records, std::vector<uint8_t>& r_bytes, uint32_t p_base) {
   for (const FbxRecord& record : p_records) encodeRecord(record, r_bytes, p_base);
+  // Offsets only grow: the list's end is the largest one written.
+  return uint64_t(p_base) + r_bytes.size() <= kMaxOffset;
 }
 
 bool encodeFbxBinary(const FbxExportScene& p_scene, std::vector<uint8_t>& r_bytes, std::string& r_error,
@@ -538,7 +541,13 @@ bool encodeFbxBinary(const FbxExportScene& p_scene, std::vector<uint8_t>& r_byte
   r_bytes.push_back(0x00);
   const uint32_t version = kVersion;
   r_bytes.insert(r_bytes.end(), reinterpret_cast<const uint8_t*>(&version), reinterpret_cast<const uint8_t*>(&version) + 4);
-  encodeFbxRecords(top, r_bytes, 0);
+  // Past 4 GiB the offsets would wrap round and the file would read as damaged, or as other
+  // records than the ones written.
+  if (!encodeFbxRecords(top, r_bytes, 0)) {
+    r_bytes.clear();
+    r_error = "the file would be larger than 4 GiB, past what FBX 7.4 files can address";
+    return false;
+  }
   r_bytes.insert(r_bytes.end(), 13, 0);
   r_bytes.insert(r_bytes.end(), kFooterId, kFooterId + 16);
   size_t pad = ((r_bytes.size() + 15) & ~size_t(15)) - r_bytes.size();

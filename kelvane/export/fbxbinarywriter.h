@@ -43,7 +43,9 @@ struct FbxBinaryOptions {
 bool encodeFbxBinary(const FbxExportScene& p_scene, std::vector<uint8_t>& r_bytes, std::string& r_error,
                      const FbxBinaryOptions& p_options = FbxBinaryOptions());
 
-// The records of one list in binary form, for tests and benchmarks of the encoding alone.
-void encodeFbxRecords(const std::vector<FbxRecord>& p_records, std::vector<uint8_t>& r_bytes, uint32_t p_base);
+// The records of one list in binary form, for tests and benchmarks of the encoding alone; the
+// list starts at file position p_base plus the bytes r_bytes held. False when an offset passed
+// 32 bits (the bytes are then no FBX 7.4 file).
+bool encodeFbxRecords(const std::vector<FbxRecord>& p_records, std::vector<uint8_t>& r_bytes, uint32_t p_base);
 
 }  // namespace orvo

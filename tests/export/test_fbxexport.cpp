@@ -141,6 +141,23 @@ TEST(FbxBinary, RecordsReadBackWithDeflatedArraysAndNesting) {
   EXPECT_EQ(document.element(document.child(geometry, "Edges")).properties.at(0).arraySize(), 4u);
 }
 
+// Record offsets are 32-bit: a list that ends past 4 GiB cannot be addressed and is refused, one
+// that ends exactly at the last addressable byte is not.
+TEST(FbxBinary, AListEndingPast4GiBIsRefused) {
+  std::vector<FbxRecord> records;
+  records.emplace_back("Big").string(std::string(300, 'x'));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(encodeFbxRecords(records, bytes, 0));
+  const size_t size = bytes.size();
+  const uint32_t lastFitting = uint32_t(0xFFFFFFFFull - size);
+  bytes.clear();
+  EXPECT_TRUE(encodeFbxRecords(records, bytes, lastFitting));
+  bytes.clear();
+  EXPECT_FALSE(encodeFbxRecords(records, bytes, lastFitting + 1));
+  bytes.clear();
+  EXPECT_FALSE(encodeFbxRecords(records, bytes, 0xFFFFFF00u)) << "the end offset wraps round to a small number";
+}
+
 TEST(FbxUnits, CentimetresPerUnitWithMetreForUnknownIndices) {
   const struct {
     int32_t index;
