@@ -714,6 +714,11 @@ for stem in ("sliver", "point"):
               "%s.%s: warning %r" % (stem, ext, r.stderr[-300:]))
 sliver_pvi = objects(read_fbx(os.path.join(T, "sliver.fbx"))[1], "Geometry")[0].find("PolygonVertexIndex").props[0]
 check(sliver_pvi == [0, 1, -3, 1, 3, -3], "sliver.fbx: two whole triangles %r" % sliver_pvi)
+# A pentagon with two corners at one place is the quad of its four places.
+run.write("pent.obj", "v 0 0 0\nv 1 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\nf 1 2 3 4 5\nf 3 6 7 4\n")
+r = kv("export", "model", run.write("pent.kvs", "mesh P pent.obj\n"), os.path.join(T, "pent.fbx"))
+pent_pvi = objects(read_fbx(os.path.join(T, "pent.fbx"))[1], "Geometry")[0].find("PolygonVertexIndex").props[0]
+check(pent_pvi == [0, 1, 2, -4, 1, 4, 5, -3] and "left out" not in r.stderr, "pent.fbx: a quad and a quad %r" % pent_pvi)
 BLENDER_SLIVERS = r'''
 import bpy, json, sys
 folder = sys.argv[sys.argv.index("--") + 1]
