@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "cpr/mat.h"
@@ -42,6 +43,12 @@ void nineSlice(TextureResource* p_image, const GUIQuad& p_quad) {
   GUIDraw::drawNineSlice(p_quad, static_cast<int>(p_image->desc().width), static_cast<int>(p_image->desc().height),
                          true);
   GUIDraw::flush();
+}
+
+// A subtree's sum is held at the largest number a row can show: a library of folders holding more
+// items than that wrapped to a negative sum, and the row showed no number at all.
+int16_t addCounts(int16_t p_a, int16_t p_b) {
+  return static_cast<int16_t>(std::clamp(int32_t(p_a) + int32_t(p_b), int32_t(INT16_MIN), int32_t(INT16_MAX)));
 }
 
 void renameChanged(void*, void* p_outline) { Outline::commitRename(nullptr, p_outline); }
@@ -357,7 +364,7 @@ float Outline::drawRow(Item& p_item, float p_x, float p_y, float p_parentY, Pass
       Item child;
       if (!getChild(copy, i, child)) continue;
       y -= drawRow(child, cx, y, p_y, PASS_SILENT, false, p_depth + 1);
-      copy.count = static_cast<int16_t>(copy.count + child.count);
+      copy.count = addCounts(copy.count, child.count);
     }
     m_visitor = visitor;
     (*m_visitor)(copy, p_depth);
@@ -367,7 +374,7 @@ float Outline::drawRow(Item& p_item, float p_x, float p_y, float p_parentY, Pass
     Item child;
     if (!getChild(p_item, i, child)) continue;
     const float childHeight = drawRow(child, cx, cy, p_y, childPass, false, p_depth + 1);
-    p_item.count = static_cast<int16_t>(p_item.count + child.count);
+    p_item.count = addCounts(p_item.count, child.count);
     if (!p_item.collapsed) {
       cy -= childHeight;
       height += childHeight;

@@ -31,12 +31,16 @@ moverow u 1 expander
 click
 print outline u
 snapshot main outline.png
+add outline big "lib(f1#20000,f2#20000(s#1))"
+print outline big
 """
 p = c.script(COUNTS, "counts")
 outs = p.get("outline", [])
 rows = [[(r["label"], r["count"]) for r in o["rows"]] for o in outs]
-c.check(len(rows) == 3, "three outline prints: %r" % outs)
-if len(rows) == 3:
+c.check(len(rows) == 4, "four outline prints: %r" % outs)
+if len(rows) == 4:
+    c.check(rows[3] == [("lib", 32767), ("f1", 20000), ("f2", 20001), ("s", 1)],
+            "a sum past the largest count is held there, not wrapped: %r" % rows[3])
     c.check(rows[0] == [("a", 7), ("b", 3), ("c", 4), ("z", 0)], "a(b#3,c#4) sums to 7: %r" % rows[0])
     c.check(rows[1] == [("g", 8), ("x", 8), ("e", 0)], "collapsed group sums hidden rows: %r" % rows[1])
     c.check(rows[2] == [("g", 8), ("x", 8), ("y", 6), ("w", 1), ("e", 0)] and outs[2]["rowCount"] == 5,
