@@ -408,6 +408,12 @@ void releaseMouseCaptures() {
   for (SmartReference<Control>& captured : routing().captured) captured = nullptr;
 }
 
+void abandonMouseCapture(int p_button) {
+  if (p_button < 0 || p_button >= Input::kButtonCount || !routing().captured[p_button]) return;
+  routing().captured[p_button] = nullptr;
+  if (frameGUIServices().captureLost) frameGUIServices().captureLost();
+}
+
 SmartReference<Control> getCapturedControl(int p_button) {
   return p_button >= 0 && p_button < Input::kButtonCount ? routing().captured[p_button] : nullptr;
 }

@@ -113,6 +113,10 @@ bool focusTakesTypedKeys();
 // The left button's capture goes to p_control, which also takes the focus.
 void captureMouse(SmartReference<Control>&& p_control);
 void releaseMouseCaptures();
+// The capture of p_button is dropped without a release, as for a control that left the tree:
+// the control is told nothing (no click or drop happens that was not made) and a cursor lock
+// taken through the press is let go.
+void abandonMouseCapture(int p_button);
 SmartReference<Control> getCapturedControl(int p_button);
 SmartReference<Control> getHoveredControl();
 UIFrame* getHoveredFrame();

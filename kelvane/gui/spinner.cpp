@@ -79,6 +79,8 @@ void Spinner::drawSelf() {
 }
 
 void Spinner::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input&) {
+  // A drag whose release never came (its capture was dropped) left the lock to whoever ended it.
+  if (m_lockedCursor && !isCursorLocked()) m_lockedCursor = false;
   upPressed = downPressed = false;
   awaitingDrag = true;
   if (p_button != LEFT || !enabled) return;

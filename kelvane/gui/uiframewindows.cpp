@@ -203,6 +203,20 @@ void UIFrame::showWindowModal(SmartReference<Window> p_window) {
   s_modalFrame = findFrameOfWindow(p_window->getName());
   for (UIFrame* f : s_openFrames)
     if (f != s_modalFrame && f->getRoot()) f->getRoot()->setEnabled(false);
+  // The frames under the modal one get no input: a control of theirs holding a button (a
+  // spinner being dragged) would never see the release, and its cursor lock would stay on over
+  // the dialog, the pointer hidden and held in place.
+  for (int button = 0; button < Input::kButtonCount; ++button) {
+    SmartReference<Control> held = getCapturedControl(button);
+    if (!held) continue;
+    SmartReference<Control> top = held;
+    while (SmartReference<Control> parent = top->getParent()) top = parent;
+    bool live = false;
+    for (UIFrame* f : s_openFrames)
+      if ((f == s_modalFrame || f->isKeepActiveUnderModal()) && f->getGUI() && f->getGUI()->getRoot().get() == top.get())
+        live = true;
+    if (!live) abandonMouseCapture(button);
+  }
 }
 
 UIFrame* UIFrame::openStackFrame(WindowStack* p_stack, bool p_usePreferredSize, bool p_atCursor, bool p_rightOfCursor,

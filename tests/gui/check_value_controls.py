@@ -276,6 +276,29 @@ c.check(v[4] == 1 and v[5] == 16, "dragging far past the ends stops at the first
 c.check(v[6] == 4 and v[7] == 4, "set snaps to the nearer stop, the first on a tie: %r" % v[6:8])
 c.check(v[8] == 4, "a click on the centre changes nothing: %r" % v[8])
 
+# A modal window opened while a spinner is dragged (a plugin's dialog) takes the pointer: the
+# cursor is shown and free over it, and the value stays where the drag left it.
+p = c.script("""main 800 600
+window dlg pref 200 100
+add spinner sp Count
+pass
+move sp 10 3
+press
+move sp 10 20
+move sp 10 40
+print value sp
+modal dlg
+pass 2
+print cursor
+release
+pass 2
+print cursor
+print value sp
+""", "spin_modal")
+cur, v = p.get("cursor", []), p.get("value", [])
+c.check([(k["hidden"], k["locked"]) for k in cur] == [(False, False)] * 2 and len(v) == 2 and v[0] == v[1] != 0,
+        "a modal window during a spinner drag frees the cursor: %r %r" % (cur, v))
+
 # 8. Drawers and the tab bar's rename.
 p = c.script("""main 600 400
 add drawer dr Lights
