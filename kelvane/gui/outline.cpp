@@ -481,6 +481,9 @@ void Outline::drawColumns(const Item& p_item, float p_y) {
 void Outline::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) {
   if (p_button != LEFT) return;
   processKeyboard(p_input);
+  // A press starts a gesture of its own: a drag whose release never came (a modal window took
+  // the pointer) leaves no target for this press's release to drop onto.
+  dropTarget = Item();
   Item item;
   switch (pickRow(p_x, p_y, &item)) {
     case ZONE_EXPANDER:

@@ -258,4 +258,30 @@ c.check(p.get("log") == [[], []] and trees == ["r(a,b!s,c)", "r(a,b,c!s)"] and p
         "a blank rename and an Escape rename nothing, Escape gives the keys back: %r %r %r"
         % (p.get("log"), trees, p.get("focus")))
 
+# A row drag cut short by a modal window (its release never reaches the outline): the next plain
+# click only selects; it dropped the selection onto the clicked row.
+p = c.script("""main 400 300
+window dlg pref 200 100
+add outline n "r(a!s,b,c)"
+pass
+moverow n 1
+press
+moverow n 2
+moverow n 3
+modal dlg
+pass 2
+release
+pass 2
+close dlg
+pass 2
+moverow n 3
+click
+pass
+print log
+print outline n
+""", "drag_cut_short")
+trees = [o["tree"] for o in p.get("outline", [])]
+c.check(p.get("log") == [[]] and trees == ["r(a,b,c!s)"],
+        "a click after a drag cut short moves nothing: %r %r" % (p.get("log"), trees))
+
 sys.exit(c.finish())
