@@ -410,7 +410,10 @@ void releaseMouseCaptures() {
 
 void abandonMouseCapture(int p_button) {
   if (p_button < 0 || p_button >= Input::kButtonCount || !routing().captured[p_button]) return;
-  routing().captured[p_button] = nullptr;
+  SmartReference<Control> held = std::move(routing().captured[p_button]);
+  // What the press started ends as when the control leaves the tree: a scroll button stops, a
+  // knob lets go.
+  Control::notifyLeaveTree(held.get());
   if (frameGUIServices().captureLost) frameGUIServices().captureLost();
 }
 

@@ -114,8 +114,8 @@ bool focusTakesTypedKeys();
 void captureMouse(SmartReference<Control>&& p_control);
 void releaseMouseCaptures();
 // The capture of p_button is dropped without a release, as for a control that left the tree:
-// the control is told nothing (no click or drop happens that was not made) and a cursor lock
-// taken through the press is let go.
+// the control gets no release (no click or drop happens that was not made) but its gesture
+// ends (Control::onLeaveTree on it and its descendants), and a cursor lock is let go.
 void abandonMouseCapture(int p_button);
 SmartReference<Control> getCapturedControl(int p_button);
 SmartReference<Control> getHoveredControl();

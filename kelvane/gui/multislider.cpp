@@ -120,6 +120,10 @@ void MultiSlider::setHovered(bool p_hovered) {
   for (const SmartReference<Slider>& k : knobs) k->setHovered(p_hovered);
 }
 
+void MultiSlider::onLeaveTree() {
+  for (const SmartReference<Slider>& k : knobs) k->onLeaveTree();
+}
+
 void MultiSlider::drawSelf() {
   if (!GUIDraw::isQuadVisible(quad)) return;
   if (!preciseStyle) {

@@ -32,6 +32,8 @@ class MultiSlider : public Control {
   void onMouseDrag(MouseButton p_button, float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) override;
   void onMouseMove(float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) override;
   void setHovered(bool p_hovered) override;
+  // The knobs are no children: a held one is let go here.
+  void onLeaveTree() override;
 
   // A knob with that label and value, inserted before the first knob of a greater value.
   Slider* addKnob(const char* p_label, float p_value);

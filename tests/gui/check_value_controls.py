@@ -299,6 +299,34 @@ cur, v = p.get("cursor", []), p.get("value", [])
 c.check([(k["hidden"], k["locked"]) for k in cur] == [(False, False)] * 2 and len(v) == 2 and v[0] == v[1] != 0,
         "a modal window during a spinner drag frees the cursor: %r %r" % (cur, v))
 
+# A knob drag of a multi-knob slider cut short the same way lets the knob go: the next drag of
+# the other knob moves that one alone, where both went along.
+p = c.script("""main 400 300
+window dlg pref 200 100
+add multislider ms 0.2,0.8
+pass
+move 85 262
+press
+move 100 262
+move 110 262
+print value ms
+modal dlg
+pass
+release
+close dlg
+pass 2
+move 314 262
+press
+move 330 262
+move 340 262
+release
+pass
+print value ms
+""", "knob_modal")
+v = p.get("value", [])
+c.check(len(v) == 2 and v[1][0] == v[0][0] and v[1][1] > v[0][1],
+        "after a knob drag cut short only the knob dragged next moves: %r" % v)
+
 # 8. Drawers and the tab bar's rename.
 p = c.script("""main 600 400
 add drawer dr Lights
