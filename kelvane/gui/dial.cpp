@@ -170,6 +170,13 @@ void Dial::onMouseUp(MouseButton p_button, float p_x, float p_y, const Input&) {
   dragOffset = 0.0f;
 }
 
+void Dial::onLeaveTree() {
+  if (dragging && !stops.empty() && std::fabs(dragOffset) >= 1.0f) selectedIndex = dragIndex();
+  displayIndex = selectedIndex;
+  dragging = false;
+  dragOffset = 0.0f;
+}
+
 void Dial::onMouseMove(float p_x, float p_y, float, float, const Input&) {
   if (!enabled) return;
   toParentLocal(p_x, p_y);

@@ -31,6 +31,9 @@ class Dial : public ValueTracker {
   void onMouseUp(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
   void onMouseDrag(MouseButton p_button, float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) override;
   void onMouseMove(float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) override;
+  // A drag cut short (the dial left the tree, a modal window took the pointer) ends on the stop
+  // it reached, as its release would.
+  void onLeaveTree() override;
   void refreshFromValue() override;
 
   // Replaces the stops; the automatic pitch grows to fit the labels and never shrinks.

@@ -327,6 +327,32 @@ v = p.get("value", [])
 c.check(len(v) == 2 and v[1][0] == v[0][0] and v[1][1] > v[0][1],
         "after a knob drag cut short only the knob dragged next moves: %r" % v)
 
+# A dial drag cut short ends on the stop it reached: a later press beside the strip and a small
+# drag leave the dial there, where the drag's leftover moved it to the last stop.
+p = c.script("""main 600 300
+window dlg pref 200 100
+add dial d 1:f1,2,4:f4,8,16:f16,32,64
+pass
+move 300 250
+press
+move 295 250
+move 290 250
+print value d
+modal dlg
+pass
+release
+close dlg
+pass 2
+move 10 250
+press
+move 5 250
+move 2 250
+release
+pass
+print value d
+""", "dial_modal")
+c.check(p.get("value") == [2, 2], "a dial drag cut short stays on its stop: %r" % p.get("value"))
+
 # 8. Drawers and the tab bar's rename.
 p = c.script("""main 600 400
 add drawer dr Lights
