@@ -129,6 +129,8 @@ void SplineEditor::onMouseDown(MouseButton p_button, float p_x, float p_y, const
   auto under = [&](const Spline::Point& p) { return std::fabs(u - p.x) <= tu && std::fabs(v - p.y) <= tv; };
 
   if (p_button == LEFT) {
+    // A press starts a drag of its own: one whose release never came leaves nothing selected.
+    selectedPoint = -1;
     for (size_t i = 0; i < pts.size(); ++i) {
       if (under(pts[i])) {
         selectedPoint = static_cast<int>(i);

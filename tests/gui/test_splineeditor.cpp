@@ -127,3 +127,18 @@ TEST(SplineEditor, AnotherSplineEndsTheDragUnderWay) {
   f.editor->setSpline(&other);
   EXPECT_EQ(f.editor->getSelectedPoint(), 1) << "the same curve given again keeps the drag";
 }
+
+// A drag whose release never came (a modal window took the pointer): the next press, right of
+// the last point, picks and inserts nothing, and its drag moves no point.
+TEST(SplineEditor, APressWithoutAPointEndsAnEarlierDrag) {
+  Fixture f;
+  f.spline.points.back().x = 0.75f;
+  f.press(Control::LEFT, 0.5f, 0.25f);
+  ASSERT_EQ(f.editor->getSelectedPoint(), 1);
+  f.press(Control::LEFT, 0.9f, 0.9f);
+  EXPECT_EQ(f.editor->getSelectedPoint(), -1);
+  f.drag(0.6f, 0.6f);
+  EXPECT_FLOAT_EQ(f.spline.points[1].x, 0.5f);
+  EXPECT_FLOAT_EQ(f.spline.points[1].y, 0.25f);
+  EXPECT_EQ(f.changes, 0);
+}
