@@ -29,6 +29,11 @@ struct CameraView {
   float lensShift[2] = {0, 0};   // image shift in normalised device units, before scaling
   float lensScale[2] = {1, 1};   // image-plane zoom, horizontal and vertical
   float resolutionScale = 1.0f;  // the fraction of the viewport's own resolution width and height stand for
+  // How far the eye stands behind the camera along the view axis, in scene units: fitting an
+  // orthographic view to the scene pulls its eye back (Scene::fitCameraClipPlanes) so that the
+  // whole scene lies in front of it. A distance along the axis from the camera is the one from
+  // the eye minus this. 0 for a camera's own view.
+  float eyePullBack = 0.0f;
 
   // The aspect in effect: aspect, or width / height when aspect is not above 0.
   float effectiveAspect() const;

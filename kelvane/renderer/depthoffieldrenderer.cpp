@@ -2,9 +2,12 @@
 #include "renderer/depthoffieldrenderer.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "cpr/mat.h"
 #include "cpr/render.h"
 #include "render/scenerenderoptions.h"
+#include "render/viewreconstruction.h"
 #include "resource/shaderresource.h"
 #include "scene/documentsceneobject.h"
 #include "scene/scene.h"
@@ -41,6 +44,30 @@ void makeLayer(cpr::Texture& r_texture, cpr::Output& r_output, uint32_t p_width,
 }
 
 }  // namespace
+
+void depthOfFieldOrthoDepth(const SceneRenderOptions& p_options, uint32_t p_width, uint32_t p_height,
+                            float (&r_unproject)[4], float (&r_depth)[4]) {
+  r_unproject[0] = r_unproject[1] = r_unproject[2] = r_unproject[3] = 0.0f;
+  r_depth[0] = 0.0f;
+  r_depth[1] = std::isfinite(p_options.eyePullBack) ? p_options.eyePullBack : 0.0f;
+  r_depth[2] = 1.0f / float(p_width);
+  r_depth[3] = 1.0f / float(p_height);
+  if (p_options.projection != PROJECTION_ORTHOGRAPHIC) return;
+  // The orthographic projection as the frame was drawn with it, lens scale and shift included.
+  p_options.pushProjection(0.0f, 0.0f, 0.0f);
+  float projection[16];
+  std::memcpy(projection, cpr::Mat::getTop(cpr::Mat::PROJECTION), sizeof(projection));
+  const uint32_t previous = cpr::Mat::getMode();
+  cpr::Mat::setMode(cpr::Mat::PROJECTION);
+  cpr::Mat::pop();
+  cpr::Mat::setMode(previous);
+  const ViewReconstruction view = computeViewReconstruction(false, projection);
+  r_unproject[0] = view.scaleX;
+  r_unproject[1] = view.scaleY;
+  r_unproject[2] = view.offsetX;
+  r_unproject[3] = view.offsetY;
+  r_depth[0] = 1.0f;
+}
 
 float DepthOfFieldLens::circleOfConfusion(float p_distance) const {
   const float a = p_distance > 0.0f ? 1.0f - focus / p_distance : 1.0f;
@@ -194,6 +221,8 @@ void DepthOfFieldRenderer::render(Scene& p_scene, const SceneRenderOptions& p_op
   const float focus[4] = {lens.focus, lens.K, lens.inverseK, lens.sensorHeight};
   const cpr::TextureDesc& colorDesc = p_color->getDesc();
   const uint32_t W = colorDesc.width, H = colorDesc.height;
+  float orthoUnproject[4], orthoDepth[4];
+  depthOfFieldOrthoDepth(p_options, W, H, orthoUnproject, orthoDepth);
   const uint32_t lw = depthOfFieldLayerSize(W), lh = depthOfFieldLayerSize(H);
   if (lw == 0 || lh == 0 || !prepareLayers(lw, lh)) return;
   const float S = lens.sensorHeight;
@@ -219,6 +248,8 @@ void DepthOfFieldRenderer::render(Scene& p_scene, const SceneRenderOptions& p_op
     cpr::Render::setTexture("tInput", p_color);
     cpr::Render::setTexture("tDepthInput", p_depth);
     cpr::Render::setVec4Array("uFocusParams", focus, 1);
+    cpr::Render::setVec4Array("uOrthoUnproject", orthoUnproject, 1);
+    cpr::Render::setVec4Array("uOrthoDepth", orthoDepth, 1);
     const float pixel[2] = {1.0f / float(W), 1.0f / float(H)};
     cpr::Render::setVec2Array("uPixelSize", pixel, 1);
     cpr::Render::draw(6);
@@ -245,6 +276,8 @@ void DepthOfFieldRenderer::render(Scene& p_scene, const SceneRenderOptions& p_op
     cpr::Render::setSampler("sSampler", &m_compositeSampler);
     cpr::Render::setVec2Array("uBokehSize", bokeh, 1);
     cpr::Render::setVec4Array("uFocusParams", focus, 1);
+    cpr::Render::setVec4Array("uOrthoUnproject", orthoUnproject, 1);
+    cpr::Render::setVec4Array("uOrthoDepth", orthoDepth, 1);
     const float farBlend[2] = {-632.0f / S, -7.0f};
     cpr::Render::setVec2Array("uFarBlend", farBlend, 1);
     const float texel[2] = {1.0f / float(lw), 1.0f / float(lh)};

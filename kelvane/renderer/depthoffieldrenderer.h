@@ -55,6 +55,14 @@ struct DepthOfFieldLens {
 // The lens of p_options for a scene whose length unit has index p_unitIndex (0 mm, 1 cm, 2 m,
 // 3 km, 4 inch, 5 foot, 6 yard, 7 mile; others count as metres).
 DepthOfFieldLens depthOfFieldLens(const SceneRenderOptions& p_options, int32_t p_unitIndex);
+// How the shaders turn the stored distance from the eye into the distance the lens focuses
+// at, for a frame of p_width x p_height: a perspective view uses it as is (r_depth.x = 0); an
+// orthographic one takes the depth along the view axis from the camera's plane, since its eye
+// may stand eyePullBack behind the camera and every pixel looks straight down the axis:
+// r_unproject maps a texture coordinate to view-space x and y, r_depth = (1, eyePullBack,
+// 1 / p_width, 1 / p_height). Borrows the matrix stacks (main thread).
+void depthOfFieldOrthoDepth(const SceneRenderOptions& p_options, uint32_t p_width, uint32_t p_height,
+                            float (&r_unproject)[4], float (&r_depth)[4]);
 // The half-resolution layer size of a frame: ((W + 7) >> 1) with the low two bits cleared.
 uint32_t depthOfFieldLayerSize(uint32_t p_frameSize);
 

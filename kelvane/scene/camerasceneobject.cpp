@@ -383,6 +383,7 @@ void copyCameraToRenderOptions(const CameraSceneObject& p_camera, SceneRenderOpt
   const float resolutionScale = r_options.resolutionScale;
   static_cast<CameraView&>(r_options) = p_camera.view;
   r_options.holdProjectionRange();
+  r_options.eyePullBack = 0.0f;
   r_options.width = width;
   r_options.height = height;
   r_options.resolutionScale = resolutionScale;

@@ -161,6 +161,7 @@ void Scene::fitCameraClipPlanes(CameraView& r_view) {
       r_view.farPlane = 3.5f * d;
       const Vector3 c0 = row(c, 0), c1 = row(c, 1), c2 = row(c, 2);
       const float a = dot3(p, c0), b = dot3(p, c1);
+      r_view.eyePullBack += d - dot3(p, c2);
       r_view.cameraMatrix[12] = a * c0.x + b * c1.x + d * c2.x;
       r_view.cameraMatrix[13] = a * c0.y + b * c1.y + d * c2.y;
       r_view.cameraMatrix[14] = a * c0.z + b * c1.z + d * c2.z;

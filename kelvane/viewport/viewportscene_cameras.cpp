@@ -166,6 +166,7 @@ void ViewportScene::setStandardView(int32_t p_index, bool p_frameScene) {
   Scene* scene = viewportScene();
   if (view.orthographic && scene) {
     scene->fitCameraClipPlanes(camera->view);
+    camera->view.eyePullBack = 0.0f;
     camera->setOrbitDistance(std::max(camera->view.farPlane / 3.5f, 0.0f));
   }
   camera->propagateTransformChanged();

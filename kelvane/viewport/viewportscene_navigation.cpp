@@ -340,6 +340,7 @@ bool ViewportScene::setCameraFocusAt(float p_x, float p_y) {
   std::memcpy(cameraMatrix, camera->view.cameraMatrix, sizeof(cameraMatrix));
   scene->fitCameraClipPlanes(camera->view);
   std::memcpy(camera->view.cameraMatrix, cameraMatrix, sizeof(cameraMatrix));
+  camera->view.eyePullBack = 0.0f;
   const Vector4 o = getViewRayOrigin(p_x, p_y), d = getViewRayDirection(p_x, p_y, true);
   const bool perspective = camera->view.projection != PROJECTION_ORTHOGRAPHIC;
   // The orthographic ray starts behind the camera (the view takes in the whole scene), where it

@@ -9,6 +9,8 @@
 //   near: the near layer's average, over everything by the layer's coverage (its weight sum)
 uniform float2 uBokehSize;
 uniform float4 uFocusParams;
+uniform float4 uOrthoUnproject;
+uniform float4 uOrthoDepth;
 uniform float2 uFarBlend;
 uniform float2 uTexelSize;
 USE_TEXTURE2D_NOSAMPLER(tFar);
@@ -19,6 +21,18 @@ USE_SAMPLER(sSampler);
 #ifdef DOF_ALPHA
 USE_TEXTURE2D_NOSAMPLER(tDestAlphaCopy);
 #endif
+
+// The distance the lens focuses at, from the stored distance from the eye (0: nothing drawn)
+// at texture coordinate p_uv: as stored for a perspective view; for an orthographic one the
+// depth along the view axis from the camera, whose eye may stand uOrthoDepth.y behind it.
+// What lies behind the camera's plane counts as at the lens (the nearest blur).
+float lensDistance(float p_stored, float2 p_uv)
+{
+  if (uOrthoDepth.x == 0.0 || !(p_stored > 0.0)) return p_stored;
+  float2 xy = p_uv * uOrthoUnproject.xy + uOrthoUnproject.zw;
+  float depth = sqrt(max(p_stored * p_stored - dot(xy, xy), 0.0)) - uOrthoDepth.y;
+  return depth > 1e-20 ? depth : 1e-20;
+}
 
 float circleOfConfusion(float p_distance, float4 p_focus)
 {
@@ -34,7 +48,7 @@ BEGIN_PARAMS
 END_PARAMS
 {
   int3 pixel = int3(int2(IN_POSITION.xy), 0);
-  float c = circleOfConfusion(tDepth.Load(pixel).r, uFocusParams);
+  float c = circleOfConfusion(lensDistance(tDepth.Load(pixel).r, (float2(pixel.xy) + 0.5) * uOrthoDepth.zw), uFocusParams);
   float4 farSum = textureWithSamplerLod(tFar, sSampler, inTexCoord, 0.0);
   float4 nearSum = textureWithSamplerLod(tNear, sSampler, inTexCoord, 0.0);
   float blurAmount = farSum.a > 1e-6 ? saturate(-abs(c) * uFarBlend.x + uFarBlend.y) : 0.0;

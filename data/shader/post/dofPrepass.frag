@@ -5,9 +5,23 @@
 // The circle is computed through 1 / K and clamped to +-S, so an infinite K (focus at the
 // focal length) gives +-S and never a non-number.
 uniform float4 uFocusParams;
+uniform float4 uOrthoUnproject;
+uniform float4 uOrthoDepth;
 uniform float2 uPixelSize;
 USE_TEXTURE2D(tInput);
 USE_TEXTURE2D_NOSAMPLER(tDepthInput);
+
+// The distance the lens focuses at, from the stored distance from the eye (0: nothing drawn)
+// at texture coordinate p_uv: as stored for a perspective view; for an orthographic one the
+// depth along the view axis from the camera, whose eye may stand uOrthoDepth.y behind it.
+// What lies behind the camera's plane counts as at the lens (the nearest blur).
+float lensDistance(float p_stored, float2 p_uv)
+{
+  if (uOrthoDepth.x == 0.0 || !(p_stored > 0.0)) return p_stored;
+  float2 xy = p_uv * uOrthoUnproject.xy + uOrthoUnproject.zw;
+  float depth = sqrt(max(p_stored * p_stored - dot(xy, xy), 0.0)) - uOrthoDepth.y;
+  return depth > 1e-20 ? depth : 1e-20;
+}
 
 float circleOfConfusion(float p_distance, float4 p_focus)
 {
@@ -32,7 +46,8 @@ END_PARAMS
   for (int i = 0; i < 4; ++i)
   {
     int2 at = min(texel + int2(i & 1, i >> 1) - 1, int2(frame) - 1);
-    float d = tDepthInput.Load(int3(max(at, int2(0, 0)), 0)).r;
+    int2 clamped = max(at, int2(0, 0));
+    float d = lensDistance(tDepthInput.Load(int3(clamped, 0)).r, (float2(clamped) + 0.5) * uOrthoDepth.zw);
     if (d > 0.0 && (distance <= 0.0 || d < distance)) distance = d;
   }
   float4 color = texture2DLod(tInput, inTexCoord, 0.0);

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """kvtool render scene with depth of field and lens flares, judged by numpy on the frames it
-writes: a row of balls on the focus plane keeps its detail while a row far behind loses it; a
-small bright ball out of focus, in front of or behind the focus plane, spreads over the
+writes: a row of balls on the focus plane keeps its detail while a row far behind loses it, also
+through an orthographic camera, whose focus distance is the camera's own; a small bright ball out of focus, in front of or behind the focus plane, spreads over the
 thin-lens circle f^2 |d - s| / (N d (s - f)) of a 24 mm frame; an anamorphic ratio of 2 gives
 ovals half as wide as tall, raster and traced alike; mode 0, and mode 2 with ray
 tracing, leave the frame alone; with a meaningful alpha channel alpha stays within 0..1 (when
@@ -118,6 +118,26 @@ for settings in (["depthOfFieldMode=0"], ["depthOfFieldMode=2", "rayTracing=1"])
     other = render(SCRIPT, *settings, *lens)
     if plain is not None and other is not None:
         check(np.array_equal(plain, other), "%s leaves the frame unchanged" % settings)
+
+# ---------------------------------------------------------------- orthographic camera
+# An orthographic view's eye is pulled back behind the camera to take in the whole scene; the
+# focus distance is still the camera's: a ball 20 units in front of the camera is sharp at a
+# focus of 20 and one 60 units away at a focus of 60 (both balls blurred before, focused on a
+# plane as far in front of the pulled-back eye).
+ORTHO = balls([("A", -4.0, 0.0, -20.0, 1.0), ("B", 4.0, 0.0, -60.0, 1.0)])
+ortho = ["projection=1", "orthoHeight=16"]
+ortho_sharp = render(ORTHO, "depthOfFieldMode=0", *ortho)
+for focus, kept_side, lost_side in ((20, slice(0, W // 2), slice(W // 2, W)),
+                                    (60, slice(W // 2, W), slice(0, W // 2))):
+    focused = render(ORTHO, "depthOfFieldMode=1", "focusDistance=%g" % focus, "fStop=1.4", *ortho)
+    if ortho_sharp is None or focused is None:
+        continue
+    kept = gradient_energy(focused[:, kept_side]) / gradient_energy(ortho_sharp[:, kept_side])
+    lost = gradient_energy(focused[:, lost_side]) / gradient_energy(ortho_sharp[:, lost_side])
+    print("orthographic focus %g: the ball there keeps %.3f, the other %.3f" % (focus, kept, lost))
+    check(kept >= 0.9 and lost < 0.5,
+          "an orthographic camera focused at %g keeps the ball there sharp (%.3f) and blurs the other (%.3f)"
+          % (focus, kept, lost))
 
 # ---------------------------------------------------------------- point spread
 # A small white ball (about 2 pixels across) out of focus, in front of and behind the focus
