@@ -86,6 +86,19 @@ bool finiteSticker(const StickerTriangle& p_record) {
   return true;
 }
 
+// The unit normal of the plane through p_a, p_b and p_c, with +Y for a triangle of (almost) no
+// area. A cross product past 0.001 always counts; below that the triangle is measured against
+// its own longest edge, so that a small face of a model kept in metres (a centimetre or less
+// across) is laid out in its own plane and not in a horizontal one.
+Vector4 faceNormalOrUp(const Vector4& p_a, const Vector4& p_b, const Vector4& p_c) {
+  const Vector4 e0 = sub(p_b, p_a), e1 = sub(p_c, p_b), e2 = sub(p_a, p_c);
+  const Vector4 c = cross(sub(p_b, p_a), sub(p_c, p_a));
+  const float area = length(c);
+  const float longest = std::max({dot(e0, e0), dot(e1, e1), dot(e2, e2)});
+  if (!std::isfinite(area) || !(area > 0.001f || area > 1e-5f * longest)) return Vector4{0, 1, 0, 0};
+  return normalized(c);
+}
+
 // A triangle of (almost) no area: twice its area at most 1e-5 of its longest edge squared.
 bool isSliver(const Mesh& p_mesh, uint32_t p_triangle) {
   Vector4 p[3];
@@ -270,8 +283,7 @@ void StickerSolver::solve(SubMeshSceneObject* p_subMesh, float p_halfSize, uint3
   // On an unevenly scaled object the frame and the walks' lengths are taken in the world's
   // measure (over the mean scale) and the walk directions brought back to object space.
   auto flat = [&](const Vector4& p_v) { return metric ? transformDirection4(*metric, p_v) : p_v; };
-  const Vector4 cross01 = cross(sub(flat(q[1]), flat(q[0])), sub(flat(q[2]), flat(q[0])));
-  const Vector4 n = length(cross01) > 0.001f ? normalized(cross01) : Vector4{0, 1, 0, 0};
+  const Vector4 n = faceNormalOrUp(flat(q[0]), flat(q[1]), flat(q[2]));
   const Vector4 U = normalized(flat(p_uDirection));
   const Vector4 T = normalized(sub(U, mul(n, dot(n, U))));
   const Vector4 B = normalized(cross(n, T));
@@ -467,8 +479,7 @@ void StickerSolver::slideFrame(SubMeshSceneObject* p_subMesh, Vector4& r_displac
   reset();
   Vector4 p[3];
   if (r_triangle < 0 || !readTrianglePositions(*mesh, uint32_t(r_triangle), p)) return;
-  const Vector4 c = cross(sub(p[1], p[0]), sub(p[2], p[0]));
-  const Vector4 n = length(c) > 0.001f ? normalized(c) : Vector4{0, 1, 0, 0};
+  const Vector4 n = faceNormalOrUp(p[0], p[1], p[2]);
   const float keepW = r_displacement.w;
   r_displacement = sub(r_displacement, mul(n, dot(n, r_displacement)));
   r_displacement.w = keepW;

@@ -134,28 +134,31 @@ cyl = write("cyl.obj", cyl_text)
 check(fields(kv("trace", cyl, "0", "0.03,-0.5,1", "1,0,0", "100")[-1])["records"] == "101",
       "trace: the long cylinder walk is not 101 records")
 
-# Stickers: a 10 x 10 grid plane and the cylinder, each in a scene script of its own.
-grid = "usemtl Grid\n"
-for j in range(11):
-    for i in range(11):
-        grid += "v %g %g 0\n" % (-1 + 0.2 * i, -1 + 0.2 * j)
-for j in range(10):
-    for i in range(10):
-        a = j * 11 + i + 1
-        grid += "f %d %d %d\nf %d %d %d\n" % (a, a + 1, a + 12, a, a + 12, a + 11)
-write("grid.obj", grid)
-grid_scene = write("grid.kvs", "mesh Plane grid.obj\n")
-half = 0.3
-lines = kv("sticker", grid_scene, "Grid", "110", "0.05,0.03,0", "1,0,0", str(half))
-start = floats(fields(lines[0])["start"])
-worst = 0.0
-for line in lines[1:-1]:
-    f = fields(line)
-    st, pos = floats(f["st"]), floats(f["p"])
-    for k in range(3):
-        expect = (0.5 + 0.5 * (pos[3 * k] - start[0]) / half, 0.5 + 0.5 * (pos[3 * k + 1] - start[1]) / half)
-        worst = max(worst, abs(st[2 * k] - expect[0]), abs(st[2 * k + 1] - expect[1]))
-check(len(lines) > 10 and worst < 2e-2, f"sticker: grid coordinates off the projection by {worst}")
+# Stickers: a 10 x 10 grid plane and the cylinder, each in a scene script of its own. The grid
+# also comes a hundred times smaller (cells of 2 mm in a model kept in metres): its sticker is the
+# same projection, laid in the grid's plane.
+for scale in (1.0, 0.01):
+    grid = "usemtl Grid\n"
+    for j in range(11):
+        for i in range(11):
+            grid += "v %.9g %.9g 0\n" % ((-1 + 0.2 * i) * scale, (-1 + 0.2 * j) * scale)
+    for j in range(10):
+        for i in range(10):
+            a = j * 11 + i + 1
+            grid += "f %d %d %d\nf %d %d %d\n" % (a, a + 1, a + 12, a, a + 12, a + 11)
+    write("grid.obj", grid)
+    grid_scene = write("grid.kvs", "mesh Plane grid.obj\n")
+    half = 0.3 * scale
+    lines = kv("sticker", grid_scene, "Grid", "110", "%.9g,%.9g,0" % (0.05 * scale, 0.03 * scale), "1,0,0", "%.9g" % half)
+    start = floats(fields(lines[0])["start"])
+    worst = 0.0
+    for line in lines[1:-1]:
+        f = fields(line)
+        st, pos = floats(f["st"]), floats(f["p"])
+        for k in range(3):
+            expect = (0.5 + 0.5 * (pos[3 * k] - start[0]) / half, 0.5 + 0.5 * (pos[3 * k + 1] - start[1]) / half)
+            worst = max(worst, abs(st[2 * k] - expect[0]), abs(st[2 * k + 1] - expect[1]))
+    check(len(lines) > 10 and worst < 2e-2, f"sticker: grid of scale {scale} off the projection by {worst}")
 cyl_scene = write("cyl.kvs", "mesh Tube cyl.obj\n")
 lines = kv("sticker", cyl_scene, "Cyl", "0", "0.02,0.1,0.9995", "1,0,0", "0.5")
 ratios = []

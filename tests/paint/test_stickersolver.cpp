@@ -56,6 +56,33 @@ TEST_F(StickerSolving, FlatGridGetsTheOrthogonalProjection) {
   EXPECT_EQ(solver.result.front().generation >= 0, true);
 }
 
+// Faces a few millimetres across (a model kept in metres) are laid out and slid over in their
+// own plane, as the same grid a hundred times larger is.
+TEST_F(StickerSolving, SmallFacesKeepTheirOwnPlane) {
+  SubMeshSceneObject* sub = addObject(makeGrid(10, 0.01f));
+  StickerSolver& solver = sharedStickerSolver();
+  Vector4 start{0.0005f, 0.0003f, 0, 1};
+  const float half = 0.003f;
+  solver.solve(sub, half, 110, start, {1, 0, 0, 0}, 30);
+  ASSERT_GT(solver.result.size(), 8u);
+  for (const StickerTriangle& t : solver.result)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(t.sticker[k].x, 0.5f + 0.5f * (t.position[k].x - start.x) / half, 2e-2f) << t.triangle;
+      EXPECT_NEAR(t.sticker[k].y, 0.5f + 0.5f * (t.position[k].y - start.y) / half, 2e-2f) << t.triangle;
+    }
+  StickerSolver own;
+  matrix frame = matrix::identity();
+  frame.m[12] = 0.0005f;
+  frame.m[13] = 0.0003f;
+  int32_t triangle = 110;
+  Vector4 uv{9, 9, 0, 0};
+  Vector4 by{0, 0.001f, 0, 0};
+  own.slideFrame(sub, by, triangle, frame, uv);
+  EXPECT_NEAR(by.y, 0.001f, 1e-7f) << "a drag within the face's plane is kept whole";
+  EXPECT_NEAR(frame.m[13], 0.0013f, 1e-5f);
+  EXPECT_NEAR(uv.y, 0.565f, 1e-3f);
+}
+
 TEST_F(StickerSolving, CylinderWrapsWithoutStretch) {
   SubMeshSceneObject* sub = addObject(makeCylinder(48));
   StickerSolver& solver = sharedStickerSolver();
