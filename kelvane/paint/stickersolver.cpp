@@ -349,6 +349,14 @@ void StickerSolver::solve(SubMeshSceneObject* p_subMesh, float p_halfSize, uint3
   }
   reached.clear();
   finalize();
+  // A mirrored object turns its faces inside out in the world: the wrap, laid out against the
+  // faces' object-space winding, would read mirrored there. Turning its t axis over about the
+  // square's middle makes it read as on the unmirrored object.
+  const Vector4 r0 = {m_world.m[0], m_world.m[1], m_world.m[2], 0}, r1 = {m_world.m[4], m_world.m[5], m_world.m[6], 0},
+                r2 = {m_world.m[8], m_world.m[9], m_world.m[10], 0};
+  if (dot(r0, cross(r1, r2)) < 0.0f)
+    for (StickerTriangle& triangle : result)
+      for (Vector4& corner : triangle.sticker) corner.y = 1.0f - corner.y;
 }
 
 int32_t StickerSolver::findOrAddVertex(const Vector4& p_position) {

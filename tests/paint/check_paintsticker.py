@@ -2,8 +2,9 @@
 """kvtool paint stroke with sticker alignment (projection.mode=3) on the software Vulkan device:
 an asymmetric tip laid on a plane reproduces the tip under the check's fitted affine map, a mesh
 object scaled by 2 takes a sticker as big in the world as an unscaled mesh of its shape, a sticker
-on an unevenly scaled object is square in the world, UVs beyond the first tile paint through the
-tile shift, the cursor footprint of a sticker renders, and a missing tip is refused."""
+on an unevenly scaled object is square in the world, one on a mirrored object reads as on the plain
+one, UVs beyond the first tile paint through the tile shift, the cursor footprint of a sticker
+renders, and a missing tip is refused."""
 import os
 import shutil
 import subprocess
@@ -138,6 +139,14 @@ for mesh, scale, (sx, sz) in ((os.path.join(work, "wide.obj"), None, (2, 1)), (F
     down = (max(rows) - min(rows) + 1) / 256 * sz
     expect(across > 0.2 and abs(across / down - 1) < 0.03,
            f"the sticker on {os.path.basename(mesh)} scaled {scale} spans {across:.3f} by {down:.3f} world units")
+
+# 2c. On a mirrored object (scale -1 along x, the floor then at x -1 .. 0 with u running along -x)
+#     the sticker reads as on the plain floor: its texels are the plain floor's turned left to
+#     right (it was painted mirrored, turned half a turn in the texture).
+rm = stroke(FLOOR, "-0.5,2,-0.5 -0.5,0,-0.5", *STICKER, "--object-scale", "-1,1,1")
+expect(rm.image is not None and np.abs(rm.image - painted[:, ::-1]).mean() < 1.0,
+       f"the sticker on the mirrored floor is not the plain floor's turned left to right: "
+       f"{np.abs(rm.image - painted[:, ::-1]).mean() if rm.image is not None else None} mean difference")
 
 # 3. UVs in 1.0 .. 2.0: the sticker paints through the shift of tile (1, 0).
 r3 = stroke(floor("tile.obj", 1.0), "0.5,2,-0.5 0.5,0,-0.5", *STICKER)

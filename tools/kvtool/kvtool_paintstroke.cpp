@@ -15,7 +15,7 @@
 //   end                                ends the stroke
 // Each point is one pointer event followed by one frame update. Writes DIR/channel-C.png per
 // painted channel (top row = v 1); --tip sets the brush's tip texture; --object-scale scales
-// every mesh object (S on every axis, or SX,SY,SZ); --replay clears, replays and writes DIR/replay-channel-C.png;
+// every mesh object (S on every axis, or SX,SY,SZ; a negative one mirrors); --replay clears, replays and writes DIR/replay-channel-C.png;
 // --undo undoes the last stroke before writing; --write SCENE saves the scene with the mesh and
 // the painted project as "Texture Project 1", its materials linked; --add-layer puts a layer of
 // the effect TAG (four letters, e.g. GRPJ) over the paint layer and selects it before writing. Prints per stroke
@@ -387,9 +387,10 @@ std::string parseOptions(const kvtool::Args& p_args, Options& r_options) {
     } else if (a == "--object-scale") {
       std::vector<float> scale;
       if (!parseFloats(v, ',', scale, 1) && !parseFloats(v, ',', scale, 3))
-        return "paint stroke: --object-scale takes S or SX,SY,SZ, each 0.001 to 1000";
+        return "paint stroke: --object-scale takes S or SX,SY,SZ, each 0.001 to 1000 across (negative mirrors)";
       for (float f : scale)
-        if (!(f >= 0.001f && f <= 1000.0f)) return "paint stroke: --object-scale takes S or SX,SY,SZ, each 0.001 to 1000";
+        if (!(std::fabs(f) >= 0.001f && std::fabs(f) <= 1000.0f))
+          return "paint stroke: --object-scale takes S or SX,SY,SZ, each 0.001 to 1000 across (negative mirrors)";
       for (int k = 0; k < 3; ++k) r_options.objectScale[k] = scale[scale.size() == 3 ? size_t(k) : 0];
     } else {
       return "paint stroke: unknown option '" + kvtool::printable(a) + "'";
