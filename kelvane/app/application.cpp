@@ -144,11 +144,17 @@ std::string fromStartingFolder(const std::string& p_path, const std::string& p_s
   return pathMakeAbsolute(p_path.c_str(), p_startingFolder.c_str());
 }
 
+GraphicsDeviceOptions graphicsDeviceOptions(const std::vector<const char*>& p_instanceExtensions) {
+  GraphicsDeviceOptions device;
+  device.validation = std::getenv("KELVANE_VULKAN_VALIDATION") != nullptr;
+  device.instanceExtensions = p_instanceExtensions;
+  return device;
+}
+
 // Opens the desktop the frames live on and creates the graphics device for it.
 bool createDesktopAndDevice() {
   ApplicationState& a = app();
-  GraphicsDeviceOptions device;
-  device.validation = std::getenv("KELVANE_VULKAN_VALIDATION") != nullptr;
+  GraphicsDeviceOptions device = graphicsDeviceOptions({});
   if (a.options.headless) {
     a.headlessDesktop = std::make_unique<platform::HeadlessDesktop>();
     setDesktop(a.headlessDesktop.get());
@@ -158,6 +164,7 @@ bool createDesktopAndDevice() {
       logError("cannot open a window: %s (without a display, run with -headless)", a.sdlDesktop->lastError().c_str());
       a.sdlDesktop.reset();
       a.noDisplay = true;
+      abandonStartedGraphicsDevice();
       return false;
     }
     setDesktop(a.sdlDesktop.get());
@@ -575,6 +582,11 @@ int initApplication(const std::vector<std::string>& p_args, const std::string& p
   //    and decoded meanwhile, and only their textures wait for the device.
   startReadingSkyBox(kDefaultSkyPath);
   startReadingSkyBox(kBlankSkyPath);
+  //    The graphics device is made on a worker while the interpreter and the window system
+  //    start (the Vulkan drivers' loading is most of its time). It is begun after the job
+  //    queue's threads: a thread starting while a driver library loads waits for the loading.
+  startCreatingGraphicsDevice(graphicsDeviceOptions(
+      a.options.headless ? std::vector<const char*>() : platform::SdlDesktop::expectedInstanceExtensions()));
   // 7. The Python host, when one is installed: the interpreter starts before the GUI exists.
   if (ScriptHost* host = scriptHost())
     host->start(a.options.pythonArgs, fromStartingFolder(a.options.pythonPath, p_startingFolder));

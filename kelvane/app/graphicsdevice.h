@@ -21,6 +21,15 @@ struct GraphicsDeviceOptions {
   bool validation = false;                      // the Khronos validation layer
 };
 
+// Begins making the Vulkan device on a thread of its own, so that the window system and the
+// rest of start-up go on meanwhile. createGraphicsDevice waits for it and takes it when it asks
+// for the same instance extensions and validation; otherwise, or when it could not be made, that
+// one is released and createGraphicsDevice makes the device as it would have without it. The
+// thread reports nothing: a failure there is met, and reported, by createGraphicsDevice.
+void startCreatingGraphicsDevice(const GraphicsDeviceOptions& p_options);
+// Waits for and releases a device startCreatingGraphicsDevice began, when start-up ends before
+// createGraphicsDevice could take it.
+void abandonStartedGraphicsDevice();
 // True when the device, its queue and the GPU library are ready (at once when they already
 // are); false when the device cannot be created (the reason went to the GPU library's error
 // channel).

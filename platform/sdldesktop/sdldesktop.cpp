@@ -187,6 +187,10 @@ std::vector<const char*> SdlDesktop::instanceExtensions() const {
   return extensions;
 }
 
+// SDL's X11 video names the Xlib surface whenever the Vulkan loader offers it (the XCB one only
+// when it does not).
+std::vector<const char*> SdlDesktop::expectedInstanceExtensions() { return {"VK_KHR_surface", "VK_KHR_xlib_surface"}; }
+
 float SdlDesktop::scaleFromText(const char* p_text) {
   if (!p_text || !*p_text) return 0.0f;
   char* end = nullptr;

@@ -22,8 +22,9 @@
 //      frames' movement.
 //
 // The device the frames present with is the GPU library's, made once before the first frame
-// (setVulkanDevice); SDL must have started first (open), because the device's instance needs
-// the window system's surface extensions.
+// (setVulkanDevice). Its instance needs the window system's surface extensions, which SDL names
+// once started (open); a device begun before that, with expectedInstanceExtensions, is kept only
+// when SDL names the same ones.
 //
 // Main thread only. One SdlDesktop per process.
 #pragma once
@@ -56,6 +57,9 @@ class SdlDesktop : public orvo::Desktop {
   const std::string& lastError() const { return m_lastError; }
   // The instance extensions a Vulkan instance needs to present to this desktop's windows.
   std::vector<const char*> instanceExtensions() const;
+  // The ones instanceExtensions() names on an X display, known before SDL starts, for a device
+  // begun meanwhile; once open, instanceExtensions() is what counts.
+  static std::vector<const char*> expectedInstanceExtensions();
   // The device frames present with; not owned, must outlive the frames.
   void setVulkanDevice(const VulkanDevice* p_device) { m_device = p_device; }
   const VulkanDevice* vulkanDevice() const { return m_device; }

@@ -185,8 +185,9 @@ bool createVulkanDevice(const VulkanDeviceOptions& p_options, VulkanDevice& r_de
   validationFeatures.pNext = &messenger;
   if (p_options.validation) {
     if (!hasLayer(kValidationLayer)) {
-      cpr::reportError(cpr::ERROR_SETUP_INSTANCE, "the Vulkan validation layer is not installed", kSource, kFunction,
-                       __LINE__);
+      if (p_options.reportFailures)
+        cpr::reportError(cpr::ERROR_SETUP_INSTANCE, "the Vulkan validation layer is not installed", kSource,
+                         kFunction, __LINE__);
       return false;
     }
     layers.push_back(kValidationLayer);
@@ -208,8 +209,9 @@ bool createVulkanDevice(const VulkanDeviceOptions& p_options, VulkanDevice& r_de
   VkResult result = vkCreateInstance(&instanceInfo, nullptr, &r_device.instance);
   if (result != VK_SUCCESS) {
     r_device.instance = VK_NULL_HANDLE;
-    cpr::reportErrorf(cpr::ERROR_SETUP_INSTANCE, kSource, kFunction, __LINE__, false,
-                      "cannot create the Vulkan instance (%d)", static_cast<int>(result));
+    if (p_options.reportFailures)
+      cpr::reportErrorf(cpr::ERROR_SETUP_INSTANCE, kSource, kFunction, __LINE__, false,
+                        "cannot create the Vulkan instance (%d)", static_cast<int>(result));
     return false;
   }
   if (p_options.validation) {
@@ -221,7 +223,8 @@ bool createVulkanDevice(const VulkanDeviceOptions& p_options, VulkanDevice& r_de
   if (p_options.createSurface) {
     r_device.surface = p_options.createSurface(r_device.instance);
     if (!r_device.surface) {
-      cpr::reportError(cpr::ERROR_SETUP_SURFACE, "cannot create the window surface", kSource, kFunction, __LINE__);
+      if (p_options.reportFailures)
+        cpr::reportError(cpr::ERROR_SETUP_SURFACE, "cannot create the window surface", kSource, kFunction, __LINE__);
       destroyPartial(r_device);
       return false;
     }
@@ -256,8 +259,9 @@ bool createVulkanDevice(const VulkanDeviceOptions& p_options, VulkanDevice& r_de
     }
   }
   if (!chosen) {
-    cpr::reportError(cpr::ERROR_SETUP_NO_ADAPTER, "no Vulkan 1.3 device with a graphics and compute queue found",
-                     kSource, kFunction, __LINE__);
+    if (p_options.reportFailures)
+      cpr::reportError(cpr::ERROR_SETUP_NO_ADAPTER, "no Vulkan 1.3 device with a graphics and compute queue found",
+                       kSource, kFunction, __LINE__);
     destroyPartial(r_device);
     return false;
   }
@@ -281,8 +285,9 @@ bool createVulkanDevice(const VulkanDeviceOptions& p_options, VulkanDevice& r_de
   result = vkCreateDevice(chosen, &deviceInfo, nullptr, &r_device.device);
   if (result != VK_SUCCESS) {
     r_device.device = VK_NULL_HANDLE;
-    cpr::reportErrorf(cpr::ERROR_SETUP_DEVICE, kSource, kFunction, __LINE__, false,
-                      "cannot create the Vulkan device (%d)", static_cast<int>(result));
+    if (p_options.reportFailures)
+      cpr::reportErrorf(cpr::ERROR_SETUP_DEVICE, kSource, kFunction, __LINE__, false,
+                        "cannot create the Vulkan device (%d)", static_cast<int>(result));
     destroyPartial(r_device);
     return false;
   }
@@ -293,7 +298,10 @@ bool createVulkanDevice(const VulkanDeviceOptions& p_options, VulkanDevice& r_de
 }
 
 bool createGraphicsDevice(const VulkanDeviceOptions& p_options, VulkanDevice& r_device) {
-  if (!createVulkanDevice(p_options, r_device)) return false;
+  return createVulkanDevice(p_options, r_device) && initGraphicsLibrary(r_device);
+}
+
+bool initGraphicsLibrary(VulkanDevice& r_device) {
   cpr::RenderDesc desc;
   desc.device = r_device.deviceDesc();
   if (!cpr::Render::init(desc)) {
@@ -302,6 +310,8 @@ bool createGraphicsDevice(const VulkanDeviceOptions& p_options, VulkanDevice& r_
   }
   return true;
 }
+
+void destroyVulkanDevice(VulkanDevice& r_device) { destroyPartial(r_device); }
 
 void destroyGraphicsDevice(VulkanDevice& r_device) {
   cpr::Render::shutdown();

@@ -30,6 +30,9 @@ struct VulkanDeviceOptions {
   std::function<VkSurfaceKHR(VkInstance)> createSurface;
   // Windows made later will present: the device must offer swap chains (implied by a surface).
   bool presentation = false;
+  // False: a failure goes unreported, for a caller that makes the device again the usual way
+  // when this one fails (a device begun on another thread, whose reports would come from there).
+  bool reportFailures = true;
 };
 
 struct VulkanDevice {
@@ -49,6 +52,11 @@ struct VulkanDevice {
 bool createVulkanDevice(const VulkanDeviceOptions& p_options, VulkanDevice& r_device);
 // Creates the device and initialises the GPU library on it.
 bool createGraphicsDevice(const VulkanDeviceOptions& p_options, VulkanDevice& r_device);
+// Initialises the GPU library on a device createVulkanDevice made; on failure the device is
+// destroyed.
+bool initGraphicsLibrary(VulkanDevice& r_device);
+// Destroys device, surface and instance of a device the GPU library was not initialised on.
+void destroyVulkanDevice(VulkanDevice& r_device);
 // Shuts the GPU library down (when initialised) and destroys device, surface and instance.
 void destroyGraphicsDevice(VulkanDevice& r_device);
 
