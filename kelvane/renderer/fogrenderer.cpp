@@ -138,6 +138,10 @@ void FogRenderer::render(SceneRenderContext& r_context, Scene& p_scene) {
   const SceneRenderOptions* options = r_context.options;
   FrameBacking* backing = r_context.frameBacking;
   if (!options || !backing || options->viewMode > 1 || p_scene.fogs.empty() || !ready(m_ambientShader)) return;
+  // An orthographic eye fitted to the scene stands away from the camera along the view axis;
+  // the fog the camera sees starts on the camera's plane, not at that eye.
+  const float eyePullBack =
+      options->projection == PROJECTION_ORTHOGRAPHIC && std::isfinite(options->eyePullBack) ? options->eyePullBack : 0.0f;
 
   cpr::Render::setOutput(&backing->mainOutput);
   cpr::Render::pushBlendState(&m_blendState);
@@ -206,6 +210,7 @@ void FogRenderer::render(SceneRenderContext& r_context, Scene& p_scene) {
       cpr::Render::setVec3Array("uFogType", values.falloff, 1);
       cpr::Render::setVec4Array("uScreenScaleBias", scaleBias, 1);
       cpr::Render::setFloat("uFlip", flip);
+      cpr::Render::setFloat("uEyePullBack", eyePullBack);
       cpr::Render::setMatrix("uUnproject", unproject.m);
       cpr::Render::setMatrix("uInvViewMatrix", inverseView.m);
       cpr::Render::setMatrix("uLightMatrix", sky ? sky->worldToSky : kIdentity);

@@ -11,6 +11,7 @@ with numpy:
 - fog lit by a spot light takes a maximum opacity past 0..1 as the nearest end, an illumination
   below 0 as 0 and a dispersion past 0..1 as the nearest end, and a spot cone past 180 degrees or
   below 0 as the lighting takes it;
+- fog through an orthographic camera starts at the camera, whatever the size of the scene;
 - the blurred sky behind the scene takes a negative blur as no blur;
 - the scene's camera with its scale set to 0 on one axis shows the plane as the unscaled camera
   does (its view stays the inverse of a whole frame).
@@ -46,12 +47,13 @@ AWAY = sum((["add LITO U%d" % i, "set U%d type 1" % i, "set U%d translation %d 3
              "set U%d rotation 90 0 0" % i, "set U%d brightness 40" % i] for i in range(32)), [])
 
 
-def render(lines, name, look_at="0,6,5,0,0,0"):
+def render(lines, name, look_at="0,6,5,0,0,0", settings=()):
     script = write(name + ".txt", "\n".join(lines) + "\n")
     out = os.path.join(TMP, name + ".pfm")
     matte = ["--material", "Matte=%s" % MATTE] if any(".obj" in line for line in lines) else []
     r = kvtoolserver.run([KVTOOL, "render", "scene", script, "-o", out, *matte,
-                          "--size", "%dx%d" % (SIZE, SIZE), *(["--look-at", look_at] if look_at else [])],
+                          "--size", "%dx%d" % (SIZE, SIZE), *(["--look-at", look_at] if look_at else []),
+                          *sum((["--set", setting] for setting in settings), [])],
                          capture_output=True, text=True, timeout=300)
     if r.returncode != 0:
         raise SystemExit("kvtool render scene %s failed:\n%s%s" % (name, r.stdout[-2000:], r.stderr[-3000:]))
@@ -114,6 +116,20 @@ coned = {angle: render(SCENE + spot("D", angle, 4) + ["add FOGO F", "set F type 
 for angle in (300, -200):
     check(np.array_equal(coned[angle], coned[180]), "fog under a spot of %r degrees as under one of 180 (largest "
           "difference %.4f)" % (angle, np.abs(coned[angle] - coned[180]).max()))
+
+# Fog through an orthographic camera is the camera's: its eye, pulled back to take in the scene,
+# stands further back the larger the scene, and the fog was laid from there, so a mesh placed
+# far out of view thickened the fog over the plane (to full opacity here).
+ORTHO = ["projection=1", "orthoHeight=8"]
+SKY_FOG = ["add FOGO F", "set F type 0", "set F dist 20", "set F opac 1", "set F lightL 0"]
+clear = render(SCENE, "ortho_clear", settings=ORTHO)
+fogged = render(SCENE + SKY_FOG, "ortho_fog", settings=ORTHO)
+wider = render(SCENE + SKY_FOG + ["mesh Far %s" % PLANE, "set Far translation 400 0 0"], "ortho_fog_wide",
+               settings=ORTHO)
+check(np.abs(fogged - clear).max() > 0.05, "orthographic fog shows (largest difference %.4f)"
+      % np.abs(fogged - clear).max())
+check(np.abs(wider - fogged).max() < 1e-3, "a mesh out of view leaves the orthographic fog as it is (largest "
+      "difference %.4f)" % np.abs(wider - fogged).max())
 
 # The blurred sky behind nothing: a sky of vertical stripes seen at the horizon; a blur typed
 # below 0 shows the sharp stripes, as a blur of 0 does (it read as a wide blur at an undefined

@@ -31,7 +31,8 @@
 - fog: the view mode without fog and fog off give identical frames; frames past the last
   sample (a soft sun shadow, fog and occlusion) the same to the byte; black walls at view
   distances 2, 5 and 10 under the constant sky show the exponential fog's share of the sky, and
-  at three depths in an orthographic view whose clip planes are fitted for it;
+  at three depths from the camera in an orthographic view whose clip planes (and eye) are fitted
+  for it;
   an empty scene with fog and 40 lights stays finite, clean under the validation layer.
 
 Scenes are white Lambertian meshes in metres under a constant sky. The picture's row order is
@@ -742,10 +743,11 @@ for z, x0, x1 in STRIPS:
           "fog over the wall at %g: %d pixels, worst error %.4f (want %.4f..%.4f, got %.4f..%.4f)"
           % (z, inside.sum(), error.max(), want[inside].min(), want[inside].max(), walls[inside].min(), walls[inside].max()))
 # The same fog in an orthographic view (height 3): walls across the view at depths 0.5, 1.5
-# and 3, a third of the view each, with the main camera among them so that the fit places the
-# camera at |c| + r along its axis (c and r the centre and half diagonal of the walls' box). Each
-# wall then shows L x 0.8 x (1 - e^(-d / 5)) with d = |c| + r + its depth; clip planes fitted for
-# the perspective camera cut the far walls off (sky, 0.8 L).
+# and 3, a third of the view each, with the main camera among them so that the fit pulls the
+# eye back to |c| + r along its axis (c and r the centre and half diagonal of the walls' box).
+# The fog is still the camera's: each wall shows L x 0.8 x (1 - e^(-d / 5)) with d its depth
+# from the camera (from the pulled-back eye the fog thickened with the size of the scene); clip
+# planes fitted for the perspective camera cut the far walls off (sky, 0.8 L).
 ORTHO_STRIPS = ((0.5, -1.5, -0.5), (1.5, -0.5, 0.5), (3.0, 0.5, 1.5))  # depth, x span
 strips = "usemtl Black\n"
 for i, (z, x0, x1) in enumerate(ORTHO_STRIPS):
@@ -757,12 +759,11 @@ ORTHO_FOG = NEW + ["mesh Walls %s" % write("orthowalls.obj", strips), 'set "Main
                    "add FOGO Fog", "set Fog type 2", "set Fog dist 5", "set Fog opac 0.8"]
 _, walls = render(ORTHO_FOG, "--set", "outputAlpha=1", "--set", "projection=1", "--set", "orthoHeight=3", out="f8.pfm",
                   eye=FOG_EYE, target=FOG_TARGET, materials={"Black": BLACK})
-camera = np.linalg.norm(centre) + np.linalg.norm(hi - lo) / 2
 x = ((np.arange(SIZE) + 0.5) / SIZE * 2 - 1) * 1.5
 margin = 1.5 * 3.0 / SIZE
 for z, x0, x1 in ORTHO_STRIPS:
     inside = np.broadcast_to((x > x0 + margin) & (x < x1 - margin), (SIZE, SIZE))
-    want = SKY_L * 0.8 * (1 - math.exp(-(camera + z) / 5))
+    want = SKY_L * 0.8 * (1 - math.exp(-z / 5))
     error = np.abs(walls[inside] - want) / want
     check(inside.sum() > 3000 and error.max() <= 0.03,
           "orthographic fog over the wall at depth %g: %d pixels, worst error %.4f (want %.4f, got %.4f..%.4f)"

@@ -18,6 +18,9 @@ uniform float uFogIllum;
 uniform float3 uFogType;
 uniform float4 uScreenScaleBias;
 uniform float uFlip;
+// How far behind the camera the eye stands along the view axis (an orthographic view fitted to
+// the scene; 0 otherwise): the fog begins that far along the ray, on the camera's plane.
+uniform float uEyePullBack;
 uniform float4x4 uUnproject;
 uniform float4x4 uInvViewMatrix;
 uniform float4x4 uLightMatrix;
@@ -147,8 +150,9 @@ END_PARAMS
   float3 viewOrigin = onNear - viewDirection * (onNear.z / min(viewDirection.z, -1e-6));
   // The prepass distance is measured from the eye; the sky counts as infinitely far.
   float distance = stored > 0.0 ? sqrt(max(stored * stored - dot(viewOrigin.xy, viewOrigin.xy), 0.0)) : 1e32;
+  distance = max(distance - uEyePullBack, 0.0);
   float3 direction = normalize(mul(uInvViewMatrix, float4(viewDirection, 0.0)).xyz);
-  float3 eye = mul(uInvViewMatrix, float4(viewOrigin, 1.0)).xyz;
+  float3 eye = mul(uInvViewMatrix, float4(viewOrigin, 1.0)).xyz + direction * uEyePullBack;
   float4 result = float4(0.0, 0.0, 0.0, 0.0);
 #ifdef FOG_IBL
   float opacity = saturate(fogOpacity(distance));
