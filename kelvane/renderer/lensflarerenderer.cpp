@@ -266,8 +266,14 @@ void LensFlareRenderer::renderLight(const Light& p_light, const SceneRenderOptio
   cpr::Render::pushBlendState(&m_blendState);
   cpr::Render::pushRasterState(&m_rasterState);
   cpr::Render::pushDepthStencilState(&m_depthState);
-  const float cameraPosition[3] = {p_options.cameraMatrix[12], p_options.cameraMatrix[13],
-                                   p_options.cameraMatrix[14]};
+  // The lens is the camera's: an orthographic eye fitted to the scene stands eyePullBack behind
+  // it along the view axis, and the light's distance is taken from the camera.
+  const float* camera = p_options.cameraMatrix;
+  float cameraPosition[3] = {camera[12], camera[13], camera[14]};
+  const float pullBack = p_options.projection == PROJECTION_ORTHOGRAPHIC ? p_options.eyePullBack : 0.0f;
+  const float axis = std::sqrt(camera[8] * camera[8] + camera[9] * camera[9] + camera[10] * camera[10]);
+  if (pullBack != 0.0f && std::isfinite(pullBack) && axis > 0.0f)
+    for (int k = 0; k < 3; ++k) cameraPosition[k] -= pullBack * camera[8 + k] / axis;
   const float intensity = lensFlareIntensity(p_light, p_options.flareStrength, cameraPosition, p_metresPerUnit);
   float color[3];
   p_light.getColor(color);

@@ -6,7 +6,8 @@ thin-lens circle f^2 |d - s| / (N d (s - f)) of a 24 mm frame; an anamorphic rat
 ovals half as wide as tall, raster and traced alike; mode 0, and mode 2 with ray
 tracing, leave the frame alone; with a meaningful alpha channel alpha stays within 0..1 (when
 the written EXR carries alpha); a focus at the focal length writes numbers only; a flaring
-light in view adds ghosts away from it, and strength 0, a light behind the camera or
+light in view adds ghosts away from it, as bright through an orthographic camera whatever the
+scene's size, and strength 0, a light behind the camera or
 skipLensEffects leave the frame bit for bit. Every render runs under the validation layer.
 
 usage: kvtool_lensscene_check.py KVTOOL
@@ -214,6 +215,18 @@ if without is not None and flare is not None:
     far_from_light = (xx + 0.5 - lx) ** 2 + (yy + 0.5 - ly) ** 2 > 20 ** 2
     check(added.min() >= -1e-3, "ghosts only add light: %g" % added.min())
     check(added[far_from_light].sum() > 1.0, "ghosts appear away from the light: %g" % added[far_from_light].sum())
+# Through an orthographic camera the flare's strength falls off with the light's distance from
+# the camera, not from the eye pulled back to take in the scene: a mesh placed far out of view
+# leaves the ghosts as they are (they dimmed as the scene grew).
+ORTHO_FLARE = ["projection=1", "orthoHeight=40"]
+FAR_MESH = ["mesh Far %s" % BALL_OBJ, "set Far translation 900 0 -20"]
+ortho_without = render(FLARE[:-1] + ["set Lamp lensFlare 0"], *ORTHO_FLARE)
+ortho_flares = [render(FLARE + extra, *ORTHO_FLARE) for extra in ([], FAR_MESH)]
+if ortho_without is not None and all(f is not None for f in ortho_flares):
+    ghosts = [float((luminance(f) - luminance(ortho_without)).sum()) for f in ortho_flares]
+    print("orthographic ghosts: %.3f, with a mesh far out of view %.3f" % tuple(ghosts))
+    check(ghosts[0] > 1.0 and abs(ghosts[1] - ghosts[0]) <= 0.02 * ghosts[0],
+          "a mesh out of view leaves an orthographic camera's ghosts as they are: %.3f vs %.3f" % tuple(ghosts))
 for name, lines, settings in (("strength 0", FLARE + ["set Lamp lensFlareStrength 0"], []),
                               ("behind the camera", FLARE + ["set Lamp translation 12 6 40"], []),
                               ("skipLensEffects", FLARE, ["skipLensEffects=1"])):
