@@ -224,6 +224,11 @@ TEST_F(Scenes, ClipPlanesFollowTheContent) {
   EXPECT_EQ(view.nearPlane, 0.0f);
   EXPECT_NEAR(view.farPlane, 3.5f * d, 1e-4f);
   EXPECT_NEAR(view.cameraMatrix[14], d, 1e-4f);
+  // The eye moves from the camera at 10 to d along the back axis (forward here, as the camera
+  // stands outside the fitted distance), and fitting the fitted view again moves it no further.
+  EXPECT_NEAR(view.eyePullBack, d - 10.0f, 1e-4f);
+  scene->fitCameraClipPlanes(view);
+  EXPECT_NEAR(view.eyePullBack, d - 10.0f, 1e-4f);
   scene->removeMeshDrawEntry(&box);
 }
 
