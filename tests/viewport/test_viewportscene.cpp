@@ -32,6 +32,7 @@
 #include "resource/resource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/lightsceneobject.h"
+#include "scene/meshdrawrecord.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
@@ -411,6 +412,34 @@ TEST_F(ViewportSceneTest, SafeFrameWidensTheViewButKeepsTheCamerasLens) {
   EXPECT_NEAR(framed.focalLength, lens.focalLength, 1e-6f);
   EXPECT_NEAR(framed.circleOfConfusion(8.0f), lens.circleOfConfusion(8.0f), 1e-7f);
   EXPECT_NEAR(orvo::traceFocalLengthMm(through), orvo::traceFocalLengthMm(plain), 1e-4f);
+}
+
+// An orthographic view's frame stands its eye back along the view axis to take in the scene; the
+// frame says how far from the camera, so that the focus distance stays the camera's. A pull-back
+// the camera's own view was left with (a fit of it elsewhere) is not the frame's.
+TEST_F(ViewportSceneTest, OrthographicFrameKnowsHowFarItsEyeStandsFromTheCamera) {
+  orvo::CameraSceneObject* camera = scene->mainCamera;
+  ASSERT_TRUE(camera);
+  orvo::MeshDrawRecord record;
+  record.worldBounds = {{-1, -1, -42}, {1, 1, -38}};
+  orvo::SubMeshDrawItem item;
+  item.drawRecord = &record;
+  scene->addMeshDrawEntry(&item);
+  camera->view.projection = orvo::PROJECTION_ORTHOGRAPHIC;
+  camera->view.eyePullBack = 123.0f;
+  SmartReference<ViewportScene> view(new ViewportScene());
+  view->getQuad().setRect(0, 0, 64, 48);
+  orvo::SceneRenderOptions options;
+  float fx = 0.0f, fy = 0.0f;
+  const bool built = view->buildFrameOptions(options, fx, fy);
+  scene->removeMeshDrawEntry(&item);
+  ASSERT_TRUE(built);
+  const float* eye = options.cameraMatrix;
+  const float* own = camera->view.cameraMatrix;
+  float along = 0.0f;
+  for (int k = 0; k < 3; ++k) along += (eye[12 + k] - own[12 + k]) * own[8 + k];
+  EXPECT_GT(std::fabs(along), 1.0f) << "the fit moved the eye";
+  EXPECT_NEAR(options.eyePullBack, along, 1e-3f * std::max(1.0f, std::fabs(along)));
 }
 
 // A wheel step (plain or with Ctrl) in an orthographic view framed on a huge or a tiny object
