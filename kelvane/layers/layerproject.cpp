@@ -521,6 +521,14 @@ void LayerProject::buildMemoryReport(ProjectMemoryReport& r_report) {
     if (map.texture) r_report.addTexture(&map.texture->texture(), ProjectMemoryReport::kInputMaps);
   for (const SmartReference<BufferPool::Buffer>& buffer : channelBuffers)
     if (buffer) r_report.addChannelBuffer(buffer.get(), ProjectMemoryReport::kChannelBuffers);
+  // The compositors' pooled buffers, the composites they hold (the preview's at its own size)
+  // and their caches; a held buffer that is also a channel map was counted just above.
+  for (const Compositor* compositor : {liveCompositor.get(), finalCompositor.get()}) {
+    if (!compositor) continue;
+    compositor->reportMemory(r_report);
+    for (const SmartReference<BufferPool::Buffer>& held : compositor->channelBuffers)
+      if (held) r_report.addBuffer(held.get(), ProjectMemoryReport::kLayerBuffers);
+  }
   if (linkedMeshes.gbuffer) linkedMeshes.gbuffer->reportMemory(r_report);
   for (const SmartReference<LinkedGBuffer>& reduced : linkedMeshes.reducedGBuffers)
     if (reduced) reduced->reportMemory(r_report);

@@ -4,6 +4,7 @@
 // project's tree check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "layers/fullcompositor.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "layers/projectmemoryreport.h"
 #include "paintsupport/layerpaintsupport.h"
 #include "resource/resource.h"
 
@@ -185,6 +187,40 @@ TEST_F(CompositorGpu, AProjectLetGoBeforeItsRefinementKeepsTheColourItShows) {
   EXPECT_NEAR(kept[0], 0.2f, 0.02f);
   EXPECT_NEAR(kept[1], 0.2f, 0.02f);
   EXPECT_NEAR(kept[2], 0.8f, 0.02f);
+  setCurrentProject(nullptr);
+}
+
+// The memory report after a composite counts what the compositors hold: the buffers their pools
+// keep and the composites they own (the preview's at its own size), each texture once, beside
+// the channel maps. It used to count the channel maps alone.
+TEST_F(CompositorGpu, MemoryReportCountsTheCompositorsBuffersOnce) {
+  setCurrentProject(project.get());
+  project->recomposite(true, false, false);
+  ProjectMemoryReport report;
+  project->buildMemoryReport(report);
+  std::vector<const cpr::Texture*> seen;
+  uint64_t expected = 0, held = 0;
+  auto count = [&](const BufferPool::Buffer* p_buffer, uint64_t& r_sum) {
+    if (!p_buffer || !p_buffer->hasGpuTexture()) return;
+    const cpr::Texture* texture = p_buffer->gpuTexture();
+    if (std::find(seen.begin(), seen.end(), texture) != seen.end()) return;
+    seen.push_back(texture);
+    r_sum += texture->getDesc().computeSize();
+  };
+  for (const SmartReference<BufferPool::Buffer>& buffer : project->channelBuffers) count(buffer.get(), expected);
+  for (Compositor* compositor : {project->previewCompositor(), project->viewportCompositor()})
+    for (const SmartReference<BufferPool::Buffer>& buffer : compositor->channelBuffers) count(buffer.get(), held);
+  ASSERT_GT(project->viewportCompositor()->renderer.bufferPool.freeCount(), 0u) << "the composite left pooled buffers";
+  EXPECT_GT(report.categoryBytes[ProjectMemoryReport::kLayerBuffers], held);
+  EXPECT_GE(report.totalBytes, expected + held);
+  uint64_t sum = 0;
+  for (uint64_t bytes : report.categoryBytes) sum += bytes;
+  EXPECT_EQ(sum, report.totalBytes);
+  // Built again, nothing is counted twice and the peak stays.
+  ProjectMemoryReport again;
+  project->buildMemoryReport(again);
+  EXPECT_EQ(again.totalBytes, report.totalBytes);
+  EXPECT_EQ(again.peakBytes, report.peakBytes);
   setCurrentProject(nullptr);
 }
 
