@@ -26,6 +26,22 @@ int indexIn(const std::vector<SmartReference<Layer>>& p_list, const Layer* p_lay
   return -1;
 }
 
+// The levels below p_layer (0 without children or masks), counted no further than the limit.
+int levelsBelow(const Layer& p_layer, int p_depth) {
+  if (p_depth > kLayerMaxNesting) return 0;
+  int levels = 0;
+  for (const auto* list : {&p_layer.children, &p_layer.masks})
+    for (const SmartReference<Layer>& sub : *list) levels = std::max(levels, 1 + levelsBelow(*sub, p_depth + 1));
+  return levels;
+}
+
+bool refuseTooDeep(const Layer& p_parent, const Layer& p_layer) {
+  if (p_parent.canHold(p_layer)) return false;
+  logError("layer %s would lie more than %d levels below the root; it is not placed", p_layer.name.c_str(),
+           kLayerMaxNesting);
+  return true;
+}
+
 }  // namespace
 
 Layer::Layer() : uid(nextLayerId()) {
@@ -112,7 +128,7 @@ void Layer::placeInList(std::vector<SmartReference<Layer>>& r_list, SmartReferen
 }
 
 void Layer::insertChild(SmartReference<Layer> p_layer, const Layer* p_after) {
-  if (!p_layer || p_layer.get() == this) return;
+  if (!p_layer || p_layer.get() == this || refuseTooDeep(*this, *p_layer)) return;
   const bool intoMaskStack = isInMaskStack();
   if (p_layer->channelMask & 1u) {
     uint32_t mask = kLayerDefaultChannelMask;
@@ -134,7 +150,7 @@ void Layer::insertChild(SmartReference<Layer> p_layer, const Layer* p_after) {
 }
 
 void Layer::insertMask(SmartReference<Layer> p_layer, const Layer* p_after) {
-  if (!p_layer || p_layer.get() == this) return;
+  if (!p_layer || p_layer.get() == this || refuseTooDeep(*this, *p_layer)) return;
   if (p_layer->parent) p_layer->parent->removeChild(p_layer.get());
   p_layer->parent = this;
   p_layer->setChannelMaskRecursive(1);
@@ -236,6 +252,12 @@ Layer* Layer::getMaskOwner() const {
     at = at->parent;
   }
   return nullptr;
+}
+
+bool Layer::canHold(const Layer& p_layer, int p_levelsBetween) const {
+  int depth = 0;
+  for (const Layer* at = this; at->parent && depth <= kLayerMaxNesting; at = at->parent) ++depth;
+  return depth + 1 + std::max(p_levelsBetween, 0) + levelsBelow(p_layer, 0) <= kLayerMaxNesting;
 }
 
 bool Layer::isAncestorOf(const Layer* p_other) const {

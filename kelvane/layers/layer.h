@@ -39,6 +39,8 @@ constexpr int kLayerChannels = 24;
 constexpr uint32_t kLayerDefaultChannelMask = 0xfffffe;
 // Upward walks and record reads stop after this many levels.
 constexpr int kLayerMaxDepth = 1000;
+// The deepest level below the root a layer may be placed at: the deepest a record read keeps.
+constexpr int kLayerMaxNesting = kLayerMaxDepth - 1;
 
 // What a composite hash is asked for: a channel, whether the mask stack counts, a layer left
 // out of its parent's hash, and whether visibility is left untested.
@@ -66,6 +68,8 @@ class Layer : public SmartReferenceObject {
   void copySettingsFrom(Layer& r_other);
 
   // ---- Tree editing (this layer is the parent)
+  // A placement that would put a layer deeper than a project file keeps (kLayerMaxNesting
+  // levels below the root) changes nothing and logs why; canHold answers it beforehand.
   void insertChild(SmartReference<Layer> p_layer, const Layer* p_after);
   void insertMask(SmartReference<Layer> p_layer, const Layer* p_after);
   // insertMask in mask mode, else insertChild.
@@ -93,6 +97,9 @@ class Layer : public SmartReferenceObject {
   bool isInMaskStack() const;
   Layer* getMaskOwner() const;
   bool isAncestorOf(const Layer* p_other) const;
+  // Whether p_layer and everything under it fit below this layer within kLayerMaxNesting, with
+  // p_levelsBetween more levels (groups to come) between the two.
+  bool canHold(const Layer& p_layer, int p_levelsBetween = 0) const;
   bool contains(const Layer* p_other) const;
   bool isInGroup() const;
   bool isAdjustment() const;

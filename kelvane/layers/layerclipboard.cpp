@@ -507,6 +507,7 @@ bool pasteLayers(LayerProject& r_project, Layer* p_target) {
         } else if (r_project.root) {
           r_project.root->insertChild(layer, r_project.root.get());
         }
+        if (!layer->parent) continue;  // too deep there: refused with its reason
         layer->allocateThumbnails(r_project.thumbnailDesc);
         r_project.followProjectChannels(*layer);
         makeLayerNameUnique(*layer);

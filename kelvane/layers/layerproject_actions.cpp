@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/actionnames.h"
+#include "core/log.h"
 #include "layers/maskbasecolor.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
@@ -119,6 +120,7 @@ void LayerProject::insertAndSelect(SmartReference<Layer> p_layer) {
   } else {
     root->insertChild(p_layer, nullptr);
   }
+  if (!p_layer->parent) return;
   clearSelection();
   selectLayer(p_layer.get());
   p_layer->inheritColorTag();
@@ -142,6 +144,7 @@ SmartReference<Layer> LayerProject::addLayer(uint32_t p_tag, bool p_asMask) {
     first->groupExpanded = true;
     first->insertChild(layer, nullptr);
   }
+  if (!layer->parent) return nullptr;
   clearSelection();
   selectLayer(layer.get());
   layer->inheritColorTag();
@@ -155,6 +158,7 @@ SmartReference<Layer> LayerProject::addLayerOfType(uint32_t p_tag) {
   if (!layer) return nullptr;
   hardLabel("Add " + layer->contentEffect->displayName() + " Layer");
   insertAndSelect(layer);
+  if (!layer->parent) return nullptr;
   if (p_tag == effectTag("PINT")) pendingToolRequest() = effectTag("LPNT");
   makeLayerNameUnique(*layer);
   return layer;
@@ -206,6 +210,14 @@ SmartReference<Layer> LayerProject::addGroup(bool p_groupSelection) {
   SmartReference<Layer> group = newGroupLayer();
   Layer* last = top.empty() ? nullptr : top.back();
   Layer* parent = last ? last->parent : nullptr;
+  // The grouped layers go one level deeper: when one of them would not fit there, nothing changes.
+  if (moving && parent)
+    for (const Layer* layer : top)
+      if (!parent->canHold(*layer, 1)) {
+        logError("grouping would put %s more than %d levels below the root; nothing is grouped", layer->name.c_str(),
+                 kLayerMaxNesting);
+        return nullptr;
+      }
   if (last && parent) {
     if (sitsInMaskList(*last)) parent->insertMask(group, last);
     else parent->insertChild(group, last);
@@ -213,6 +225,7 @@ SmartReference<Layer> LayerProject::addGroup(bool p_groupSelection) {
     if (root->maskMode) root->insertMask(group, nullptr);
     else root->insertChild(group, nullptr);
   }
+  if (!group->parent) return nullptr;
   if (moving) {
     std::vector<SmartReference<Layer>> keep(top.begin(), top.end());
     for (auto it = keep.rbegin(); it != keep.rend(); ++it) {

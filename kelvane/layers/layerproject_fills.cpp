@@ -115,6 +115,7 @@ SmartReference<Layer> LayerProject::addSmartMaterial(const std::string& p_path) 
   if (!layer) return nullptr;
   layer->allocateThumbnails(thumbnailDesc);
   insertAndSelect(layer);
+  if (!layer->parent) return nullptr;
   setPendingActionName("Add Smart Material: " + layer->name);
   return layer;
 }

@@ -141,6 +141,10 @@ PyObject* addChild(PyObject* p_self, PyObject* p_args, bool p_mask) {
   }
   if (p_mask) layer->insertMask(child, nullptr);
   else layer->insertChild(child, nullptr);
+  if (child->parent != layer) {
+    raiseLogged(PyExc_RuntimeError, p_mask ? "Failed to create layer mask child." : "Failed to create layer color child.");
+    return nullptr;
+  }
   child->inheritColorTag();
   project->dirty = true;
   return wrapLayer(child.get());

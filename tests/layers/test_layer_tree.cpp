@@ -125,8 +125,10 @@ TEST(LayerTree, HierarchyErrorsForChainsTooDeepToReachTheTop) {
     if (i == 1000) {
       EXPECT_EQ(nullptr, project->root->findHierarchyError()) << "1000 parents up to the root";
     }
+    // Linked by hand, as a damaged record would leave them: placing refuses such depths.
     SmartReference<Layer> next = named("Deep");
-    at->insertChild(next, nullptr);
+    at->children.push_back(next);
+    next->parent = at;
     at = next.get();
     chain.push_back(at);
   }

@@ -408,6 +408,51 @@ TEST(InputMapProcessorKernel, DefaultsBlurAndSharpen) {
   EXPECT_EQ(1.5f, processor.uniforms(16, 16)[5].values[0]);
 }
 
+// Layers nest no deeper than a project file keeps: a chain reaching that depth is written and
+// read back whole, and a layer added, moved or grouped below it is refused, where the program
+// built deeper trees whose last layers a reopened file dropped.
+//
+//   Root - L1 - L2 - ... - L999      a new child of L999, a two-level group under L998, or
+//                                    L999 grouped: refused, nothing moves
+TEST(ProjectStorage, LayersNestNoDeeperThanAFileKeeps) {
+  SmartReference<LayerProject> project = sixChannelProject();
+  std::vector<Layer*> chain{project->root.get()};
+  for (int i = 1; i <= kLayerMaxNesting; ++i) {
+    SmartReference<Layer> next(new Layer());
+    next->name = "Level";
+    chain.back()->insertChild(next, nullptr);
+    ASSERT_EQ(chain.back(), next->parent) << "level " << i << " is placed";
+    chain.push_back(next.get());
+  }
+  Layer* deepest = chain.back();
+  SmartReference<Layer> below(new Layer());
+  deepest->insertChild(below, nullptr);
+  deepest->insertMask(below, nullptr);
+  EXPECT_TRUE(!below->parent && deepest->children.empty() && deepest->masks.empty() && !deepest->maskBaseEffect);
+  // A group of two levels beside the chain does not move under L998.
+  SmartReference<Layer> group(new Layer()), member(new Layer());
+  project->root->insertChild(group, nullptr);
+  group->insertChild(member, nullptr);
+  chain[kLayerMaxNesting - 1]->insertChild(group, nullptr);
+  EXPECT_EQ(project->root.get(), group->parent);
+  EXPECT_EQ(1u, chain[kLayerMaxNesting - 1]->children.size());
+  // Grouping the deepest layer or adding a layer under it changes nothing.
+  project->clearSelection();
+  project->selectLayer(deepest);
+  EXPECT_EQ(nullptr, project->addGroup(true).get());
+  EXPECT_EQ(chain[kLayerMaxNesting - 1], deepest->parent);
+  EXPECT_EQ(1u, chain[kLayerMaxNesting - 1]->children.size());
+  EXPECT_EQ(nullptr, project->addLayer(effectTag("FILL"), false).get());
+  EXPECT_TRUE(deepest->children.empty());
+  // The whole chain comes back from the file.
+  SmartReference<LayerProject> back(new LayerProject());
+  readInto(*back, written(*project, 0), 0);
+  int depth = 0;
+  for (const Layer* at = back->root.get(); at && !at->children.empty(); at = at->children.front().get()) ++depth;
+  EXPECT_EQ(kLayerMaxNesting, depth);
+  EXPECT_EQ(nullptr, back->root->findHierarchyError());
+}
+
 TEST(ProjectMemory, ChannelBuffersCountedOnceAndPeakKept) {
   SmartReference<LayerProject> p = sixChannelProject();
   ProjectMemoryReport report;

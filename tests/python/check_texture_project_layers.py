@@ -280,6 +280,16 @@ for i in range(12):
     g.addContentChild("Paint")
 text = repr(k1)
 out([len(text), text.count('name : "K1"'), text.count('name : "G"'), text.count("parent : orvo.TextureProjectLayerFill {\\n")])
+t = project()
+at, made, refusal = t.addLayer("Fill"), 1, None
+while refusal is None and made < 1100:
+    try:
+        at = at.addContentChild("fill")
+        made += 1
+    except RuntimeError as e:
+        refusal = str(e)
+orvo.saveScene(HERE + "/deep.qxscene")
+out([made, refusal])
 """
 
 
@@ -310,6 +320,15 @@ def check_tree(kelvane, kvtool, folder):
     # The text of a layer among fourteen siblings shows the layer and its parent once each, the
     # layers inside them cut short where they would show those two again.
     check(len(res) > 9 and res[9][0] < 200000 and res[9][1:] == [1, 1, 1], f"text of a layer in a folder: {res[9:]}")
+    # A chain of children made until the program refuses one comes back whole from its file.
+    deep = res[10] if len(res) > 10 else None
+    check(deep and deep[1] == "Failed to create layer color child.", f"a chain too deep is refused: {deep}")
+    if deep:
+        with open(os.path.join(folder, "deep.txt"), "w") as f:
+            f.write(f"load {os.path.join(folder, 'deep.qxscene')}\nlayers P dump\n")
+        depths = [int(part[6:]) for line in tool(kvtool, "scene", "run", os.path.join(folder, "deep.txt")).splitlines()
+                  for part in line.split(" ")[1:2] if part.startswith("depth=")]
+        check(depths and max(depths) == deep[0], f"the saved chain keeps its {deep[0]} levels: {max(depths or [0])}")
     script = os.path.join(folder, "dump.txt")
     with open(script, "w") as f:
         f.write(f"load {os.path.join(folder, 'tree.qxscene')}\nlayers P dump\n")
