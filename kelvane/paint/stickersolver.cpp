@@ -86,6 +86,21 @@ bool finiteSticker(const StickerTriangle& p_record) {
   return true;
 }
 
+// The vertex grid of findOrAddVertex: cells of 1e-6 (ten times the distance at which positions
+// are one vertex), their indices held within +-2^62.
+constexpr double kVertexCell = 1e-6;
+constexpr double kVertexCellLimit = 4611686018427387904.0;
+
+uint64_t vertexCellKey(int64_t p_x, int64_t p_y, int64_t p_z) {
+  uint64_t h = 14695981039346656037ull;
+  for (int64_t v : {p_x, p_y, p_z}) {
+    h ^= uint64_t(v);
+    h *= 1099511628211ull;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
 // The unit normal of the plane through p_a, p_b and p_c, with +Y for a triangle of (almost) no
 // area. A cross product past 0.001 always counts; below that the triangle is measured against
 // its own longest edge, so that a small face of a model kept in metres (a centimetre or less
@@ -123,6 +138,7 @@ void StickerSolver::reset() {
   vertexSticker.clear();
   paths.clear();
   vertexLookup.clear();
+  m_vertexCells.clear();
 }
 
 StickerTriangle StickerSolver::buildStickerTriangle(const matrix& p_world, const Mesh& p_mesh, uint32_t p_triangle,
@@ -371,16 +387,40 @@ int32_t StickerSolver::findOrAddVertex(const Vector4& p_position) {
   }
   const auto found = vertexLookup.find(key);
   if (found != vertexLookup.end()) return found->second;
-  for (size_t i = 0; i < vertices.size(); ++i) {
-    const Vector4 d = sub(vertices[i], p_position);
-    if (double(d.x) * d.x <= 1e-14 && double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z < 1e-14) {
-      vertexLookup[key] = int32_t(i);
-      return int32_t(i);
+  // A position within 1e-7 of a vertex already listed is that vertex (the first listed, when
+  // several are). Such a vertex lies in the same cell of a 1e-6 grid or in one next to it, so
+  // only those cells' vertices are compared: a wrap of many thousand triangles finds its
+  // vertices in time linear in their number.
+  const bool finite = std::isfinite(p_position.x) && std::isfinite(p_position.y) && std::isfinite(p_position.z);
+  int64_t cell[3] = {0, 0, 0};
+  if (finite) {
+    const float* c = &p_position.x;
+    for (int k = 0; k < 3; ++k)
+      cell[k] = int64_t(std::clamp(std::floor(double(c[k]) / kVertexCell), -kVertexCellLimit, kVertexCellLimit));
+    int32_t nearest = -1;
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+          const auto listed = m_vertexCells.find(vertexCellKey(cell[0] + dx, cell[1] + dy, cell[2] + dz));
+          if (listed == m_vertexCells.end()) continue;
+          for (int32_t i : listed->second) {
+            if (nearest >= 0 && i >= nearest) continue;
+            const Vector4 d = sub(vertices[size_t(i)], p_position);
+            if (double(d.x) * d.x <= 1e-14 && double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z < 1e-14)
+              nearest = i;
+          }
+        }
+    if (nearest >= 0) {
+      vertexLookup[key] = nearest;
+      return nearest;
     }
   }
+  // (A position that is not finite is near no vertex.)
   vertices.push_back(p_position);
-  vertexLookup[key] = int32_t(vertices.size() - 1);
-  return int32_t(vertices.size() - 1);
+  const int32_t index = int32_t(vertices.size() - 1);
+  if (finite) m_vertexCells[vertexCellKey(cell[0], cell[1], cell[2])].push_back(index);
+  vertexLookup[key] = index;
+  return index;
 }
 
 void StickerSolver::finalize() {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "core/matrix.h"
@@ -91,6 +92,8 @@ class StickerSolver : public SmartReferenceObject {
   // the world transform's linear part over its mean scale.
   bool m_uneven = false;
   matrix m_metric = matrix::identity();
+  // The listed vertices by cell of a fine grid, for findOrAddVertex (emptied with them).
+  std::unordered_map<uint64_t, std::vector<int32_t>> m_vertexCells;
 };
 
 // The program's one solver for stamps, made on first use and kept for the run.

@@ -83,6 +83,25 @@ TEST_F(StickerSolving, SmallFacesKeepTheirOwnPlane) {
   EXPECT_NEAR(uv.y, 0.565f, 1e-3f);
 }
 
+// Positions within 1e-7 of a listed vertex are that vertex, also across the lookup's grid cells
+// (of 1e-6) and for a zero of the other sign; anything farther, or not finite, is a new one.
+TEST_F(StickerSolving, VertexLookupJoinsNearPositionsOnly) {
+  StickerSolver solver;
+  const int32_t origin = solver.findOrAddVertex({0, 0, 0, 1});
+  EXPECT_EQ(solver.findOrAddVertex({-0.0f, 0, -0.0f, 1}), origin);
+  const int32_t below = solver.findOrAddVertex({0.99999e-6f, 2, 0, 1});
+  EXPECT_NE(below, origin);
+  EXPECT_EQ(solver.findOrAddVertex({1.00004e-6f, 2, 0, 1}), below) << "across a cell's side";
+  EXPECT_NE(solver.findOrAddVertex({1.2e-6f, 2, 0, 1}), below);
+  const int32_t far = solver.findOrAddVertex({3e20f, -3e20f, 1, 1});
+  EXPECT_EQ(solver.findOrAddVertex({3e20f, -3e20f, 1, 1}), far);
+  const int32_t nan = solver.findOrAddVertex({std::nanf(""), 0, 0, 1});
+  EXPECT_NE(nan, origin);
+  EXPECT_EQ(solver.vertices.size(), 5u);
+  solver.reset();
+  EXPECT_EQ(solver.findOrAddVertex({1.00004e-6f, 2, 0, 1}), 0);
+}
+
 TEST_F(StickerSolving, CylinderWrapsWithoutStretch) {
   SubMeshSceneObject* sub = addObject(makeCylinder(48));
   StickerSolver& solver = sharedStickerSolver();
