@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "mesh/meshquery.h"
 #include "paint/surfacemath.h"
@@ -429,13 +430,16 @@ void StickerSolver::finalize() {
     int32_t vertex[3] = {0, 0, 0};
     StickerTriangle attributes;
   };
-  int32_t largest = 0;
-  for (const StickerTriangle& record : working) largest = std::max(largest, record.triangle);
-  std::vector<Entry> entries(size_t(largest) + 1);
+  // One entry per triangle the wrap reached, found by its number: a small sticker on a mesh of
+  // millions of triangles costs what it does on a small mesh.
+  std::vector<Entry> entries;
+  std::unordered_map<int32_t, size_t> entryOf;
   std::vector<std::vector<Vector4>> lists;
   for (const StickerTriangle& record : working) {
     if (record.triangle < 0) continue;
-    Entry& entry = entries[size_t(record.triangle)];
+    const auto placed = entryOf.emplace(record.triangle, entries.size());
+    if (placed.second) entries.emplace_back();
+    Entry& entry = entries[placed.first->second];
     if (!entry.used) {
       entry.used = true;
       entry.attributes = record;
@@ -461,9 +465,12 @@ void StickerSolver::finalize() {
       vertexSticker[v] = {float(sum[0] / weights), float(sum[1] / weights), float(sum[2] / weights),
                           float(sum[3] / weights)};
   }
+  std::vector<std::pair<int32_t, size_t>> byTriangle(entryOf.begin(), entryOf.end());
+  std::sort(byTriangle.begin(), byTriangle.end());
   result.clear();
-  for (const Entry& entry : entries) {
-    if (!entry.used) continue;
+  result.reserve(byTriangle.size());
+  for (const auto& numbered : byTriangle) {
+    const Entry& entry = entries[numbered.second];
     StickerTriangle out = entry.attributes;
     for (int k = 0; k < 3; ++k) {
       out.position[k] = vertices[size_t(entry.vertex[k])];

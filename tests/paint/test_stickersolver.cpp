@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "paint/stickersolver.h"
@@ -100,6 +101,35 @@ TEST_F(StickerSolving, VertexLookupJoinsNearPositionsOnly) {
   EXPECT_EQ(solver.vertices.size(), 5u);
   solver.reset();
   EXPECT_EQ(solver.findOrAddVertex({1.00004e-6f, 2, 0, 1}), 0);
+}
+
+// A small sticker on the last triangles of a long index list (a million empty triangles ahead of
+// a 4 x 4 grid) costs what it costs on the grid alone: sixteen stamps in well under a second,
+// where each one went over the whole list.
+TEST_F(StickerSolving, SmallStickerOnALongMeshStaysCheap) {
+  const uint32_t skipped = 1000000;
+  std::vector<float> positions;
+  std::vector<uint32_t> indices(size_t(skipped) * 3, 0u);
+  for (uint32_t j = 0; j <= 4; ++j)
+    for (uint32_t i = 0; i <= 4; ++i) positions.insert(positions.end(), {-1 + 0.5f * float(i), -1 + 0.5f * float(j), 0.0f});
+  for (uint32_t j = 0; j < 4; ++j)
+    for (uint32_t i = 0; i < 4; ++i) {
+      const uint32_t a = j * 5 + i, b = a + 1, c = a + 6, d = a + 5;
+      indices.insert(indices.end(), {a, b, c, a, c, d});
+    }
+  SubMeshSceneObject* sub = addObject(makeMesh(positions, indices));
+  StickerSolver& solver = sharedStickerSolver();
+  Vector4 start{0.1f, 0.1f, 0, 1};
+  solver.solve(sub, 0.2f, skipped + 20, start, {1, 0, 0, 0}, 30);  // builds the tracer's tables
+  ASSERT_FALSE(solver.result.empty());
+  const auto begin = std::chrono::steady_clock::now();
+  for (int stamp = 0; stamp < 16; ++stamp) {
+    start = {0.1f, 0.1f, 0, 1};
+    solver.solve(sub, 0.2f, skipped + 20, start, {1, 0, 0, 0}, 30);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  EXPECT_LT(seconds, 0.5);
+  EXPECT_GE(solver.result.front().triangle, int32_t(skipped));
 }
 
 TEST_F(StickerSolving, CylinderWrapsWithoutStretch) {
