@@ -2108,6 +2108,14 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
     // The variant and its brush uniforms are bound again only when the batch's size or flags
     // change (or for every compensated splot, whose lookup is its own).
     const bool rebind = comp || !bound || size != boundSize || flags != boundFlags;
+    // The compensation map of the batch's one splot is rendered before the variant is bound:
+    // its passes bind shaders and textures of their own, which took the places of the tip, the
+    // normal map and the lookup itself, so that a compensated brush with a tip painted nothing.
+    const cpr::Texture* lookup = nullptr;
+    if (rebind && comp && s.renderCompensationMap) {
+      SubMeshSceneObject* only = p_brush.projection.contiguousOnly ? range[at].subMesh : nullptr;
+      lookup = s.renderCompensationMap(range[at], p_brush, only);
+    }
     if (rebind) {
       ShaderResource* shader = paintShader(key);
       if (!bindShader(shader, key)) {
@@ -2126,12 +2134,7 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
     FootprintReach reach;
     bool reachKnown = true;
     if (rebind && comp) {
-      // The compensation map of the batch's one splot; without one the lookup changes nothing.
-      const cpr::Texture* lookup = nullptr;
-      if (s.renderCompensationMap) {
-        SubMeshSceneObject* only = p_brush.projection.contiguousOnly ? range[at].subMesh : nullptr;
-        lookup = s.renderCompensationMap(range[at], p_brush, only);
-      }
+      // Without a compensation map the lookup changes nothing.
       cpr::Render::setTexture("tUVLookup", lookup ? lookup : neutralCompensationMap());
       // Only the compensation module's own lookup is read back for its reach.
       if (lookup && surfaceBoxed) reachKnown = lookup == paintCompensationLookup() && compensationLookupReach(reach);

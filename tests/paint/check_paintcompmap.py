@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """kvtool paint compmap and compensated strokes on the software Vulkan device: on a plane facing
 the brush the lookup is the check's affine footprint-to-UV map (with and without compensation)
-and a compensated stroke equals a plain one; on a sphere the plain lookup follows the projection
-(arcsine) and the compensated one the surface (arc length), growing monotonically toward the
-silhouette; a brush kept to the hit mesh sees no other mesh; refused input."""
+and a compensated stroke equals a plain one, with and without a tip texture; on a sphere the
+plain lookup follows the projection (arcsine) and the compensated one the surface (arc length),
+growing monotonically toward the silhouette; a brush kept to the hit mesh sees no other mesh;
+refused input."""
 import math
 import os
 import shutil
@@ -87,18 +88,26 @@ for extra in ([], ["--set", "projection.distortionCompensation=1"], ["--set", "p
     expect(np.abs(scales - 0.1).max() < 1e-3 and np.abs(fit[2] - [0.4, 0.55]).max() < 1e-3,
            f"{extra}: scale {scales} centre {fit[2]}")
 
-# 2. A compensated stroke on the plane equals the plain one.
+# 2. A compensated stroke on the plane equals the plain one, also with a tip texture (whose
+#    place the compensation passes took, so that such a brush painted nothing).
 strokes = os.path.join(work, "strokes.txt")
 with open(strokes, "w") as f:
     f.write("camera 0.5,2,-0.5 0.5,0,-0.5 45 256 256\nstroke\npx 100 128\npx 128 128\npx 150 140\nend\n")
-images = []
-for extra in ([], ["--set", "projection.distortionCompensation=1"]):
-    folder = tempfile.mkdtemp(dir=work)
-    run("paint", "stroke", FLOOR, "--size", "256x256", "--strokes", strokes, "--set", "size.value=100",
-        "--set", "hardness.value=0.5", *extra, "-o", folder)
-    images.append(np.array(Image.open(os.path.join(folder, "channel-2.png")).convert("L")).astype(int))
-expect(images[0].max() == 255 and np.abs(images[0] - images[1]).max() <= 2,
-       f"compensated stroke differs by {np.abs(images[0] - images[1]).max()}")
+TIP = os.path.join(work, "tip.png")
+tip = np.zeros((64, 64), np.uint8)
+tip[8:56, 8:20] = 255
+tip[44:56, 8:48] = 200
+Image.fromarray(tip, "L").save(TIP)
+for tipped in ([], ["--tip", TIP]):
+    images = []
+    for extra in ([], ["--set", "projection.distortionCompensation=1"], ["--set", "projection.occlusion=1"]):
+        folder = tempfile.mkdtemp(dir=work)
+        run("paint", "stroke", FLOOR, "--size", "256x256", "--strokes", strokes, "--set", "size.value=100",
+            "--set", "hardness.value=0.5", *tipped, *extra, "-o", folder)
+        images.append(np.array(Image.open(os.path.join(folder, "channel-2.png")).convert("L")).astype(int))
+    for other in images[1:]:
+        expect(images[0].max() == 255 and np.abs(images[0] - other).max() <= 2,
+               f"compensated stroke {tipped} differs by {np.abs(images[0] - other).max()}")
 
 # 3. The sphere at (u, v) = (0.25, 0.5): along the footprint's row through the centre the plain
 #    lookup follows the projection (sin of the angle = x R) and the compensated one the surface
