@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "tools/falloffwidget.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "gui/slider.h"
 #include "gui/textbox.h"
 
@@ -43,7 +46,11 @@ void FalloffWidget::bindValues(float* p_falloff, float* p_cullingAngle) {
   m_sliders.reset();
   // One handler for the four value controls: the graph first, then the widget's callback as it
   // stands then (so that it may be set after binding).
-  const Function<void(Control*)> changed = [this](Control* p_sender) {
+  // A number typed into a box keeps to its slider's range, as a dragged one does: a culling angle
+  // of 400 would cull as 40 does, and a falloff has no meaning past 0..1.
+  const Function<void(Control*)> changed = [this, p_falloff, p_cullingAngle](Control* p_sender) {
+    if (p_cullingAngle) *p_cullingAngle = std::isnan(*p_cullingAngle) ? 0.01f : std::clamp(*p_cullingAngle, 0.01f, 180.0f);
+    if (p_falloff) *p_falloff = std::isnan(*p_falloff) ? 0.0f : std::clamp(*p_falloff, 0.0f, 1.0f);
     copyToDisplay();
     if (!onChange.empty()) onChange(p_sender);
   };

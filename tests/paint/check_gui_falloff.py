@@ -1,7 +1,7 @@
 """kvtool gui run's backface falloff panel: the graph binds the cosine of the culling angle (pi
 taken as 3.14159), draws in the theme's accent colour inside the panel's main-frame tab, takes a
-dragged slider's value before the owner hears of the edit, and draws nothing while its tab is not
-shown."""
+dragged slider's value before the owner hears of the edit, keeps typed numbers to the sliders'
+ranges, and draws nothing while its tab is not shown."""
 import atexit
 import shutil
 import json
@@ -68,6 +68,13 @@ shown = [v for k, v in out if k == "falloff"][0]
 typed = [e for e in logs[1].split(",") if e] if len(logs) > 1 else []
 if typed != ["falloff.change:0.7:45"] or shown["maxAngle"] != 45:
     problems.append(f"typing 45 into the culling box: log {typed}, graph {shown}")
+
+# Numbers typed past the sliders' ends keep to them (an angle of 400 culled as 40 does).
+out = run(["falloff 0.7 90", 'typeinto "Backface Culling" 400', 'typeinto "Backface Falloff" -5', "pass",
+           "print falloff"])
+shown = [v for k, v in out if k == "falloff"][0]
+if shown["maxAngle"] != 180 or shown["falloff"] != 0:
+    problems.append(f"typing 400 and -5 into the boxes: graph {shown}")
 
 out = run(["falloff 0.7 90", 'move "text:Backface Falloff"', "press", 'move "text:Backface Falloff" -200 0', "release",
            "print log", "print falloff"])
