@@ -14,6 +14,7 @@
 #include "gui/colorpicker.h"
 #include "gui/drawer.h"
 #include "gui/gradientslider.h"
+#include "gui/pickerwindow.h"
 #include "gui/text.h"
 #include "gui/textbox.h"
 #include "layers/effect.h"
@@ -372,12 +373,17 @@ void bindGradientStop(GradientHandle& r_stop, TextBox& r_box, ColorPicker& r_pic
   r_box.bindFloat(&r_stop.position);
   r_box.refreshFromValue();
   r_picker.setTooltip(p_alpha ? "gradientslider_edit_alpha_handle" : "gradientslider_edit_color_handle", false);
+  // A picker open on the swatch lets go of the stop it edits, keeping its edits, before the
+  // swatch moves to another stop: left open it went on editing the new stop, and its Cancel put
+  // the first stop's start colour into it.
+  if (r_picker.getColorStorage() != r_stop.color) PickerWindow::closeIfActive(&r_picker);
   r_picker.bindColor(r_stop.color);
 }
 
 void unbindGradientStop(TextBox& r_box, ColorPicker& r_picker) {
   r_box.trackFloatLambda(Function<float()>(), Function<void(float)>());
   r_box.refreshFromValue();
+  PickerWindow::closeIfActive(&r_picker);
   r_picker.bindColor(nullptr);
 }
 

@@ -32,7 +32,8 @@ void addGradientStopRow(AutoWindow& r_content, ColorPicker* p_picker, const char
 // the weights following their fractions. True when the sort changed the stops' order: the
 // slider's handles and the row's bindings then point at other stops and must be made again.
 bool holdTypedStops(GradientData& r_gradient);
-// Binds the position box and the swatch to the selected stop, with the side's tooltips.
+// Binds the position box and the swatch to the selected stop, with the side's tooltips; a
+// picker open on the swatch closes, keeping its edits, when the swatch moves to another stop.
 void bindGradientStop(GradientHandle& r_stop, TextBox& r_box, ColorPicker& r_picker, bool p_alpha);
 // Binds the position box to the midpoint after the selected stop, held by the next stop.
 void bindGradientWeight(GradientHandle& r_next, TextBox& r_box, bool p_alpha);

@@ -12,6 +12,7 @@
 #include "gui/colorpicker.h"
 #include "gui/drawer.h"
 #include "gui/gradientslider.h"
+#include "gui/pickerwindow.h"
 #include "gui/textbox.h"
 #include "gui/windowregistry.h"
 #include "layers/layer.h"
@@ -184,6 +185,28 @@ TEST_F(GradientToolEditor, EmptyingTheGradientFromTheSliderUnbindsTheBoxAndSwatc
   EXPECT_TRUE(albedo().handles.empty());
   volatile float own = storage[0] + storage[1] + storage[2];  // its own colour, still readable
   (void)own;
+}
+
+// A picker opened on the swatch, then another stop selected on the slider, then Cancel: the
+// picker let go of the first stop when the swatch moved, so Cancel writes nothing into the stop
+// now selected (it used to put the first stop's start colour there), and the first stop keeps
+// what was picked for it.
+TEST_F(GradientToolEditor, AnotherStopSelectedUnderAnOpenPickerIsLeftAsItWasByCancel) {
+  albedo().resetToDefault();
+  threeStops(0);
+  build(1u << kAlbedo);
+  GradientEditor::ChannelRecord& r = editor->channels[kAlbedo];
+  ASSERT_TRUE(r.colorPicker->openPicker());
+  ASSERT_EQ(PickerWindow::getActivePicker(), r.colorPicker.get());
+  r.colorPicker->setColor(ColorRGBA{0.9f, 0.1f, 0.2f, 1.0f}, true);  // an edit of the first stop
+  const float second[3] = {albedo().handles[1].color[0], albedo().handles[1].color[1], albedo().handles[1].color[2]};
+  r.colorSlider->selectHandle(1, true);
+  ASSERT_EQ(r.colorPicker->getColorStorage(), albedo().handles[1].color) << "the swatch follows the selection";
+  EXPECT_EQ(PickerWindow::getActivePicker(), nullptr) << "the picker let go of the first stop";
+  PickerWindow::pickerCancel();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(albedo().handles[1].color[i], second[i]) << i;
+  EXPECT_EQ(albedo().handles[0].color[0], 0.9f) << "the first stop keeps its edit";
+  PickerWindow::closePickers();
 }
 
 TEST_F(GradientToolEditor, AHandlerOfADroppedSectionWarnsAndChangesNothing) {
