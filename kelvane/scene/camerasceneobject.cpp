@@ -49,6 +49,21 @@ void takeFinite(Serializer::ReadBlock& r_block, const char* p_tag, float* r_valu
   if (take(r_block, p_tag, &value) && std::isfinite(value)) *r_value = value;
 }
 
+// A limit distance or angle list: each stored NaN or infinity keeps its member (a NaN range
+// clamps nothing, and its handle in the viewport has no place to draw or grab). False when one
+// was refused. A minimum above its maximum is a range like any other and is read as stored.
+bool takeFiniteLimits(Serializer::ReadBlock& r_block, const char* p_tag, float* r_values, uint32_t p_count) {
+  float values[3];
+  for (uint32_t i = 0; i < p_count; ++i) values[i] = r_values[i];
+  if (!take(r_block, p_tag, values, p_count)) return true;
+  bool finite = true;
+  for (uint32_t i = 0; i < p_count; ++i) {
+    if (std::isfinite(values[i])) r_values[i] = values[i];
+    else finite = false;
+  }
+  return finite;
+}
+
 bool takeString(Serializer::ReadBlock& r_block, const char* p_tag, std::string& r_text) {
   std::string text;
   if (!r_block.readBlockString(p_tag, &text)) return false;
@@ -339,12 +354,15 @@ void CameraSceneObject::read(Serializer& p_serializer) {
     applyPanLimitMode();
     take(block, "limNear", &limits.limNear);
     take(block, "limFar", &limits.limFar);
-    take(block, "limMinR", &limits.limMinR);
-    take(block, "limMaxR", &limits.limMaxR);
+    bool limitsFinite = takeFiniteLimits(block, "limMinR", &limits.limMinR, 1);
+    limitsFinite &= takeFiniteLimits(block, "limMaxR", &limits.limMaxR, 1);
     take(block, "limAng", limits.limAng, 3);
-    take(block, "limMinA", limits.limMinA, 3);
-    take(block, "limMaxA", limits.limMaxA, 3);
-    take(block, "limOffA", limits.limOffA, 3);
+    limitsFinite &= takeFiniteLimits(block, "limMinA", limits.limMinA, 3);
+    limitsFinite &= takeFiniteLimits(block, "limMaxA", limits.limMaxA, 3);
+    limitsFinite &= takeFiniteLimits(block, "limOffA", limits.limOffA, 3);
+    if (!limitsFinite)
+      logWarning("CameraSceneObject::read - camera '%s' has limits that are not numbers; they keep their defaults",
+                 name.c_str());
     take(block, "lookAtID", &lookAtID);
     take(block, "lookLag", &lookLag);
     take(block, "lookEnbl", &lookEnbl);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/log.h"
 #include "core/matrix.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
@@ -343,6 +344,55 @@ TEST_F(Camera, WrongSizedFieldsKeepTheirMembers) {
     EXPECT_EQ(fresh.fStop, reference.fStop) << e.tag;
     EXPECT_TRUE(fresh.autoMoveSpeed) << e.tag;
     EXPECT_EQ(fresh.limPanM, 0) << e.tag;
+  }
+}
+
+// A file whose limits hold NaN or an infinity keeps the defaults for those values alone, and says
+// so: read as stored, a NaN range clamped nothing and its handles had no place in the viewport. A
+// minimum above its maximum is kept as stored (plugins may set one too).
+TEST_F(Camera, NonFiniteLimitsInAFileKeepTheirDefaultsAndWarn) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float minA[3], maxA[3], maxR;
+    bool warns;
+  };
+  const Case cases[] = {{{nan, 20.0f, 0.0f}, {30.0f, inf, 0.0f}, -inf, true},
+                        {{40.0f, 20.0f, 0.0f}, {30.0f, 10.0f, 0.0f}, 7.0f, false}};
+  for (const Case& c : cases) {
+    MemoryWriteStream out(4096, 4096);
+    Serializer writer(&out, STREAM_SCENE_FILE);
+    {
+      Serializer::WriteBlock block("SObject", writer);
+      block.addString("name", "C");
+      ASSERT_TRUE(block.finish());
+    }
+    Serializer::WriteBlock block("CamSO", writer);
+    const bool on[3] = {true, true, false};
+    block.addBools("limAng", on, 3);
+    block.addFloats("limMinA", c.minA, 3);
+    block.addFloats("limMaxA", c.maxA, 3);
+    block.addFloat("limMaxR", c.maxR);
+    ASSERT_TRUE(block.finish());
+    CameraSceneObject fresh(nullptr);
+    fresh.addReference();
+    MemoryReadStream in(out.data(), int64_t(out.size()));
+    Serializer reader(&in, STREAM_SCENE_FILE);
+    const uint32_t from = logEntryCount();
+    fresh.read(reader);
+    const CameraLimits& l = fresh.limits;
+    EXPECT_TRUE(l.limAng[0] && l.limAng[1]);
+    EXPECT_EQ(l.limMinA[0], c.warns ? -45.0f : c.minA[0]);
+    EXPECT_EQ(l.limMinA[1], c.minA[1]);
+    EXPECT_EQ(l.limMaxA[0], c.maxA[0]);
+    EXPECT_EQ(l.limMaxA[1], c.warns ? 90.0f : c.maxA[1]);
+    EXPECT_EQ(l.limMaxR, c.warns ? 0.0f : c.maxR);
+    bool warned = false;
+    for (uint32_t i = from; i < logEntryCount(); ++i) {
+      LogEntry entry;
+      if (getLogEntry(i, entry) && entry.text.find("camera 'C' has limits that are not numbers") != std::string::npos)
+        warned = true;
+    }
+    EXPECT_EQ(warned, c.warns);
   }
 }
 
