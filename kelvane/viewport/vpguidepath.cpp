@@ -32,6 +32,40 @@ struct Fnv1 {
   }
 };
 
+// How far from the origin the ribbon reaches. The line shader squares view-space lengths in single
+// precision, so a point much past this (a key at 1e38, a spline overshooting towards it) takes
+// the width of its segment to infinity, and the segment vanishes; the part of the path inside
+// stays drawn, cut where it leaves.
+constexpr double kReach = 1e9;
+
+// Cuts the segment p_a to p_b to the cube of half-size kReach about the origin (Liang-Barsky):
+// false when no part of it lies inside or an end is not a number.
+bool clipToReach(const float* p_a, const float* p_b, double* r_a, double* r_b) {
+  double t0 = 0.0, t1 = 1.0;
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isfinite(p_a[i]) || !std::isfinite(p_b[i])) return false;
+    const double a = p_a[i], d = double(p_b[i]) - double(p_a[i]);
+    for (const double side : {-1.0, 1.0}) {
+      // Inside this face: side * (a + t d) <= kReach.
+      const double q = kReach - side * a, step = side * d;
+      if (step == 0.0) {
+        if (q < 0.0) return false;
+        continue;
+      }
+      const double t = q / step;
+      if (step > 0.0) t1 = std::min(t1, t);
+      else t0 = std::max(t0, t);
+    }
+  }
+  if (t0 > t1) return false;
+  for (int i = 0; i < 3; ++i) {
+    const double a = p_a[i], d = double(p_b[i]) - double(p_a[i]);
+    r_a[i] = a + t0 * d;
+    r_b[i] = a + t1 * d;
+  }
+  return true;
+}
+
 }  // namespace
 
 VPGuidePath::VPGuidePath() {
@@ -81,6 +115,11 @@ bool VPGuidePath::updatePath(SceneObject& r_object, const VPDrawRecord& p_view) 
   hash.add(camera, sizeof(camera));
   hash.add(&k, sizeof(k));
   const double frames = double(last) - double(first) + 1.0;
+  // Widths in double: a far sample's squared distance overflows a float.
+  const auto widthAt = [&](const double* p_point) {
+    const double dx = camera[0] - p_point[0], dy = camera[1] - p_point[1], dz = camera[2] - p_point[2];
+    return float(double(k) * std::sqrt(dx * dx + dy * dy + dz * dz));
+  };
   LineVertex previous;
   for (uint32_t j = 0; j < kSamples; ++j) {
     const double u = double(j) / double(kSamples - 1);
@@ -93,19 +132,27 @@ bool VPGuidePath::updatePath(SceneObject& r_object, const VPDrawRecord& p_view) 
     point.color[1] = uint8_t(255 - red);
     point.color[2] = 50;
     point.color[3] = 204;
-    const float dx = camera[0] - point.position[0], dy = camera[1] - point.position[1],
-                dz = camera[2] - point.position[2];
-    point.offset = k * std::sqrt(dx * dx + dy * dy + dz * dz);
     hash.add(point.position, sizeof(point.position));
     if (j > 0) {
-      float d[3] = {point.position[0] - previous.position[0], point.position[1] - previous.position[1],
-                    point.position[2] - previous.position[2]};
-      const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-      for (float& v : d) v = length > 0.0f ? v / length : 0.0f;
-      LineVertex a = previous, b = point;
-      std::memcpy(a.tangent, d, sizeof(d));
-      std::memcpy(b.tangent, d, sizeof(d));
-      m_vertices.setSegment(j, a, b);
+      // A segment with an end that is not a number, or wholly out of reach, is left empty
+      // (zero-sized); one leaving the reach is cut at its edge.
+      double a[3], b[3];
+      LineVertex* slot = m_vertices.vertices.data() + size_t(j) * 6;
+      if (!clipToReach(previous.position, point.position, a, b)) {
+        std::fill(slot, slot + 6, LineVertex{});
+      } else {
+        double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        LineVertex start = previous, end = point;
+        for (int i = 0; i < 3; ++i) {
+          start.position[i] = float(a[i]);
+          end.position[i] = float(b[i]);
+          start.tangent[i] = end.tangent[i] = length > 0.0 ? float(d[i] / length) : 0.0f;
+        }
+        start.offset = widthAt(a);
+        end.offset = widthAt(b);
+        m_vertices.setSegment(j, start, end);
+      }
     }
     previous = point;
   }

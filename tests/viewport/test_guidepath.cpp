@@ -7,6 +7,7 @@
 
 #include "anim/animatedproperty.h"
 #include "anim/animatedpropertyset.h"
+#include "anim/keyframe.h"
 #include "cpr/render.h"
 #include "gpufixture.h"
 #include "resource/resource.h"
@@ -102,6 +103,52 @@ TEST_F(GuidePath, NoPath) {
   scene->timeline.fps = 30.0f;
   ASSERT_TRUE(object->getPropertySet()->removeProperty(channel("Rotation Z")));
   EXPECT_FALSE(path.updatePath(*object, view)) << "a channel missing";
+}
+
+// A far key (1e38, or a spline swinging towards it), NaN or an infinity: every vertex stays a
+// number and inside the reach, and the part of the path near the first keys is drawn; a segment
+// with an end that is not a number is left empty. The line shader squares view-space lengths in
+// single precision: with the far samples as they were, every width and direction overflowed and
+// no path was drawn at all.
+TEST_F(GuidePath, FarAndNonFiniteKeysKeepTheNearPartDrawn) {
+  struct Case {
+    int32_t mode;
+    double far;
+  };
+  const Case cases[] = {{orvo::KEYFRAME_LINEAR, 1e38}, {orvo::KEYFRAME_SPLINE, 1e38},
+                        {orvo::KEYFRAME_LINEAR, NAN}, {orvo::KEYFRAME_LINEAR, -INFINITY}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", far key " << c.far);
+    orvo::AnimatedProperty* x = channel("Translation X");
+    ASSERT_NE(x, nullptr);
+    x->keys.setKeyFrame(-1.0, 0, c.mode);
+    x->keys.setKeyFrame(1.0, 24, c.mode);
+    x->keys.setKeyFrame(c.far, 48, c.mode);
+    orvo::VPGuidePath path;
+    ASSERT_TRUE(path.updatePath(*object, view));
+    const auto& v = path.vertices().vertices;
+    bool allFinite = true;
+    for (const orvo::LineVertex& vertex : v) {
+      for (float f : vertex.position) allFinite = allFinite && std::isfinite(f) && std::fabs(f) <= 1.0001e9f;
+      for (float f : vertex.tangent) allFinite = allFinite && std::isfinite(f);
+      allFinite = allFinite && std::isfinite(vertex.offset);
+    }
+    EXPECT_TRUE(allFinite);
+    const orvo::LineVertex& start = v[6];  // segment 1 starts at sample 0
+    EXPECT_NEAR(start.position[0], -1.0f, 1e-4f);
+    EXPECT_GT(std::fabs(start.offset), 0.01f) << "the first segment has its width";
+    EXPECT_NEAR(std::fabs(start.tangent[0]), 1.0f, 1e-5f) << "and its direction";
+    if (c.mode == orvo::KEYFRAME_LINEAR) {
+      const orvo::LineVertex& quarter = v[60 * 6 + 5];  // ends at sample 60: frame 60 / 255 x 49
+      EXPECT_NEAR(quarter.position[0], 60.0f / 255.0f * 49.0f / 12.0f - 1.0f, 1e-3f);
+      EXPECT_NEAR(quarter.tangent[0], 1.0f, 1e-5f);
+    }
+    if (std::isnan(c.far)) {
+      const orvo::LineVertex& last = v[1535];
+      EXPECT_EQ(last.offset, 0.0f) << "a segment ending at NaN is empty";
+      EXPECT_EQ(last.position[0], 0.0f);
+    }
+  }
 }
 
 }  // namespace
