@@ -5,7 +5,8 @@
 // The form: the first 80 bytes, a byte-order mark and leading spaces, tabs and 0 bytes passed
 // over, starting with "solid" try ASCII ("facet" starts a triangle whose three "vertex" words
 // give its corners, "endsolid" ends a solid and a "solid" right after it starts the next one,
-// other words skip their line; keywords in any case, as older CAD tools write them in
+// other words skip their line; a vertex whose numbers run short (a word that is no number before
+// its third) stops the load with its line; keywords in any case, as older CAD tools write them in
 // capitals); an ASCII attempt that finds no facet, and any other file, is read as binary: an
 // 80-byte header, the triangle count T, 50 bytes a triangle.
 // T x 50 is compared in 64 bits with the bytes left before anything is made for T.
@@ -37,12 +38,29 @@ bool isKeyword(const std::string& p_word, const char* p_lower) {
   return p_word.size() == length && strncasecmp(p_word.c_str(), p_lower, length) == 0;
 }
 
+// Whether the word [p_begin, p_end) can be a coordinate: it starts as a number does (a digit, a
+// sign, a point) or is "nan", "inf" or "infinity", signed, in any case.
+bool looksNumeric(const char* p_begin, const char* p_end) {
+  const char c = *p_begin;
+  if ((c >= '0' && c <= '9') || c == '.') return true;
+  const char* word = p_begin + (c == '-' || c == '+' ? 1 : 0);
+  if (word < p_end && ((*word >= '0' && *word <= '9') || *word == '.')) return true;
+  const size_t length = size_t(p_end - word);
+  for (const char* name : {"nan", "inf", "infinity"})
+    if (length == std::strlen(name) && strncasecmp(word, name, length) == 0) return true;
+  return false;
+}
+
 // Triangles of the ASCII form, nine coordinates each; the text ends at its first 0 byte. A
 // facet that the text ends inside (before its third corner's last number is followed by
 // anything) is left out, and r_cut set: its missing coordinates would read as 0. r_ended tells
 // whether the text reached the "endsolid" of its last solid; a text cut between two facets
 // (or inside a keyword) reads as whole facets and only the missing end shows the loss.
-void readAsciiFacets(const std::string& p_text, std::vector<float>& r_coordinates, bool& r_cut, bool& r_ended) {
+// A vertex that a word with no look of a number ("vertex", "endloop") follows before its third
+// coordinate sets r_shortLine (1-based) and r_shortCount (the numbers it has) and ends the
+// reading: taken as coordinates, those words shifted every corner and facet after it.
+void readAsciiFacets(const std::string& p_text, std::vector<float>& r_coordinates, bool& r_cut, bool& r_ended,
+                     uint32_t& r_shortLine, int& r_shortCount) {
   const char* at = p_text.c_str();
   const char* end = at + std::strlen(at);
   auto word = [&](std::string& r_word) {
@@ -78,12 +96,18 @@ void readAsciiFacets(const std::string& p_text, std::vector<float>& r_coordinate
       if (!isKeyword(current, "vertex")) continue;
       // Each coordinate is one word: a word that is no number ("nan") reads as what it is, never
       // as the digits of the words behind it.
+      const char* vertexWord = at - current.size();
       int read = 0;
       for (; read < 3; ++read) {
         while (at < end && std::strchr(" \t\r\n", *at)) ++at;
         const char* begin = at;
         while (at < end && !std::strchr(" \t\r\n", *at)) ++at;
         if (at == begin) break;
+        if (!looksNumeric(begin, at)) {
+          r_shortLine = 1 + uint32_t(std::count(p_text.c_str(), vertexWord, '\n'));
+          r_shortCount = read;
+          return;
+        }
         triangle[3 * vertices + read] = float(parseNumberWord(begin, at));
       }
       if (read < 3) break;
@@ -197,7 +221,14 @@ SmartReference<SceneObject> ModelImporter::readStreamSTL(Stream& p_stream, const
     text.resize(size_t(std::max<int64_t>(0, p_stream.read(text.data(), int64_t(text.size())))));
     std::vector<float> coordinates;
     bool cut = false;
-    readAsciiFacets(text, coordinates, cut, asciiEnded);
+    uint32_t shortLine = 0;
+    int shortCount = 0;
+    readAsciiFacets(text, coordinates, cut, asciiEnded, shortLine, shortCount);
+    if (shortLine) {
+      logError("STL file %s, line %u: a vertex with %d of its 3 coordinates; the file was not loaded", p_path,
+               unsigned(shortLine), shortCount);
+      return nullptr;
+    }
     if (cut && !coordinates.empty()) logWarning("STL file %s ends inside a facet; that facet was left out", p_path);
     else if (!asciiEnded && !coordinates.empty())
       logWarning("STL file %s ends without its endsolid line; facets after the last one read may be missing", p_path);

@@ -100,6 +100,24 @@ TEST_F(ImportTest, StlAsciiCoordinatesAreOneWordEach) {
     EXPECT_FALSE(imported.group) << word;
     EXPECT_TRUE(imported.logged("STL file w.stl holds positions that are not finite numbers")) << word;
   }
+  // A vertex line short of numbers: the words after it are not taken for its coordinates (they
+  // shifted every corner after it and the file was called corrupt); the load fails with the
+  // line and what it lacks. Numbers that go on on the next line are still the vertex's.
+  const struct {
+    const char* first;
+    const char* message;
+  } shortCases[] = {{"1 2", "STL file w.stl, line 4: a vertex with 2 of its 3 coordinates; the file was not loaded"},
+                    {"", "STL file w.stl, line 4: a vertex with 0 of its 3 coordinates; the file was not loaded"}};
+  for (const auto& c : shortCases) {
+    Imported imported = read(with(c.first), "w.stl");
+    EXPECT_FALSE(imported.group) << c.first;
+    EXPECT_TRUE(imported.logged(c.message)) << c.first;
+    EXPECT_FALSE(imported.logged("aborting STL load; file w.stl is corrupt or of the wrong type")) << c.first;
+  }
+  Imported wrapped = read(with("0\n 0 0"), "w.stl");
+  ASSERT_TRUE(wrapped.mesh());
+  EXPECT_EQ(wrapped.mesh()->mesh->numTriangles(), 2u);
+
   // A decimal comma ends its number there; the other words keep their places.
   Imported comma = read(with("0,5 0 0"), "w.stl");
   ASSERT_TRUE(comma.mesh());
