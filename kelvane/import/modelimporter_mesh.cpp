@@ -161,21 +161,27 @@ SmartReference<SceneObject> ModelImporter::readStreamMESH(Stream& p_stream, cons
       logError("invalid mesh file %s, it holds %u of the %u chunks it claims", p_path, unsigned(c), unsigned(chunks));
       return nullptr;
     }
-    switch (readChunk(file, name, mesh)) {
+    const ChunkError error = readChunk(file, name, mesh);
+    // A chunk without a name (its object keeps the empty name, as stored) is named in errors by
+    // its place in the file.
+    const std::string label = name.empty() ? "#" + std::to_string(c + 1) + " (no name)" : name;
+    switch (error) {
       case ChunkError::None: break;
-      case ChunkError::CutShort: logError("invalid mesh file %s, chunk %s is cut short", p_path, name.c_str()); return nullptr;
+      case ChunkError::CutShort:
+        logError("invalid mesh file %s, chunk %s is cut short", p_path, label.c_str());
+        return nullptr;
       case ChunkError::NoPositions:
-        logError("invalid mesh file %s, chunk %s has vertices without positions", p_path, name.c_str());
+        logError("invalid mesh file %s, chunk %s has vertices without positions", p_path, label.c_str());
         return nullptr;
       case ChunkError::Components:
-        logError("invalid mesh file %s, chunk %s has an attribute of more than 4 components", p_path, name.c_str());
+        logError("invalid mesh file %s, chunk %s has an attribute of more than 4 components", p_path, label.c_str());
         return nullptr;
       case ChunkError::IndexRange:
-        logError("invalid mesh file %s, chunk %s has an index past its vertices", p_path, name.c_str());
+        logError("invalid mesh file %s, chunk %s has an index past its vertices", p_path, label.c_str());
         return nullptr;
     }
     if (!meshPositionsFinite(*mesh)) {
-      logError("invalid mesh file %s, chunk %s has positions that are not finite numbers", p_path, name.c_str());
+      logError("invalid mesh file %s, chunk %s has positions that are not finite numbers", p_path, label.c_str());
       return nullptr;
     }
     // A texture coordinate, colour or direction written as nan or inf keeps its place as 0 (a
@@ -187,7 +193,7 @@ SmartReference<SceneObject> ModelImporter::readStreamMESH(Stream& p_stream, cons
     scaleMeshUniform(mesh, factor);
     // Points in range can pass it once scaled by the import factor.
     if (!meshPositionsFinite(*mesh)) {
-      logError("invalid mesh file %s, chunk %s has positions that are not finite numbers", p_path, name.c_str());
+      logError("invalid mesh file %s, chunk %s has positions that are not finite numbers", p_path, label.c_str());
       return nullptr;
     }
     SmartReference<MeshSceneObject> object = makeImportedMeshObject(p_options.scene, name, mesh, -1);

@@ -114,6 +114,12 @@ TEST_F(ImportTest, HostileMeshFilesAreRefusedBeforeAllocating) {
   chunk(nan, "nan", 3, 0, {0, 1, 2});
   const float notANumber = std::numeric_limits<float>::quiet_NaN();
   std::memcpy(&nan.data[8 + 4 + 4 + 2], &notANumber, 4);
+  // An unnamed chunk is named in the error by its place.
+  Bytes unnamed = base;
+  unnamed.data[4] = 2;
+  chunk(unnamed, "one", 3, 0, {0, 1, 2});
+  chunk(unnamed, "", 3, 0, {0, 1, 2});
+  unnamed.data.resize(unnamed.data.size() - 2);
   Bytes empty = base;
   empty.data[4] = 3;
   chunk(empty, "none", 0, 0, {});
@@ -128,6 +134,7 @@ TEST_F(ImportTest, HostileMeshFilesAreRefusedBeforeAllocating) {
       {whole.data.substr(0, whole.data.size() - 2), "invalid mesh file h.mesh, chunk cut is cut short"},
       {huge.data, "invalid mesh file h.mesh, chunk big is cut short"},
       {hugeIndices.data, "invalid mesh file h.mesh, chunk idx is cut short"},
+      {unnamed.data, "invalid mesh file h.mesh, chunk #2 (no name) is cut short"},
       {twoChunksClaimed.data, "invalid mesh file h.mesh, it holds 1 of the 2 chunks it claims"},
       {nan.data, "invalid mesh file h.mesh, chunk nan has positions that are not finite numbers"},
       // Chunks that draw nothing: no vertices, no indices, a lone pair of indices.
