@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // The USD importers on stages held in memory: UsdPreviewSurface inputs onto the material slots,
-// the program's own material text under the three import modes, and the mesh conversion's
-// triangulation.
+// the program's own material text under the three import modes, the mesh conversion's
+// triangulation, and camera limits that are no numbers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "import/usd/modelloaderusd.h"
 #include "material/materialcreate.h"
 #include "material/materialresource.h"
 #include "material/materialsubroutine.h"
 #include "resource/resource.h"
+#include "scene/camerasceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "usd/usdstage.h"
@@ -65,6 +67,38 @@ float floatField(const MaterialResource& p_material, int32_t p_slot, const char*
   float value = -999.0f;
   if (SmartReference<MaterialSubroutine> sub = p_material.getSubroutine(p_slot)) sub->getFloatField(p_field, value);
   return value;
+}
+
+// Camera limits that are no numbers keep their defaults, with a warning naming the camera; a
+// minimum above its maximum is kept as written.
+TEST_F(UsdImportTest, CameraLimitsThatAreNoNumbersKeepTheirDefaults) {
+  open("#usda 1.0\ndef Camera \"C\" { float orvoOrbitRadius = 5 float3 orvoMinAngles = (nan, 30, 0) "
+       "float3 orvoMaxAngles = (10, inf, 0) float orvoMaxOrbitRadius = -inf float orvoMinOrbitRadius = 2 }\n"
+       "def Camera \"D\" { float orvoOrbitRadius = 5 float3 orvoMinAngles = (40, 30, 0) "
+       "float3 orvoMaxAngles = (10, 20, 0) }\n");
+  const uint32_t from = logEntryCount();
+  SmartReference<SceneObject> c = importUSDCamera(prim("/C"), context);
+  SmartReference<SceneObject> d = importUSDCamera(prim("/D"), context);
+  ASSERT_TRUE(c && d);
+  const CameraLimits& l = static_cast<CameraSceneObject&>(*c).limits;
+  EXPECT_EQ(l.limMinA[0], -45.0f);
+  EXPECT_EQ(l.limMinA[1], 30.0f);
+  EXPECT_EQ(l.limMaxA[0], 10.0f);
+  EXPECT_EQ(l.limMaxA[1], 90.0f);
+  EXPECT_EQ(l.limMaxR, 0.0f);
+  EXPECT_EQ(l.limMinR, 2.0f);
+  const CameraLimits& m = static_cast<CameraSceneObject&>(*d).limits;
+  EXPECT_EQ(m.limMinA[0], 40.0f);
+  EXPECT_EQ(m.limMaxA[0], 10.0f);
+  int warnings = 0;
+  for (uint32_t i = from; i < logEntryCount(); ++i) {
+    LogEntry entry;
+    if (getLogEntry(i, entry) && entry.text.find("has limits that are not numbers") != std::string::npos) {
+      ++warnings;
+      EXPECT_NE(entry.text.find("camera /C "), std::string::npos) << entry.text;
+    }
+  }
+  EXPECT_EQ(warnings, 1);
 }
 
 TEST_F(UsdImportTest, PreviewSurfaceInputsFillTheSlots) {

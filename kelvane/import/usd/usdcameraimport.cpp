@@ -75,6 +75,7 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
     if (uint64_t(mode) <= 2) camera->limPanM = int32_t(mode);
   }
   CameraLimits& limits = camera->limits;
+  const CameraLimits defaults = limits;
   readFloats(prim, "orvoMinAngles", limits.limMinA, 3);
   readFloats(prim, "orvoMaxAngles", limits.limMaxA, 3);
   readFloats(prim, "orvoOffsetAngles", limits.limOffA, 3);
@@ -88,6 +89,24 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
   readBool(prim, "orvoLimitMaxOrbitRadius", limits.limFar);
   readFloat(prim, "orvoMinOrbitRadius", limits.limMinR);
   readFloat(prim, "orvoMaxOrbitRadius", limits.limMaxR);
+  // A limit that is no number keeps its default: a NaN range clamps nothing and its handles in
+  // the viewport have no place to draw or grab. A minimum above its maximum is kept as written.
+  bool finite = true;
+  const auto keepFinite = [&finite](float& r_value, float p_default) {
+    if (std::isfinite(r_value)) return;
+    r_value = p_default;
+    finite = false;
+  };
+  for (int i = 0; i < 3; ++i) {
+    keepFinite(limits.limMinA[i], defaults.limMinA[i]);
+    keepFinite(limits.limMaxA[i], defaults.limMaxA[i]);
+    keepFinite(limits.limOffA[i], defaults.limOffA[i]);
+  }
+  keepFinite(limits.limMinR, defaults.limMinR);
+  keepFinite(limits.limMaxR, defaults.limMaxR);
+  if (!finite)
+    logWarning("importUSDCamera - camera %s has limits that are not numbers; they keep their defaults",
+               prim.path.c_str());
   limits.usedNear = limits.usedFar = limits.usedPitch = limits.usedYaw = true;
   if (prim.hasAttribute("orvoSafeFrame")) {
     bool safe = false;
