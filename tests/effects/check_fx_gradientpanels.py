@@ -161,6 +161,30 @@ c.check(f["huecycle"][2] == 0 and f["contrast"][2] == 1 and f["huecycle"][3] == 
 g = everything["fields"]
 c.check(g["huecycle"] == [0] * 24 and g["value"] == [1] * 24 and g["contrast"] == [1] * 24, "Reset All resets every channel")
 
+# A picker opened on the swatch, the first stop edited, another stop selected on the slider, then
+# Escape or Cancel: the picker let go of the first stop when the selection moved, so nothing is
+# written into the second (it used to get the first stop's start colour); the first keeps its edit.
+for closing in ("key Escape", "click colorpicker.cancel"):
+    p = c.script(HEAD + f"""add fxpanel d M channels 0x4
+fxgradient M 2 color 0:0.2:0.2:0.2,0.5:0.5:0.5:0.5,1:0.8:0.8:0.8
+click "{ALB}/colorpicker"
+click colorpicker.hex
+combo Ctrl+A
+type ff0000
+key Return
+move "{ALB}/color" 0 -10
+click
+print picker
+{closing}
+print gradient "{ALB}/color"
+""", "picker then another stop")
+    picker = p.get("picker", [{}])[0]
+    after = p["gradient"][0] if p.get("gradient") else {"stops": [], "selected": None}
+    colours = [s["color"][:3] for s in after["stops"]]
+    c.check(picker.get("shown") == [] and len(colours) == 3 and after["selected"] == after["stops"][1]["uid"] and
+            colours[0] == [1, 0, 0] and colours[1] == [0.5, 0.5, 0.5],
+            f"{closing}: picker {picker}, stops {colours}")
+
 # ---- invert
 p = c.script(HEAD + "add fxpanel i I\nprint panel i\n", "invert")
 panel = p["panel"][0]
