@@ -92,16 +92,6 @@ bool finiteSticker(const StickerTriangle& p_record) {
 constexpr double kVertexCell = 1e-6;
 constexpr double kVertexCellLimit = 4611686018427387904.0;
 
-uint64_t vertexCellKey(int64_t p_x, int64_t p_y, int64_t p_z) {
-  uint64_t h = 14695981039346656037ull;
-  for (int64_t v : {p_x, p_y, p_z}) {
-    h ^= uint64_t(v);
-    h *= 1099511628211ull;
-    h ^= h >> 29;
-  }
-  return h;
-}
-
 // The unit normal of the plane through p_a, p_b and p_c, with +Y for a triangle of (almost) no
 // area. A cross product past 0.001 always counts; below that the triangle is measured against
 // its own longest edge, so that a small face of a model kept in metres (a centimetre or less
@@ -402,7 +392,7 @@ int32_t StickerSolver::findOrAddVertex(const Vector4& p_position) {
     for (int64_t dx = -1; dx <= 1; ++dx)
       for (int64_t dy = -1; dy <= 1; ++dy)
         for (int64_t dz = -1; dz <= 1; ++dz) {
-          const auto listed = m_vertexCells.find(vertexCellKey(cell[0] + dx, cell[1] + dy, cell[2] + dz));
+          const auto listed = m_vertexCells.find(spatialCellHash(cell[0] + dx, cell[1] + dy, cell[2] + dz));
           if (listed == m_vertexCells.end()) continue;
           for (int32_t i : listed->second) {
             if (nearest >= 0 && i >= nearest) continue;
@@ -419,7 +409,7 @@ int32_t StickerSolver::findOrAddVertex(const Vector4& p_position) {
   // (A position that is not finite is near no vertex.)
   vertices.push_back(p_position);
   const int32_t index = int32_t(vertices.size() - 1);
-  if (finite) m_vertexCells[vertexCellKey(cell[0], cell[1], cell[2])].push_back(index);
+  if (finite) m_vertexCells[spatialCellHash(cell[0], cell[1], cell[2])].push_back(index);
   vertexLookup[key] = index;
   return index;
 }

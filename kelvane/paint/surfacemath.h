@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
 
 #include "core/matrix.h"
 #include "core/vector.h"
@@ -54,6 +56,18 @@ inline void setRow(matrix& m, int r, const Vector4& v) {
   m.m[4 * r + 1] = v.y;
   m.m[4 * r + 2] = v.z;
   m.m[4 * r + 3] = v.w;
+}
+
+// A 64-bit hash of a cell of a spatial grid (FNV-style over the three indices, with a shift that
+// spreads the high bits), for the tracer's and the sticker solver's corner grids.
+inline uint64_t spatialCellHash(int64_t p_x, int64_t p_y, int64_t p_z) {
+  uint64_t h = 1469598103934665603ull;
+  for (int64_t c : {p_x, p_y, p_z}) {
+    h ^= uint64_t(c);
+    h *= 1099511628211ull;
+    h ^= h >> 29;
+  }
+  return h;
 }
 
 }  // namespace orvo::surf

@@ -157,16 +157,6 @@ namespace {
 
 constexpr float kCellSize = 0.001f;  // above the pass's tolerance, sqrt(1e-7)
 
-uint64_t cellHash(int64_t p_x, int64_t p_y, int64_t p_z) {
-  uint64_t h = 1469598103934665603ull;
-  for (int64_t c : {p_x, p_y, p_z}) {
-    h ^= uint64_t(c);
-    h *= 1099511628211ull;
-    h ^= h >> 29;
-  }
-  return h;
-}
-
 int64_t cellOf(float p_value) { return int64_t(std::floor(double(p_value) / double(kCellSize))); }
 
 }  // namespace
@@ -204,7 +194,7 @@ void SurfaceTracer::buildCandidateLists() {
     if (!readTrianglePositions(mesh, t, c)) continue;
     for (int k = 0; k < 3; ++k)
       if (finite3(c[k]))
-        m_cornerCells.push_back((cellHash(cellOf(c[k].x), cellOf(c[k].y), cellOf(c[k].z)) & 0xffffffff00000000ull) | t);
+        m_cornerCells.push_back((spatialCellHash(cellOf(c[k].x), cellOf(c[k].y), cellOf(c[k].z)) & 0xffffffff00000000ull) | t);
   }
   std::sort(m_cornerCells.begin(), m_cornerCells.end());
 }
@@ -227,7 +217,7 @@ void SurfaceTracer::candidatesByPosition(const Vector4& p_q0, const Vector4& p_q
     for (int64_t dx = -1; dx <= 1; ++dx)
       for (int64_t dy = -1; dy <= 1; ++dy)
         for (int64_t dz = -1; dz <= 1; ++dz) {
-          const uint64_t cell = cellHash(x + dx, y + dy, z + dz) & 0xffffffff00000000ull;
+          const uint64_t cell = spatialCellHash(x + dx, y + dy, z + dz) & 0xffffffff00000000ull;
           for (auto it = std::lower_bound(m_cornerCells.begin(), m_cornerCells.end(), cell);
                it != m_cornerCells.end() && (*it & 0xffffffff00000000ull) == cell; ++it)
             r_out.push_back(uint32_t(*it & 0xffffffffu));

@@ -29,6 +29,17 @@ class StickerSolving : public ::testing::Test {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
   }
 
+  // Every corner's sticker coordinate is its position seen straight down from the start, the
+  // square's half size mapped onto 0..1 around it.
+  static void expectOrthogonalLayout(const StickerSolver& p_solver, const Vector4& p_start, float p_half) {
+    ASSERT_GT(p_solver.result.size(), 8u);
+    for (const StickerTriangle& t : p_solver.result)
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(t.sticker[k].x, 0.5f + 0.5f * (t.position[k].x - p_start.x) / p_half, 2e-2f) << t.triangle;
+        EXPECT_NEAR(t.sticker[k].y, 0.5f + 0.5f * (t.position[k].y - p_start.y) / p_half, 2e-2f) << t.triangle;
+      }
+  }
+
   SmartReference<Scene> scene{new Scene(false)};
 };
 
@@ -39,12 +50,7 @@ TEST_F(StickerSolving, FlatGridGetsTheOrthogonalProjection) {
   const float half = 0.3f;
   // The quad at x 0..0.2, y 0..0.2 is quad (5, 5): triangles 2 x 55 and 2 x 55 + 1.
   solver.solve(sub, half, 110, start, {1, 0, 0, 0}, 30);
-  ASSERT_GT(solver.result.size(), 8u);
-  for (const StickerTriangle& t : solver.result)
-    for (int k = 0; k < 3; ++k) {
-      EXPECT_NEAR(t.sticker[k].x, 0.5f + 0.5f * (t.position[k].x - start.x) / half, 2e-2f) << t.triangle;
-      EXPECT_NEAR(t.sticker[k].y, 0.5f + 0.5f * (t.position[k].y - start.y) / half, 2e-2f) << t.triangle;
-    }
+  expectOrthogonalLayout(solver, start, half);
   // The square is covered: triangles reach past every side of it.
   float lo = 1, hi = 0;
   for (const StickerTriangle& t : solver.result)
@@ -65,12 +71,7 @@ TEST_F(StickerSolving, SmallFacesKeepTheirOwnPlane) {
   Vector4 start{0.0005f, 0.0003f, 0, 1};
   const float half = 0.003f;
   solver.solve(sub, half, 110, start, {1, 0, 0, 0}, 30);
-  ASSERT_GT(solver.result.size(), 8u);
-  for (const StickerTriangle& t : solver.result)
-    for (int k = 0; k < 3; ++k) {
-      EXPECT_NEAR(t.sticker[k].x, 0.5f + 0.5f * (t.position[k].x - start.x) / half, 2e-2f) << t.triangle;
-      EXPECT_NEAR(t.sticker[k].y, 0.5f + 0.5f * (t.position[k].y - start.y) / half, 2e-2f) << t.triangle;
-    }
+  expectOrthogonalLayout(solver, start, half);
   StickerSolver own;
   matrix frame = matrix::identity();
   frame.m[12] = 0.0005f;

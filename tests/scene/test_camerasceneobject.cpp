@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -30,6 +31,25 @@ class Camera : public ::testing::Test {
   static void TearDownTestSuite() { releaseAllResources(); }
 
   float position(int p_axis) { return camera.getLocalTransform().m[12 + p_axis]; }
+
+  // Reads into r_camera a stored camera "C" whose camera block p_fill fills.
+  static void readStored(const std::function<void(Serializer::WriteBlock&)>& p_fill, CameraSceneObject& r_camera) {
+    MemoryWriteStream out(4096, 4096);
+    Serializer writer(&out, STREAM_SCENE_FILE);
+    {
+      Serializer::WriteBlock block("SObject", writer);
+      block.addString("name", "C");
+      ASSERT_TRUE(block.finish());
+    }
+    {
+      Serializer::WriteBlock block("CamSO", writer);
+      p_fill(block);
+      ASSERT_TRUE(block.finish());
+    }
+    MemoryReadStream in(out.data(), int64_t(out.size()));
+    Serializer reader(&in, STREAM_SCENE_FILE);
+    r_camera.read(reader);
+  }
 
   CameraSceneObject camera{nullptr};
 };
@@ -309,25 +329,17 @@ TEST_F(Camera, WrongSizedFieldsKeepTheirMembers) {
                            {"dofMode", 1}, {"dofFpt", 12},   {"mbCount", 8}, {"limAng", 2},  {"limMinA", 4},
                            {"lookAtID", 4}, {"lookLag", 3},  {"dofAper", 5}, {"autoMov", 4}, {"limPanM", 2}};
   for (const Entry& e : entries) {
-    MemoryWriteStream out(4096, 4096);
-    Serializer writer(&out, STREAM_SCENE_FILE);
-    {
-      Serializer::WriteBlock block("SObject", writer);
-      block.addString("name", "C");
-      ASSERT_TRUE(block.finish());
-    }
-    Serializer::WriteBlock block("CamSO", writer);
-    std::vector<char> junk(e.size, char(0x7f));
-    block.addBytes(e.tag, junk.data(), e.size);
-    block.addFloat("lfSize", 9.0f);
-    ASSERT_TRUE(block.finish());
     CameraSceneObject fresh(nullptr);
     fresh.addReference();
     CameraSceneObject reference(nullptr);
     reference.addReference();
-    MemoryReadStream in(out.data(), int64_t(out.size()));
-    Serializer reader(&in, STREAM_SCENE_FILE);
-    fresh.read(reader);
+    readStored(
+        [&e](Serializer::WriteBlock& r_block) {
+          std::vector<char> junk(e.size, char(0x7f));
+          r_block.addBytes(e.tag, junk.data(), e.size);
+          r_block.addFloat("lfSize", 9.0f);
+        },
+        fresh);
     EXPECT_EQ(fresh.flareSize, 9.0f) << e.tag;
     EXPECT_EQ(fresh.view.fieldOfView, reference.view.fieldOfView) << e.tag;
     for (int i = 0; i < 16; ++i) EXPECT_EQ(fresh.view.cameraMatrix[i], reference.view.cameraMatrix[i]) << e.tag;
@@ -359,26 +371,18 @@ TEST_F(Camera, NonFiniteLimitsInAFileKeepTheirDefaultsAndWarn) {
   const Case cases[] = {{{nan, 20.0f, 0.0f}, {30.0f, inf, 0.0f}, -inf, true},
                         {{40.0f, 20.0f, 0.0f}, {30.0f, 10.0f, 0.0f}, 7.0f, false}};
   for (const Case& c : cases) {
-    MemoryWriteStream out(4096, 4096);
-    Serializer writer(&out, STREAM_SCENE_FILE);
-    {
-      Serializer::WriteBlock block("SObject", writer);
-      block.addString("name", "C");
-      ASSERT_TRUE(block.finish());
-    }
-    Serializer::WriteBlock block("CamSO", writer);
-    const bool on[3] = {true, true, false};
-    block.addBools("limAng", on, 3);
-    block.addFloats("limMinA", c.minA, 3);
-    block.addFloats("limMaxA", c.maxA, 3);
-    block.addFloat("limMaxR", c.maxR);
-    ASSERT_TRUE(block.finish());
     CameraSceneObject fresh(nullptr);
     fresh.addReference();
-    MemoryReadStream in(out.data(), int64_t(out.size()));
-    Serializer reader(&in, STREAM_SCENE_FILE);
     const uint32_t from = logEntryCount();
-    fresh.read(reader);
+    readStored(
+        [&c](Serializer::WriteBlock& r_block) {
+          const bool on[3] = {true, true, false};
+          r_block.addBools("limAng", on, 3);
+          r_block.addFloats("limMinA", c.minA, 3);
+          r_block.addFloats("limMaxA", c.maxA, 3);
+          r_block.addFloat("limMaxR", c.maxR);
+        },
+        fresh);
     const CameraLimits& l = fresh.limits;
     EXPECT_TRUE(l.limAng[0] && l.limAng[1]);
     EXPECT_EQ(l.limMinA[0], c.warns ? -45.0f : c.minA[0]);
