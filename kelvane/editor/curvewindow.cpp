@@ -142,6 +142,7 @@ CurveWindow::CurveWindow() : AutoWindow("Curve Editor") {
   presetsList->addItem("Save...", [this](Control*) { saveToFile(); });
   presetsList->addItem("Load...", [this](Control*) { loadFromFile(); });
   if (SmartReference<Menu> menu = presetsList->menu()) menu->addSeparator();
+  m_firstPresetRow = presetsList->menu() ? int(presetsList->menu()->itemCount()) : 3;
   std::vector<std::string> entries;
   if (listFolder(kPresetFolder, curveFileTypes(), entries)) {
     for (const std::string& entry : entries) {
@@ -150,6 +151,7 @@ CurveWindow::CurveWindow() : AutoWindow("Curve Editor") {
       if (dot != std::string::npos) name.resize(dot);
       if (name.empty()) continue;
       m_presetNames.push_back(name);
+      m_presetPaths.push_back(entry);
       presetsList->addLabel(name.c_str());
     }
   }
@@ -233,19 +235,11 @@ void CurveWindow::loadCurves(const char* p_path) {
 }
 
 void CurveWindow::loadPreset() {
-  const std::string label = presetsList->selectedLabel();
-  bool preset = false;
-  for (const std::string& name : m_presetNames) preset = preset || name == label;
-  if (!bound || !preset) {
-    presetsList->clearSelection();
-    return;
-  }
-  // Appended piece by piece: GCC 12 warns wrongly of an out-of-bounds copy for the chain of +.
-  std::string path = kPresetFolder;
-  path += '/';
-  path += label;
-  path += ".qxcurve";
-  loadCurves(path.c_str());
+  // The row picked names its file as listed: the listing takes the extension in any case
+  // ("Cool.QXCURVE"), so the label with ".qxcurve" put back may name no file, and a preset may
+  // share its label with another one or with Save... and Load....
+  const int row = presetsList->selectedIndex() - m_firstPresetRow;
+  if (bound && row >= 0 && size_t(row) < m_presetPaths.size()) loadCurves(m_presetPaths[size_t(row)].c_str());
   presetsList->clearSelection();
 }
 

@@ -54,7 +54,7 @@ class CurveWindow : public AutoWindow {
   void notifyChanged();
   // Every bound curve becomes the identity line; then onChange.
   void clear();
-  // The presets list's action: loads "data/post/curve/LABEL.qxcurve" when bound; the list's
+  // The presets list's action: loads the preset file of the row picked when bound; the list's
   // selection is cleared in every case.
   void loadPreset();
   void loadFromFile();
@@ -87,6 +87,8 @@ class CurveWindow : public AutoWindow {
   ListBox* presetsList = nullptr;
   Button* clearControl = nullptr;
   std::vector<std::string> m_presetNames;
+  std::vector<std::string> m_presetPaths;  // the listed file of each preset, as m_presetNames
+  int m_firstPresetRow = 3;                // the Presets menu's row of the first preset
 };
 
 // The run's one curve window (made by the editor at start-up), or null.

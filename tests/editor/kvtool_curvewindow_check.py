@@ -203,4 +203,20 @@ p = c.script("curve window\nprint curvewindow\n", "restart")
 c.check(p.get("curvewindow") and p["curvewindow"][0]["presets"] == ["Added", "Lift"],
         "the next start lists the added preset: %s" % p.get("curvewindow"))
 
+# A preset whose extension is written in capitals is listed (the listing takes any case) and
+# loads when picked: the window used to look for "Cool.qxcurve", found no file and left the
+# curves as they were.
+upper = os.path.join(TMP, "upper")
+os.makedirs(os.path.join(upper, "post", "curve"))
+for entry in os.listdir(source):
+    if entry != "post":
+        os.symlink(os.path.join(source, entry), os.path.join(upper, entry))
+with open(os.path.join(upper, "post", "curve", "Cool.QXCURVE"), "w") as f:
+    f.write("@Spline h 0 0.3 0 h 1 1 0 @EndSpline\n")
+os.environ["KELVANE_DATA_DIR"] = upper
+p = c.script("curve window\ncurve bind\ncurve preset Cool\nprint curvewindow\nprint log\n", "uppercase")
+w = p.get("curvewindow")
+c.check(w and w[0]["presets"] == ["Cool"] and np.allclose(w[0]["curves"][0], [[0, 0.3], [1, 1]]) and
+        p.get("log") == [["curve.changes"]], "a preset named Cool.QXCURVE loads: %s %s" % (w, p.get("log")))
+
 sys.exit(c.finish())
