@@ -187,10 +187,13 @@ bool KeyFrameScaler::scaleKeyFrame(KeyFrame& r_key, float& r_frame) const {
   const float frame = newMinFrame + (float(r_key.frame) - float(minFrame)) / frameSpan * (newMaxFrame - newMinFrame);
   if (!std::isfinite(frame)) return false;
   r_frame = frame;
-  // 4.
+  // 4. A box whose bottom and top stayed maps every value onto itself: the key keeps its value
+  //    as it was, where the mapping through 32-bit floats would round it (0.1 became
+  //    0.100000001 and 16777217 became 16777216 when the keys were only stretched in time).
+  const bool valuesKept = c.bottom() == a.bottom() && c.top() == a.top();
   const float value = newMinValue + (float(r_key.value) - minValue) / valueSpan * (newMaxValue - newMinValue);
   // 5. Equal values (no value span) keep their value; their frames still scale.
-  if (std::isfinite(value)) r_key.value = double(value);
+  if (!valuesKept && std::isfinite(value)) r_key.value = double(value);
   r_key.frame = frame > 0.0f ? (frame < 4294967295.0f ? uint32_t(frame) : 0xFFFFFFFFu) : 0;
   return true;
 }

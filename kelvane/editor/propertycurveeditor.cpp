@@ -875,9 +875,15 @@ void PropertyCurveEditor::onMouseDrag(MouseButton p_button, float p_x, float p_y
     multiScaler.drag(multiScaler.dragStart[0] - bx, multiScaler.dragStart[1] - by, alt);
     const GUIQuad& a = multiScaler.fittedBox;
     const GUIQuad& c = multiScaler.currentBox;
-    auto mapX = [&](float p_v) { return a.width() != 0.0f ? c.left() + (p_v - a.left()) / a.width() * c.width() : p_v; };
+    // An axis the drag left as it was maps each box onto itself exactly: the float map could
+    // move an edge by a rounding step, and a box so moved rescales its keys' values.
+    const bool sameX = c.left() == a.left() && c.right() == a.right();
+    const bool sameY = c.bottom() == a.bottom() && c.top() == a.top();
+    auto mapX = [&](float p_v) {
+      return !sameX && a.width() != 0.0f ? c.left() + (p_v - a.left()) / a.width() * c.width() : p_v;
+    };
     auto mapY = [&](float p_v) {
-      return a.height() != 0.0f ? c.bottom() + (p_v - a.bottom()) / a.height() * c.height() : p_v;
+      return !sameY && a.height() != 0.0f ? c.bottom() + (p_v - a.bottom()) / a.height() * c.height() : p_v;
     };
     for (const auto& curve : curves) {
       if (!curve->scaler.hasBox()) continue;

@@ -467,6 +467,27 @@ if len(p.get("knot", [])) == 2 and p.get("quad"):
 else:
     c.check(False, "scaler box positions: %s" % p)
 
+# The box around the keys of two curves stretched in time only: the keys keep their values
+# exactly (0.1 came out as 0.100000001 and 16777217 as 16777216, each value taken through floats).
+TWO = write("two.txt", 'add GRPO A\nkey A "Translation X" 10 0.1\nkey A "Translation X" 20 0.3\n'
+                       'add GRPO B\nkey B "Translation X" 10 0.7\nkey B "Translation X" 20 16777217\n')
+TWO_OPEN = ("main 1200 500\nscene %s\nscenecmd timeline sldrmax 59\nselect none\nshow animprops\npass 3\nselect A,B\n"
+            "pass 2\nclick \"row:A/Transform/Translation X\"\nkeydown Ctrl\nclick \"row:B/Transform/Translation X\"\n"
+            "keyup Ctrl\npass 2\n" % TWO)
+p = c.script(TWO_OPEN + "print knot 0 1\nprint knot 1 1\nprint quad animprops.editor\n", "twoboxpos")
+if len(p.get("knot", [])) == 2 and p.get("quad"):
+    (ax, ay), (bx, by) = p["knot"]
+    tq = p["quad"][0]
+    tmv = lambda x, y: "move animprops.editor %g %g\n" % (x - (tq[0] + tq[2]) / 2, y - (tq[1] + tq[3]) / 2)
+    edge, mid = ax + 10, (ay + by) / 2
+    p = c.script(TWO_OPEN + "move animprops.editor\nclick\ncombo Ctrl+A\npass 2\n" + tmv(edge, mid) + "pass\npress\n" +
+                 tmv(edge + 20, mid) + tmv(edge + 45, mid) + "release\npass\nprint pending\n"
+                 "scenecmd keys A \"Translation X\"\nscenecmd keys B \"Translation X\"\n", "twobox")
+    c.check(p.get("pending") == ["Scale Keyframes"] and p.get("keys") == ["10:0.1,30:0.3", "10:0.7,30:16777217"],
+            "two curves stretched in time keep their values: %s %s" % (p.get("pending"), p.get("keys")))
+else:
+    c.check(False, "two boxes' positions: %s" % p)
+
 # A spline-break key's out handle dragged through the frame: the curve leaves the key at the
 # pointer's slope. The key's weight (read back from the saved scene) is that slope per frame
 # times the 100 frames of its segment, whatever the frame rate.

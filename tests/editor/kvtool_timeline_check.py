@@ -489,6 +489,10 @@ def check_box():
     check(keys == [(10, 2), (30, 2)], f"equal values keep their values: {keys}")
     _, keys, _ = scalebox("10:0:0,20:1:0", "0,1", "top:0:0")
     check(keys == [(10, 0), (20, 1)], f"an unchanged box leaves the keys: {keys}")
+    # Stretched in time only, the keys keep their values exactly: the value map through floats
+    # gave 0.100000001 and 16777216.
+    _, keys, _ = scalebox("10:0.1:0,20:16777217:0", "0,1", "right:50:0")
+    check(keys == [(10, 0.1), (25, 16777217)], f"a stretch in time keeps the values: {keys}")
     # A selected key scaled onto a key that is not selected would replace it: the scaling is
     # refused and every key kept; past it, the unselected key stays between the scaled ones.
     four = "0:0:0,10:1:0,20:2:0,30:3:0"
