@@ -146,6 +146,8 @@ CurveWindow::CurveWindow() : AutoWindow("Curve Editor") {
   std::vector<std::string> entries;
   if (listFolder(kPresetFolder, curveFileTypes(), entries)) {
     for (const std::string& entry : entries) {
+      // A folder named like a curve file holds no curves to load.
+      if (folderExists(entry.c_str())) continue;
       std::string name = entry.substr(entry.find_last_of('/') == std::string::npos ? 0 : entry.find_last_of('/') + 1);
       const size_t dot = name.find_last_of('.');
       if (dot != std::string::npos) name.resize(dot);

@@ -213,10 +213,12 @@ for entry in os.listdir(source):
         os.symlink(os.path.join(source, entry), os.path.join(upper, entry))
 with open(os.path.join(upper, "post", "curve", "Cool.QXCURVE"), "w") as f:
     f.write("@Spline h 0 0.3 0 h 1 1 0 @EndSpline\n")
+# A folder named like a curve file is no preset: it was listed, and picking it loaded nothing.
+os.makedirs(os.path.join(upper, "post", "curve", "Folder.qxcurve"))
 os.environ["KELVANE_DATA_DIR"] = upper
 p = c.script("curve window\ncurve bind\ncurve preset Cool\nprint curvewindow\nprint log\n", "uppercase")
 w = p.get("curvewindow")
 c.check(w and w[0]["presets"] == ["Cool"] and np.allclose(w[0]["curves"][0], [[0, 0.3], [1, 1]]) and
-        p.get("log") == [["curve.changes"]], "a preset named Cool.QXCURVE loads: %s %s" % (w, p.get("log")))
+        p.get("log") == [["curve.changes"]], "Cool.QXCURVE listed and loaded, the folder Folder.qxcurve not listed: %s %s" % (w, p.get("log")))
 
 sys.exit(c.finish())
