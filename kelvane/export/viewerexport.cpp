@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <set>
 
 #include "anim/animationdeformerskeleton.h"
@@ -176,7 +177,15 @@ float ViewerExport::computeSceneScale(const Bounds& p_box) {
   float m = 0.0f;
   for (const float x : v)
     if (std::isfinite(x)) m = std::max(m, std::fabs(x));
-  return m > 0.0f ? 10.0f / m : 1.0f;
+  if (!(m > 0.0f)) return 1.0f;
+  // A scene smaller than 10 / FLT_MAX (about 3e-38) has no scale a float can hold: every length
+  // would become infinite and every vertex not a number. Such a scene keeps its own size.
+  const double scale = 10.0 / double(m);
+  if (scale > double(std::numeric_limits<float>::max())) {
+    logWarning("ViewerExport::computeSceneScale - scene of size %g too small to scale, exported as it is", double(m));
+    return 1.0f;
+  }
+  return float(scale);
 }
 
 // ---- Package ----

@@ -51,6 +51,25 @@ TEST(ViewerEncoders, PackedDirectionsAndLookupIntegers) {
   EXPECT_EQ(ViewerExport::colorLUTValues(rgba, 2), (std::vector<uint32_t>{118, 255, 0, 0, 14, 255}));
 }
 
+TEST(ViewerPackage, SceneScaleStaysFinite) {
+  // 10 over the largest coordinate; a scene too small for 10 / m to be a float (below about
+  // 3e-38) keeps scale 1 rather than an infinite one that turns every vertex into NaN.
+  const float inf = INFINITY;
+  struct Case {
+    Bounds box;
+    float scale;
+  } cases[] = {{{{-2, 0, -1}, {4, 3, 2}}, 2.5f},
+               {{{0, 0, 0}, {0, 0, 0}}, 1.0f},
+               {{{-1e-39f, 0, 0}, {1e-39f, 0, 0}}, 1.0f},
+               {{{-1e-30f, 0, 0}, {0, 0, 0}}, 1e31f},
+               {{{inf, inf, inf}, {-inf, -inf, -inf}}, 1.0f}};
+  for (const Case& c : cases) {
+    const float scale = ViewerExport::computeSceneScale(c.box);
+    EXPECT_TRUE(std::isfinite(scale)) << c.box.minimum.x;
+    EXPECT_FLOAT_EQ(scale, c.scale) << c.box.minimum.x;
+  }
+}
+
 TEST(ViewerSignature, HashMessagesAndWrittenForm) {
   EXPECT_EQ(djb2Hash("", 0), 5381u);
   EXPECT_EQ(djb2Hash("abc", 3), 193485963u);
