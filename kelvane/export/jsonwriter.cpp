@@ -45,6 +45,29 @@ void JSONWriter::counted() {
   if (!m_scopes.empty()) ++m_scopes.back().count;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence that starts at p_text[p_at] (a lead byte of 0x80
+// or above), or 0 when none does: a stray continuation byte, a cut sequence, an overlong form,
+// a surrogate or a code point past U+10FFFF.
+size_t utf8SequenceLength(const char* p_text, size_t p_at, size_t p_length) {
+  const auto byte = [&](size_t p_i) { return p_i < p_length ? uint8_t(p_text[p_i]) : uint8_t(0); };
+  const uint8_t lead = byte(p_at);
+  const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+  if (!length) return 0;
+  uint32_t code = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+  for (size_t k = 1; k < length; ++k) {
+    const uint8_t next = byte(p_at + k);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = code << 6 | (next & 0x3Fu);
+  }
+  const uint32_t least = length == 4 ? 0x10000 : length == 3 ? 0x800 : 0x80;
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
 void JSONWriter::string(const char* p_text, size_t p_length) {
   m_text += '"';
   for (size_t i = 0; i < p_length; ++i) {
@@ -54,7 +77,17 @@ void JSONWriter::string(const char* p_text, size_t p_length) {
     else if (c == '\\') raw("\\\\", 2);
     else if (c == '\n') raw("\\n", 2);
     else if (c < 0x20 || (c >= 0x80 && asciiOnly)) m_text += '_';
-    else m_text += char(c);
+    else if (c >= 0x80) {
+      // A JSON text is UTF-8: bytes that form no character (a scene file's Latin-1 title) would
+      // make the whole document unreadable to a strict reader, so each becomes an underscore.
+      const size_t length = utf8SequenceLength(p_text, i, p_length);
+      if (!length) {
+        m_text += '_';
+        continue;
+      }
+      m_text.append(p_text + i, length);
+      i += length - 1;
+    } else m_text += char(c);
   }
   m_text += '"';
 }

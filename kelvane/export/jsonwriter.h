@@ -15,7 +15,8 @@
 //
 // Strings (values and keys alike): '"' and '\' are escaped, a line feed becomes \n, every other
 // byte below 0x20 an underscore, and while asciiOnly is set every byte of 0x80 and above an
-// underscore too (one per UTF-8 byte). A counted string ends at its first zero byte.
+// underscore too (one per UTF-8 byte); without it well-formed UTF-8 passes unchanged and each
+// byte that forms no character becomes an underscore. A counted string ends at its first zero byte.
 //
 // Nothing fails and nothing is logged. One writer per document, on one thread.
 #pragma once

@@ -87,6 +87,19 @@ TEST(ViewerSignature, HashMessagesAndWrittenForm) {
   EXPECT_TRUE(BigUnsigned::mod(BigUnsigned::fromUint64(12), BigUnsigned()).isZero());
 }
 
+TEST(ViewerPackage, MetadataTextStaysUTF8) {
+  // A title and author pass their UTF-8 unchanged (a 4-byte emoji too); bytes that form no
+  // character (Latin-1, a cut or overlong sequence, a surrogate) become underscores, so
+  // scene.json stays UTF-8 that strict readers open.
+  JSONWriter json;
+  json.asciiOnly = false;
+  json.beginArray(nullptr, false);
+  json.value(nullptr, "Caf\xc3\xa9 \xf0\x9f\x99\x82");
+  json.value(nullptr, "a\xff\xc3" "b \xc0\xaf \xed\xa0\x80z \xe6\xbc");
+  json.end();
+  EXPECT_EQ(json.text(), "[\"Caf\xc3\xa9 \xf0\x9f\x99\x82\",\"a__b __ ___z __\"]");
+}
+
 TEST(ViewerArchive, EntryRefusalsWriteNothing) {
   MemoryWriteStream out(1024, 1024);
   std::string error;
