@@ -710,7 +710,9 @@ void localVertexScale(const Scene& p_scene, MeshSceneObject& r_object, float p_s
   const matrix world = r_object.getWorldTransform();
   for (int a = 0; a < 3; ++a) {
     const float* v = world.m + 4 * a;
-    r_scale[a] = p_sceneScale * std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    // In double: the squares of an axis longer than 1.8e19 would overflow a float.
+    const double length = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
+    r_scale[a] = float(double(p_sceneScale) * length);
   }
 }
 

@@ -419,6 +419,16 @@ for label, script, ani in [("sheared", "add GRPO P\nset P scale 1 3 1\nmesh Quad
               abs(cosine(n, b)) < 0.02 for t, b, n in frames),
           "%s frames %r, u grows along %r, v along %r" % (label, frames[:1], grow_u, grow_v))
 
+# A lone mesh of constant scale 1e20 (animated export): its vertices take that scale, whose
+# squares a float cannot hold, and still span the scene's -10 to 10.
+(ent, doc), _ = package("mesh Wide quad.obj\nset Wide scale 1e20 1 1\nadd CAMO C\n", "wide", "--set", "exAni=1")
+m = doc["meshes"][0]
+e = [x for x in ent if x[0] == "mesh0.dat"][0]
+body = lzw_decode(e[5], e[4]) if e[2] & 1 else e[5]
+verts = body[(m["indexCount"] + m["wireCount"]) * m["indexTypeSize"]:]
+xs = [struct.unpack_from("<3f", verts, i * 32)[0] for i in range(m["vertexCount"])]
+check(sorted(round(x, 3) for x in xs) == [-10, -10, 10, 10], "a scale of 1e20 gives x %r" % xs)
+
 # A mirrored mesh (a negative scale, static export): every triangle's corners still run
 # counter-clockwise about its normals, so the viewer's back-face culling keeps its outside.
 # (The strip of 65535 vertices has 4-byte indices.)
