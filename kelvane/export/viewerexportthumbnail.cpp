@@ -99,7 +99,13 @@ bool ViewerExport::writeThumbnail(ViewerExportContext& r_context) {
     RenderProgress progress;
     image = renderer.renderImage(output, options, progress);
   }
-  if (!image) return true;
+  if (!image) {
+    // The package goes on without its preview image; the user hears why it has none.
+    const char* const note = "viewer package written without its thumbnail: the still render failed";
+    logWarning("%s", note);
+    r_context.notes.emplace_back(note);
+    return true;
+  }
   if (image->desc().format != cpr::BGRA8) {
     imageLinearToSRGB(image);
     image = convertImageFormat(image, cpr::BGRA8);

@@ -259,6 +259,8 @@ for label, extra, limit, first in [("steps", [], 65536, 0.7), ("steps_hi", ["--s
 p = package("failed", SKY, "--thumbnail-frames", "1", "--fail-thumbnail", "--save-scene",
             os.path.join(run.tmp, "failed.qxscene"))
 check(p and "thumbnail.jpg" not in p.by_name and "sky.dat" in p.by_name, "failed render: no thumbnail, the rest written")
+check(p and "alert severity=0 text=viewer package written without its thumbnail: the still render failed" in p.stdout,
+      "a failed render is told among the alerts: %r" % (p and p.stdout[-400:]))
 check(scene_get(os.path.join(run.tmp, "failed.qxscene"), "Sky mode", "Sky blur") == ["1", "0.0500000007"],
       "the sky's mode and blur are put back after a failed render")
 
