@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 
+#include "bake/bakeexecutor.h"
 #include "bake/bakerpassmaterial.h"
 #include "core/log.h"
 #include "cpr/render.h"
@@ -107,6 +108,57 @@ ImageHandle reduceImage(const Image& p_image, int32_t p_level) {
         setChannel(*result, size_t(y) * desc.width + x, c, sum / float(f * f));
       }
   return result;
+}
+
+// One side of a sample grid split among the output texels as the resolve by sums splits it
+// (resolvegrid.h, in single precision): texel x takes the samples from first(x) up to, not
+// including, first(x + 1).
+struct SampleSplit {
+  std::vector<int32_t> texelOf;  // per sample, its texel (-1 for none)
+  std::vector<int32_t> count;    // per texel, its number of samples
+};
+
+SampleSplit splitSide(int64_t p_samples, int64_t p_texels) {
+  auto first = [&](int64_t p_texel) {
+    const float at = std::ceil(float(p_texel) * float(p_samples) / float(p_texels) - 0.5f);
+    return std::clamp<int64_t>(int64_t(at), 0, p_samples);
+  };
+  SampleSplit split;
+  split.texelOf.assign(size_t(p_samples), -1);
+  split.count.assign(size_t(p_texels), 0);
+  for (int64_t x = 0; x < p_texels; ++x) {
+    const int64_t begin = first(x), end = first(x + 1);
+    for (int64_t g = begin; g < end; ++g) split.texelOf[size_t(g)] = int32_t(x);
+    split.count[size_t(x)] = int32_t(std::max<int64_t>(end - begin, 0));
+  }
+  return split;
+}
+
+// Adds tile (p_column, p_row) of p_perSide per side, a p_tile.width x height piece of the
+// sample grid, into r_sums of a p_width x p_height output: each sample weighs one over its
+// texel's number of samples. Rows of the images and of the tiles run with v; the resolve counts
+// its rows from the other end, so they are split from there.
+void addTileSamples(const Image& p_tile, uint32_t p_column, uint32_t p_row, uint32_t p_perSide, int32_t p_width,
+                    int32_t p_height, const SampleSplit& p_x, const SampleSplit& p_y, std::vector<float>& r_sums) {
+  const int64_t tw = p_tile.desc().width, th = p_tile.desc().height, gh = int64_t(p_perSide) * th;
+  const size_t texels = size_t(p_width) * size_t(p_height);
+  if (r_sums.size() != texels * 4) r_sums.assign(texels * 4, 0.0f);
+  for (int64_t y = 0; y < th; ++y) {
+    const int64_t fromTop = gh - 1 - (int64_t(p_row) * th + y);
+    if (fromTop < 0 || fromTop >= int64_t(p_y.texelOf.size())) continue;
+    const int32_t texelFromTop = p_y.texelOf[size_t(fromTop)];
+    if (texelFromTop < 0) continue;
+    const int64_t row = p_height - 1 - texelFromTop;
+    for (int64_t x = 0; x < tw; ++x) {
+      const int64_t g = int64_t(p_column) * tw + x;
+      if (g >= int64_t(p_x.texelOf.size())) break;
+      const int32_t column = p_x.texelOf[size_t(g)];
+      if (column < 0) continue;
+      const float weight = 1.0f / float(p_x.count[size_t(column)] * p_y.count[size_t(texelFromTop)]);
+      float* to = r_sums.data() + (size_t(row) * size_t(p_width) + size_t(column)) * 4;
+      for (int c = 0; c < 4; ++c) to[c] += channel(p_tile, size_t(y * tw + x), c) * weight;
+    }
+  }
 }
 
 // Copies p_source whole into p_target at (x, y), clipped to the target; false when the formats
@@ -263,8 +315,17 @@ uint32_t splitTileByIndex(const Image& p_copy, uint32_t p_firstIndex,
 }
 
 void placeMaterialTiles(const MaterialTileMap& p_tiles, MaterialLayerMap& r_layers, int32_t p_width, int32_t p_height,
-                        int32_t p_sampleLevel, uint32_t p_tile, uint32_t p_tileCount) {
+                        int32_t p_sampleLevel, uint32_t p_tile, uint32_t p_tileCount, MaterialSumMap& r_sums) {
   const uint32_t perSide = uint32_t(std::sqrt(double(p_tileCount)));
+  // A side that the tiles do not divide evenly: a tile reduced by 2^level would miss texels
+  // and put the others off their place, as the composite's resolve does not.
+  const bool bySums = perSide > 1 && bakeResolvesBySums(p_width, p_height, perSide);
+  SampleSplit splitX, splitY;
+  if (bySums && !p_tiles.empty()) {
+    const ImageDesc& tile = p_tiles.begin()->second->desc();
+    splitX = splitSide(int64_t(perSide) * tile.width, p_width);
+    splitY = splitSide(int64_t(perSide) * tile.height, p_height);
+  }
   for (const auto& [key, tile] : p_tiles) {
     auto found = r_layers.find(key);
     if (found == r_layers.end()) {
@@ -279,13 +340,30 @@ void placeMaterialTiles(const MaterialTileMap& p_tiles, MaterialLayerMap& r_laye
       layer.maskFromAlpha = true;
       found = r_layers.emplace(key, std::move(layer)).first;
     }
+    const uint32_t column = perSide ? p_tile % perSide : 0, row = perSide ? p_tile / perSide : 0;
+    if (bySums) {
+      addTileSamples(*tile, column, row, perSide, p_width, p_height, splitX, splitY, r_sums[key]);
+      continue;
+    }
     const int32_t level = std::clamp(p_sampleLevel, 0, 3);
     ImageHandle reduced = level > 0 ? reduceImage(*tile, level) : tile;
-    const uint32_t column = perSide ? p_tile % perSide : 0, row = perSide ? p_tile / perSide : 0;
     if (!reduced || !found->second.image ||
         !blitImage(*reduced, *found->second.image, column * reduced->desc().width, row * reduced->desc().height))
       logError("could not blit material bake into PSD layer");
   }
+}
+
+void writeMaterialSums(MaterialSumMap& r_sums, MaterialLayerMap& r_layers, int32_t p_width, int32_t p_height) {
+  const size_t texels = size_t(std::max(p_width, 0)) * size_t(std::max(p_height, 0));
+  for (const auto& [key, sums] : r_sums) {
+    auto found = r_layers.find(key);
+    if (found == r_layers.end() || !found->second.image || sums.size() != texels * 4) continue;
+    Image& image = *found->second.image;
+    if (!plainFormat(image.desc().format) || size_t(image.desc().width) * image.desc().height != texels) continue;
+    for (size_t i = 0; i < texels; ++i)
+      for (int c = 0; c < 4; ++c) setChannel(image, i, c, sums[i * 4 + size_t(c)]);
+  }
+  r_sums.clear();
 }
 
 void BakerPassMaterial::splitMaterialTile(RaycastCallContext& r_call) {
@@ -314,7 +392,7 @@ void BakerPassMaterial::splitMaterialTile(RaycastCallContext& r_call) {
   meshIndexBase = int32_t(std::min<uint64_t>(next, INT32_MAX));
   // The pieces into each material's layer at output resolution.
   placeMaterialTiles(materialTiles, materialLayers, context.width, context.height, context.sampleLevel, context.tile,
-                     context.tileCount);
+                     context.tileCount, materialSums);
 }
 
 void BakerPassMaterial::buildMaterialLayerGroup(BakeContext& r_context) {
@@ -322,6 +400,7 @@ void BakerPassMaterial::buildMaterialLayerGroup(BakeContext& r_context) {
   // 1. The composite: the whole resolved map.
   cpr::Render::setOutput(r_context.output);
   ImageHandle composite = readFirstTarget();
+  writeMaterialSums(materialSums, materialLayers, r_context.width, r_context.height);
   assembleMaterialGroup(composite, materialLayers, r_context.width, r_context.height, r_context.padding,
                         maps[0].isColor, maps[0].displayName, *r_context.psdLayers);
 }

@@ -203,6 +203,7 @@ void BakerPassMaterial::finishBake(BakeContext& r_context) {
   buildMaterialLayerGroup(r_context);
   materialLayers.clear();
   materialTiles.clear();
+  materialSums.clear();
   m_overflowWarned = false;
 }
 

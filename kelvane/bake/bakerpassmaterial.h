@@ -60,6 +60,10 @@ void bindMaterialPassParams(MaterialBindingSet& r_bindingSet, const SubMeshDrawI
 
 using MaterialTileMap = std::map<const MaterialResource*, ImageHandle>;
 using MaterialLayerMap = std::map<const MaterialResource*, PsdLayer>;
+// Per material, four floats per output texel: the share of its samples gathered so far, where
+// the tiles do not divide the output evenly (bakeResolvesBySums) and a texel's samples lie in
+// several tiles.
+using MaterialSumMap = std::map<const MaterialResource*, std::vector<float>>;
 
 // The split of one tile read back from the GPU (bakematerialsplit.cpp). Source l of p_sources
 // (its material) takes the texels whose alpha encodes index p_firstIndex + l, colour unchanged
@@ -70,9 +74,14 @@ uint32_t splitTileByIndex(const Image& p_copy, uint32_t p_firstIndex,
                           const std::vector<const MaterialResource*>& p_sources, MaterialTileMap& r_tiles,
                           bool& r_overflowed);
 // Each material's tile, reduced by 2^level, into its layer (made at p_width x p_height, named
-// after the material or "mat") at tile p_tile's place among p_tileCount.
+// after the material or "mat") at tile p_tile's place among p_tileCount. Where the tiles do not
+// divide the output evenly the tile's samples are added instead into r_sums, each texel taking
+// the samples the resolve gives it (whichever tiles they lie in); writeMaterialSums then
+// fills the layers from them.
 void placeMaterialTiles(const MaterialTileMap& p_tiles, MaterialLayerMap& r_layers, int32_t p_width, int32_t p_height,
-                        int32_t p_sampleLevel, uint32_t p_tile, uint32_t p_tileCount);
+                        int32_t p_sampleLevel, uint32_t p_tile, uint32_t p_tileCount, MaterialSumMap& r_sums);
+// The gathered sums into their materials' layers (p_width x p_height), then empties r_sums.
+void writeMaterialSums(MaterialSumMap& r_sums, MaterialLayerMap& r_layers, int32_t p_width, int32_t p_height);
 // The map's group from the layers (emptied) and the composite: layers by name with the coverage
 // clean-up, padding up to p_padding texels from the composite's coverage, 16-bit colour maps
 // sRGB-encoded, then the group {p_displayName: layers, "Composite"} put at the end of the
@@ -107,6 +116,7 @@ class BakerPassMaterial : public BakerPassRaycast {
   // Keyed by the material object, not its name; empty between passes.
   MaterialTileMap materialTiles;
   MaterialLayerMap materialLayers;
+  MaterialSumMap materialSums;
 
  protected:
   BakerPassMaterial(const char* p_displayName, const char* p_settingsKey, const char* p_longId, const char* p_shortCode,

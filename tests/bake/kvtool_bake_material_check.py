@@ -6,7 +6,8 @@ psd-tools and ImageMagick's identify:
   split at u = 0.5;
 - the layered PSD: the closed "Material" group with a group per map, one masked layer per
   source material and the "Composite", sRGB colour layers and linear data layers at 16 bits,
-  the composite equal to the plain map file, one layer for two sources of one material;
+  the composite equal to the plain map file, one layer for two sources of one material, the
+  layers of a side that the tiles do not divide;
 - 300 source materials in an 8-bit layered bake: one warning, no crash;
 - a source's roughness map of the destination's own UV layout comes back texel for texel, at the
   layout's borders and along its triangles' shared edge too;
@@ -137,6 +138,20 @@ def check_layers():
         pixel_layers = sum(1 for layer in document.descendants() if not layer.is_group())
         check(identify.returncode == 0 and len(identify.stdout.splitlines()) == pixel_layers + 1,
               "identify lists %d images for %d layers" % (len(identify.stdout.splitlines()), pixel_layers))
+
+    # 6 x 6 at 16 samples: the 4 tiles a side do not divide the side, and each layer still
+    # covers its half texel for texel (tiles reduced by 4 gave A two columns at 2/3, B the next
+    # two and nobody the last two).
+    kv(["pair", HALVES, LOW, "-o", path("uneven.psd"), "--size", "6x6", "--set", "bakeoff=0.5", "--maps", "albedo",
+        "--set", "opsd=1", "--set", "osamp=2"] + MATS)
+    if os.path.exists(path("uneven.psd")):
+        layers = {layer.name: layer for layer in PSDImage.open(path("uneven.psd"))[0][0]}
+        for name, half in (("A", np.s_[:, :3]), ("B", np.s_[:, 3:])):
+            mask = np.asarray(layers[name].mask.topil(), dtype=np.float64) if layers[name].has_mask() else None
+            want = np.zeros((6, 6))
+            want[half] = 255
+            check(mask is not None and mask.shape == (6, 6) and np.array_equal(mask, want),
+                  "6 x 6 at 16 samples: layer %s mask %s" % (name, None if mask is None else mask.tolist()))
 
     # 16 bits: colour layers are sRGB-encoded, data layers linear (a grey albedo tells them apart).
     grey = ["--material", "A=" + material("g.mat", (0.2, 0.2, 0.2), 0.3, 0), "--material", "B=" + MATS[3].split("=", 1)[1]]

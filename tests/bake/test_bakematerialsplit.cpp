@@ -55,7 +55,8 @@ TEST_F(MaterialSplit, SourcesOfOneMaterialShareALayerAndNamesNeedNotBeUnique) {
   EXPECT_EQ(alphaAt(tileA, 1), 0);
   EXPECT_EQ(tileA->level(0, 0).data[2 * 4], 2) << "colour is copied unchanged";
   MaterialLayerMap layers;
-  placeMaterialTiles(tiles, layers, 3, 2, 0, 0, 1);
+  MaterialSumMap sums;
+  placeMaterialTiles(tiles, layers, 3, 2, 0, 0, 1, sums);
   std::vector<std::string> names;
   for (const auto& [key, layer] : layers) names.push_back(layer.name);
   std::sort(names.begin(), names.end());
@@ -102,7 +103,8 @@ TEST_F(MaterialSplit, TilesArePlacedAndReducedByTheSampleLevel) {
   // Tile 3 of 4 at level 0 lands at (2, 2) of a 4 x 4 layer.
   MaterialTileMap tiles{{m.get(), bgra(2, 2, {255, 255, 255, 255})}};
   MaterialLayerMap layers;
-  placeMaterialTiles(tiles, layers, 4, 4, 0, 3, 4);
+  MaterialSumMap sums;
+  placeMaterialTiles(tiles, layers, 4, 4, 0, 3, 4, sums);
   const ImageHandle& layer = layers[m.get()].image;
   EXPECT_EQ(alphaAt(layer, 2 * 4 + 2), 255);
   EXPECT_EQ(alphaAt(layer, 3 * 4 + 3), 255);
@@ -111,8 +113,42 @@ TEST_F(MaterialSplit, TilesArePlacedAndReducedByTheSampleLevel) {
   // Level 1: a 4 x 4 tile half covered becomes a 2 x 2 piece of alpha one half.
   layers.clear();
   tiles[m.get()] = bgra(4, 4, {255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0});
-  placeMaterialTiles(tiles, layers, 2, 2, 1, 0, 1);
+  placeMaterialTiles(tiles, layers, 2, 2, 1, 0, 1, sums);
   EXPECT_NEAR(alphaAt(layers[m.get()].image, 0), 128, 1);
+}
+
+// A 3 x 1 output at 4 samples per texel is 2 x 2 tiles of 3 x 1 samples: the 6 samples of a
+// row split 2, 2, 2 among the texels, so texel 1 takes the last sample of the left tiles and
+// the first of the right ones.
+//
+//   samples   0 1 2 | 3 4 5      the material covers the right tiles only
+//   texels    0 0 1   1 2 2      -> alpha 0, 1/2, 1
+//
+// Reduced by 2 a tile is one texel wide and the right tiles' piece landed on texel 1, whole.
+TEST_F(MaterialSplit, TilesThatDoNotDivideTheOutputGiveEachTexelItsOwnSamples) {
+  auto m = named("M");
+  MaterialLayerMap layers;
+  MaterialSumMap sums;
+  for (uint32_t tile = 0; tile < 4; ++tile) {
+    MaterialTileMap tiles;
+    if (tile % 2 == 1) {
+      tiles[m.get()] = bgra(3, 1, {255, 255, 255});
+      uint8_t* data = tiles[m.get()]->level(0, 0).data;
+      data[0] = 40, data[4] = 100, data[8] = 200;
+    }
+    placeMaterialTiles(tiles, layers, 3, 1, 1, tile, 4, sums);
+  }
+  writeMaterialSums(sums, layers, 3, 1);
+  EXPECT_TRUE(sums.empty());
+  const ImageHandle& layer = layers[m.get()].image;
+  ASSERT_TRUE(layer);
+  EXPECT_EQ(alphaAt(layer, 0), 0);
+  EXPECT_NEAR(alphaAt(layer, 1), 128, 1);
+  EXPECT_EQ(alphaAt(layer, 2), 255);
+  // Colour, weighed like alpha: sample 3 (40) is half of texel 1, samples 4 and 5 (100, 200)
+  // make texel 2.
+  EXPECT_EQ(layer->level(0, 0).data[1 * 4], 20);
+  EXPECT_EQ(layer->level(0, 0).data[2 * 4], 150);
 }
 
 TEST_F(MaterialSplit, CleanUpPaddingAndTheMaterialGroup) {
