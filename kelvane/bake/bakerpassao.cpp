@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "bake/bakerpassnormal.h"
 #include "core/log.h"
@@ -236,8 +237,17 @@ bool BakerPassThickness::addPostIntersectionDefines(ShaderDefines& r_defines) {
 }
 
 float BakerPassThickness::rangeFor(const BakeContext& p_context) const {
-  const float span = largestExtent(p_context) * thicknessScale;
-  return span > 0.0f && std::isfinite(span) ? 1.0f / span : 0.0f;
+  const float extent = largestExtent(p_context);
+  if (!(extent > 0.0f) || std::isnan(thicknessScale)) return 0.0f;
+  // A scale of 0 (the slider's end) or below, or one so small that its inverse overflows, puts
+  // every thickness past the top of the range, as a scale just above 0 does: the map is white
+  // wherever the source has depth, not black.
+  constexpr float kSaturating = std::numeric_limits<float>::max();
+  const float span = extent * thicknessScale;
+  if (!(span > 0.0f)) return kSaturating;
+  if (!std::isfinite(span)) return 0.0f;
+  const float range = 1.0f / span;
+  return std::isfinite(range) ? range : kSaturating;
 }
 
 void BakerPassThickness::setPostIntersectionParams(RaycastCallContext& r_call) {

@@ -136,7 +136,7 @@ void BakerPassThickness::storedFields(std::vector<StoredField>& r_fields) {
   r_fields.push_back(field("tkrays", StoredField::U32, &rayCount));
   r_fields.push_back(field("tkdith", StoredField::Bool, &dither));
   r_fields.push_back(field("tkexp", StoredField::Bool, &gamma));
-  r_fields.push_back(field("tkdist", StoredField::Float, &thicknessScale));
+  r_fields.push_back(finiteField("tkdist", &thicknessScale, &kHalf));
   r_fields.push_back(field("tkgrp", StoredField::Bool, &ignoreGroups));
 }
 

@@ -205,10 +205,11 @@ def check_presets():
     broken = os.path.join(RUN.tmp, "nan.qxbake")
     out, err = scene("presetnan", [
         "add BAKO Baker", "set %s ohmin nan" % q(BAKER), "set %s wfcolor 1 inf 0" % q(BAKER),
-        "set %s ohmax 2" % q(BAKER), "call savePreset %s %s" % (BAKER, broken), "add BAKO Other",
-        "set Scene/Other ohmin 0.25", "set Scene/Other wfcolor 0 0 0", "call loadPreset Scene/Other %s" % broken,
-        "get Scene/Other ohmin", "get Scene/Other ohmax", "get Scene/Other wfcolor"], home)
-    check(out == ["saved=1", "loaded=1", "-0.5", "2", "1 1 1"] and
+        "set %s ohmax 2" % q(BAKER), "set %s tkdist nan" % q(BAKER), "call savePreset %s %s" % (BAKER, broken),
+        "add BAKO Other", "set Scene/Other ohmin 0.25", "set Scene/Other wfcolor 0 0 0",
+        "set Scene/Other tkdist 0.25", "call loadPreset Scene/Other %s" % broken,
+        "get Scene/Other ohmin", "get Scene/Other ohmax", "get Scene/Other wfcolor", "get Scene/Other tkdist"], home)
+    check(out == ["saved=1", "loaded=1", "-0.5", "2", "1 1 1", "0.5"] and
           "baker setting ohmin is not a finite number; the default -0.5 is used" in err,
           "non-finite preset %s %s" % (out, err))
     # A folder that cannot take files whatever the user's rights: its path names a plain file.

@@ -122,6 +122,13 @@ TEST(HemispherePasses, BentNormalFlipsAndThicknessRange) {
     context.boundsMax[a] = high[a];
   }
   EXPECT_FLOAT_EQ(thickness.rangeFor(context), 0.5f);
+  // A scale at the slider's end (0) or typed below it saturates as a scale just above 0 does:
+  // the range was 0, so the map turned black there.
+  for (float scale : {0.0f, -1.0f, 1e-45f}) {
+    thickness.thicknessScale = scale;
+    EXPECT_EQ(thickness.rangeFor(context), std::numeric_limits<float>::max()) << scale;
+  }
+  thickness.thicknessScale = 0.5f;
   EXPECT_FLOAT_EQ(BakerPassAO::hemisphereOffsetFor(context), 0.00008f);
   // Empty bounds give no range and no offset instead of infinities.
   BakeContext empty;
@@ -138,15 +145,20 @@ TEST(HemispherePasses, NonFiniteStoredSettingsTakeTheirDefaults) {
   block.addFloat("aocos", -std::numeric_limits<float>::infinity());
   block.addU32("aorays", 5000);
   block.addFloat("ao2dist", 3.0f);
+  block.addFloat("tkdist", std::numeric_limits<float>::quiet_NaN());
   ASSERT_TRUE(block.finish());
   BakerPassAO ao;
   BakerPassAO2 ao2;
+  BakerPassThickness thickness;
+  thickness.thicknessScale = 0.25f;
   ao.searchDistance = 7.0f;
   MemoryReadStream stream(bytes.data(), bytes.size());
   Serializer reader(&stream);
   Serializer::ReadBlock read("BakeSO", reader);
   ao.read(read);
   ao2.read(read);
+  thickness.read(read);
+  EXPECT_EQ(thickness.thicknessScale, 0.5f) << "a NaN scale baked a black map";
   EXPECT_EQ(ao.searchDistance, 0.0f);
   EXPECT_EQ(ao.floorStrength, 0.8f);
   EXPECT_EQ(ao.cavityWeight, 0.0f);
