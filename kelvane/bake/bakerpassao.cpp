@@ -86,7 +86,9 @@ HemisphereTraceParams BakerPassAO::traceParams(const HemispherePlan& p_plan, uin
   params.rayIndexStart = int32_t(first);
   params.minDistance = minDistanceScale * hemisphereOffset;
   params.maxDistance = searchDistance > 0.0f ? searchDistance : 1e20f;
-  params.floorOcclusion = floorOcclusion ? floorStrength : 0.0f;
+  // A strength typed past the slider's 0..1 would make the floor's rays count as less than
+  // blocked (below 0, seen above 1 is dropped by the trace anyway).
+  params.floorOcclusion = floorOcclusion && floorStrength > 0.0f ? std::min(floorStrength, 1.0f) : 0.0f;
   params.cosineScaleBias[0] = -cavityWeight;
   params.cosineScaleBias[1] = std::clamp(cavityWeight + 1.0f, 0.0f, 1.0f);
   params.blend = count ? float(count) / float(first + count) : 0.0f;

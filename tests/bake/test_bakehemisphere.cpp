@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "bake/bakerpassao.h"
 #include "bake/bakerpassaopanel.h"
@@ -77,6 +78,13 @@ TEST(HemispherePlan, TraceParametersFollowTheSettings) {
   EXPECT_FLOAT_EQ(p.maxDistance, 2.5f);
   EXPECT_FLOAT_EQ(p.floorOcclusion, 0.8f);
   EXPECT_EQ(p.cullBackFaces, 0);
+  // A floor strength past the slider's ends is held to them: 3 made the floor darker than
+  // blocked, the visibility of its rays -2.
+  for (const auto& [strength, sent] : {std::pair{3.0f, 1.0f}, std::pair{-3.0f, 0.0f}, std::pair{1.0f, 1.0f}}) {
+    pass.floorStrength = strength;
+    EXPECT_FLOAT_EQ(pass.traceParams(plan, 0, 0.0f).floorOcclusion, sent) << strength;
+  }
+  pass.floorStrength = 0.8f;
   // Cavity weight -1, 0, 1: (scale, bias) (1, 0), (0, 1), (-1, 1).
   const float weights[3][3] = {{-1.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {1.0f, -1.0f, 1.0f}};
   for (const auto& w : weights) {
