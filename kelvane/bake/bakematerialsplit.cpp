@@ -89,27 +89,6 @@ ImageHandle readFirstTarget() {
   return image;
 }
 
-// p_image reduced by 2^p_level on both sides, averaging every channel.
-ImageHandle reduceImage(const Image& p_image, int32_t p_level) {
-  const uint32_t f = 1u << p_level;
-  ImageDesc desc = p_image.desc();
-  desc.mipCount = 1;
-  desc.width = std::max(1u, desc.width / f);
-  desc.height = std::max(1u, desc.height / f);
-  ImageHandle result = createImage(desc);
-  if (!result || !result->isAllocated()) return nullptr;
-  const uint32_t width = p_image.desc().width;
-  for (uint32_t y = 0; y < desc.height; ++y)
-    for (uint32_t x = 0; x < desc.width; ++x)
-      for (int c = 0; c < 4; ++c) {
-        float sum = 0.0f;
-        for (uint32_t j = 0; j < f; ++j)
-          for (uint32_t i = 0; i < f; ++i) sum += channel(p_image, size_t(y * f + j) * width + x * f + i, c);
-        setChannel(*result, size_t(y) * desc.width + x, c, sum / float(f * f));
-      }
-  return result;
-}
-
 // One side of a sample grid split among the output texels as the resolve by sums splits it
 // (resolvegrid.h, in single precision): texel x takes the samples from first(x) up to, not
 // including, first(x + 1).
@@ -161,18 +140,46 @@ void addTileSamples(const Image& p_tile, uint32_t p_column, uint32_t p_row, uint
   }
 }
 
-// Copies p_source whole into p_target at (x, y), clipped to the target; false when the formats
-// differ or nothing can be copied.
-bool blitImage(const Image& p_source, Image& r_target, uint32_t p_x, uint32_t p_y) {
-  if (p_source.desc().format != r_target.desc().format || !plainFormat(p_source.desc().format)) return false;
-  const uint32_t tw = r_target.desc().width, th = r_target.desc().height;
-  if (p_x >= tw || p_y >= th) return false;
-  const size_t bytes = texelBytes(p_source.desc().format);
-  const uint32_t sw = p_source.desc().width;
-  const uint32_t w = std::min(sw, tw - p_x), h = std::min(p_source.desc().height, th - p_y);
-  for (uint32_t row = 0; row < h; ++row)
-    std::memcpy(r_target.level(0, 0).data + (size_t(p_y + row) * tw + p_x) * bytes,
-                p_source.level(0, 0).data + size_t(row) * sw * bytes, w * bytes);
+// Tile (p_column, p_row) of p_perSide per side into its share of r_target, as the per-tile
+// resolve does: every texel whose centre lies in the tile's share takes the mean of the
+// 2^level x 2^level block of tile texels centred on it (clamped to the tile). Where the tiles
+// divide the output evenly that is the tile's own grid of blocks; where they do not, no texel
+// of the share is left out. False when the formats differ or are not plain.
+bool resolveTileInto(const Image& p_tile, Image& r_target, uint32_t p_column, uint32_t p_row, uint32_t p_perSide,
+                     int32_t p_level) {
+  if (p_tile.desc().format != r_target.desc().format || !plainFormat(p_tile.desc().format)) return false;
+  const int64_t tw = p_tile.desc().width, th = p_tile.desc().height;
+  const int64_t width = r_target.desc().width, height = r_target.desc().height;
+  const int64_t side = int64_t(1) << std::clamp(p_level, 0, 3), e = std::max<int64_t>(p_perSide, 1);
+  // The texels of one side whose centre lies in tile k's share [k / e, (k + 1) / e), and the
+  // first tile texel of the block of each.
+  auto share = [&](int64_t p_texels, int64_t p_tile, int64_t p_tileTexels, std::vector<int64_t>& r_first) {
+    r_first.clear();
+    int64_t begin = -1;
+    for (int64_t x = (p_texels * p_tile) / e; x < p_texels && x <= (p_texels * (p_tile + 1)) / e; ++x) {
+      const double centre = (double(x) + 0.5) / double(p_texels) * double(e) - double(p_tile);
+      if (centre < 0.0) continue;
+      if (centre >= 1.0) break;
+      if (begin < 0) begin = x;
+      r_first.push_back(int64_t(std::floor(centre * double(p_tileTexels) - double(side) * 0.5 + 0.5)));
+    }
+    return begin;
+  };
+  std::vector<int64_t> firstX, firstY;
+  const int64_t x0 = share(width, p_column, tw, firstX), y0 = share(height, p_row, th, firstY);
+  if (x0 < 0 || y0 < 0) return true;
+  const float scale = 1.0f / float(side * side);
+  for (size_t j = 0; j < firstY.size(); ++j)
+    for (size_t i = 0; i < firstX.size(); ++i) {
+      float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+      for (int64_t y = 0; y < side; ++y)
+        for (int64_t x = 0; x < side; ++x) {
+          const int64_t tx = std::clamp<int64_t>(firstX[i] + x, 0, tw - 1), ty = std::clamp<int64_t>(firstY[j] + y, 0, th - 1);
+          for (int c = 0; c < 4; ++c) sum[c] += channel(p_tile, size_t(ty * tw + tx), c);
+        }
+      const size_t to = size_t(y0 + int64_t(j)) * size_t(width) + size_t(x0 + int64_t(i));
+      for (int c = 0; c < 4; ++c) setChannel(r_target, to, c, sum[c] * scale);
+    }
   return true;
 }
 
@@ -345,10 +352,7 @@ void placeMaterialTiles(const MaterialTileMap& p_tiles, MaterialLayerMap& r_laye
       addTileSamples(*tile, column, row, perSide, p_width, p_height, splitX, splitY, r_sums[key]);
       continue;
     }
-    const int32_t level = std::clamp(p_sampleLevel, 0, 3);
-    ImageHandle reduced = level > 0 ? reduceImage(*tile, level) : tile;
-    if (!reduced || !found->second.image ||
-        !blitImage(*reduced, *found->second.image, column * reduced->desc().width, row * reduced->desc().height))
+    if (!found->second.image || !resolveTileInto(*tile, *found->second.image, column, row, perSide, p_sampleLevel))
       logError("could not blit material bake into PSD layer");
   }
 }

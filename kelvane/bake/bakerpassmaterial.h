@@ -73,11 +73,11 @@ using MaterialSumMap = std::map<const MaterialResource*, std::vector<float>>;
 uint32_t splitTileByIndex(const Image& p_copy, uint32_t p_firstIndex,
                           const std::vector<const MaterialResource*>& p_sources, MaterialTileMap& r_tiles,
                           bool& r_overflowed);
-// Each material's tile, reduced by 2^level, into its layer (made at p_width x p_height, named
-// after the material or "mat") at tile p_tile's place among p_tileCount. Where the tiles do not
-// divide the output evenly the tile's samples are added instead into r_sums, each texel taking
-// the samples the resolve gives it (whichever tiles they lie in); writeMaterialSums then
-// fills the layers from them.
+// Each material's tile into its layer (made at p_width x p_height, named after the material or
+// "mat") at tile p_tile's place among p_tileCount, each texel of the tile's share the mean of
+// its 2^level x 2^level samples. Where the tiles do not divide a small output evenly the tile's
+// samples are added instead into r_sums, each texel taking the samples the resolve gives it
+// (whichever tiles they lie in); writeMaterialSums then fills the layers from them.
 void placeMaterialTiles(const MaterialTileMap& p_tiles, MaterialLayerMap& r_layers, int32_t p_width, int32_t p_height,
                         int32_t p_sampleLevel, uint32_t p_tile, uint32_t p_tileCount, MaterialSumMap& r_sums);
 // The gathered sums into their materials' layers (p_width x p_height), then empties r_sums.

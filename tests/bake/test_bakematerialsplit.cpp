@@ -149,6 +149,21 @@ TEST_F(MaterialSplit, TilesThatDoNotDivideTheOutputGiveEachTexelItsOwnSamples) {
   // make texel 2.
   EXPECT_EQ(layer->level(0, 0).data[1 * 4], 20);
   EXPECT_EQ(layer->level(0, 0).data[2 * 4], 150);
+
+  // Past a million texels each tile resolves its own share; at 1025 x 1025 the shares are 513
+  // and 512 texels, and a tile reduced to 512 left the last column and row out.
+  layers.clear();
+  sums.clear();
+  const std::vector<uint8_t> covered(1025 * 1025, 255);
+  for (uint32_t tile = 0; tile < 4; ++tile) {
+    MaterialTileMap tiles{{m.get(), bgra(1025, 1025, covered)}};
+    placeMaterialTiles(tiles, layers, 1025, 1025, 1, tile, 4, sums);
+  }
+  EXPECT_TRUE(sums.empty());
+  const ImageHandle& large = layers[m.get()].image;
+  ASSERT_TRUE(large);
+  for (size_t texel : {size_t(0), size_t(512), size_t(1024), size_t(1024) * 1025, size_t(1025) * 1025 - 1})
+    EXPECT_EQ(alphaAt(large, texel), 255) << texel;
 }
 
 TEST_F(MaterialSplit, CleanUpPaddingAndTheMaterialGroup) {
