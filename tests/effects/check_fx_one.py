@@ -172,7 +172,8 @@ quad = hashes(single("CXRD", "quad", "--size", "16", "--projection", "3d", "--ha
 model = hashes(single("CXRD", "model", "--size", "16", "--projection", "3d", "--hash", "2", "--mesh", plane)[0].stdout)
 check(quad and model and quad != model, f"a positional effect's hash follows the mesh: {quad} {model}")
 
-# ---- refusals: one line on standard error, exit 1
+# ---- refusals: one line on standard error, exit 1 (an input map that is no image among them)
+broken = write("broken.png", b"\x89PNG\r\n\x1a\n not an image")
 for args in [["effect", "ABCD"], ["effect", "BAS"], ["effect", "BASE", "--set", "nosuch=1"],
              ["effect", "BASE", "--set", "colors[72]=1"], ["effect", "BASE", "--projection", "uv"],
              ["effect", "BASE", "--projection", "sideways"], ["effect", "BASE", "--reset"],
@@ -180,7 +181,8 @@ for args in [["effect", "ABCD"], ["effect", "BAS"], ["effect", "BASE", "--set", 
              ["single", "BASE"], ["single", "BASE", "-o", TMP, "--size", "0"],
              ["single", "BASE", "-o", TMP, "--blend", "99"], ["single", "BASE", "-o", TMP, "--below", "1,2"],
              ["single", "BASE", "-o", TMP, "--channel", "24"], ["single", "BASE", "-o", TMP, "--opacity", "2"],
-             ["single", "BASE", "-o", TMP, "--map", "40=x.png"], ["single", "BASE", "-o", TMP, "--runs", "0"]]:
+             ["single", "BASE", "-o", TMP, "--map", "40=x.png"], ["single", "BASE", "-o", TMP, "--runs", "0"],
+             ["single", "gDIR", "-o", TMP, "--map", f"3={broken}"]]:
     done = run(args, 1)
     errors = [line for line in done.stderr.splitlines() if line.startswith("kvtool:")]
     check(len(errors) == 1, f"fx {' '.join(args)} gives one message: {done.stderr!r}")

@@ -1092,7 +1092,12 @@ int runSingle(const Args& p_args) {
       one.project->selectLayer(one.layer);
     }
     if (error.empty()) {
-      for (const auto& [slot, path] : maps) one.project->setInputMapFile(slot, path);
+      // A map that does not load is wrong input, as a BELOW image that does not load is.
+      for (const auto& [slot, path] : maps)
+        if (error.empty() && !one.project->setInputMapFile(slot, path))
+          error = "cannot read the input map " + printable(path);
+    }
+    if (error.empty()) {
       one.project->ensureGpuChannelBuffers();
       settleProjectUpdates(*one.scene);
       error = editEffect(options, *one.project, *one.layer->contentEffect);
