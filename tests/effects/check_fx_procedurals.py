@@ -126,6 +126,14 @@ d = draws(single("TILE", ["--set", "grout width=1", "--set", "tile width=1", "--
 check(d and near(d[0]["uBorderU"][0], 0.5) and near(d[0]["uBevelWidth"][0], 0.0), "TILE: grout 1 leaves no bevel")
 d = draws(single("TILE", ["--set", "grout width=0", "--set", "bevel width=1.2", "--print-uniforms"])[0])
 check(d and near(d[0]["uBevelWidth"][0], 0.49999), "TILE: a bevel of 1.2 at t 1 is held at 0.49999")
+# Grout as wide as the tile or wider leaves only grout: at the panel's narrowest tile (0.001) the
+# texels on the tiles' centre lines showed as tile dots.
+for grout in (["--set", "tile width=0.001"], ["--set", "tile height=0.001"],
+              ["--set", "grout width=1", "--set", "tile width=1"]):
+    _, covered, _ = single("TILE", grout + ["--set", "tile colors[5]=1,1,1,1", "--set", "grout colors[5]=0.5,0.5,0.5,1"],
+                           size="64x32")
+    check(covered is not None and np.abs(covered - 0.5).max() <= 1 / 255,
+          f"TILE {grout}: {0 if covered is None else int((np.abs(covered - 0.5) > 1 / 255).sum())} texels not grout")
 
 # ---- 2. noise fields
 for tag, seed in [("PRLN", "seed"), ("CLDS", "random seed")]:

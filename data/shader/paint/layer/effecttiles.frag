@@ -116,7 +116,9 @@ TileSample tilesAt(float2 p_position)
   float radius = uCornerRoundness * 2.0 * min(halfSize.x / max(1.0 - 2.0 * uBorderU, 1e-3),
                                               halfSize.y / max(1.0 - 2.0 * uBorderV, 1e-3));
   radius = min(radius, min(halfSize.x, halfSize.y));
-  float d = tilesBox(local, halfSize, radius);
+  // Grout as wide as the tile leaves it no face: without this, texels on the tile's centre line
+  // (distance exactly 0 to a box of no width) would show as tile dots in the grout.
+  float d = all(halfSize > float2(0.0, 0.0)) ? tilesBox(local, halfSize, radius) : 1e30;
 
   TileSample s;
   s.face = d <= 0.0 ? 1.0 : 0.0;
