@@ -293,10 +293,10 @@ void PluginManager::pluginEnded(PythonPlugin* p_plugin) {
     }
 }
 
-void PluginManager::closePluginWithWindow(const std::string& p_title) {
+void PluginManager::closePluginWithWindow(const std::string& p_title, PythonPlugin* p_owner) {
   for (size_t i = 0; i < m_plugins.size(); ++i) {
     PythonPlugin* plugin = m_plugins[i].get();
-    if (!plugin->hasWindow(p_title)) continue;
+    if (plugin != p_owner || !plugin->hasWindow(p_title)) continue;
     plugin->makeCurrent();
     plugin->close();
   }

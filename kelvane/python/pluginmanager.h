@@ -65,8 +65,10 @@ class PluginManager {
   PythonPlugin* runScript(const std::string& p_path, bool* r_ran = nullptr);
   // A plugin of the list has closed: its first entry loses its check mark.
   void pluginEnded(PythonPlugin* p_plugin);
-  // Closes every listed plugin with a window of that title.
-  void closePluginWithWindow(const std::string& p_title);
+  // The user closed a window of p_owner: closes p_owner when it is listed and holds a window
+  // registered under that title (the window's title now). Another plugin holding a window of
+  // that title is not this window's owner and keeps running.
+  void closePluginWithWindow(const std::string& p_title, PythonPlugin* p_owner);
 
   void sceneReplaced();
   void sceneChanged();

@@ -76,7 +76,7 @@ class PyAutoWindow : public AutoWindow {
     if (!owner || !PythonPlugin::exists(owner) || !owner->ownsWindow(this)) return;
     SmartReference<Control> keep(this);
     if (PluginManager* manager = owner->owner())
-      manager->closePluginWithWindow(getText());
+      manager->closePluginWithWindow(getText(), owner);
     if (PythonPlugin::exists(owner) && owner->ownsWindow(this)) {
       owner->makeCurrent();
       owner->removeWindow(this);

@@ -314,14 +314,23 @@ def case_user_close(kvtool, folder):
                              "orvo.callbacks.onShutdownPlugin = lambda: print('closed by user')\n")
     r.write(folder, "re.py", "import orvo\nw = orvo.UIWindow('Old')\nw.title = 'New'\n"
                              "orvo.callbacks.onShutdownPlugin = lambda: print('renamed bye')\n")
+    # Another plugin's window takes the title the renamed one now shows.
+    r.write(folder, "ot.py", "import orvo\nw = orvo.UIWindow('New')\n"
+                             "orvo.callbacks.onShutdownPlugin = lambda: print('other bye')\n")
     cl = os.path.join(folder, "cl.py")
     out = r.run(f"plugin {cl}\npass 3\nprint alive\nclose py_CloseMe\npass 3\n"
-                f"print pywindows\nprint alive\nplugin {os.path.join(folder, 're.py')}\npass 3\nclose py_Old\n"
-                f"pass 3\nprint pywindows\nprint logged\nplugin {cl}\npass 3\nplugin {cl}\npass 3\nprint pywindows\n"
+                f"print pywindows\nprint alive\nplugin {os.path.join(folder, 're.py')}\npass 3\n"
+                f"plugin {os.path.join(folder, 'ot.py')}\npass 3\nclose py_Old\n"
+                f"pass 3\nprint pywindows\nprint logged\nclose py_New\npass 3\n"
+                f"plugin {cl}\npass 3\nplugin {cl}\npass 3\nprint pywindows\n"
                 "close py_CloseMe\npass 3\nprint pywindows\nprint logged\n")
     check(out["pywindows"][0] == [] and out["alive"][1] == out["alive"][0] - 1, f"user close {out}")
-    check(out["pywindows"][1] == [] and "closed by user" in out["logged"][0], f"user close ends {out['logged']}")
+    check("closed by user" in out["logged"][0], f"user close ends {out['logged']}")
     check("renamed bye" not in " ".join(out["logged"][0]), f"renamed window does not end its plugin {out['logged']}")
+    # Closing the renamed window leaves the plugin whose window holds that title running, with
+    # its window open: it used to be ended in its place.
+    check([(w["title"], w["plugin"]) for w in out["pywindows"][1]] == [("New", "ot.py")] and
+          "other bye" not in " ".join(out["logged"][0]), f"another plugin's window of that title {out['pywindows'][1]}")
     # The same plugin run twice: the second window is refused by its name, and the first keeps its
     # frame (the second took the name, so a window stayed open in no frame once either closed).
     logged = " ".join(out["logged"][1])
