@@ -48,9 +48,45 @@ void Slider::setValue(float p_value) {
   onChange.invokeWithSender(this, this);
 }
 
+namespace {
+
+// The mappings of a range whose span overflows a float (-3e38 to 3e38): the span, the centre's
+// place and the values are taken in doubles, where the float sums gave infinity, so that every
+// knob position gave the maximum and every value was drawn at the start of the track.
+float wideRangeValue(double p_minimum, double p_maximum, double p_center, double p_exponent, double p_t) {
+  const double span = p_maximum - p_minimum;
+  double d;
+  if (p_minimum < p_center && p_center < p_maximum) {
+    const double k = (p_center - p_minimum) / span;
+    d = p_t >= k ? std::pow((p_t - k) / (1.0 - k), p_exponent) * (1.0 - k) + k
+                 : k - std::pow((k - p_t) / k, p_exponent) * k;
+  } else {
+    d = std::pow(p_t, p_exponent);
+  }
+  // Rounding must not carry the value past the float range.
+  return static_cast<float>(
+      std::clamp(span * d + p_minimum, std::min(p_minimum, p_maximum), std::max(p_minimum, p_maximum)));
+}
+
+float wideRangePosition(double p_minimum, double p_maximum, double p_center, double p_exponent, double p_value) {
+  const double span = p_maximum - p_minimum;
+  if (!(p_maximum > p_minimum)) return 0.0f;
+  const double u = (std::clamp(p_value, p_minimum, p_maximum) - p_minimum) / span;
+  const double q = 1.0 / p_exponent;
+  if (p_minimum < p_center && p_center < p_maximum) {
+    const double k = (p_center - p_minimum) / span;
+    return static_cast<float>(u >= k ? std::pow((u - k) / (1.0 - k), q) * (1.0 - k) + k
+                                     : k - std::pow((k - u) / k, q) * k);
+  }
+  return static_cast<float>(std::pow(u, q));
+}
+
+}  // namespace
+
 float Slider::positionToValue(float p_position) const {
   const float m = m_minimum, M = m_maximum, c = m_center, p = m_exponent;
   const float t = std::clamp(p_position, 0.0f, 1.0f);
+  if (!std::isfinite(M - m)) return wideRangeValue(m, M, c, p, t);
   float d;
   if (m < c && c < M) {
     const float k = (c - m) / (M - m);
@@ -68,6 +104,7 @@ float Slider::valueToPosition(float p_value) const {
   // A value that is no number (read from a broken file) shows the knob at the start, where a
   // press elsewhere on the track can replace it; a knob at no position could not be grabbed.
   if (std::isnan(p_value)) return 0.0f;
+  if (!std::isfinite(M - m)) return wideRangePosition(m, M, c, m_exponent, p_value);
   const float u = (std::clamp(p_value, m, M) - m) / (M - m);
   if (m < c && c < M) {
     const float k = (c - m) / (M - m);

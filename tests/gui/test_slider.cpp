@@ -37,6 +37,21 @@ TEST(Slider, PowerCurveAndNeutralSplit) {
     EXPECT_NEAR(s.positionToValue(c.position), c.value, 1e-4f) << c.exponent << " " << c.position;
     EXPECT_NEAR(s.valueToPosition(c.value), c.position, 1e-4f) << c.exponent << " " << c.value;
   }
+  // A span past the float range (-3e38 to 3e38) maps as any other; its float sums were infinite.
+  const Case wide[] = {
+      {-3e38f, 3e38f, 1.0f, 0.0f, 0.0f, -3e38f},
+      {-3e38f, 3e38f, 1.0f, 0.0f, 0.75f, 1.5e38f},
+      {-3e38f, 3e38f, 2.0f, 0.0f, 0.75f, 0.75e38f},  // the centre 0 at k = 0.5
+      {-3e38f, 3e38f, 2.0f, 1e38f, 0.5f, 0.75e38f},  // a centre off the middle, at k = 2/3
+  };
+  for (const Case& c : wide) {
+    Slider w;
+    w.setRange(c.minimum, c.maximum);
+    w.setExponent(c.exponent);
+    w.setCenter(c.center);
+    EXPECT_NEAR(w.positionToValue(c.position), c.value, 1e33f) << c.exponent << " " << c.position;
+    EXPECT_NEAR(w.valueToPosition(c.value), c.position, 1e-5f) << c.exponent << " " << c.value;
+  }
   Slider s;
   s.setExponent(-2.0f);
   EXPECT_EQ(s.exponent(), 1.0f);

@@ -378,7 +378,9 @@ c = orvo.UISliderFloat(0, 100, 2, 50, "S2")
 c.onChange = lambda: print("v2 %.3f" % c.value)
 e = orvo.UISliderFloat(5, 5, 1, 0, "S3")
 e.onChange = lambda: print("v3 %.3f" % e.value)
-for x in (s, c, e):
+h = orvo.UISliderFloat(-3e38, 3e38, 1, 0, "S4")
+h.onChange = lambda: print("v4 %.6g" % h.value)
+for x in (s, c, e, h):
     w.addElement(x)
     w.addReturn()
 """
@@ -410,7 +412,9 @@ def case_sliders(kvtool, folder):
     out = r.run(f"plugin {os.path.join(folder, 'sl.py')}\npass 3\nprint logged\n"
                 "move text:S1\npress\nmove text:S1 0.01 0\nrelease\npass\n"
                 f"move text:S2\npress\nmove text:S2 {-quarter} 0\nmove text:S2 {quarter} 0\nrelease\npass\n"
-                "move text:S3\npress\nmove text:S3 5 0\nrelease\npass\nprint logged\n")
+                "move text:S3\npress\nmove text:S3 5 0\nrelease\npass\n"
+                f"move text:S4\npress\nmove text:S4 {-2 * quarter - 2} 0\nmove text:S4 0.01 0\nrelease\npass\n"
+                "print logged\n")
     values = {}
     for piece in " ".join(out["logged"][1]).split("v")[1:]:
         name, _, number = piece.strip().partition(" ")
@@ -420,6 +424,11 @@ def case_sliders(kvtool, folder):
     v2 = values.get("2", [])
     check(len(v2) >= 2 and abs(v2[-2] - 37.5) <= step and abs(v2[-1] - 62.5) <= step, f"centre 50 quarters {v2}")
     check(values.get("3") and all(v == 5 for v in values["3"]), f"empty range keeps its value {values}")
+    # A range wider than the float range can span: the track's left end gives the minimum and
+    # its middle the middle of the range, where every position gave the maximum.
+    v4 = values.get("4", [])
+    check(len(v4) >= 2 and v4[-2] == -3e38 and abs(v4[-1]) <= 6e38 / (width - height * aspect),
+          f"a range of -3e38 to 3e38 {v4}")
 
 
 NUMPY = """import sys
