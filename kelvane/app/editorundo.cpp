@@ -25,6 +25,7 @@
 #include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
 #include "paint/layerpainter.h"
+#include "resource/texturereference.h"
 #include "scene/camerasceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/history.h"
@@ -202,7 +203,13 @@ bool Editor::readHistoryStep(int32_t p_delta) {
   const std::string path = scene->filePath;
   const uint64_t contents = scene->contents;
   Serializer serializer(stream.get(), STREAM_UNDO_SNAPSHOT);
-  const int8_t result = scene->read(serializer, nullptr);
+  // A texture's options are changed in place on the one texture of its file: the step's
+  // references carry them back.
+  int8_t result = 0;
+  {
+    TextureSettingsRestore restore;
+    result = scene->read(serializer, nullptr);
+  }
   // The step is a state of the same scene, whose objects keep their uids.
   scene->contents = contents;
   // A failed read leaves the scene as the reader left it (the index has moved regardless).

@@ -445,8 +445,15 @@ void applyTextureOptions() {
   if (wantSRGB == hasSRGB && hasMips == state.mipmaps) {
     // Only the sampler changed: the texels stay as they are.
     texture->texture().createSampler(desc.sampler);
-  } else {
-    texture->reload(desc, static_cast<uint32_t>(flags));
+  } else if (!texture->reload(desc, static_cast<uint32_t>(flags))) {
+    // The file went or cannot be read any more: the texture stays as it was, and so does the
+    // window's tick, with no step and no change told.
+    logError("cannot change the options of texture '%s': its file cannot be read",
+             texture->name() ? texture->name() : "");
+    errorBeep();
+    textureOptionsState.mipmaps = hasMips;
+    textureOptionsState.sRGB = hasSRGB;
+    return;
   }
   // The options window lies outside the box's panel: the step is named as the box's own edits are.
   box->recordUndoLabel();

@@ -75,7 +75,51 @@ bool referenceMip(const cpr::TextureDesc& p_desc, uint32_t p_flags) {
   return p_desc.mipLevels > 1 || ((p_flags & TEXTURE_FLAG_MIPS) && !(p_flags & TEXTURE_FLAG_SINGLE_LEVEL));
 }
 
+int g_settingsRestores = 0;
+
+// What a reference read back stores beyond its file and colour space.
+struct StoredSettings {
+  bool mipRead = false;
+  bool mips = false;
+  bool filterRead = false, anisoRead = false, wrapRead = false;
+};
+
+// Brings a cached texture to the settings a reference read during an undo stores.
+void restoreCachedSettings(TextureResource& r_texture, const cpr::TextureDesc& p_read, const StoredSettings& p_stored,
+                           bool p_samplerKeys) {
+  cpr::TextureDesc desc = r_texture.desc();
+  bool samplerChanged = false;
+  if (p_samplerKeys) {
+    cpr::SamplerDesc& sampler = desc.sampler;
+    // As the options window sets them: the filter key stands for magnification.
+    if (p_stored.filterRead && sampler.magnifyFilter != p_read.sampler.magnifyFilter) {
+      sampler.magnifyFilter = p_read.sampler.magnifyFilter;
+      samplerChanged = true;
+    }
+    if (p_stored.anisoRead && sampler.anisotropy != p_read.sampler.anisotropy) {
+      sampler.anisotropy = p_read.sampler.anisotropy;
+      samplerChanged = true;
+    }
+    if (p_stored.wrapRead && (sampler.wrap[0] != p_read.sampler.wrap[0] || sampler.wrap[1] != p_read.sampler.wrap[1] ||
+                              sampler.wrap[2] != p_read.sampler.wrap[2])) {
+      for (int i = 0; i < 3; ++i) sampler.wrap[i] = p_read.sampler.wrap[i];
+      samplerChanged = true;
+    }
+  }
+  if (p_stored.mipRead && referenceMip(r_texture.desc(), r_texture.flags()) != p_stored.mips) {
+    uint32_t flags = r_texture.flags();
+    flags = p_stored.mips ? (flags | TEXTURE_FLAG_MIPS) & ~uint32_t(TEXTURE_FLAG_SINGLE_LEVEL)
+                          : (flags | TEXTURE_FLAG_SINGLE_LEVEL) & ~uint32_t(TEXTURE_FLAG_MIPS);
+    if (r_texture.reload(desc, flags)) return;
+    logError("cannot restore the mipmaps of texture '%s': its file cannot be read", r_texture.name());
+  }
+  if (samplerChanged) r_texture.texture().createSampler(desc.sampler);
+}
+
 }  // namespace
+
+TextureSettingsRestore::TextureSettingsRestore() { ++g_settingsRestores; }
+TextureSettingsRestore::~TextureSettingsRestore() { --g_settingsRestores; }
 
 SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, cpr::TextureDesc& r_desc,
                                                     uint32_t& r_flags, bool* r_visible, bool p_samplerKeys,
@@ -104,6 +148,7 @@ SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, c
 
   std::string file, fileFull;
   SmartReference<TextureLoadJob> job;
+  StoredSettings stored;
   for (;;) {
     readToken(in, token);
     if (token.empty()) break;
@@ -128,6 +173,8 @@ SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, c
       if (read == NumberRead::Missing) value = token == "mip" ? 0 : 1;
       if (read != NumberRead::Invalid) {
         if (token == "mip") {
+          stored.mipRead = true;
+          stored.mips = value != 0;
           if (value) {
             r_flags = (r_flags | TEXTURE_FLAG_MIPS) & ~uint32_t(TEXTURE_FLAG_SINGLE_LEVEL);
           } else {
@@ -135,12 +182,15 @@ SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, c
           }
         } else if (p_samplerKeys) {
           if (token == "filter") {
+            stored.filterRead = true;
             const uint8_t filter = value ? cpr::FILTER_LINEAR : cpr::FILTER_POINT;
             r_desc.sampler.minifyFilter = r_desc.sampler.magnifyFilter = r_desc.sampler.mipFilter = filter;
           } else if (token == "aniso") {
+            stored.anisoRead = true;
             // The device takes 1 to 16: a stored value outside would leave the texture unmade.
             r_desc.sampler.anisotropy = uint8_t(value < 1 ? 1 : value > 16 ? 16 : value);
           } else {
+            stored.wrapRead = true;
             // A mode the device does not know repeats, as a texture does by default.
             const uint8_t wrap = uint8_t(value >= 0 && value <= cpr::WRAP_MIRROR_ONCE ? value : long(cpr::WRAP_REPEAT));
             r_desc.sampler.wrap[0] = r_desc.sampler.wrap[1] = r_desc.sampler.wrap[2] = wrap;
@@ -166,6 +216,8 @@ SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, c
           found = requestTextureFile(job, located);
       }
       if (!found) job = nullptr;
+      if (job && job->resource && g_settingsRestores > 0)
+        restoreCachedSettings(*job->resource, r_desc, stored, p_samplerKeys);
     }
     if (read == NumberRead::Invalid) {
       logError("invalid texture reference: the value of '%s' is not a number", token.c_str());

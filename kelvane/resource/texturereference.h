@@ -57,6 +57,20 @@ struct TextureFileReference {
 SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, cpr::TextureDesc& r_desc,
                                                     uint32_t& r_flags, bool* r_visible, bool p_samplerKeys,
                                                     TextureFileReference* r_named = nullptr);
+// While one is alive (the editor reading an undo step back into the scene), a reference that
+// finds its file's texture cached brings that texture to the mip choice it stores and, with the
+// sampler keys, to its filter, anisotropy and wrap. The options window changes the shared
+// texture in place, so a step keeps those settings only in its references; without this an undo
+// got the same texture back as it is now. A mip change that cannot read the file again leaves
+// the texture as it is (logged).
+class TextureSettingsRestore {
+ public:
+  TextureSettingsRestore();
+  ~TextureSettingsRestore();
+  TextureSettingsRestore(const TextureSettingsRestore&) = delete;
+  TextureSettingsRestore& operator=(const TextureSettingsRestore&) = delete;
+};
+
 // readTextureReference with the sampler keys, the job run on this thread (after any queued run
 // of the same job has finished), and the texture resolved.
 SmartReference<TextureResource> loadTextureReferenceNow(const std::string& p_text, cpr::TextureDesc& r_desc,

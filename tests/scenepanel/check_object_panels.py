@@ -5,6 +5,7 @@ back by kvtool scene run."""
 import json
 import math
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -25,7 +26,7 @@ def scene_run(name, body):
 def gui_run(name, body):
     """Runs a harness script; returns the panel prints, values and the whole output."""
     pairs = RUN.gui_script(KVTOOL, name, "main 800 900\n" + body, out=RUN.tmp, parse=("panel",))
-    return by_key(pairs, ("panel", "value", "saved", "logged", "pending", "current", "object"))
+    return by_key(pairs, ("panel", "value", "saved", "logged", "pending", "current", "object", "texture", "beeps"))
 
 
 def controls(panel):
@@ -372,6 +373,29 @@ p = gui_run("backdrop_image", "scene %s\nwindow history\npass 2\nadd objpanel bp
 RUN.check(p.get("pending") == ["Change Texture", "Change Texture", "Modify Backdrop Settings",
                                "Modify Backdrop Settings"],
           "the backdrop image's steps: %r" % p.get("pending"))
+
+# The options window changes the file's one texture in place: an undo and a redo of Use Mipmaps
+# and of Wrapping bring the same texture back to the step's settings. Use Mipmaps after the file
+# went reads nothing: the texture stays, no step is named and the refusal is heard.
+SPARE = os.path.join(RUN.tmp, "spare.png")
+shutil.copyfile(PICTURE, SPARE)
+REMOVE = RUN.write("remove_spare.py", "import os\nos.remove(%r)\n" % SPARE)
+OPTIONS = "move %s -28 -9\nclick\npass\ncommit\n" % IMAGE
+p = gui_run("backdrop_options_undo", "scene %s\nwindow history\npass 2\nadd objpanel bp B\nopen bp/Backdrop 1\n"
+            "pass\ndrop %s %s\npass\ncommit\n" % (BACK, IMAGE, PICTURE) + OPTIONS +
+            "click \"text:Use Mipmaps\"\npass\ncommit\nchoose text:Wrapping Mirror\npass\ncommit\n"
+            "print texture %s\nundo\nprint texture %s\nundo\nprint texture %s\nredo\nredo\nprint texture %s\n"
+            % ((IMAGE,) * 4) + "drop %s %s\npass\ncommit\n" % (IMAGE, SPARE) + OPTIONS +
+            "print texture %s\nplugin %s\nclick \"text:Use Mipmaps\"\npass\nprint pending\nprint beeps\nprint texture %s\n"
+            % (IMAGE, REMOVE, IMAGE))
+textures = [json.loads(t) for t in p.get("texture", [])]
+shown = [(t["object"], t["desc"]["mips"] > 1, t["desc"]["wrap"]) for t in textures]
+RUN.check(len(shown) == 6 and len({o for o, _, _ in shown[:4]}) == 1 and
+          [s[1:] for s in shown[:4]] == [(True, 2), (True, 0), (False, 0), (True, 2)],
+          "undo and redo of the options: %r" % shown)
+RUN.check(p.get("pending") == ["null"] and p.get("beeps") == ["1"] and len(textures) == 6 and
+          textures[4] == textures[5],
+          "Use Mipmaps with the file gone: %r %r %r" % (p.get("pending"), p.get("beeps"), textures[4:]))
 
 print("%d failures" % len(RUN.failures))
 sys.exit(1 if RUN.failures else 0)
