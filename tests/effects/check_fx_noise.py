@@ -241,6 +241,10 @@ for value, s in [(0, 1), (-3, 1)]:
     check(got and got[0]["uniforms"]["uScale"] == [s] and got[0]["uniforms"]["uWarpScale"] == [1 / s],
           f"CELL: scale {value} draws at {s}: {got and got[0]['uniforms'].get('uScale')}, "
           f"{got and got[0]['uniforms'].get('uWarpScale')}")
+# The Perlin layer's sampling is a stored integer, as the panel's list sets it.
+got = passes(scene("PRLN", ["layers P field C sampling 1"]))
+check(got and got[0]["uniforms"].get("uSampling") == [1.0],
+      f"PRLN: stored sampling 1 draws Hard: {got and got[0]['uniforms'].get('uSampling')}")
 for tag in ("TURB", "VRNI"):
     for value in (0, -5):
         got = passes(scene(tag, [f"layers P field C unitcnt {value}"]))

@@ -763,7 +763,7 @@ std::string setStoredColors(Effect& r_effect, const std::vector<std::string>& p_
 std::string setStoredField(Effect& r_effect, const std::string& p_field, const std::vector<std::string>& p_values) {
   if (p_field == "colors") return setStoredColors(r_effect, p_values);
   static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "mode", "unitcnt",
-                                           "seed", "dtype", "grgmode", "dirmode", "crvmode"};
+                                           "sampling", "seed", "dtype", "grgmode", "dirmode", "crvmode"};
   // Unsigned 32-bit fields: values saturate at 0 and 2^32 - 1.
   static const char* const kUnsignedFields[] = {"passes", "selindx", "numclrs"};
   std::vector<RawBlock> blocks;
