@@ -106,8 +106,11 @@ float4 checkerValue(float2 p_uv, float3 p_position, float3 p_normal)
 #else
   float odd = checkerOdd(p_uv, p_position, p_normal);
 #endif
-  float4 a = uColorA;
-  float4 b = uColorB;
+  // The colours are opaque: their stored alpha is no setting (the pickers edit red, green and
+  // blue, and the settings hash leaves it out), so a file or a script holding another alpha
+  // leaves the pattern as the panel shows it.
+  float4 a = float4(uColorA.xyz, 1.0);
+  float4 b = float4(uColorB.xyz, 1.0);
 #if defined(LAYER_OUTPUT_PERCEPTUAL) && defined(LAYER_OUTPUT_LINEAR)
   // The colours are stored values; a target that stores linear values takes them decoded.
   a.xyz = layerSrgbToLinear(a.xyz);
