@@ -70,8 +70,9 @@ void EffectCheckered::resetDefaults(Control* p_sender) {
 }
 
 float EffectCheckered::passScale(int p_passMode) const {
-  // A count below one (set by a script, not the panel) would divide the warp by zero.
-  float scale = float(std::max(tileCount, kMinTiles));
+  // A count below one (set by a script) would divide the warp by zero; one past the panel's
+  // range is drawn as the file keeps it, so that a saved project reopens as it was shown.
+  float scale = float(std::clamp(tileCount, kMinTiles, kMaxTiles));
   if (p_passMode == 2 || p_passMode == 4 || p_passMode == 16) scale *= projector.surfaceMode == 2 ? 0.5f : 0.25f;
   return scale;
 }
@@ -258,8 +259,13 @@ void EffectCheckered::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) 
                     changed(p_button);
                   }));
   settings->add(nullptr);
+  // A count typed past the slider's ends is held to them, as the layer draws and stores it.
+  auto tilesChanged = Function<void(Control*)>([self, changed](Control* p_control) {
+    self->tileCount = std::clamp(self->tileCount, kMinTiles, kMaxTiles);
+    changed(p_control);
+  });
   settings->addIntSliderField("Tile Count", "painteffect_checkered_tile_count", &tileCount, kMinTiles, kMaxTiles, 3.01f,
-                              changed);
+                              tilesChanged);
   settings->addSliderField("Warp Amount", "painteffect_checkered_warp_amount", &warpAmount, 0.0f, 1.0f, 0.0f, changed);
   settings->addSliderField("Warp Detail", "painteffect_checkered_warp_detail", &warpDetail, 0.0f, 1.0f, 0.0f, changed);
   SmartReference<Button> reset(new Button("Reset Defaults"));

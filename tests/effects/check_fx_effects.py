@@ -214,7 +214,8 @@ def passes(lines, channel=2):
 
 
 for lines, scale in [([], 1), (["layers P field C tilecnt 0"], 1), (["layers P field C tilecnt 2147483648"], 1024),
-                     (['layers P param C "tile count" 0'], 1), (['layers P param C "tile count" -7'], 1)]:
+                     (['layers P param C "tile count" 0'], 1), (['layers P param C "tile count" -7'], 1),
+                     (['layers P param C "tile count" 5000'], 1024)]:
     got = passes(HEAD + lines)
     if lines:
         warp = got.get("uWarpScale")

@@ -58,6 +58,13 @@ c.check(before["hash"]["2"] != after["hash"]["2"], "Reset Defaults changes the s
 c.check(after["params"]["tile count"] == 128 and after["params"]["invert"] is True,
         f"Reset Defaults restores the tile count and keeps invert: {after['params']}")
 
+# A tile count typed past the slider's ends is held to them (1 to 1024), as a saved project
+# reopens it: 5000 was kept and drawn as 5000 tiles, then read back as 1024.
+TYPED = HEAD + "add fxpanel d C channels 0x4\n" + "".join(
+    f'typeinto "d/Checkered Settings/Tile Count.box" {n}\nprint fx C\n' for n in (5000, 0, -4, 1024))
+got = [fx["fields"]["tilecnt"] for fx in c.script(TYPED, "typed").get("fx", [])]
+c.check(got == [1024, 1, 1, 1024], f"typed tile counts 5000, 0, -4 and 1024 are held: {got}")
+
 p = c.script(HEAD + "add fxpanel d C channels 0\nprint panel d\n", "none")
 panel = p["panel"][0]
 c.check([d["title"] for d in panel["drawers"]] == ["Projection", "Transform", "Material Properties", "Checkered Settings"],
