@@ -11,8 +11,10 @@
 #include "layers/filloutsideuvs.h"
 #include "layers/layerblendstage.h"
 #include "layers/layerhash.h"
+#include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
+#include "layers/linkedgbuffer.h"
 #include "layers/projectchannels.h"
 
 namespace orvo {
@@ -62,11 +64,28 @@ SmartReference<BufferPool::Buffer> EffectSharpen::render(LayerRenderer& r_render
   defaultChannelValue(p_channel, true, fill);
   if (format.channelCount == 2) fill[1] = 0.0f;
   else fill[3] = 0.0f;
-  fillOutsideUVs(*p_input, getProject(), fill);
+  LayerProject* project = getProject();
+  fillOutsideUVs(*p_input, project, fill);
+  // Where the islands are known, the ring leaves out samples that fall off the island (the
+  // default would otherwise put a ring of its contrast along every island border), and the
+  // input is padded first so that the samples near the border read the island's own edge.
+  SmartReference<BufferPool::Buffer> padded;
+  BufferPool::Buffer* source = p_input.get();
+  const bool reduced = (r_renderer.flags & 1u) != 0;
+  LinkedGBuffer* gbuffer = project && !reduced ? project->gbufferOfSize(p_input->width(), p_input->height()) : nullptr;
+  if (gbuffer && !gbuffer->isValid()) gbuffer = nullptr;
+  if (gbuffer) {
+    padded = r_renderer.acquireBuffer(format);
+    if (padded && padded->hasGpuTexture()) {
+      r_renderer.applyPadding(*padded, *p_input, nullptr, nullptr);
+      source = padded.get();
+    }
+  }
   output = r_renderer.acquireBuffer(format);
   cpr::Shader* shader = output && output->hasGpuTexture() ? effectPassShader(m_shaders, pass) : nullptr;
   if (!shader || !r_renderer.bindTarget(*output, LayerRenderer::targetMode(pass))) {
     if (output) r_renderer.recycleBuffer(output);
+    if (padded) r_renderer.recycleBuffer(padded);
     endProfileZone();
     return p_input;
   }
@@ -76,8 +95,17 @@ SmartReference<BufferPool::Buffer> EffectSharpen::render(LayerRenderer& r_render
   effectUniformFloat("uRadius", r / float(width));
   effectUniformFloat("uAmount", effectiveAmount());
   effectUniformFloat("uLOD", std::log2(r));
-  cpr::Render::setTexture("tTexture", p_input->gpuTexture());
-  effectTextureNote("tTexture", "input");
+  cpr::Render::setTexture("tTexture", source->gpuTexture());
+  effectTextureNote("tTexture", source == p_input.get() ? "input" : "padded");
+  const bool evicted = gbuffer && gbuffer->isEvicted();
+  if (gbuffer) {
+    gbuffer->bind();
+    effectTextureNote("tGBufferFlags", "gbuffer");
+  } else {
+    // Unread without islands; bound so that the slot is not empty.
+    cpr::Render::setTexture("tGBufferFlags", p_input->gpuTexture());
+  }
+  effectUniformInt("uIslandTaps", gbuffer ? 1 : 0);
   if (pass.blendStage.hasBacking()) effectTextureNote("tLayerBacking", "backing");
   if (pass.blendStage.hasMask()) effectTextureNote("tLayerMask", "mask");
   // Taps are held inside the target, so none reaches further than its larger side.
@@ -85,6 +113,8 @@ SmartReference<BufferPool::Buffer> EffectSharpen::render(LayerRenderer& r_render
   effectPassMargin(int32_t(std::ceil(std::min(r, float(side)))));
   r_renderer.drawPass(pass);
   cpr::Render::setShader(nullptr);
+  if (evicted) gbuffer->moveToCPU();
+  if (padded) r_renderer.recycleBuffer(padded);
   r_renderer.recycleBuffer(p_input);
   endProfileZone();
   return output;

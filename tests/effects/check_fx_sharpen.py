@@ -114,6 +114,15 @@ for mesh in (True, False):
 check(np.abs(results["plain", True] - results["noisy", True]).max() == 0,
       f"identical inside the islands: {np.abs(results['plain', True] - results['noisy', True]).max()}")
 check(np.abs(results["plain", False] - results["noisy", False]).max() > 5, "without islands the border differs")
+# The island is sharpened from its own texels: the flat rows keep 100 up to the island's border
+# (the default outside it put a ring of its contrast there, 0 and 255 at radius 4), while the
+# band inside it still sharpens.
+single("isl_ring", "--size", "64", "--below", plain_png, "--mesh", OBJ, "--set", "radius=4", "--set", "amount=4")
+ring = pfm(os.path.join(TMP, "isl_ring", "2.pfm"))[:, :, 0] * 255
+flat_rows = np.r_[16:19, 45:48]
+check(np.abs(ring[flat_rows, 16:48] - 100).max() <= 1,
+      f"flat island rows stay 100 to the border: {ring[flat_rows, 16:48].min():.0f}..{ring[flat_rows, 16:48].max():.0f}")
+check(ring[26:38, 16:48].max() > 230 and ring[20:24, 16:48].min() < 60, "the band inside the island is sharpened")
 
 # A stored radius that is not a number reads as the default 1.
 blk = os.path.join(TMP, "s.blk")
