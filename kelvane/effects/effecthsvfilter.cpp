@@ -45,8 +45,14 @@ float heldHue(float p_value) {
   return wrapped >= 1.0f ? 0.0f : wrapped;
 }
 
+// A value as the filter uses it and as a file gives it back: hue wraps, the others are held to
+// their slider's range.
+float heldSetting(float p_value, float p_maximum, bool p_hue) {
+  return p_hue ? heldHue(p_value) : heldValue(p_value, p_maximum, 1.0f);
+}
+
 void addSliderRow(AutoWindow& r_window, const char* p_label, const char* p_tooltip, float* p_value, float p_maximum,
-                  float p_exponent, const Function<void(Control*)>& p_onChange) {
+                  float p_exponent, const Function<void(Control*)>& p_onChange, bool p_hue = false) {
   SmartReference<Slider> slider(new Slider(p_label));
   slider->bindFloat(p_value);
   slider->setRange(0.0f, p_maximum);
@@ -56,7 +62,12 @@ void addSliderRow(AutoWindow& r_window, const char* p_label, const char* p_toolt
   r_window.add(SmartReference<Control>(slider.get()));
   SmartReference<TextBox> box(new TextBox);
   box->bindFloat(p_value);
-  box->onChange = p_onChange;
+  // A typed value past the slider's range is held as reading the project back would hold it, so
+  // what is shown and rendered now is what the saved project opens with.
+  box->onChange = Function<void(Control*)>([p_value, p_maximum, p_hue, p_onChange](Control* p_box) {
+    *p_value = heldSetting(*p_value, p_maximum, p_hue);
+    if (p_onChange) p_onChange(p_box);
+  });
   box->setTooltip(p_tooltip, false);
   r_window.add(SmartReference<Control>(box.get()));
   r_window.add(nullptr);
@@ -106,10 +117,12 @@ SmartReference<BufferPool::Buffer> EffectHSVFilter::render(LayerRenderer& r_rend
                           [this, c](const BufferPool::Buffer& p_source) {
                             cpr::Render::setTexture("tHSVFilter", p_source.gpuTexture());
                             effectTextureNote("tHSVFilter", "input");
-                            effectUniformFloat("uHueCycle", hue[c]);
-                            effectUniformFloat("uSaturation", saturation[c]);
-                            effectUniformFloat("uValue", value[c]);
-                            effectUniformFloat("uContrast", contrast[c]);
+                            // Values a script set past the panel's ranges render as the saved
+                            // project reopens them.
+                            effectUniformFloat("uHueCycle", heldHue(hue[c]));
+                            effectUniformFloat("uSaturation", heldValue(saturation[c], kMaxSaturation, 1.0f));
+                            effectUniformFloat("uValue", heldValue(value[c], kMaxValue, 1.0f));
+                            effectUniformFloat("uContrast", heldValue(contrast[c], kMaxContrast, 1.0f));
                             effectUniformFloat("uContrastCenter", 0.5f);
                             effectUniformInt("uSRGBInput", adjustmentStoresSrgb(*this, c) ? 1 : 0);
                           },
@@ -209,7 +222,7 @@ void EffectHSVFilter::addChannelSettings(Window* p_parent, int p_channel) {
     addSliderRow(*content, "Contrast", "painteffect_hsvfilter_contrast", &contrast[c], kMaxContrast, 2.0f, onChange);
   } else {
     if (offersHue(c)) {
-      addSliderRow(*content, "Hue", "painteffect_hsvfilter_hue", &hue[c], 1.0f, 1.0f, onChange);
+      addSliderRow(*content, "Hue", "painteffect_hsvfilter_hue", &hue[c], 1.0f, 1.0f, onChange, true);
       addSliderRow(*content, "Saturation", "painteffect_hsvfilter_saturation", &saturation[c], kMaxSaturation, 2.0f,
                    onChange);
     }

@@ -176,6 +176,8 @@ HSV = [  # settings, channel, expected texel
     (["contrast:5 2"], 5, [0.7]),
     (["value:5 0.5"], 5, [0.3]),
     (["hue:5 0.5", "saturation:5 0"], 5, [0.6]),  # no hue or saturation outside colour channels
+    # Values past the panel's ranges render as the saved project reopens them (held as below).
+    (["contrast:5 -4"], 5, [0.5]),
 ]
 for settings, channel, want in HSV:
     got = render(FILLED + [f"layers P param H {s}" for s in settings], channel, "hsv")[5, 5, :len(want)]

@@ -59,4 +59,20 @@ print dirty l
 c.check([t["text"] for t in p["text"]] == ["10.0", "0.3"], f"gamma held to 10, output black to the white: {p['text']}")
 c.check(p["lut"][0]["identity"] == [False, True, True, True, True], f"only the master changed: {p['lut'][0]}")
 c.check(p["dirty"] == [1], f"the edits mark the project dirty: {p['dirty']}")
+
+# The hue/saturation boxes hold a typed value as reading the saved project holds it: the hue
+# wraps, the others keep to their slider's range; so the project reopens as it was shown.
+A = "h/Hue / Saturation Settings - Albedo"
+p = c.script(f"""main 1200 900
+add effectpanel h HSVF mask 4
+typeinto "{A}/Hue.box" 1.25
+typeinto "{A}/Saturation.box" 9
+typeinto "{A}/Contrast.box" -4
+print text "{A}/Contrast.box"
+print hsv h
+""", "hsvboxes")
+hsv = p["hsv"][0] if p.get("hsv") else {}
+c.check(hsv and (hsv["hue"][2], hsv["saturation"][2], hsv["contrast"][2]) == (0.25, 4, 0),
+        f"typed hue 1.25, saturation 9, contrast -4 are held: {hsv and (hsv['hue'][2], hsv['saturation'][2], hsv['contrast'][2])}")
+c.check([t["text"] for t in p.get("text", [])] == ["0.0"], f"the contrast box shows the held value: {p.get('text')}")
 sys.exit(c.finish())
