@@ -459,11 +459,11 @@ std::vector<KeyFrame> GraphCurveData::scaledSelectedKeys() const {
   for (uint32_t index : keyframeIndices) {
     if (index >= property->keys.getKeyFrameCount()) continue;
     KeyFrame key = property->keys.getKeyFrame(index);
-    float frame = float(key.frame);
+    double frame = double(key.frame);
     // A box without a frame span maps nothing: the key keeps its frame and value.
     const double before = key.value;
     if (scaler.scaleKeyFrame(key, frame) && key.value != before) key.value = validValue(key.value);
-    uint32_t newFrame = Timeline::roundFrame(frame, 1.0f);
+    uint32_t newFrame = KeyFrameScaler::roundFramePosition(frame);
     if (!mapped.empty() && mapped.back().frame >= newFrame)
       newFrame = mapped.back().frame == 0xFFFFFFFFu ? mapped.back().frame : mapped.back().frame + 1;
     key.frame = newFrame;

@@ -474,7 +474,6 @@ void GraphCurveData::drawTimeScalePreview(int32_t p_s0, int32_t p_s1, int32_t p_
 void GraphCurveData::drawScalerPreview(const GUIQuad& p_visible) {
   loadImages();
   if (!property || !scaler.isScaled()) return;
-  const Timeline& t = timeline();
   const float x0 = graphRect.left(), y0 = graphRect.bottom(), W = graphRect.width(), H = graphRect.height();
   const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   const float side = widthOf(images[IMAGE_TIME_SCALED_PREVIEW], 7.0f);
@@ -484,9 +483,9 @@ void GraphCurveData::drawScalerPreview(const GUIQuad& p_visible) {
     if (!selectedKnotKeyFrameIndex(i, index)) continue;
     const KeyFrame key = property->keys.getKeyFrame(index);
     KeyFrame moved = key;
-    float frame = float(key.frame);
+    double frame = double(key.frame);
     if (!scaler.scaleKeyFrame(moved, frame)) continue;
-    const uint32_t rounded = Timeline::roundFrame(frame / t.usableFps(), t.usableFps());
+    const uint32_t rounded = KeyFrameScaler::roundFramePosition(frame);
     const float xn = x0 + nx(double(rounded)) * W, yn = y0 + ny(moved.value) * H;
     const float xo = x0 + nx(double(key.frame)) * W, yo = y0 + ny(key.value) * H;
     if (!previewMarkIsNew(drawn, p_visible, xn, yn, xo, yo, side)) continue;

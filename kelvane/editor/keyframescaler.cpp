@@ -169,22 +169,33 @@ bool KeyFrameScaler::isScaled() const {
   return currentBox.width() != fittedBox.width() || currentBox.height() != fittedBox.height();
 }
 
-bool KeyFrameScaler::scaleKeyFrame(KeyFrame& r_key, float& r_frame) const {
+uint32_t KeyFrameScaler::roundFramePosition(double p_frame) {
+  if (!(p_frame >= 0.0)) return 0;  // negative, or no number
+  if (p_frame >= 4294967295.0) return 0xFFFFFFFFu;
+  const double whole = std::floor(p_frame);
+  uint32_t result = uint32_t(whole);
+  if (p_frame - whole > 0.5) ++result;
+  return result;
+}
+
+bool KeyFrameScaler::scaleKeyFrame(KeyFrame& r_key, double& r_frame) const {
   if (!isScaled() || !hasBox() || maxFrame <= minFrame) return false;
   const float m = margin;
   const GUIQuad& a = fittedBox;
   const GUIQuad& c = currentBox;
   const float innerWidth = a.width() - 2.0f * m, innerHeight = a.height() - 2.0f * m;
-  // 1.
-  const float frameSpan = float(maxFrame - minFrame);
-  const float newMinFrame = float(minFrame) + ((c.left() + m) - (a.left() + m)) / innerWidth * frameSpan;
-  const float newMaxFrame = float(maxFrame) + ((c.right() - m) - (a.right() - m)) / innerWidth * frameSpan;
+  // 1. The edges' moves in pixels, the frames in double: a key keeps its frame exactly where
+  //    neither side edge moved.
+  const double frameSpan = double(maxFrame) - double(minFrame);
+  const double newMinFrame = double(minFrame) + double((c.left() + m) - (a.left() + m)) / double(innerWidth) * frameSpan;
+  const double newMaxFrame = double(maxFrame) + double((c.right() - m) - (a.right() - m)) / double(innerWidth) * frameSpan;
   // 2.
   const float valueSpan = maxValue - minValue;
   const float newMinValue = minValue + ((c.bottom() + m) - (a.bottom() + m)) / innerHeight * valueSpan;
   const float newMaxValue = maxValue + ((c.top() - m) - (a.top() - m)) / innerHeight * valueSpan;
   // 3.
-  const float frame = newMinFrame + (float(r_key.frame) - float(minFrame)) / frameSpan * (newMaxFrame - newMinFrame);
+  const double frame =
+      newMinFrame + (double(r_key.frame) - double(minFrame)) / frameSpan * (newMaxFrame - newMinFrame);
   if (!std::isfinite(frame)) return false;
   r_frame = frame;
   // 4. A box whose bottom and top stayed maps every value onto itself: the key keeps its value
@@ -194,7 +205,7 @@ bool KeyFrameScaler::scaleKeyFrame(KeyFrame& r_key, float& r_frame) const {
   const float value = newMinValue + (float(r_key.value) - minValue) / valueSpan * (newMaxValue - newMinValue);
   // 5. Equal values (no value span) keep their value; their frames still scale.
   if (!valuesKept && std::isfinite(value)) r_key.value = double(value);
-  r_key.frame = frame > 0.0f ? (frame < 4294967295.0f ? uint32_t(frame) : 0xFFFFFFFFu) : 0;
+  r_key.frame = frame > 0.0 ? (frame < 4294967295.0 ? uint32_t(frame) : 0xFFFFFFFFu) : 0;
   return true;
 }
 

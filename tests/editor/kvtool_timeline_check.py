@@ -493,6 +493,12 @@ def check_box():
     # gave 0.100000001 and 16777216.
     _, keys, _ = scalebox("10:0.1:0,20:16777217:0", "0,1", "right:50:0")
     check(keys == [(10, 0.1), (25, 16777217)], f"a stretch in time keeps the values: {keys}")
+    # Stretched in value only, keys past frame 16777216 keep their frames: they moved to
+    # 16777216 and 16777224, the frames taken through floats.
+    out = kv("curve", "scalebox", "16777217:0:0,16777219:1:0", "--select", "0,1", "--range", "16777200,16777300",
+             "--width", 1000, "--fps", 30, "--drag", "top:0:-50").stdout.splitlines()
+    keys = [k[0] for k in keys_of(out[1])] if len(out) > 1 else out
+    check(keys == [16777217, 16777219], f"a stretch in value past frame 2^24 keeps the frames: {keys}")
     # A selected key scaled onto a key that is not selected would replace it: the scaling is
     # refused and every key kept; past it, the unselected key stays between the scaled ones.
     four = "0:0:0,10:1:0,20:2:0,30:3:0"

@@ -2,6 +2,8 @@
 // scene: which end a Shift-click moves or grabs, and which edges a box drag moves.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "anim/keyframe.h"
 #include "editor/keyframescaler.h"
 #include "editor/timescaler.h"
@@ -83,12 +85,12 @@ TEST(KeyFrameScalerInput, EdgesCornersAndTheSymmetricModifier) {
   KeyFrame key;
   key.frame = 15;
   key.value = 0.5;
-  float frame = 0.0f;
+  double frame = 0.0;
   ASSERT_TRUE(box.scaleKeyFrame(key, frame));
-  EXPECT_FLOAT_EQ(frame, 20.0f);
+  EXPECT_NEAR(frame, 20.0, 1e-9);
   key.frame = 20;
   ASSERT_TRUE(box.scaleKeyFrame(key, frame));
-  EXPECT_FLOAT_EQ(frame, 30.0f);
+  EXPECT_NEAR(frame, 30.0, 1e-9);
 
   // A box moved back to its size maps nothing; outside the handles nothing is hovered.
   box.drag(0.0f, 0.0f, false);
@@ -105,10 +107,49 @@ TEST(KeyFrameScalerInput, ABoxWithoutAFrameSpanMapsNoKey) {
   box.currentBox.setRect(0.0f, 0.0f, 500.0f, 500.0f);
   KeyFrame key;
   key.frame = 10;
-  float frame = -1.0f;
+  double frame = -1.0;
   EXPECT_FALSE(box.scaleKeyFrame(key, frame));
   EXPECT_EQ(key.frame, 10u);
-  EXPECT_EQ(frame, -1.0f);
+  EXPECT_EQ(frame, -1.0);
+}
+
+// Keys past frame 16777216 (the last frame a float counts one by one) keep their frames when
+// the box is stretched only in value, and the key under the edge that stays keeps its frame when
+// the box is stretched in time: 16777217 came out as 16777216.
+TEST(KeyFrameScalerInput, FramesPastTheFloatRangeStayWhereTheEdgesStay) {
+  KeyFrameScaler box = fittedBox();
+  box.minFrame = 16777217;
+  box.maxFrame = 16777219;
+  const GUIQuad a = box.fittedBox;
+  KeyFrame key;
+  double frame = 0.0;
+  ASSERT_TRUE(box.hitTest((a.left() + a.right()) / 2.0f, a.top()));
+  ASSERT_TRUE(box.beginDrag((a.left() + a.right()) / 2.0f, a.top()));
+  box.drag(0.0f, -50.0f, false);  // the top edge up by 50
+  for (uint32_t f : {16777217u, 16777218u, 16777219u}) {
+    key.frame = f;
+    key.value = 0.5;
+    ASSERT_TRUE(box.scaleKeyFrame(key, frame));
+    EXPECT_EQ(frame, double(f));
+    EXPECT_EQ(key.frame, f);
+  }
+  ASSERT_TRUE(box.hitTest(a.right(), (a.bottom() + a.top()) / 2.0f));
+  ASSERT_TRUE(box.beginDrag(a.right(), (a.bottom() + a.top()) / 2.0f));
+  box.drag(-100.0f, 0.0f, false);  // the right edge out by the inner width: twice as long
+  key.frame = 16777217;
+  ASSERT_TRUE(box.scaleKeyFrame(key, frame));
+  EXPECT_EQ(KeyFrameScaler::roundFramePosition(frame), 16777217u);
+  key.frame = 16777219;
+  ASSERT_TRUE(box.scaleKeyFrame(key, frame));
+  EXPECT_EQ(KeyFrameScaler::roundFramePosition(frame), 16777221u);
+}
+
+TEST(KeyFrameScalerInput, FrameRoundingOfAFractionalFrame) {
+  const struct {
+    double frame;
+    uint32_t rounded;
+  } rows[] = {{-0.7, 0}, {0.5, 0}, {0.51, 1}, {16777218.6, 16777219}, {1e12, 0xFFFFFFFFu}, {std::nan(""), 0}};
+  for (const auto& row : rows) EXPECT_EQ(KeyFrameScaler::roundFramePosition(row.frame), row.rounded) << row.frame;
 }
 
 }  // namespace
