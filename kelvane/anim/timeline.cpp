@@ -76,6 +76,15 @@ uint32_t Timeline::roundFrame(float p_seconds, float p_fps) {
   return result;
 }
 
+uint32_t Timeline::roundFramePosition(double p_frame) {
+  if (!(p_frame >= 0.0)) return 0;  // negative, or no number
+  if (p_frame >= 4294967295.0) return 0xFFFFFFFFu;
+  const double whole = std::floor(p_frame);
+  uint32_t result = uint32_t(whole);
+  if (p_frame - whole > 0.5) ++result;
+  return result;
+}
+
 float Timeline::framePosition(float p_seconds, float p_fps) {
   const float x = p_seconds * p_fps;
   const float whole = std::nearbyint(x);

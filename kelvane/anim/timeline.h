@@ -60,6 +60,10 @@ class Timeline {
   uint32_t frameAtTime(float p_seconds, bool p_clampToLast) const;
   // Frame rounding of t at a given rate (no clamp).
   static uint32_t roundFrame(float p_seconds, float p_fps);
+  // Frame rounding of a fractional frame (a time already multiplied by the rate), in double,
+  // the last frame index at most: frames past 16777216, which a float no longer counts one by
+  // one, round to themselves.
+  static uint32_t roundFramePosition(double p_frame);
   // The fractional frame that animation is evaluated at for a time: t x fps, where a product
   // within float rounding of a whole frame is that frame. A frame's time does not always
   // multiply back to the frame: 1/25 rounds down, so frame 5 of a 25 fps sequence comes back

@@ -463,7 +463,7 @@ std::vector<KeyFrame> GraphCurveData::scaledSelectedKeys() const {
     // A box without a frame span maps nothing: the key keeps its frame and value.
     const double before = key.value;
     if (scaler.scaleKeyFrame(key, frame) && key.value != before) key.value = validValue(key.value);
-    uint32_t newFrame = KeyFrameScaler::roundFramePosition(frame);
+    uint32_t newFrame = Timeline::roundFramePosition(frame);
     if (!mapped.empty() && mapped.back().frame >= newFrame)
       newFrame = mapped.back().frame == 0xFFFFFFFFu ? mapped.back().frame : mapped.back().frame + 1;
     key.frame = newFrame;

@@ -446,7 +446,6 @@ void GraphCurveData::drawTimeScalePreview(int32_t p_s0, int32_t p_s1, int32_t p_
                                           const GUIQuad& p_visible) {
   loadImages();
   if (!property || p_d0 < 0) return;
-  const Timeline& t = timeline();
   const float x0 = graphRect.left(), y0 = graphRect.bottom(), W = graphRect.width(), H = graphRect.height();
   const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   const float side = widthOf(images[IMAGE_TIME_SCALED_PREVIEW], 7.0f);
@@ -458,9 +457,7 @@ void GraphCurveData::drawTimeScalePreview(int32_t p_s0, int32_t p_s1, int32_t p_
     if (f < p_s0) g = f - (p_s0 - p_d0);
     else if (f > p_s1) g = f - (p_s1 - p_d1);
     else if (p_s1 != p_s0)
-      g = int64_t(Timeline::roundFrame(
-          float((double(f - p_s0) / double(p_s1 - p_s0) * double(p_d1 - p_d0) + double(p_d0)) / double(t.usableFps())),
-          t.usableFps()));
+      g = int64_t(Timeline::roundFramePosition(double(f - p_s0) / double(p_s1 - p_s0) * double(p_d1 - p_d0) + double(p_d0)));
     if (g == f) continue;
     const float y = y0 + ny(key.value) * H;
     const float xg = x0 + nx(double(g)) * W, xf = x0 + nx(double(f)) * W;
@@ -485,7 +482,7 @@ void GraphCurveData::drawScalerPreview(const GUIQuad& p_visible) {
     KeyFrame moved = key;
     double frame = double(key.frame);
     if (!scaler.scaleKeyFrame(moved, frame)) continue;
-    const uint32_t rounded = KeyFrameScaler::roundFramePosition(frame);
+    const uint32_t rounded = Timeline::roundFramePosition(frame);
     const float xn = x0 + nx(double(rounded)) * W, yn = y0 + ny(moved.value) * H;
     const float xo = x0 + nx(double(key.frame)) * W, yo = y0 + ny(key.value) * H;
     if (!previewMarkIsNew(drawn, p_visible, xn, yn, xo, yo, side)) continue;

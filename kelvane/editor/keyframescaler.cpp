@@ -169,15 +169,6 @@ bool KeyFrameScaler::isScaled() const {
   return currentBox.width() != fittedBox.width() || currentBox.height() != fittedBox.height();
 }
 
-uint32_t KeyFrameScaler::roundFramePosition(double p_frame) {
-  if (!(p_frame >= 0.0)) return 0;  // negative, or no number
-  if (p_frame >= 4294967295.0) return 0xFFFFFFFFu;
-  const double whole = std::floor(p_frame);
-  uint32_t result = uint32_t(whole);
-  if (p_frame - whole > 0.5) ++result;
-  return result;
-}
-
 bool KeyFrameScaler::scaleKeyFrame(KeyFrame& r_key, double& r_frame) const {
   if (!isScaled() || !hasBox() || maxFrame <= minFrame) return false;
   const float m = margin;

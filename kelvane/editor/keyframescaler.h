@@ -55,9 +55,6 @@ class KeyFrameScaler {
   // would not be a number is kept. False when nothing was mapped. The frame is worked out in
   // double: in float, keys past frame 16777216 moved when only the box's height changed.
   bool scaleKeyFrame(KeyFrame& r_key, double& r_frame) const;
-  // The frame rounding of a fractional frame: 0 when negative, else its whole part, plus one
-  // when the fraction exceeds 0.5; the last frame index at most.
-  static uint32_t roundFramePosition(double p_frame);
   // Draws the box and its handles.
   void draw();
 

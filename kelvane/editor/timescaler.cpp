@@ -77,27 +77,28 @@ bool TimeScaler::drag(int32_t p_frame) {
   return true;
 }
 
-bool TimeScaler::mapFrame(float p_frame, float& r_position) const {
-  const float pre = float(targetStart - sourceStart), post = float(targetEnd - sourceEnd);
-  if (p_frame < float(sourceStart)) {
-    const float t = p_frame + pre;
-    if (t < 0.0f) return false;
+bool TimeScaler::mapFrame(double p_frame, double& r_position) const {
+  const double pre = double(targetStart) - double(sourceStart), post = double(targetEnd) - double(sourceEnd);
+  if (p_frame < double(sourceStart)) {
+    const double t = p_frame + pre;
+    if (t < 0.0) return false;
     r_position = t;
-  } else if (p_frame > float(sourceEnd)) {
+  } else if (p_frame > double(sourceEnd)) {
     r_position = p_frame + post;
   } else if (sourceEnd == sourceStart) {
     // A region without width (the first click): its keys stay with the handle that did not
     // move, so a drag inserts or removes time beside them.
-    r_position = float(pre == 0.0f ? targetStart : post == 0.0f ? targetEnd : targetStart);
+    r_position = double(pre == 0.0 ? targetStart : post == 0.0 ? targetEnd : targetStart);
   } else {
-    r_position = (p_frame - float(sourceStart)) / float(sourceEnd - sourceStart) * float(targetEnd - targetStart) +
-                 float(targetStart);
+    r_position = (p_frame - double(sourceStart)) / (double(sourceEnd) - double(sourceStart)) *
+                     (double(targetEnd) - double(targetStart)) +
+                 double(targetStart);
   }
   return true;
 }
 
-bool TimeScaler::scaleFrame(int32_t p_frame, float& r_frame) const {
-  if (!mapFrame(float(p_frame), r_frame)) {
+bool TimeScaler::scaleFrame(int32_t p_frame, double& r_frame) const {
+  if (!mapFrame(double(p_frame), r_frame)) {
     logWarning("TimeScaler::scaleFrame bad negative shift should not get this far");
     return false;
   }
@@ -131,8 +132,9 @@ bool TimeScaler::applyTimeScale(Scene& r_scene) {
   }
   // 5.
   const int32_t lift = pre + firstKeyedFrame < 0 ? -pre - firstKeyedFrame : 0;
-  const float fps = timeline.fps;
-  const auto rounded = [fps](float p_position) { return Timeline::roundFrame(p_position / fps, fps); };
+  // The frame rounding of a new position (t x fps, taken in double: in float a key past frame
+  // 16777216 moved by a frame when nothing moved it).
+  const auto rounded = [](double p_position) { return Timeline::roundFramePosition(p_position); };
   // 6. Materials' keys move with the objects' in the pass below, so they count here too: a
   //    material key the sequence did not grow for would be pressed onto its last frames. So
   //    does the lift, which moves the keys after the region later by as much.
@@ -145,8 +147,8 @@ bool TimeScaler::applyTimeScale(Scene& r_scene) {
         if (!count) continue;
         const int64_t h = int64_t(property->keys.keys()[count - 1].frame) + lift;
         if (h < sourceStart) continue;
-        float position = 0.0f;
-        if (!mapFrame(float(h), position)) continue;
+        double position = 0.0;
+        if (!mapFrame(double(h), position)) continue;
         largest = std::max<int64_t>(largest, rounded(position));
       }
     }
@@ -162,8 +164,8 @@ bool TimeScaler::applyTimeScale(Scene& r_scene) {
       for (uint32_t k = 0; k < keys.getKeyFrameCount(); ++k) {
         KeyFrame key = keys.keys()[k];
         const int64_t b = int64_t(key.frame) + lift;
-        float position = 0.0f;
-        if (!mapFrame(float(b), position)) {
+        double position = 0.0;
+        if (!mapFrame(double(b), position)) {
           logWarning("TimeScaler::scaleFrame bad negative shift should not get this far");
           previous = uint32_t(std::min<int64_t>(b, 0xFFFFFFFFll));
           continue;

@@ -51,8 +51,9 @@ class TimeScaler {
   // source to the target region. True when the sequence or the keys changed.
   bool applyTimeScale(Scene& r_scene);
   // The mapping of one frame by the current regions (before frame rounding); false, with the
-  // warning, for a frame before the region that would go below 0.
-  bool scaleFrame(int32_t p_frame, float& r_frame) const;
+  // warning, for a frame before the region that would go below 0. Worked out in double, so that
+  // keys past frame 16777216 move by whole frames as the ones before do.
+  bool scaleFrame(int32_t p_frame, double& r_frame) const;
   // Draws the region into the view's inner area (x of the two target ends given).
   void draw(const GUIRect& p_area, float p_x0, float p_x1);
 
@@ -68,7 +69,7 @@ class TimeScaler {
  private:
   // The new position of a key at b (lift included) by the regions; false when it would go
   // below 0.
-  bool mapFrame(float p_frame, float& r_position) const;
+  bool mapFrame(double p_frame, double& r_position) const;
 };
 
 }  // namespace orvo

@@ -405,6 +405,11 @@ def check_scaler():
     keys, _ = scale("10:0:0,11:1:0,12:2:0", 300, "10,12", "end:10")
     check([k[0] for k in keys] == [10, 11, 12] and [k[1] for k in keys] == [0, 1, 2],
           f"keys squeezed onto one frame stay in order on consecutive frames: {keys}")
+    # Past frame 16777216 (where a float no longer counts frames one by one) a key before the
+    # region stays, one inside lands on its mapped frame and one after moves by the shift: they
+    # came out as 16777216, 16777262 and 16777310.
+    keys, _ = scale("16777217:0:0,16777255:1:0,16777301:2:0", 20000000, "16777250,16777260", "end:16777270")
+    check([k[0] for k in keys] == [16777217, 16777260, 16777311], f"a stretch past frame 2^24: {keys}")
 
 
 # ---- Curves and the scaler box -------------------------------------------------------------

@@ -138,10 +138,10 @@ TEST(KeyFrameScalerInput, FramesPastTheFloatRangeStayWhereTheEdgesStay) {
   box.drag(-100.0f, 0.0f, false);  // the right edge out by the inner width: twice as long
   key.frame = 16777217;
   ASSERT_TRUE(box.scaleKeyFrame(key, frame));
-  EXPECT_EQ(KeyFrameScaler::roundFramePosition(frame), 16777217u);
+  EXPECT_EQ(Timeline::roundFramePosition(frame), 16777217u);
   key.frame = 16777219;
   ASSERT_TRUE(box.scaleKeyFrame(key, frame));
-  EXPECT_EQ(KeyFrameScaler::roundFramePosition(frame), 16777221u);
+  EXPECT_EQ(Timeline::roundFramePosition(frame), 16777221u);
 }
 
 TEST(KeyFrameScalerInput, FrameRoundingOfAFractionalFrame) {
@@ -149,7 +149,7 @@ TEST(KeyFrameScalerInput, FrameRoundingOfAFractionalFrame) {
     double frame;
     uint32_t rounded;
   } rows[] = {{-0.7, 0}, {0.5, 0}, {0.51, 1}, {16777218.6, 16777219}, {1e12, 0xFFFFFFFFu}, {std::nan(""), 0}};
-  for (const auto& row : rows) EXPECT_EQ(KeyFrameScaler::roundFramePosition(row.frame), row.rounded) << row.frame;
+  for (const auto& row : rows) EXPECT_EQ(Timeline::roundFramePosition(row.frame), row.rounded) << row.frame;
 }
 
 }  // namespace
