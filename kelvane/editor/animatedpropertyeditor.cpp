@@ -1,6 +1,7 @@
 #include "editor/animatedpropertyeditor.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "anim/animatedproperty.h"
 #include "anim/animatedpropertyset.h"
@@ -200,9 +201,24 @@ void AnimatedPropertyEditor::syncWithScene(bool p_force) {
   const void* material = paletteSelectedMaterial();
   bool stale = p_force || !m_built || shown != m_shownSelection || material != m_shownMaterial;
   // A curve whose property left its set (its object was deleted or rebuilt) is never drawn.
+  // The owners are looked up in one walk of the scene: a search of the scene for each of many
+  // curves (a plugin keying a thousand objects shows their every keyed property) took most of
+  // every frame, and of every key a plugin set.
+  std::unordered_map<uint64_t, SceneObject*> owners;
+  bool ownersFound = false;
   for (uint32_t i = 0; i < curveEditor->curveCount() && !stale; ++i) {
     GraphCurveData* curve = curveEditor->curves[i].get();
-    AnimatedPropertySet* set = curve->getPropertySet();
+    AnimatedPropertySet* set = nullptr;
+    if (curve->isMaterialCurve) {
+      set = curve->getPropertySet();
+    } else {
+      if (!ownersFound) {
+        s->visitSceneObjects([&owners](SceneObject& r_object) { owners.emplace(r_object.uid, &r_object); });
+        ownersFound = true;
+      }
+      const auto owner = owners.find(curve->objectId);
+      set = owner != owners.end() && curve->objectId != 0 ? owner->second->getPropertySet() : nullptr;
+    }
     if (!set || !set->containsProperty(curve->property)) stale = true;
   }
   if (!stale) return;

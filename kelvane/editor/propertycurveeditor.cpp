@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "anim/animatedproperty.h"
 #include "anim/animatedpropertyset.h"
@@ -220,23 +221,42 @@ void PropertyCurveEditor::selectKeysAtFrame(uint32_t p_frame) {
   if (!s) return;
   std::vector<SceneObject*> objects;
   s->visitSceneObjects([&](SceneObject& r_object) { objects.push_back(&r_object); });
+  // The shown curves by property, and the new ones added as one batch: a plugin keying a
+  // thousand objects one by one (each call selecting the keys of every object at the frame)
+  // searched the growing list of curves for every keyed property and refitted every box for
+  // every curve it added, and took minutes.
+  std::unordered_map<const AnimatedProperty*, GraphCurveData*> shown;
+  shown.reserve(curves.size());
+  for (const auto& curve : curves) shown.emplace(curve->property, curve.get());
+  const size_t shownBefore = curves.size();
+  beginCurveBatch();
   for (SceneObject* object : objects) {
     AnimatedPropertySet* set = object->getPropertySet();
     if (!set) continue;
     for (uint32_t i = 0; i < set->getAnimatedPropertyCount(); ++i) {
       AnimatedProperty* property = set->getAnimatedProperty(i);
       if (!property) continue;
-      bool keyed = false;
-      for (uint32_t k = 0; k < property->keys.getKeyFrameCount() && !keyed; ++k)
-        keyed = property->keys.keys()[k].frame == p_frame;
-      if (!keyed) continue;
-      if (!findCurve(property)) {
+      // Keys are in frame order.
+      const KeyFrame* first = property->keys.keys();
+      const KeyFrame* end = first + property->keys.getKeyFrameCount();
+      const KeyFrame* at = std::lower_bound(first, end, p_frame,
+                                            [](const KeyFrame& p_key, uint32_t p_at) { return p_key.frame < p_at; });
+      if (at == end || at->frame != p_frame) continue;
+      GraphCurveData*& curve = shown[property];
+      if (!curve) {
         if (window && window->getExplorer()) window->getExplorer()->selectAnimatedPropertyEntry(property);
+        const size_t before = curves.size();
         addObjectCurve(property, *object);
+        if (curves.size() > before) curve = curves.back().get();
       }
-      if (GraphCurveData* curve = findCurve(property))
-        if (!curve->isFrameSelected(int32_t(p_frame))) curve->toggleFrameSelection(int32_t(p_frame));
+      if (curve && !curve->isFrameSelected(int32_t(p_frame))) curve->toggleFrameSelection(int32_t(p_frame));
     }
+  }
+  if (curves.size() != shownBefore) {
+    endCurveBatch();
+  } else {
+    m_batching = false;
+    m_batchProperties.clear();
   }
   refreshSelectedKeyFrames();
 }

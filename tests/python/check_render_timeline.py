@@ -395,6 +395,26 @@ orvo.saveScene('modes.qxscene')
           f"the keyed material's and object's keys take the named modes: {keys[:-2]}")
 
 
+def case_keyframe_many(kelvane, tool, folder):
+    """A plugin keying a thousand objects one by one, each with an interpolation name, takes a
+    moment: every call selects the keys of every object at the frame in the Keyframes window,
+    which searched the scene for the owner of every curve shown and the list of curves for every
+    keyed property, and took twenty seconds (minutes for a few thousand objects)."""
+    with open(os.path.join(folder, "many.txt"), "w") as f:
+        f.write("".join("add GRPO O%d\n" % i for i in range(1000)) + "save many.qxscene\n")
+    kvtool(tool, folder, "scene", "run", "many.txt")
+    res, _ = run(kelvane, folder, "many.py", """orvo.loadScene('many.qxscene')
+t = orvo.getTimeline()
+t.currentFrame = 5
+objects = [o for o in orvo.getAllObjects() if o.name.startswith('O')]
+began = time.time()
+for o in objects:
+    o.setKeyframe('linear')
+out([len(objects), time.time() - began])
+""")
+    check(len(res) == 1 and res[0][0] == 1000 and res[0][1] < 8, f"a thousand objects keyed: {res}")
+
+
 def case_playback(kelvane, folder):
     """The main loop's animation step, seen by a plugin every quarter second of a run it ends
     itself. Playback started by the plugin moves the frame and the time on from pass to pass,
@@ -470,7 +490,8 @@ def main():
              ("replaced", lambda f: case_replaced(kelvane, f)),
              ("bake", lambda f: case_bake(kelvane, tool, f)),
              ("resample_keys", lambda f: case_resample_keys(kelvane, tool, f)),
-             ("keyframe_modes", lambda f: case_keyframe_modes(kelvane, tool, f))]
+             ("keyframe_modes", lambda f: case_keyframe_modes(kelvane, tool, f)),
+             ("keyframe_many", lambda f: case_keyframe_many(kelvane, tool, f))]
     only = sys.argv[3:]
     for name, case in cases:
         if only and name not in only:
