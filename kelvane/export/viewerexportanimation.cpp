@@ -255,6 +255,8 @@ bool ViewerExport::writeModelShowcase(ViewerExportContext& r_context, AnimatedSc
     }
     if (totalFrames > AnimatedSceneExport::kMaxFrames) {
       logWarning("animation %s of %s cut to %u frames", name.c_str(), model->name.c_str(), AnimatedSceneExport::kMaxFrames);
+      // The length is cut with the frames, so the viewer plays the frames kept at their own rate.
+      length = float(double(length) * AnimatedSceneExport::kMaxFrames / totalFrames);
       totalFrames = AnimatedSceneExport::kMaxFrames;
     }
     set.currentAnimation = int32_t(k);

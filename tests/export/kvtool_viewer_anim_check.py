@@ -486,6 +486,15 @@ check(took < 60 and anim["totalFrames"] == 65535 and "cut to 65535 frames" in er
 mk = element_keys(entries, {o["partName"]: o for o in anim["animatedObjects"]}["M"])
 check(max(p[0] for p in mk.values()) <= 65535, "no property past 65535 frames")
 
+# A custom range of 100001 frames in the showcase: cut to 65535 frames, its length with them, so
+# the viewer still plays it at the scene's rate.
+tri = os.path.join(HERE, "..", "data", "import", "fbx", "moving_tri.fbx")
+_, _, doc, _, err = package("import %s\nset moving_tri customRange 0 Long 0 100000\n" % tri, "longrange", "--set", "exAnimSh=1")
+long_anim = [a for a in doc["AnimData"]["animations"] if a["name"] == "Long"]
+check(len(long_anim) == 1 and long_anim[0]["totalFrames"] == 65535 and
+      abs(long_anim[0]["length"] - 65535 / long_anim[0]["originalFPS"]) < 1e-2 and "cut to 65535 frames" in err,
+      "a long custom range keeps its rate: %r" % [(a["name"], a["totalFrames"], a["length"]) for a in long_anim])
+
 target = os.path.join(run.tmp, "cancel", "c.qview")
 os.makedirs(os.path.dirname(target))
 r = kv("export", "run", run.write("c.kvs", BAKE), "--format", "viewer", "-o", target, "--set", "exAni=1", "--cancel-after", "3", ok=False)
