@@ -226,7 +226,15 @@ bool ViewerExport::writeModelShowcase(ViewerExportContext& r_context, AnimatedSc
   const int32_t saved = set.currentAnimation;
   logInfo("Saving model playback for %i animations", int(c + u));
   json.value("numAnimations", c + u);
-  json.value("selectedAnimation", saved > int32_t(c) ? saved - 1 : saved);
+  int32_t selected = saved > int32_t(c) ? saved - 1 : saved;
+  // An index the viewer has no animation for (one keyed or stored past the clips and ranges, or
+  // below 0) opens the first, which the editor also shows for an index past them.
+  if (selected < 0 || int64_t(selected) >= int64_t(c) + int64_t(u)) {
+    logWarning("ViewerExport::writeModelShowcase - current animation %i of \"%s\" is none of its %u; the first is selected",
+               int(saved), model->name.c_str(), unsigned(c + u));
+    selected = 0;
+  }
+  json.value("selectedAnimation", selected);
   json.beginArray("animations", true);
   const uint32_t n = r_export.objectCount();
   bool ok = true;

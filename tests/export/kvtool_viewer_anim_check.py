@@ -494,6 +494,11 @@ long_anim = [a for a in doc["AnimData"]["animations"] if a["name"] == "Long"]
 check(len(long_anim) == 1 and long_anim[0]["totalFrames"] == 65535 and
       abs(long_anim[0]["length"] - 65535 / long_anim[0]["originalFPS"]) < 1e-2 and "cut to 65535 frames" in err,
       "a long custom range keeps its rate: %r" % [(a["name"], a["totalFrames"], a["length"]) for a in long_anim])
+# A current animation past the clips and ranges (keyed 99) selects the first, not one the package lacks.
+_, _, doc, _, _ = package("import %s\nkey moving_tri CurrentAnimation 0 99\npose all 0 force\n" % tri, "pastrange", "--set", "exAnimSh=1")
+ad = doc["AnimData"]
+check(ad["selectedAnimation"] == 0 and ad["numAnimations"] == len(ad["animations"]) >= 1,
+      "current animation 99 selects %r of %r" % (ad["selectedAnimation"], ad["numAnimations"]))
 
 target = os.path.join(run.tmp, "cancel", "c.qview")
 os.makedirs(os.path.dirname(target))
