@@ -810,7 +810,9 @@ bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
     for (const SmartReference<SceneObject>& child : object->getChildren()) {
       if (!isType(child.get(), "SMHO") || !shownOrAnimated(child.get(), r_context.request->exportAnimations)) continue;
       auto* sub = static_cast<SubMeshSceneObject*>(child.get());
-      const SubMeshRange& range = sub->savedRange;
+      // The ranges in the mesh written: a subdivided object's mesh is its subdivided one, whose
+      // triangles the current ranges cover (the saved ranges are the base mesh's).
+      const SubMeshRange& range = sub->drawItem.currentRange;
       json.beginObject(nullptr, false);
       json.value("material", materialLabel(r_context, sub->getMaterial().get()));
       json.value("firstIndex", range.indexStart);

@@ -113,6 +113,11 @@ g.assign(q)
 t = g.albedo.getField('Albedo Map')
 out([t.path if t else None, error(lambda: orvo.exportSceneGLTF('built/b.glb')), error(lambda: orvo.exportSceneUSD('built/b.usda')),
      error(lambda: orvo.exportSceneFBX('built/b.fbx', embedassets=True))])
+# Last, a subdivided cube in a web-viewer package of its own.
+s = [o for o in orvo.importModel('cube.obj').getChildren() if hasattr(o, 'subdivisionEnabled')][0]
+s.subdivisionLevel = 2
+s.subdivisionEnabled = True
+orvo.exportViewer('sub')
 """)
     check(res[:1] == [[None] * 11], f"exports: {res}")
     check(res[1:] == [["data/texture/gray.tga", None, None, None]], f"built-in texture exports: {res[1:]}")
@@ -129,6 +134,13 @@ out([t.path if t else None, error(lambda: orvo.exportSceneGLTF('built/b.glb')), 
     grey = [m for m in doc.get("materials", []) if m.get("name") == "Grey"]
     check(len(doc.get("images", [])) == 1 and grey and "baseColorTexture" in grey[0]["pbrMetallicRoughness"],
           f"glTF: the built-in texture is missing: {doc.get('images')} {doc.get('materials')}")
+    # The subdivided cube's sub-meshes cover its subdivided triangles: each material's share of
+    # them, where the base mesh's ranges left all but a few of them out.
+    sub = viewer_scene(os.path.join(folder, "sub.qview"))
+    ranges = [[(s["firstIndex"], s["indexCount"]) for s in m["subMeshes"]] for m in sub.get("meshes", [])]
+    counts = [m["indexCount"] for m in sub.get("meshes", [])]
+    check(len(counts) == 3 and any(c > 36 and sorted(r) == [(0, c // 2), (c // 2, c // 2)] for r, c in zip(ranges, counts)),
+          f"subdivided cube: sub-mesh ranges {ranges} of {counts} indices")
     # The page of a viewer export without sizes: 800 x 600, auto-start on.
     page = os.path.join(folder, "page.html")
     text = open(page).read() if os.path.exists(page) else ""
@@ -187,6 +199,20 @@ for frame, x, turn in ((1, 0.0, 0.0), (24, 3.0, 200.0)):
 bpy.ops.export_scene.fbx(filepath=folder + "/crate.fbx", bake_anim_use_nla_strips=False, bake_anim_use_all_actions=True)
 open(folder + "/blender.json", "w").write("{}")
 """
+
+
+def viewer_scene(path):
+    """scene.json of a web-viewer package, its last entry ({} when there is none)."""
+    data, at, doc = open(path, "rb").read() if os.path.exists(path) else b"", 0, {}
+    while at < len(data):
+        name_end = data.index(b"\0", at)
+        mime_end = data.index(b"\0", name_end + 1)
+        stored = int.from_bytes(data[mime_end + 5:mime_end + 9], "little")
+        body = data[mime_end + 13:mime_end + 13 + stored]
+        if data[at:name_end] == b"scene.json":
+            doc = json.loads(body)
+        at = mime_end + 13 + stored
+    return doc
 
 
 def glb_json(path):
