@@ -24,6 +24,7 @@
 #include "material/materialresource.h"
 #include "material/matfield.h"
 #include "mesh/mesh.h"
+#include "mesh/subdivision/meshsubdivisiondescriptor.h"
 #include "render/light.h"
 #include "render/posteffect.h"
 #include "resource/skyboxresource.h"
@@ -716,6 +717,19 @@ void localVertexScale(const Scene& p_scene, MeshSceneObject& r_object, float p_s
   }
 }
 
+// A skinned subdivided object, exported with animations, is written as its base mesh: its skin
+// rig's per-vertex maps and rest pose cover the base mesh's vertices only, so the viewer could
+// not skin the subdivided ones. True when that applies (r_mesh the base mesh then).
+bool skinnedBaseMesh(MeshSceneObject& r_object, SmartReference<Mesh>& r_mesh) {
+  const MeshSubdivisionDescriptor* sd = r_object.subdivision.get();
+  const SmartReference<Mesh> base = sd ? sd->baseMesh : SmartReference<Mesh>();
+  if (!base || base.get() == r_object.getMesh().get()) return false;
+  const auto* rig = static_cast<const AnimationDeformerSkeleton*>(AnimatedSceneGlobalIndex::findSkeleton(r_object));
+  if (!rig || rig->rigid || rig->restPositions.size() != size_t(base->numVertices()) * 3) return false;
+  r_mesh = base;
+  return true;
+}
+
 }  // namespace
 
 bool ViewerExport::isExportableMesh(SceneObject* p_object, bool p_exportAnimations) {
@@ -778,7 +792,8 @@ bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
   json.beginArray("meshes", true);
   for (size_t i = 0; i < r_context.meshes.size(); ++i) {
     MeshSceneObject* object = r_context.meshes[i];
-    const SmartReference<Mesh> mesh = object->getMesh();
+    SmartReference<Mesh> mesh = object->getMesh();
+    const bool baseMesh = r_context.request->exportAnimations && skinnedBaseMesh(*object, mesh);
     const Mesh& M = *mesh;
     const uint32_t nv = M.numVertices(), ni = M.numIndices(), nw = M.numWireframeIndices();
     const bool wide = nv >= 65535;
@@ -812,7 +827,7 @@ bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
       auto* sub = static_cast<SubMeshSceneObject*>(child.get());
       // The ranges in the mesh written: a subdivided object's mesh is its subdivided one, whose
       // triangles the current ranges cover (the saved ranges are the base mesh's).
-      const SubMeshRange& range = sub->drawItem.currentRange;
+      const SubMeshRange& range = baseMesh ? sub->savedRange : sub->drawItem.currentRange;
       json.beginObject(nullptr, false);
       json.value("material", materialLabel(r_context, sub->getMaterial().get()));
       json.value("firstIndex", range.indexStart);

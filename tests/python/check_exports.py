@@ -98,6 +98,7 @@ def case_formats(kelvane, tool, folder):
     check(p.returncode == 0, f"scene run: {p.stderr[-800:]}")
     os.makedirs(os.path.join(folder, "usd"))
     os.makedirs(os.path.join(folder, "built"))
+    shutil.copy(os.path.join(HERE, os.pardir, "data", "import", "fbx", "blender_rig_anim.fbx"), folder)
     res, log = run(kelvane, folder, "formats.py", """orvo.loadScene('sky.qxscene')
 orvo.importModel('cube.obj')
 out([orvo.exportSceneOBJ('o'), orvo.exportSceneGLTF('g'), orvo.exportSceneFBX('f'), orvo.exportSceneCOLLADA('c'),
@@ -113,11 +114,16 @@ g.assign(q)
 t = g.albedo.getField('Albedo Map')
 out([t.path if t else None, error(lambda: orvo.exportSceneGLTF('built/b.glb')), error(lambda: orvo.exportSceneUSD('built/b.usda')),
      error(lambda: orvo.exportSceneFBX('built/b.fbx', embedassets=True))])
-# Last, a subdivided cube in a web-viewer package of its own.
-s = [o for o in orvo.importModel('cube.obj').getChildren() if hasattr(o, 'subdivisionEnabled')][0]
-s.subdivisionLevel = 2
-s.subdivisionEnabled = True
-orvo.exportViewer('sub')
+# Last, a subdivided cube in a web-viewer package of its own, then a subdivided skinned model.
+def first_mesh(o):
+    if hasattr(o, 'subdivisionEnabled'):
+        return o
+    return next((m for m in map(first_mesh, o.getChildren()) if m), None)
+for model, name, animations in (('cube.obj', 'sub', False), ('blender_rig_anim.fbx', 'rig', True)):
+    s = first_mesh(orvo.importModel(model))
+    s.subdivisionLevel = 2 if name == 'sub' else 1
+    s.subdivisionEnabled = True
+    orvo.exportViewer(name, exportAnimations=animations)
 """)
     check(res[:1] == [[None] * 11], f"exports: {res}")
     check(res[1:] == [["data/texture/gray.tga", None, None, None]], f"built-in texture exports: {res[1:]}")
@@ -136,11 +142,17 @@ orvo.exportViewer('sub')
           f"glTF: the built-in texture is missing: {doc.get('images')} {doc.get('materials')}")
     # The subdivided cube's sub-meshes cover its subdivided triangles: each material's share of
     # them, where the base mesh's ranges left all but a few of them out.
-    sub = viewer_scene(os.path.join(folder, "sub.qview"))
+    sub, _ = viewer_package(os.path.join(folder, "sub.qview"))
     ranges = [[(s["firstIndex"], s["indexCount"]) for s in m["subMeshes"]] for m in sub.get("meshes", [])]
     counts = [m["indexCount"] for m in sub.get("meshes", [])]
     check(len(counts) == 3 and any(c > 36 and sorted(r) == [(0, c // 2), (c // 2, c // 2)] for r, c in zip(ranges, counts)),
           f"subdivided cube: sub-mesh ranges {ranges} of {counts} indices")
+    # The subdivided skinned mesh is written as the base mesh its skin rig binds, vertex for vertex.
+    rig, entries = viewer_package(os.path.join(folder, "rig.qview"))
+    rigs = [int.from_bytes(entries[r["file"]][4:8], "little") for r in rig.get("AnimData", {}).get("skinningRigs", [])
+            if r["file"] in entries]
+    tube = [m["vertexCount"] for m in rig.get("meshes", []) if m["name"] == "Tube"]
+    check(len(rigs) == 1 and tube == rigs, f"subdivided skinned mesh: {tube} vertices, rig of {rigs}")
     # The page of a viewer export without sizes: 800 x 600, auto-start on.
     page = os.path.join(folder, "page.html")
     text = open(page).read() if os.path.exists(page) else ""
@@ -201,18 +213,16 @@ open(folder + "/blender.json", "w").write("{}")
 """
 
 
-def viewer_scene(path):
-    """scene.json of a web-viewer package, its last entry ({} when there is none)."""
-    data, at, doc = open(path, "rb").read() if os.path.exists(path) else b"", 0, {}
+def viewer_package(path):
+    """scene.json of a web-viewer package ({} when there is none) and its entries by name."""
+    data, at, entries = open(path, "rb").read() if os.path.exists(path) else b"", 0, {}
     while at < len(data):
         name_end = data.index(b"\0", at)
         mime_end = data.index(b"\0", name_end + 1)
         stored = int.from_bytes(data[mime_end + 5:mime_end + 9], "little")
-        body = data[mime_end + 13:mime_end + 13 + stored]
-        if data[at:name_end] == b"scene.json":
-            doc = json.loads(body)
+        entries[data[at:name_end].decode()] = data[mime_end + 13:mime_end + 13 + stored]
         at = mime_end + 13 + stored
-    return doc
+    return json.loads(entries["scene.json"]) if "scene.json" in entries else {}, entries
 
 
 def glb_json(path):
