@@ -22,6 +22,7 @@
 #include "gui/text.h"
 #include "gui/textbox.h"
 #include "gui/uiframe.h"
+#include "gui/windowstack.h"
 #include "python/orvotypes.h"
 #include "python/pluginmanager.h"
 #include "python/pyattrhelpers.h"
@@ -467,11 +468,14 @@ int windowSetTitle(PyObject* p_self, PyObject* p_value, void*) {
   auto* window = checked<PyAutoWindow>(p_self);
   std::string title;
   if (!window || !attrToString(p_value, title)) return -1;
-  for (SmartReference<Control> c = window->getParent(); c; c = c->getParent())
-    if (auto* root = dynamic_cast<GUIRoot*>(c.get())) {
-      root->setTitleText(title);
-      break;
-    }
+  // Only a window that its frame holds names the frame: one inside a drawer or a scroll box of
+  // another window would rename the frame of that window, whose own title stays.
+  if (dynamic_cast<WindowStack*>(window->parentControl()))
+    for (SmartReference<Control> c = window->getParent(); c; c = c->getParent())
+      if (auto* root = dynamic_cast<GUIRoot*>(c.get())) {
+        root->setTitleText(title);
+        break;
+      }
   window->setText(title.c_str());
   return 0;
 }

@@ -55,7 +55,7 @@ class Run:
         out = {}
         for line in p.stdout.splitlines():
             key, _, value = line.partition("=")
-            if key in ("pluginmenu", "pywindows", "logged", "alive"):
+            if key in ("pluginmenu", "pywindows", "logged", "alive", "frames"):
                 value = json.loads(value)
                 if key == "logged":
                     value = [v for v in value if v.strip() and not v.startswith(("opening ", "cannot open sky",
@@ -312,14 +312,17 @@ def case_user_close(kvtool, folder):
     r = Run(kvtool, folder)
     r.write(folder, "cl.py", "import orvo\nw = orvo.UIWindow('CloseMe')\nw.addElement(orvo.UIButton('x'))\n"
                              "orvo.callbacks.onShutdownPlugin = lambda: print('closed by user')\n")
-    r.write(folder, "re.py", "import orvo\nw = orvo.UIWindow('Old')\nw.title = 'New'\n"
+    # A window inside a drawer of the renamed one takes a title of its own: the frame keeps the
+    # title of the window it holds.
+    r.write(folder, "re.py", "import orvo\nw = orvo.UIWindow('Old')\nw.title = 'New'\nd = orvo.UIDrawer()\n"
+                             "i = orvo.UIWindow('In')\nd.containedControl = i\nw.addElement(d)\ni.title = 'Inner'\n"
                              "orvo.callbacks.onShutdownPlugin = lambda: print('renamed bye')\n")
     # Another plugin's window takes the title the renamed one now shows.
     r.write(folder, "ot.py", "import orvo\nw = orvo.UIWindow('New')\n"
                              "orvo.callbacks.onShutdownPlugin = lambda: print('other bye')\n")
     cl = os.path.join(folder, "cl.py")
     out = r.run(f"plugin {cl}\npass 3\nprint alive\nclose py_CloseMe\npass 3\n"
-                f"print pywindows\nprint alive\nplugin {os.path.join(folder, 're.py')}\npass 3\n"
+                f"print pywindows\nprint alive\nplugin {os.path.join(folder, 're.py')}\npass 3\nprint frames\n"
                 f"plugin {os.path.join(folder, 'ot.py')}\npass 3\nclose py_Old\n"
                 f"pass 3\nprint pywindows\nprint logged\nclose py_New\npass 3\n"
                 f"plugin {cl}\npass 3\nplugin {cl}\npass 3\nprint pywindows\n"
@@ -327,6 +330,8 @@ def case_user_close(kvtool, folder):
     check(out["pywindows"][0] == [] and out["alive"][1] == out["alive"][0] - 1, f"user close {out}")
     check("closed by user" in out["logged"][0], f"user close ends {out['logged']}")
     check("renamed bye" not in " ".join(out["logged"][0]), f"renamed window does not end its plugin {out['logged']}")
+    captions = [f["caption"] for f in out["frames"][0] if f["name"] == "py_Old"]
+    check(captions == ["New"], f"the frame shows its window's title, not a contained window's {captions}")
     # Closing the renamed window leaves the plugin whose window holds that title running, with
     # its window open: it used to be ended in its place.
     check([(w["title"], w["plugin"]) for w in out["pywindows"][1]] == [("New", "ot.py")] and
