@@ -327,6 +327,7 @@ bool nameArgument(PyObject* p_args, PyObject* p_kwargs, const char* p_default, s
 }
 
 void collectControls(Control* p_control, std::unordered_set<Control*>& r_seen);
+void leavePluginForContainer(PyAutoWindow* p_window);
 
 // True when p_inner is p_outer or lies anywhere in its tree (contents of drawers and scroll boxes
 // included): placing p_outer inside p_inner would make a control its own ancestor, whose layout
@@ -404,6 +405,9 @@ PyObject* windowAddElement(PyObject* p_self, PyObject* p_args) {
       refuseCycle();
       return nullptr;
     }
+  // A plugin window given as an element leaves its own frame, as one given to a drawer does: it
+  // was drawn, and took clicks, in both frames.
+  if (auto* element = dynamic_cast<PyAutoWindow*>(control.get())) leavePluginForContainer(element);
   window->addChild(SmartReference<Control>(control.get()));
   window->add(control);
   window->setQuad(window->getQuad());
@@ -718,6 +722,21 @@ PyGetSetDef kColorPickerAttributes[] = {
 
 // ---- Containers: a plugin window given to a drawer or a scroll box leaves its plugin.
 
+// A plugin window placed inside another control leaves its plugin's windows: its floating frame
+// closes and its name is unregistered, and the control holding it keeps it from now on.
+void leavePluginForContainer(PyAutoWindow* p_window) {
+  SmartReference<PyAutoWindow> keep(p_window);
+  if (PythonPlugin* plugin = PythonPlugin::current())
+    if (plugin->ownsWindow(p_window)) plugin->detachWindow(p_window);
+  p_window->owner = nullptr;
+  // The window no longer keeps its own wrapper: it is now kept by the container.
+  if (p_window->mainWrapper) {
+    PyObject* wrapper = p_window->mainWrapper;
+    p_window->mainWrapper = nullptr;
+    Py_DECREF(wrapper);
+  }
+}
+
 bool takeWindow(PyObject* p_value, Control* p_container, SmartReference<PyAutoWindow>& r_window, bool& r_isWindow) {
   SmartReference<Control> control;
   r_isWindow = false;
@@ -727,15 +746,7 @@ bool takeWindow(PyObject* p_value, Control* p_container, SmartReference<PyAutoWi
   if (holds(window, p_container)) return refuseCycle();
   r_isWindow = true;
   r_window = SmartReference<PyAutoWindow>(window);
-  if (PythonPlugin* plugin = PythonPlugin::current())
-    if (plugin->ownsWindow(window)) plugin->detachWindow(window);
-  window->owner = nullptr;
-  // The window no longer keeps its own wrapper: it is now kept by the container.
-  if (window->mainWrapper) {
-    PyObject* wrapper = window->mainWrapper;
-    window->mainWrapper = nullptr;
-    Py_DECREF(wrapper);
-  }
+  leavePluginForContainer(window);
   return true;
 }
 

@@ -306,6 +306,33 @@ def case_rebuild(kvtool, folder):
     check(titles[3] == [("Rebuilt", "rb.py")], f"closing the last window still ends {titles[3:]}")
 
 
+# A plugin window given to addElement of another window.
+ELEMENT = """import orvo
+o = orvo.UIWindow("Outer")
+b = orvo.UIButton("Clear")
+b.onClick = lambda: (o.clearElements(), print("cleared"))
+o.addElement(b)
+i = orvo.UIWindow("Inner")
+i.addElement(orvo.UIButton("x"))
+o.addElement(i)
+orvo.callbacks.onShutdownPlugin = lambda: print("element bye")
+"""
+
+
+def case_window_element(kvtool, folder):
+    """A plugin window given as another window's element leaves its floating frame, as one given
+    to a drawer does: it was drawn in both frames, and its own frame, lying over the other window,
+    took the clicks meant for that window's buttons."""
+    r = Run(kvtool, folder)
+    out = r.run(f"plugin {r.write(folder, 'el.py', ELEMENT)}\npass 3\nprint frames\nclick text:Clear\npass 3\n"
+                "print pywindows\nprint logged\n")
+    frames = [f["name"] for f in out.get("frames", [[]])[0]]
+    check("py_Inner" not in frames and "py_Outer" in frames, f"the element's own frame {frames}")
+    text = " ".join(out.get("logged", [[]])[0])
+    check([w["title"] for w in out.get("pywindows", [[]])[0]] == ["Outer"] and "cleared" in text and
+          "element bye" not in text, f"taking the element out keeps the plugin {out.get('pywindows')} {text}")
+
+
 def case_user_close(kvtool, folder):
     """Closing a plugin window's frame by hand ends its plugin (onShutdownPlugin runs) and frees
     the frame; after a title change the frame's closing still takes the window from the plugin."""
@@ -461,7 +488,7 @@ def case_extension_modules(kvtool, folder):
 def main():
     kvtool = sys.argv[1]
     cases = [case_scan, case_menu_actions, case_window_controls, case_lifetime, case_user_close, case_rebuild,
-             case_hostile, case_sliders, case_extension_modules]
+             case_window_element, case_hostile, case_sliders, case_extension_modules]
     for case in cases:
         folder = tempfile.mkdtemp(prefix="kvplugins")
         try:
