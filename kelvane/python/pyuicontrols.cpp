@@ -408,6 +408,17 @@ PyObject* windowAddElement(PyObject* p_self, PyObject* p_args) {
   // A plugin window given as an element leaves its own frame, as one given to a drawer does: it
   // was drawn, and took clicks, in both frames.
   if (auto* element = dynamic_cast<PyAutoWindow*>(control.get())) leavePluginForContainer(element);
+  // A control has one place: one that a window holds already (this one or another) moves to the
+  // end of this one. Kept in both, it was drawn in the two at the place the last layout gave it,
+  // over the other window's controls there.
+  if (auto* previous = dynamic_cast<AutoWindow*>(control->parentControl())) {
+    previous->remove(control);
+    previous->removeChild(SmartReference<Control>(control.get()));
+    if (previous != window) {
+      previous->layout();
+      previous->requestLayout();
+    }
+  }
   window->addChild(SmartReference<Control>(control.get()));
   window->add(control);
   window->setQuad(window->getQuad());

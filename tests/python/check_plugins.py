@@ -315,6 +315,13 @@ o.addElement(b)
 i = orvo.UIWindow("Inner")
 i.addElement(orvo.UIButton("x"))
 o.addElement(i)
+m = orvo.UIButton("Moved")
+o.addElement(m)
+q = orvo.UIWindow("Other")
+q.addElement(m)
+q.addElement(m)
+print("moved", len(o.getElements()), len(q.getElements()))
+q.close()
 orvo.callbacks.onShutdownPlugin = lambda: print("element bye")
 """
 
@@ -322,7 +329,7 @@ orvo.callbacks.onShutdownPlugin = lambda: print("element bye")
 def case_window_element(kvtool, folder):
     """A plugin window given as another window's element leaves its floating frame, as one given
     to a drawer does: it was drawn in both frames, and its own frame, lying over the other window,
-    took the clicks meant for that window's buttons."""
+    took the clicks meant for that window's buttons. Any control has one place."""
     r = Run(kvtool, folder)
     out = r.run(f"plugin {r.write(folder, 'el.py', ELEMENT)}\npass 3\nprint frames\nclick text:Clear\npass 3\n"
                 "print pywindows\nprint logged\n")
@@ -331,6 +338,9 @@ def case_window_element(kvtool, folder):
     text = " ".join(out.get("logged", [[]])[0])
     check([w["title"] for w in out.get("pywindows", [[]])[0]] == ["Outer"] and "cleared" in text and
           "element bye" not in text, f"taking the element out keeps the plugin {out.get('pywindows')} {text}")
+    # A control given to a second window moves there (and given again, stays once): kept in both,
+    # it was drawn in each at the place of the last layout, over the first window's controls.
+    check("moved 2 1" in text, f"a control given to a second window {text}")
 
 
 def case_user_close(kvtool, folder):
