@@ -57,6 +57,13 @@ class CallbackHolder {
   std::vector<PyCallback*> m_slots;
 };
 
+// The drawers and scroll boxes of plugins that exist: a window's note of the container holding
+// it is trusted only while that container is in this set.
+std::unordered_set<const Control*>& liveContainers() {
+  static std::unordered_set<const Control*> containers;
+  return containers;
+}
+
 class PyAutoWindow : public AutoWindow {
  public:
   explicit PyAutoWindow(const char* p_title) : AutoWindow(p_title) {}
@@ -85,6 +92,7 @@ class PyAutoWindow : public AutoWindow {
   }
   PyObject* mainWrapper = nullptr;  // one reference, or null
   PythonPlugin* owner = nullptr;
+  Control* container = nullptr;  // the drawer or scroll box it was placed in, or null (not owned)
 };
 
 class CallbackButton : public Button, public CallbackHolder {
@@ -134,6 +142,7 @@ class CallbackColorPicker : public ColorPicker {
 class CallbackDrawer : public Drawer, public CallbackHolder {
  public:
   explicit CallbackDrawer(const char* p_title) : Drawer(p_title) {
+    liveContainers().insert(this);
     hold(onOpenClose);
     onToggle = Function<void()>([this] {
       if (SmartReference<AutoWindow> inside = getContent()) {
@@ -143,6 +152,7 @@ class CallbackDrawer : public Drawer, public CallbackHolder {
       onOpenClose.invoke();
     });
   }
+  ~CallbackDrawer() override { liveContainers().erase(this); }
   uint32_t typeCode() const override { return controlCode("PDWR"); }
   PyCallback onOpenClose;
 };
@@ -167,8 +177,39 @@ class CallbackListBox : public ListBox, public CallbackHolder {
 
 class CallbackScrollBox : public ScrollBox {
  public:
+  CallbackScrollBox() { liveContainers().insert(this); }
+  ~CallbackScrollBox() override { liveContainers().erase(this); }
   uint32_t typeCode() const override { return controlCode("PSBX"); }
 };
+
+// A control has one place. Before it goes into p_place it leaves the window that lists it as an
+// item and, for a plugin window, the drawer or scroll box holding it: kept in two, it was drawn
+// in both at the place of the last layout, over the other's controls there.
+void leavePlace(Control* p_control, Control* p_place) {
+  SmartReference<Control> keep(p_control);
+  if (auto* previous = dynamic_cast<AutoWindow*>(p_control->parentControl())) {
+    previous->remove(SmartReference<Control>(p_control));
+    previous->removeChild(SmartReference<Control>(p_control));
+    if (previous != p_place) {
+      previous->layout();
+      previous->requestLayout();
+    }
+  }
+  auto* window = dynamic_cast<PyAutoWindow*>(p_control);
+  if (!window) return;
+  Control* holder = window->container;
+  window->container = nullptr;
+  if (!holder || holder == p_place || !liveContainers().count(holder)) return;
+  if (auto* drawer = dynamic_cast<CallbackDrawer*>(holder)) {
+    if (drawer->getContent().get() != window) return;
+    drawer->setContent(SmartReference<AutoWindow>());
+    drawer->requestLayout();
+  } else if (auto* box = dynamic_cast<CallbackScrollBox*>(holder)) {
+    if (box->getContent().get() != window) return;
+    box->setContent(SmartReference<Control>());
+    box->requestLayout();
+  }
+}
 
 class BaseTextfield : public TextBox, public CallbackHolder {
  public:
@@ -408,17 +449,8 @@ PyObject* windowAddElement(PyObject* p_self, PyObject* p_args) {
   // A plugin window given as an element leaves its own frame, as one given to a drawer does: it
   // was drawn, and took clicks, in both frames.
   if (auto* element = dynamic_cast<PyAutoWindow*>(control.get())) leavePluginForContainer(element);
-  // A control has one place: one that a window holds already (this one or another) moves to the
-  // end of this one. Kept in both, it was drawn in the two at the place the last layout gave it,
-  // over the other window's controls there.
-  if (auto* previous = dynamic_cast<AutoWindow*>(control->parentControl())) {
-    previous->remove(control);
-    previous->removeChild(SmartReference<Control>(control.get()));
-    if (previous != window) {
-      previous->layout();
-      previous->requestLayout();
-    }
-  }
+  // One that a window, drawer or scroll box holds already moves to the end of this window.
+  leavePlace(control.get(), window);
   window->addChild(SmartReference<Control>(control.get()));
   window->add(control);
   window->setQuad(window->getQuad());
@@ -758,6 +790,8 @@ bool takeWindow(PyObject* p_value, Control* p_container, SmartReference<PyAutoWi
   r_isWindow = true;
   r_window = SmartReference<PyAutoWindow>(window);
   leavePluginForContainer(window);
+  leavePlace(window, p_container);
+  window->container = p_container;
   return true;
 }
 

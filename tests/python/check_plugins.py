@@ -322,6 +322,14 @@ q.addElement(m)
 q.addElement(m)
 print("moved", len(o.getElements()), len(q.getElements()))
 q.close()
+d1, d2, sb = orvo.UIDrawer("D1"), orvo.UIDrawer("D2"), orvo.UIScrollBox()
+p = orvo.UIWindow("Panel")
+d1.containedControl = p
+d2.open = False
+d2.containedControl = p
+sb.containedControl = orvo.UIWindow("Panel2")
+d2.containedControl = sb.containedControl
+print("drawers", d1.containedControl, sb.containedControl, d2.containedControl.title)
 orvo.callbacks.onShutdownPlugin = lambda: print("element bye")
 """
 
@@ -341,6 +349,8 @@ def case_window_element(kvtool, folder):
     # A control given to a second window moves there (and given again, stays once): kept in both,
     # it was drawn in each at the place of the last layout, over the first window's controls.
     check("moved 2 1" in text, f"a control given to a second window {text}")
+    # So does a window given to a second drawer or scroll box, the first one closed or not.
+    check("drawers None None Panel2" in text, f"a window given to a second container {text}")
 
 
 def case_user_close(kvtool, folder):
