@@ -64,6 +64,11 @@ void EffectDirtGenerator::placeGUI(Window* p_parent, void*, uint32_t p_channelMa
     });
     box->onTextureSet = textureChanged;
     box->onClear = textureChanged;
+    // A file that cannot be read empties the box with neither of those: the effect lets its map
+    // go as the box does. A set or a toggle has left the two alike by then.
+    box->onChange = Function<void()>([self, held, textureChanged]() {
+      if (held->getTexture().get() != self->grungeTexture().get()) textureChanged();
+    });
     box->onEnableToggle = Function<void()>([self, held]() { self->onGrungeEnableChanged(held->enabled); });
     grunge->add(SmartReference<Control>(box.get()));
     grunge->addStretchSpace();

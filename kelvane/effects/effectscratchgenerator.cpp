@@ -694,6 +694,12 @@ void EffectScratchGenerator::placeGUI(Window* p_parent, void*, uint32_t p_channe
     });
     field->onTextureSet = mapChanged;
     field->onClear = mapChanged;
+    // A file that cannot be read empties the box with neither of those: the effect lets its map
+    // go as the box does. A set or a toggle has left the two alike by then.
+    MaterialSurface* surface = pattern.surface;
+    field->onChange = Function<void()>([fieldPointer, surface, mapChanged]() {
+      if (fieldPointer->getTexture().get() != surface->getChannelTexture(kPatternChannel).get()) mapChanged();
+    });
     bool* flag = pattern.enabledFlag;
     field->onEnableToggle = Function<void()>([fieldPointer, flag]() { *flag = fieldPointer->enabled; });
     window->add(SmartReference<Control>(field.get()));
