@@ -17,9 +17,13 @@ FalloffWidget::FalloffWidget() {
 }
 FalloffWidget::~FalloffWidget() = default;
 
-SmartReference<Slider> FalloffWidget::addSliderPair(AutoWindow& r_window, const char* p_label, const char* p_tooltipKey, float* p_value,
-                                  float p_minimum, float p_maximum, float p_exponent,
-                                  const Function<void(Control*)>& p_onChange, bool p_sameRow) {
+namespace {
+
+// A slider and a text box on one value; the box tells p_onBox of a typed number.
+SmartReference<Slider> addPair(AutoWindow& r_window, const char* p_label, const char* p_tooltipKey, float* p_value,
+                               float p_minimum, float p_maximum, float p_exponent,
+                               const Function<void(Control*)>& p_onChange, const Function<void(Control*)>& p_onBox,
+                               bool p_sameRow) {
   SmartReference<Slider> slider(new Slider(p_label));
   slider->bindFloat(p_value);
   slider->setRange(p_minimum, p_maximum);
@@ -30,11 +34,33 @@ SmartReference<Slider> FalloffWidget::addSliderPair(AutoWindow& r_window, const 
   r_window.add(SmartReference<Control>(slider.get()));
   SmartReference<TextBox> box(new TextBox);
   box->bindFloat(p_value);
-  box->onChange = p_onChange;
+  box->onChange = p_onBox;
   box->setTooltip(p_tooltipKey, false);
   r_window.add(SmartReference<Control>(box.get()));
   if (!p_sameRow) r_window.add(nullptr);
   return slider;
+}
+
+}  // namespace
+
+SmartReference<Slider> FalloffWidget::addSliderPair(AutoWindow& r_window, const char* p_label, const char* p_tooltipKey, float* p_value,
+                                  float p_minimum, float p_maximum, float p_exponent,
+                                  const Function<void(Control*)>& p_onChange, bool p_sameRow) {
+  return addPair(r_window, p_label, p_tooltipKey, p_value, p_minimum, p_maximum, p_exponent, p_onChange, p_onChange,
+                 p_sameRow);
+}
+
+SmartReference<Slider> FalloffWidget::addBoundedSliderPair(AutoWindow& r_window, const char* p_label,
+                                                           const char* p_tooltipKey, float* p_value, float p_minimum,
+                                                           float p_maximum, float p_exponent,
+                                                           const Function<void(Control*)>& p_onChange, bool p_sameRow) {
+  const Function<void(Control*)> onChange = p_onChange;
+  const Function<void(Control*)> bounded = [p_value, p_minimum, p_maximum, onChange](Control* p_sender) {
+    *p_value = std::isnan(*p_value) ? p_minimum : std::clamp(*p_value, p_minimum, p_maximum);
+    if (!onChange.empty()) onChange(p_sender);
+  };
+  return addPair(r_window, p_label, p_tooltipKey, p_value, p_minimum, p_maximum, p_exponent, p_onChange, bounded,
+                 p_sameRow);
 }
 
 void FalloffWidget::bindValues(float* p_falloff, float* p_cullingAngle) {

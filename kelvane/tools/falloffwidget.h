@@ -37,6 +37,14 @@ class FalloffWidget : public AutoWindow {
   static SmartReference<Slider> addSliderPair(AutoWindow& r_window, const char* p_label, const char* p_tooltipKey, float* p_value,
                             float p_minimum, float p_maximum, float p_exponent,
                             const Function<void(Control*)>& p_onChange, bool p_sameRow = false);
+  // addSliderPair for a value whose whole range the slider shows: a number typed into the box is
+  // held to that range (NaN to the minimum) before p_onChange hears of it. Pairs whose values may
+  // go past their sliders keep addSliderPair.
+  static SmartReference<Slider> addBoundedSliderPair(AutoWindow& r_window, const char* p_label,
+                                                     const char* p_tooltipKey, float* p_value, float p_minimum,
+                                                     float p_maximum, float p_exponent,
+                                                     const Function<void(Control*)>& p_onChange,
+                                                     bool p_sameRow = false);
 
  private:
   void copyToDisplay();

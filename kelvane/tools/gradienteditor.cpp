@@ -2,6 +2,7 @@
 #include "tools/gradienteditor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -284,6 +285,10 @@ void GradientEditor::placeToolBar(AutoWindow& r_window) {
     r_window.add(SmartReference<Control>(slider.get()));
     SmartReference<TextBox> box(new TextBox);
     box->bindFloat(row.value);
+    // A typed number keeps to the slider's range, which is the value's.
+    box->onChange = [value = row.value, minimum = row.minimum, maximum = row.maximum](Control*) {
+      *value = std::isnan(*value) ? minimum : std::clamp(*value, minimum, maximum);
+    };
     box->setTooltip(row.key, false);
     r_window.add(SmartReference<Control>(box.get()));
   }

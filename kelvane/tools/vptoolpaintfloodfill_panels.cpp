@@ -107,9 +107,9 @@ void VPToolPaintFloodFill::placeToolbarOptions(AutoWindow& r_strip) {
   const Function<void(Control*)> none;
   FalloffWidget::addSliderPair(r_strip, "Tolerance", "painttool_floodfill_tolerance", &s.tolerance, 0.0f, 1.0f, 2.0f,
                                none, true);
-  FalloffWidget::addSliderPair(r_strip, "Backface Culling", "painttool_backface_culling", &s.backfaceCullingAngle, 0.01f,
+  FalloffWidget::addBoundedSliderPair(r_strip, "Backface Culling", "painttool_backface_culling", &s.backfaceCullingAngle, 0.01f,
                                180.0f, 1.0f, none, true);
-  FalloffWidget::addSliderPair(r_strip, "Backface Falloff", "painttool_backface_falloff", &s.backfaceFalloff, 0.0f, 1.0f,
+  FalloffWidget::addBoundedSliderPair(r_strip, "Backface Falloff", "painttool_backface_falloff", &s.backfaceFalloff, 0.0f, 1.0f,
                                1.0f, none, true);
   r_strip.addStretchSpace();
   r_strip.layout();

@@ -94,9 +94,9 @@ void VPToolPaintSelect3D::placeToolbarOptions(AutoWindow& r_strip) {
   addShapeCheckBox(r_strip, "Anti-Aliased", "painttool_select_anti_aliased", &s.antiAliased);
   const Function<void(Control*)> none;
   for (SmartReference<Slider> slider :
-       {FalloffWidget::addSliderPair(r_strip, "Backface Culling", "painttool_backface_culling", &s.maxAngle, 0.01f, 180.0f,
+       {FalloffWidget::addBoundedSliderPair(r_strip, "Backface Culling", "painttool_backface_culling", &s.maxAngle, 0.01f, 180.0f,
                                      1.0f, none, true),
-        FalloffWidget::addSliderPair(r_strip, "Backface Falloff", "painttool_backface_falloff", &s.falloff, 0.0f, 1.0f,
+        FalloffWidget::addBoundedSliderPair(r_strip, "Backface Falloff", "painttool_backface_falloff", &s.falloff, 0.0f, 1.0f,
                                      1.0f, none, true)}) {
     slider->setQuad(GUIQuad::rect(0.0f, 0.0f, 120.0f, 20.0f));
     slider->setStretch(false, false);

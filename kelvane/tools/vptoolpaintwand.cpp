@@ -399,9 +399,9 @@ void VPToolPaintWand::placeToolbarOptions(AutoWindow& r_strip) {
       SmartReference<Slider>(), SmartReference<Slider>()};
   addWandCheckBox(r_strip, "Contiguous", "painttool_wandselect_contiguous", &s.contiguous);
   addWandCheckBox(r_strip, "Anti-Aliased", "painttool_select_anti_aliased", &s.antiAliased);
-  sliders[1] = FalloffWidget::addSliderPair(r_strip, "Backface Culling", "painttool_backface_culling", &s.maxAngle,
+  sliders[1] = FalloffWidget::addBoundedSliderPair(r_strip, "Backface Culling", "painttool_backface_culling", &s.maxAngle,
                                             0.01f, 180.0f, 1.0f, update, true);
-  sliders[2] = FalloffWidget::addSliderPair(r_strip, "Backface Falloff", "painttool_backface_falloff", &s.falloff,
+  sliders[2] = FalloffWidget::addBoundedSliderPair(r_strip, "Backface Falloff", "painttool_backface_falloff", &s.falloff,
                                             0.0f, 1.0f, 1.0f, update, true);
   for (SmartReference<Slider>& slider : sliders) {
     if (!slider) continue;

@@ -1,8 +1,8 @@
 // The gradient editor without a window system: its sizes, the channel sections a mask builds
 // (order, Normal left out, grey controls for one-component maps, closed sections kept), the
 // delete buttons' selection rules, the boxes letting go of a gradient the slider emptied, a
-// handler of a dropped section, and the clamps of the symmetry and stencil pushed into the
-// gradient slot.
+// handler of a dropped section, the clamps of the symmetry and stencil pushed into the gradient
+// slot, and the tool bar's culling and falloff boxes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -232,6 +232,32 @@ TEST_F(GradientToolEditor, PushedSymmetryAndStencilAreClampedIntoTheGradientSlot
   editor->symmetry.count = 3;
   editor->pushSymmetry();
   EXPECT_EQ(paint->tools.slot(1).brush.symmetry.count, 16);
+}
+
+// The tool bar's culling and falloff boxes hold a typed number to their sliders' ranges.
+TEST_F(GradientToolEditor, TypedCullingAndFalloffKeepToTheirSliders) {
+  host = SmartReference<AutoWindow>(new AutoWindow());
+  editor->placeToolBar(*host);
+  TextBox* angle = nullptr;
+  TextBox* falloff = nullptr;
+  for (const SmartReference<Control>& item : host->items) {
+    auto* box = dynamic_cast<TextBox*>(item.get());
+    if (box && box->getTooltipKey() == "painttool_backface_culling") angle = box;
+    if (box && box->getTooltipKey() == "painttool_backface_falloff") falloff = box;
+  }
+  ASSERT_TRUE(angle && falloff);
+  const struct {
+    const char* text;
+    float angle, falloff;
+  } typed[] = {{"400", 180.0f, 1.0f}, {"-5", 0.01f, 0.0f}, {"nan", 0.01f, 0.0f}, {"0.3", 0.3f, 0.3f}};
+  for (const auto& v : typed) {
+    angle->setText(v.text);
+    angle->commit();
+    falloff->setText(v.text);
+    falloff->commit();
+    EXPECT_FLOAT_EQ(editor->backfaceCulling, v.angle) << v.text;
+    EXPECT_FLOAT_EQ(editor->backfaceFalloff, v.falloff) << v.text;
+  }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // The paint tools' input rules without a window: the gradient's Shift constraints on screen and
-// on the canvas, the flood fill's tolerance drag, and the stencil adjustment of a drag with Z
-// held.
+// on the canvas, the flood fill's tolerance drag, the stencil adjustment of a drag with Z held,
+// and the typed numbers of the toolbars' backface boxes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "gui/autowindow.h"
+#include "gui/textbox.h"
 #include "paint/brushstencilsettings.h"
 #include "paint/brushsymmetrysettings.h"
 #include "paint/surfacesample.h"
@@ -13,6 +15,8 @@
 #include "tools/symmetryguides.h"
 #include "tools/vptoolpaintfloodfill.h"
 #include "tools/vptoolpaintgradient.h"
+#include "tools/vptoolpaintselectmarquee.h"
+#include "tools/vptoolpaintwand.h"
 
 namespace {
 
@@ -226,3 +230,47 @@ TEST(BrushSymmetry, TrianglePlaneCuts) {
 }
 
 }  // namespace
+
+// The Backface Culling and Falloff boxes of the toolbars of the wand, the 3D selection tools and
+// the flood fill hold a typed number to their sliders' ranges, which are the values' own: an
+// angle of 400 would cull as 40 does.
+TEST(PaintToolPanels, TypedBackfaceNumbersKeepToTheirSliders) {
+  orvo::SmartReference<orvo::VPToolPaintWand> wand(new orvo::VPToolPaintWand());
+  orvo::SmartReference<orvo::VPToolPaintSelectMarquee> marquee(new orvo::VPToolPaintSelectMarquee());
+  orvo::SmartReference<VPToolPaintFloodFill> fill(new VPToolPaintFloodFill());
+  struct Tool {
+    const char* name;
+    orvo::VPTool* tool;
+    float* angle;
+    float* falloff;
+  };
+  const Tool tools[] = {
+      {"wand", wand.get(), &wand->wandSettings().maxAngle, &wand->wandSettings().falloff},
+      {"marquee", marquee.get(), &marquee->settings3D().maxAngle, &marquee->settings3D().falloff},
+      {"flood fill", fill.get(), &fill->settings().backfaceCullingAngle, &fill->settings().backfaceFalloff}};
+  struct Typed {
+    const char* text;
+    float angle, falloff;
+  };
+  const Typed typed[] = {{"400", 180.0f, 1.0f}, {"-5", 0.01f, 0.0f}, {"45", 45.0f, 1.0f}, {"0.3", 0.3f, 0.3f}};
+  for (const Tool& t : tools) {
+    orvo::SmartReference<orvo::AutoWindow> strip(new orvo::AutoWindow());
+    t.tool->placeToolbarOptions(*strip);
+    orvo::TextBox* angleBox = nullptr;
+    orvo::TextBox* falloffBox = nullptr;
+    for (const orvo::SmartReference<orvo::Control>& item : strip->items) {
+      auto* box = dynamic_cast<orvo::TextBox*>(item.get());
+      if (box && box->getTooltipKey() == "painttool_backface_culling") angleBox = box;
+      if (box && box->getTooltipKey() == "painttool_backface_falloff") falloffBox = box;
+    }
+    ASSERT_TRUE(angleBox && falloffBox) << t.name;
+    for (const Typed& v : typed) {
+      angleBox->setText(v.text);
+      angleBox->commit();
+      falloffBox->setText(v.text);
+      falloffBox->commit();
+      EXPECT_FLOAT_EQ(*t.angle, v.angle) << t.name << " " << v.text;
+      EXPECT_FLOAT_EQ(*t.falloff, v.falloff) << t.name << " " << v.text;
+    }
+  }
+}
