@@ -235,6 +235,7 @@ bool CPUDenoiseBackend::updateDenoise(CPUDenoiseBackendFrameStorage& r_storage, 
     }
     r_storage.job = nullptr;
     r_storage.denoised = true;
+    r_storage.failed = !succeeded;
     return succeeded;
   }
   if (r_context.sampleIndex + 1 == int32_t(r_context.options->accumulationCount)) startJob(r_storage, r_context);
@@ -292,6 +293,7 @@ void CPUDenoiseBackend::blendDenoised(const ImageHandle& p_denoised, CPUDenoiseB
 void CPUDenoiseBackend::resetAccumulation(DenoiseBackendFrameStorage& r_storage) {
   CPUDenoiseBackendFrameStorage& storage = static_cast<CPUDenoiseBackendFrameStorage&>(r_storage);
   storage.denoised = false;
+  storage.failed = false;
   if (storage.job) {
     storage.job->cancel();
     storage.job->wait();
@@ -305,6 +307,10 @@ bool CPUDenoiseBackend::isDenoised(DenoiseBackendFrameStorage& r_storage) {
 
 bool CPUDenoiseBackend::isDenoisePending(DenoiseBackendFrameStorage& r_storage) {
   return static_cast<CPUDenoiseBackendFrameStorage&>(r_storage).job.get() != nullptr;
+}
+
+bool CPUDenoiseBackend::isDenoiseFailed(DenoiseBackendFrameStorage& r_storage) {
+  return static_cast<CPUDenoiseBackendFrameStorage&>(r_storage).failed;
 }
 
 void CPUDenoiseBackend::blitTile(DenoiseBackendFrameStorage& r_storage, FinalTargets& r_targets, uint32_t p_x,

@@ -37,6 +37,8 @@ class CPUDenoiseBackend : public DenoiseBackend {
   bool isDenoised(DenoiseBackendFrameStorage& r_storage) override;
   // The viewport's background job is running or its result not yet collected.
   bool isDenoisePending(DenoiseBackendFrameStorage& r_storage) override;
+  // The collected run of the current accumulation failed.
+  bool isDenoiseFailed(DenoiseBackendFrameStorage& r_storage) override;
   using DenoiseBackend::blitTile;
   void blitTile(DenoiseBackendFrameStorage& r_storage, FinalTargets& r_targets, uint32_t p_x, uint32_t p_y,
                 const TileArea& p_area) override;

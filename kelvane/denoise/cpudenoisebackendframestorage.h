@@ -36,6 +36,7 @@ class CPUDenoiseBackendFrameStorage : public DenoiseBackendFrameStorage {
 
   SmartReference<CPUDenoiseJob> job;  // pending, or null
   bool denoised = false;
+  bool failed = false;  // the collected run of this accumulation gave no result
   ImageHandle noisyImage;
   ImageHandle denoisedImage;
   float appliedStrength = 1.0f;

@@ -73,6 +73,9 @@ class DenoiseBackend {
   // True while a denoise of the current accumulation has been started and its result is not yet
   // in the frame (a backend that denoises within processFrame never has one pending).
   virtual bool isDenoisePending(DenoiseBackendFrameStorage&) { return false; }
+  // True when the denoise of the current accumulation finished without a result, so that the
+  // frame shows the noisy accumulation; a new accumulation forgets it.
+  virtual bool isDenoiseFailed(DenoiseBackendFrameStorage&) { return false; }
   // Copies one tile's accumulated colour, depth, albedo and normal into the full-size targets at
   // pixel (p_x, p_y) from the top left.
   void blitTile(DenoiseBackendFrameStorage& r_storage, FinalTargets& r_targets, uint32_t p_x, uint32_t p_y) {

@@ -318,6 +318,10 @@ bool SceneRender::denoisePending() const {
   return denoiseBackend && denoiseFrameStorage && denoiseBackend->isDenoisePending(*denoiseFrameStorage);
 }
 
+bool SceneRender::denoiseFailed() const {
+  return denoiseBackend && denoiseFrameStorage && denoiseBackend->isDenoiseFailed(*denoiseFrameStorage);
+}
+
 void SceneRender::pushCamera(const SceneRenderOptions& p_options, float p_depthBias, bool p_useJitter) {
   p_options.pushProjection(p_depthBias, p_useJitter ? jitter[0] : 0.0f, p_useJitter ? jitter[1] : 0.0f);
   p_options.pushView();

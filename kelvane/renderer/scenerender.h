@@ -120,6 +120,8 @@ class SceneRender : public SmartReferenceObject {
   float progress(const SceneRenderOptions& p_options);
   // A denoise of the current accumulation was started and its result is not yet in the frame.
   bool denoisePending() const;
+  // The denoise of the current accumulation finished without a result (the frame is noisy).
+  bool denoiseFailed() const;
   // Projection (with the depth bias and, when p_useJitter, the current jitter), view and an
   // identity model pushed; popCamera pops all three.
   void pushCamera(const SceneRenderOptions& p_options, float p_depthBias, bool p_useJitter);

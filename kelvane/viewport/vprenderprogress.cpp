@@ -75,9 +75,11 @@ TextureResource* VPRenderProgress::updateProgress() {
   // With a denoiser the bar stays short of full until the denoised image is in the frame. In a
   // view that denoises, the denoise starts with the last sample (one frame after the count above
   // reaches 1) and runs in the background: the done image shows neither over the noisy
-  // accumulation nor before the last sample (to give way to the frame image again).
-  const bool denoiseOutstanding =
-      (renderer.denoising && renderer.sampleIndex < int32_t(n)) || renderer.denoisePending();
+  // accumulation nor before the last sample (to give way to the frame image again). A denoise
+  // that failed leaves the noisy accumulation in the frame: that is not done either, until the
+  // next accumulation.
+  const bool denoiseOutstanding = (renderer.denoising && renderer.sampleIndex < int32_t(n)) ||
+                                  renderer.denoisePending() || renderer.denoiseFailed();
   if (m >= 1 && denoiseOutstanding) p = std::min(p, 0.99999f);
   TextureResource* image = frameImage.get();
   if (m < 1 || p != 1.0f) {

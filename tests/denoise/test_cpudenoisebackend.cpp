@@ -275,7 +275,7 @@ TEST_F(CPUDenoise, RealTimePathDenoisesOnceReblendsAndReportsAFailedRunOnce) {
   }
 
   // A run that fails (here: images of different sizes) is collected as done but answered false
-  // once; the accumulation is what the frame shows.
+  // once; the accumulation is what the frame shows, and the failure is kept until a new one.
   backend.resetAccumulation(storage);
   EXPECT_FALSE(backend.isDenoised(storage));
   storage.job = new CPUDenoiseJob(backend.device());
@@ -287,9 +287,14 @@ TEST_F(CPUDenoise, RealTimePathDenoisesOnceReblendsAndReportsAFailedRunOnce) {
   storage.job->albedoImage = createImage(small);
   defaultJobQueue().submit(storage.job);
   storage.job->wait();
+  EXPECT_FALSE(backend.isDenoiseFailed(storage));
   EXPECT_FALSE(backend.processFrame(storage, frame.context));
   EXPECT_TRUE(backend.isDenoised(storage));
   EXPECT_TRUE(backend.processFrame(storage, frame.context));
+  // The failure stays known for the accumulation (the frame is noisy), and a new one forgets it.
+  EXPECT_TRUE(backend.isDenoiseFailed(storage));
+  backend.resetAccumulation(storage);
+  EXPECT_FALSE(backend.isDenoiseFailed(storage));
   EXPECT_TRUE(callback.reports.empty());
 }
 

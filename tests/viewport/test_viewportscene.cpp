@@ -512,10 +512,11 @@ TEST_F(ViewportSceneTest, FullPathFramesTraceThroughTheEditorsBackend) {
   cpr::Render::finish(0);
 }
 
-// A denoise backend whose background result is pending while the test says so.
+// A denoise backend whose background result is pending, or failed, while the test says so.
 class PendingDenoise : public orvo::DenoiseBackend {
  public:
   bool pending = false;
+  bool failed = false;
   SmartReference<orvo::DenoiseBackendFrameStorage> createFrameStorage(orvo::FrameBacking&,
                                                                       orvo::SceneRenderContext&) override {
     return SmartReference<orvo::DenoiseBackendFrameStorage>();
@@ -524,6 +525,7 @@ class PendingDenoise : public orvo::DenoiseBackend {
   void resetAccumulation(orvo::DenoiseBackendFrameStorage&) override {}
   bool isDenoised(orvo::DenoiseBackendFrameStorage&) override { return !pending; }
   bool isDenoisePending(orvo::DenoiseBackendFrameStorage&) override { return pending; }
+  bool isDenoiseFailed(orvo::DenoiseBackendFrameStorage&) override { return failed; }
   using DenoiseBackend::blitTile;
   void blitTile(orvo::DenoiseBackendFrameStorage&, orvo::FinalTargets&, uint32_t, uint32_t,
                 const orvo::TileArea&) override {}
@@ -537,7 +539,8 @@ class PendingDenoise : public orvo::DenoiseBackend {
 
 // The progress bar over a finished accumulation: until the last sample is in and while its
 // denoise runs in the background the bar stays short of full under the frame image, and the done
-// image comes only with the denoised result (then the flash image after half a second).
+// image comes only with the denoised result (then the flash image after half a second). A denoise
+// that failed leaves the noisy frame short of done; the next accumulation that denoises is done.
 TEST_F(ViewportSceneTest, ProgressIsDoneOnlyOnceTheBackgroundDenoiseIsIn) {
   ASSERT_TRUE(scene->render);
   scene->render->options.rayTracing = true;
@@ -554,10 +557,13 @@ TEST_F(ViewportSceneTest, ProgressIsDoneOnlyOnceTheBackgroundDenoiseIsIn) {
     bool pending;
     orvo::TextureResource* image;
     float progress;
+    bool failed = false;
   } rows[] = {
       {4, 2, false, bar.frameImage.get(), 0.75f},
       {4, 3, false, bar.frameImage.get(), 0.99999f},  // the last sample and its denoise to come
       {4, 4, true, bar.frameImage.get(), 0.99999f},
+      {4, 4, false, bar.doneImage.get(), 1.0f},
+      {4, 4, false, bar.frameImage.get(), 0.99999f, true},
       {4, 4, false, bar.doneImage.get(), 1.0f},
       {1, 1, true, bar.frameImage.get(), 0.99999f},
       {1, 1, false, bar.doneImage.get(), 1.0f},
@@ -567,6 +573,7 @@ TEST_F(ViewportSceneTest, ProgressIsDoneOnlyOnceTheBackgroundDenoiseIsIn) {
     scene->render->options.accumulationCount = row.samples;
     view->sceneRender->sampleIndex = row.accumulated;
     backend->pending = row.pending;
+    backend->failed = row.failed;
     EXPECT_EQ(bar.updateProgress(), row.image) << row.samples << " " << row.accumulated << " " << row.pending;
     EXPECT_TRUE(bar.lastShown);
     EXPECT_FLOAT_EQ(bar.lastProgress, row.progress) << row.samples << " " << row.accumulated << " " << row.pending;
