@@ -24,7 +24,9 @@ bool isIdentityCurve(const Spline& p_curve) {
   return p.size() == 2 && p[0].x == 0.0f && p[0].y == 0.0f && p[1].x == 1.0f && p[1].y == 1.0f;
 }
 
-float clamp01(float p_value) { return p_value < 0.0f ? 0.0f : (p_value > 1.0f ? 1.0f : p_value); }
+// A curve taken as stored (a USD camera's points) may hold a NaN or an infinity, and a steep one
+// overshoots far past 0..1: the table keeps to 0..1 either way, a NaN reading as 0.
+float clamp01(float p_value) { return p_value > 0.0f ? std::min(p_value, 1.0f) : 0.0f; }
 
 }  // namespace
 

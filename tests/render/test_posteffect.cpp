@@ -1,14 +1,17 @@
 // Post effects on the shared validated device (their curve lookups are GPU textures): the text
-// form under a user locale with a decimal comma, the reading rules, and copies that keep their
-// own curves.
+// form under a user locale with a decimal comma, the reading rules, the lookup's range, and
+// copies that keep their own curves.
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <locale>
 #include <string>
+#include <vector>
 
 #include "gpufixture.h"
 #include "render/posteffect.h"
@@ -110,6 +113,31 @@ TEST_F(PostEffects, ReadingRules) {
   effect.fromString("*colorCurve @Spline h 0 0 0 h 1 1 0 toneMap 3");
   EXPECT_EQ(effect.toneMap, 0);
   EXPECT_EQ(effect.colorCurves.master.points.size(), 2u);
+}
+
+// The lookup keeps to 0..1 over curves that leave it: two points close in x overshoot far past
+// both ends between the others, and a point taken as a USD file stores it may be NaN or infinite.
+TEST_F(PostEffects, LookupKeepsToTheUnitRange) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<Spline::Point> steep = {{0, 0, 0}, {0.5f, 0.2f, 0}, {0.502f, 0.8f, 0}, {1, 1, 0}};
+  const std::vector<Spline::Point> cases[] = {steep,
+                                              {{0, 0, 0}, {0.5f, nan, 0}, {1, 1, 0}},
+                                              {{0, 0, 0}, {0.5f, 0.5f, inf}, {1, 1, 0}}};
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    for (bool master : {true, false}) {
+      ColorCurveSet set;
+      set.resetCurves();
+      (master ? set.master : set.green).points = cases[c];
+      if (c == 0) (master ? set.master : set.green).computeDerivatives();
+      ImageHandle image = set.buildLUTImage(true);
+      ASSERT_TRUE(hasLevels(image));
+      const float* texels = reinterpret_cast<const float*>(image->level(0, 0).data);
+      for (int i = 0; i < 256 * 4; ++i)
+        ASSERT_TRUE(texels[i] >= 0.0f && texels[i] <= 1.0f) << "case " << c << " master " << master << " at " << i
+                                                            << ": " << texels[i];
+    }
+  }
 }
 
 TEST_F(PostEffects, IdentityAndCopies) {
