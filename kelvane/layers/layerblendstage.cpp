@@ -48,7 +48,7 @@ void LayerBlendStage::setMask(const BufferPool::Buffer* p_buffer) {
     return;
   }
   maskTexture = p_buffer->gpuTexture();
-  maskValue = p_buffer->constantColor[0];
+  maskValue = maskCoverage(p_buffer->constantColor);
 }
 
 bool LayerBlendStage::replacesBacking(bool p_allowed) const {

@@ -26,6 +26,12 @@ class LayerBlendStage : public ShaderStage {
   void setBackingColor(const float p_rgba[4]);
   void setBlendMode(int32_t p_mode) { blendMode = p_mode; }
   void setMask(const BufferPool::Buffer* p_buffer);
+  // The coverage a mask's constant colour gives: its red held to 0..1, as a stored mask map
+  // holds it (a base value typed as -3 or read so covers nothing; not a number covers nothing).
+  static float maskCoverage(const float p_rgba[4]) {
+    const float v = p_rgba[0];
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+  }
   void setMaskTextures(const cpr::Texture* p_mask, const cpr::Texture* p_lut) {
     maskTexture = p_mask;
     maskLUT = p_lut;

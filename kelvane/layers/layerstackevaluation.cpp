@@ -286,7 +286,7 @@ LayerBuffer compositeLayer(LayerRenderer& r_renderer, LayerBuffer p_backing, Lay
     zones.open();
     if (M) {
       S.maskTexture = M->gpuTexture();
-      S.maskValue = M->constantColor[0];
+      S.maskValue = LayerBlendStage::maskCoverage(M->constantColor);
     }
   }
 

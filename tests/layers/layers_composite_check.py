@@ -125,7 +125,10 @@ near(png(alone, 2) / 255.0, np.broadcast_to(fill, (32, 32, 3)), 1.0 / 255 + 1e-6
 out, _ = composite("cover", BASE + ["layers P layer C", "layers P effect C FILL", "layers P color C 2 0.2 0.6 0.4 1"])
 near(png(out, 2) / 255.0, np.broadcast_to([0.2, 0.6, 0.4], (32, 32, 3)), 1.0 / 255 + 1e-6, "a covering fill")
 for name, extra in [("hidden", ["layers P set C visible 0"]), ("opacity0", ["layers P set C opacity 2 0"]),
-                    ("channeloff", ["layers P set C channelMask fffffb"]), ("maskbase0", ["layers P maskbase C 0"])]:
+                    ("channeloff", ["layers P set C channelMask fffffb"]), ("maskbase0", ["layers P maskbase C 0"]),
+                    # A mask base below 0 (typed into the Base Color panel's box) covers nothing,
+                    # where its negative weight pushed the map past the layer below to black.
+                    ("maskbase-negative", ["layers P maskbase C -3"])]:
     out, _ = composite(name, BASE + TOP + extra)
     near(png(out, 2), png(alone, 2), 1, f"{name} changes nothing")
 # The same rules in Normal: a fill switched off, or a turbulence layer at opacity 0, leaves the
