@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <set>
 #include <vector>
@@ -360,8 +361,9 @@ bool GraphCurveData::dragSelectionWouldOverlap(int32_t p_delta) {
     const uint32_t k = keyframeIndices[j];
     if (k >= count) return true;
     const int64_t moved = int64_t(keys[k].frame) + p_delta;
-    // 1.
-    if (moved < 0 || moved >= frames) return true;
+    // 1. Also past the last frame a selection holds (a sequence of more than 2^31 frames): the
+    //    moved key's frame would not fit its selection entry, which then named no key.
+    if (moved < 0 || moved >= frames || moved > std::numeric_limits<int32_t>::max()) return true;
     // 2. Unselected neighbours stay; selected ones move along and are not compared.
     const bool comparePrevious = j == 0 ? k > 0 : (keyframeIndices[j - 1] != k && keyframeIndices[j - 1] != k - 1);
     if (comparePrevious && k > 0 && int64_t(keys[k - 1].frame) >= moved) return true;
