@@ -137,8 +137,17 @@ void SplineEditor::onMouseDown(MouseButton p_button, float p_x, float p_y, const
         return;
       }
     }
-    for (size_t i = 1; i < pts.size(); ++i) {
+    // A press in a point's pixel column that missed its handle inserts nothing: a second point
+    // on one x made the curve jump there, and the new point could not be dragged (a drag holds a
+    // point strictly between its neighbours' x, so it was removed at once).
+    const float column = 0.5f / quad.width();
+    for (const Spline::Point& p : pts)
+      if (std::fabs(u - p.x) < column) return;
+    // In x order; left of the first point (one dragged off the left edge) the new point comes
+    // first, where it went second and out of order, and its drag removed it.
+    for (size_t i = 0; i < pts.size(); ++i) {
       if (pts[i].x > u) {
+        if (i == 0 && pts.size() < 2) return;
         pts.insert(pts.begin() + static_cast<std::ptrdiff_t>(i), Spline::Point{u, v, 0.0f});
         spline->computeDerivatives();
         selectedPoint = static_cast<int>(i);

@@ -48,6 +48,30 @@ TEST(SplineEditor, PressRightOfTheLastPointInsertsNothingLeftOfPointOneInsertsAt
   EXPECT_EQ(f.changes, 1);
 }
 
+// A press in a point's pixel column, above or below its handle, adds no second point on that x
+// (the curve jumped there, and the point vanished at its first drag). Left of a first point
+// dragged off the left edge, the new point comes first and its drag moves it.
+TEST(SplineEditor, PressInAPointsColumnInsertsNothingAndLeftOfTheFirstPointInsertsFirst) {
+  for (float u : {0.5f, 0.5f + 0.3f / 256.0f, 0.5f - 0.3f / 256.0f}) {
+    Fixture f;
+    f.press(Control::LEFT, u, 0.9f);
+    EXPECT_EQ(f.spline.points.size(), 3u) << u;
+    EXPECT_EQ(f.editor->getSelectedPoint(), -1) << u;
+    EXPECT_EQ(f.changes, 0) << u;
+  }
+  Fixture f;
+  f.spline.points.front().x = 0.25f;
+  f.press(Control::LEFT, 0.1f, 0.6f);
+  ASSERT_EQ(f.spline.points.size(), 4u);
+  EXPECT_FLOAT_EQ(f.spline.points[0].x, 0.1f);
+  EXPECT_FLOAT_EQ(f.spline.points[1].x, 0.25f);
+  EXPECT_EQ(f.editor->getSelectedPoint(), 0);
+  f.drag(0.15f, 0.7f);
+  ASSERT_EQ(f.spline.points.size(), 4u);
+  EXPECT_NEAR(f.spline.points[0].x, 0.15f, 1e-6f);
+  EXPECT_NEAR(f.spline.points[0].y, 0.7f, 1e-6f);
+}
+
 TEST(SplineEditor, InteriorPointDraggedOutOfTheSquareIsRemovedAndTheDragEnds) {
   struct Case {
     float u, v;
