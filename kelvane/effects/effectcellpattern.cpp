@@ -81,8 +81,9 @@ bool EffectCellPattern::drawPass(LayerRenderer& r_renderer, const LayerRenderPas
   if (blocks) extra.push_back("BCKEN_CACHE");
   const uint8_t bits = uint8_t((blocks ? 4 : 0) | (p_write ? 2 : 0) | (p_read ? 1 : 0));
   effectPassBegin(this, fragmentShader(), LayerShaderLibrary::Permutation(p_pass, bits), extra);
-  // A scale below one (set by a script, not the panel) would divide the warp by zero.
-  const float s = noiseWorkingScale(std::max(scale, 1), projector.surfaceMode);
+  // A scale below one (set by a script) would divide the warp by zero; one past the slider is
+  // drawn as a save keeps it.
+  const float s = noiseWorkingScale(clampNoiseScale(scale), projector.surfaceMode);
   const float seedValue = float(seed) * 100.0f;
   const bool positional = cellPositionalMode(projector.surfaceMode);
   if (p_read) {
@@ -290,7 +291,12 @@ void EffectCellPattern::placeGUI(Window* p_parent, void*, uint32_t p_channelMask
     if (static_cast<ToggleButton*>(p_button)->isOn() != self->invert) self->toggleInvert();
   }));
   settings->add(nullptr);
-  settings->addIntSliderField("Scale", key("scale").c_str(), &scale, 1, 10000, 6.659f, changed);
+  // A scale typed past the slider's ends is held to them, as the layer draws and stores it.
+  settings->addIntSliderField("Scale", key("scale").c_str(), &scale, 1, kNoiseMaxScale, 6.659f,
+                              Function<void(Control*)>([self, changed](Control* p_control) {
+                                self->scale = clampNoiseScale(self->scale);
+                                changed(p_control);
+                              }));
   addExponentSliderRow(*settings, "Jitter", key("jitter").c_str(), &jitter, 0.0f, 1.0f, 1.0f, changed);
   addExponentSliderRow(*settings, "Smoothing", key("smoothing").c_str(), &smoothing, 0.0f, 1.0f, 1.0f, changed);
   addExponentSliderRow(*settings, "Phase", key("phase").c_str(), &phase, 0.0f, 1.0f, 1.0f, changed);

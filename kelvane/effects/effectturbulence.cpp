@@ -99,7 +99,7 @@ EffectTurbulence::PassValues EffectTurbulence::passValues(uint32_t p_pass, uint3
   return v;
 }
 
-float EffectTurbulence::workingScale() const { return noiseWorkingScale(scale, projector.surfaceMode); }
+float EffectTurbulence::workingScale() const { return noiseWorkingScale(clampNoiseScale(scale), projector.surfaceMode); }
 
 void EffectTurbulence::setPassUniforms(bool p_write, const PassValues& p_values) {
   const float s = p_values.scale;
@@ -242,7 +242,12 @@ void EffectTurbulence::placeGUI(Window* p_parent, void*, uint32_t p_channelMask)
     if (static_cast<ToggleButton*>(p_button)->isOn() != self->invert) self->toggleInvert();
   }));
   settings->add(nullptr);
-  settings->addIntSliderField("Scale", "painteffect_turbulence_scale", &scale, 1, 10000, 6.659f, changed);
+  // A scale typed past the slider's ends is held to them, as the layer draws and stores it.
+  settings->addIntSliderField("Scale", "painteffect_turbulence_scale", &scale, 1, kNoiseMaxScale, 6.659f,
+                              Function<void(Control*)>([self, changed](Control* p_control) {
+                                self->scale = clampNoiseScale(self->scale);
+                                changed(p_control);
+                              }));
   addExponentSliderRow(*settings, "Frequency", "painteffect_turbulence_frequency", &frequency, 0.0f, 4.0f, 2.0f,
                        changed);
   addExponentSliderRow(*settings, "Amplitude", "painteffect_turbulence_amplitude", &amplitude, 0.0f, 50.0f, 1.0f,

@@ -80,7 +80,7 @@ SmartReference<BufferPool::Buffer> drawNoiseCacheChain(LayerRenderer& r_renderer
   return result;
 }
 
-int32_t clampNoiseScale(int32_t p_scale) { return std::clamp<int32_t>(p_scale, 1, 4096); }
+int32_t clampNoiseScale(int32_t p_scale) { return std::clamp<int32_t>(p_scale, 1, kNoiseMaxScale); }
 
 float finiteOr(float p_value, float p_default) { return std::isfinite(p_value) ? p_value : p_default; }
 

@@ -34,8 +34,10 @@ class Window;
 // The scale a pass runs at: the scale as it stands in UV, x 0.5 in Tri-Planar and x 0.25 in 3D
 // and Planar.
 float noiseWorkingScale(int32_t p_scale, int32_t p_mode);
-// Stored scales below 1 read as 1 (the field divides by them) and above 4096 as 4096 (finer
-// lattices only alias).
+// The Scale slider's top: a scale the panel sets is kept by a save and drawn as set.
+constexpr int32_t kNoiseMaxScale = 10000;
+// Scales below 1 read and draw as 1 (the field divides by them) and above the slider's top as
+// its top (finer lattices only alias).
 int32_t clampNoiseScale(int32_t p_scale);
 // A stored float that is not finite reads as the default.
 float finiteOr(float p_value, float p_default);

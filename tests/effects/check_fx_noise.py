@@ -245,6 +245,9 @@ for value, s in [(0, 1), (-3, 1)]:
 got = passes(scene("PRLN", ["layers P field C sampling 1"]))
 check(got and got[0]["uniforms"].get("uSampling") == [1.0],
       f"PRLN: stored sampling 1 draws Hard: {got and got[0]['uniforms'].get('uSampling')}")
+for tag in ("TURB", "VRNI", "CELL"):
+    got = passes(scene(tag, [param("scale", 100000)]))
+    check(got and got[0]["uniforms"]["uScale"] == [10000.0], f"{tag}: a scripted scale of 100000 draws at 10000")
 for tag in ("TURB", "VRNI"):
     for value in (0, -5):
         got = passes(scene(tag, [f"layers P field C unitcnt {value}"]))

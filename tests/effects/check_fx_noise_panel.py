@@ -57,6 +57,18 @@ for tag, (title, rows) in ROWS.items():
     settings = [ctl for ctl in p["panel"][0]["controls"] if ctl["name"].startswith(f"d/{title}/")]
     c.check(settings and not any(ctl["enabled"] for ctl in settings), f"{tag}: no channel disables the rows")
 
+# Scale typed within the slider (8000) is kept by a save and reopen; typed past it, held to 1 and
+# 10000. A read held 8000 to 4096 and typed values were kept as typed.
+saved = os.path.join(folder, "saved.scn")
+for tag, title in (("TURB", "Turbulence Settings"), ("VRNI", "Voronoi Settings"), ("CELL", "Cellular Settings")):
+    got = []
+    for typed in (8000, 100000, -5):
+        # (The panel goes with the effect the load replaces: one script per value.)
+        text = (head(tag) + f'add fxpanel d C channels 0x4\ntypeinto "d/{title}/Scale.box" {typed}\nprint fx C\n'
+                f"scenecmd save {saved}\nscenecmd load {saved}\nscenecmd project P current\nprint fx C\n")
+        got += [fx["fields"]["unitcnt"] for fx in c.script(text, f"{tag} scale {typed}").get("fx", [])]
+    c.check(got == [8000, 8000, 10000, 10000, 1, 1], f"{tag}: typed scales 8000, 100000, -5 and reopened: {got}")
+
 # Noise passes typed out of range, then the panel's invert toggle and Reset Defaults.
 EDIT = head("TURB", 'layers P param C "macro warp amount" 0.375\n') + """add fxpanel d C channels 0x4
 print panel d

@@ -3,6 +3,7 @@
 // on the software device (reuse, rebuild on a field setting or a size, never for masks).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -91,7 +92,8 @@ TEST_F(NoiseGpu, StoredFieldsBeyondThePanelsReadSafely) {
     uint32_t wantPasses;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (const Case& c : {Case{0, 0, 1}, Case{4294967295u, -5, 100}, Case{45, 100000, 45}}) {
+  // A scale the panel's slider reaches (up to 10000) reads back as saved.
+  for (const Case& c : {Case{0, 0, 1}, Case{4294967295u, -5, 100}, Case{45, 100000, 45}, Case{3, 8000, 3}}) {
     EffectTurbulence effect;
     readBlock(effect, "EfTURB", [&](Serializer::WriteBlock& b) {
       b.addU32("passes", c.passes);
@@ -101,7 +103,7 @@ TEST_F(NoiseGpu, StoredFieldsBeyondThePanelsReadSafely) {
       b.addBool("propwarp", false);
     });
     EXPECT_EQ(effect.noisePasses, c.wantPasses) << c.passes;
-    EXPECT_EQ(effect.scale, c.scale < 1 ? 1 : 4096) << c.scale;
+    EXPECT_EQ(effect.scale, std::clamp(c.scale, 1, 10000)) << c.scale;
     EXPECT_EQ(effect.frequency, 1.0f) << "a NaN frequency reads as the default";
     EXPECT_EQ(effect.macroWarpAmount, 0.0f);
     EXPECT_TRUE(effect.proportionalWarp) << "turbulence always warps proportionally after a read";
