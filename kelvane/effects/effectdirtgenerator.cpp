@@ -125,6 +125,15 @@ int32_t EffectDirtGenerator::grungeIndexOf(int32_t p_mode) {
   return -1;
 }
 
+void EffectDirtGenerator::holdSharpness() {
+  // The slider's range: the blur or sharpen margin stays within 0-8 texels per 1024.
+  processor.sharpen = processor.sharpen < -1.0f ? -1.0f : processor.sharpen > 1.0f ? 1.0f : processor.sharpen;
+}
+
+void EffectDirtGenerator::parameterChanged(const std::string& p_name) {
+  if (p_name == "sharpness") holdSharpness();
+}
+
 int32_t EffectDirtGenerator::sparsePaddingFor(int32_t p_width, int32_t p_height) const {
   const float sharp = processor.sharpen;
   const float k = sharp < 0.0f ? 1.0f / 256.0f : 9.0f / 4096.0f;
@@ -446,8 +455,7 @@ bool EffectDirtGenerator::deserialize(Serializer& r_serializer) {
       block.readBlockBool("briteinv", &invert);
       real("contrast", contrast, 1.0f);
       real("sharp", processor.sharpen, 0.0f);
-      // The slider's range: the blur or sharpen margin stays within 0-8 texels per 1024.
-      processor.sharpen = processor.sharpen < -1.0f ? -1.0f : processor.sharpen > 1.0f ? 1.0f : processor.sharpen;
+      holdSharpness();
       block.readBlockI32("grgmode", &grungeMode);
       block.readBlockBool("grginvrt", &grungeInvert);
       block.readBlockBool("grgenble", &grungeEnabled);

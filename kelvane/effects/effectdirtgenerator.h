@@ -38,6 +38,8 @@ class EffectDirtGenerator : public Effect3D {
   void setGradientGray(int p_channel, bool p_gray) override;
   bool usesPositionalData() const override { return true; }
   void placeGUI(Window* p_parent, void* p_unused, uint32_t p_channelMask) override;
+  // A sharpness set by name is held to the slider's -1 to 1, as a file reads it back.
+  void parameterChanged(const std::string& p_name) override;
   void collectTools(std::vector<EffectToolRequest>& r_tools) override;
   EffectType typeTag() const override { return effectTag("DIRT"); }
   std::string displayName() const override { return "Dirt"; }
@@ -55,6 +57,8 @@ class EffectDirtGenerator : public Effect3D {
   // revision; black-to-white gradients; the projection's defaults but its mode. With notify the
   // previews refresh and the project is marked dirty.
   void resetDefaults(bool p_notify);
+  // The sharpness held to the slider's -1 to 1 (a read, a typed value, a parameter).
+  void holdSharpness();
   // sparsePadding of the dirt pass for a target of that size: what the blur or sharpen reads.
   int32_t sparsePaddingFor(int32_t p_width, int32_t p_height) const;
   // The grunge texture matrix (rows in order) for the grunge scale and rotation.

@@ -44,8 +44,12 @@ void EffectDirtGenerator::placeGUI(Window* p_parent, void*, uint32_t p_channelMa
   addDirtToggle(*settings, "painteffect_dirt_invert", &invert, changed);
   settings->add(nullptr);
   addExponentSliderRow(*settings, "Contrast", "painteffect_dirt_contrast", &contrast, 0.0f, 4.0f, 2.0f, changed);
+  // A sharpness typed past the slider's ends is held to them, as a save keeps it.
   addExponentSliderRow(*settings, "Sharpness", "painteffect_dirt_sharpness", &processor.sharpen, -1.0f, 1.0f, 1.0f,
-                       changed);
+                       Function<void(Control*)>([self, changed](Control* p_control) {
+                         self->holdSharpness();
+                         changed(p_control);
+                       }));
 
   SmartReference<AutoWindow> grunge = settings->addSettingsWindow("Grunge", &g_dirtPanelGrungeOpen, true);
   if (grunge) {

@@ -77,6 +77,13 @@ tips = ["painteffect_dirt_intensity", "painteffect_dirt_invert", "painteffect_di
         "painteffect_dirt_reset_defaults"]
 have = {ctl.get("tooltip") for ctl in p["panel"][0]["controls"]} if p.get("panel") else set()
 c.check(all(t in have for t in tips), f"dirt panel rows: missing {[t for t in tips if t not in have]}")
+# A sharpness typed or set by name past the slider's -1 to 1 is held there, as a save reads it
+# back: 5 was kept and drawn, and the reopened project had 1.
+text = scene(DIRT + ["layers P param D sharpness -7"]) + "add fxpanel d D channels 0x4\nprint fx D\n"
+for typed in (5, -5, 0.25):
+    text += f'typeinto "d/Dirt Settings/Sharpness.box" {typed}\nprint fx D\n'
+got = [fx["fields"]["sharp"] for fx in c.script(text, "sharpness").get("fx", [])]
+c.check(got == [-1, 1, -1, 0.25], f"dirt sharpness -7 by name, then typed 5, -5 and 0.25: {got}")
 
 # ---- colour selection: 16 entries, the 17th refused without arming; picks; delete above
 CLS = ["layers P layer C", "layers P effect C gCLS"]
