@@ -102,7 +102,20 @@ void EffectHSVFilter::resetDefaults() {
   for (int c = 0; c < kEffectChannels; ++c) resetChannel(c);
 }
 
+void EffectHSVFilter::holdChannel(int p_channel) {
+  hue[p_channel] = heldHue(hue[p_channel]);
+  saturation[p_channel] = heldValue(saturation[p_channel], kMaxSaturation, 1.0f);
+  value[p_channel] = heldValue(value[p_channel], kMaxValue, 1.0f);
+  contrast[p_channel] = heldValue(contrast[p_channel], kMaxContrast, 1.0f);
+}
+
+void EffectHSVFilter::parameterChanged(const std::string& p_name) {
+  if (p_name != "hue" && p_name != "saturation" && p_name != "value" && p_name != "contrast") return;
+  for (int c = 0; c < kEffectChannels; ++c) holdChannel(c);
+}
+
 void EffectHSVFilter::changed(int p_channel) {
+  if (p_channel >= 0 && p_channel < kEffectChannels) holdChannel(p_channel);
   if (p_channel >= 0) bumpRevision(p_channel);
   markProjectDirty();
 }
@@ -182,12 +195,7 @@ bool EffectHSVFilter::deserialize(Serializer& r_serializer) {
     }
     std::memcpy(array.values, block.fieldData(*field), size_t(count) * 4);
   }
-  for (int c = 0; c < count; ++c) {
-    hue[c] = heldHue(hue[c]);
-    saturation[c] = heldValue(saturation[c], kMaxSaturation, 1.0f);
-    value[c] = heldValue(value[c], kMaxValue, 1.0f);
-    contrast[c] = heldValue(contrast[c], kMaxContrast, 1.0f);
-  }
+  for (int c = 0; c < count; ++c) holdChannel(c);
   if (const Serializer::FieldHeader* field = block.findField("openui")) {
     if (field->size != uint32_t(chanmax)) {
       logError("ReadBlock read size error, field '%s' expected %u bytes, read %u. Check that this is a valid file, and "

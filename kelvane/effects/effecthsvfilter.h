@@ -17,7 +17,8 @@ class EffectHSVFilter : public Effect {
  public:
   static constexpr const char* kVertexShader = "data/shader/paint/layer/effectbase.vert";
   static constexpr const char* kFragmentShader = "data/shader/paint/layer/effectHSVfilter.frag";
-  // The panel's ranges; values read from a file are held to them.
+  // The panel's ranges; values read from a file, typed past a slider or set by name are held to
+  // them (hue wraps into 0..1).
   static constexpr float kMaxSaturation = 4.0f;
   static constexpr float kMaxValue = 4.0f;
   static constexpr float kMaxContrast = 10.0f;
@@ -37,6 +38,7 @@ class EffectHSVFilter : public Effect {
   bool serialize(Serializer& r_serializer) const override;
   void restoreFromStasis() override {}
   bool isAdjustment() const override { return true; }
+  void parameterChanged(const std::string& p_name) override;
 
   // The drawer of one channel: its sliders and its "Reset Defaults" button.
   void addChannelSettings(Window* p_parent, int p_channel);
@@ -54,6 +56,8 @@ class EffectHSVFilter : public Effect {
 
  private:
   void resetChannel(int p_channel);
+  // The channel's values held to the panel's ranges, as a file reads them back.
+  void holdChannel(int p_channel);
   void changed(int p_channel);
 
   LayerShaderLibrary m_shaders;

@@ -161,6 +161,17 @@ c.check(f["huecycle"][2] == 0 and f["contrast"][2] == 1 and f["huecycle"][3] == 
 g = everything["fields"]
 c.check(g["huecycle"] == [0] * 24 and g["value"] == [1] * 24 and g["contrast"] == [1] * 24, "Reset All resets every channel")
 
+# Values typed past a slider's ends, or set by name, are held to the panel's ranges (hue wraps),
+# as a saved project reads them back: saturation 20 was kept and drawn, and reopened as 4.
+ALBH = "h/Hue / Saturation Settings - Albedo"
+text = HEAD + "scenecmd layers P param H saturation:3 -2\nadd fxpanel h H channels 0x4\n"
+for row, typed in (("Hue", 1.25), ("Saturation", 20), ("Value", -3), ("Contrast", 50)):
+    text += f'typeinto "{ALBH}/{row}.box" {typed}\n'
+f = c.script(text + "print fx H\n", "hsv typed")["fx"][0]["fields"]
+c.check([f["huecycle"][2], f["saturate"][2], f["value"][2], f["contrast"][2], f["saturate"][3]] == [0.25, 4, 0, 10, 0],
+        f"typed hue 1.25, saturation 20, value -3, contrast 50 and saturation -2 by name: {f['huecycle'][2]}, "
+        f"{f['saturate'][2]}, {f['value'][2]}, {f['contrast'][2]}, {f['saturate'][3]}")
+
 # A picker opened on the swatch, the first stop edited, another stop selected on the slider, then
 # Escape or Cancel: the picker let go of the first stop when the selection moved, so nothing is
 # written into the second (it used to get the first stop's start colour); the first keeps its edit.
