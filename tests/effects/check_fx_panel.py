@@ -65,6 +65,15 @@ TYPED = HEAD + "add fxpanel d C channels 0x4\n" + "".join(
 got = [fx["fields"]["tilecnt"] for fx in c.script(TYPED, "typed").get("fx", [])]
 c.check(got == [1024, 1, 1, 1024], f"typed tile counts 5000, 0, -4 and 1024 are held: {got}")
 
+# A panel whose layer a load replaced edits the effect it was built on, which it keeps alive; the
+# loaded project's effect is untouched. Clicking it ended the run with a segmentation fault.
+saved = os.path.join(folder, "saved.scn")
+p = c.script(HEAD + f"add fxpanel d C channels 0x4\nscenecmd save {saved}\nscenecmd load {saved}\n"
+             'scenecmd project P current\nclick "d/Checkered Settings/Intensity.box#2"\n'
+             'typeinto "d/Checkered Settings/Tile Count.box" 7\npass\nprint fx C\n', "stale panel")
+loaded = (p.get("fx") or [{}])[0].get("fields", {})
+c.check(loaded.get("invert") == 0 and loaded.get("tilecnt") == 128, f"the loaded layer is untouched: {loaded}")
+
 p = c.script(HEAD + "add fxpanel d C channels 0\nprint panel d\n", "none")
 panel = p["panel"][0]
 c.check([d["title"] for d in panel["drawers"]] == ["Projection", "Transform", "Material Properties", "Checkered Settings"],

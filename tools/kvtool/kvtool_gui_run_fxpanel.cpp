@@ -64,6 +64,12 @@ std::string number(double p_value) {
   return text;
 }
 
+// The panel keeps its effect alive: an undo or a load that replaces the layer leaves the panel's
+// controls bound into an effect that is no longer the project's, not into freed memory.
+struct FxPanelWindow : orvo::AutoWindow {
+  SmartReference<orvo::Effect> effect;
+};
+
 std::string addFxPanel(RunState& r_state, const Tokens& p_t) {
   const char* usage = "add fxpanel NAME PATH [channels MASK]";
   if (p_t.size() != 4 && p_t.size() != 6) return usage;
@@ -78,7 +84,8 @@ std::string addFxPanel(RunState& r_state, const Tokens& p_t) {
     if (p_t[5].empty() || !end || *end || value > 0xFFFFFFFFul) return "add fxpanel: MASK is a 32-bit number";
     mask = uint32_t(value);
   }
-  SmartReference<orvo::AutoWindow> window(new orvo::AutoWindow());
+  SmartReference<FxPanelWindow> window(new FxPanelWindow());
+  window->effect = SmartReference<orvo::Effect>(&effect);
   window->setQuad(orvo::GUIQuad::rect(0, 0, 320, 600));
   effect.placeGUI(window.get(), nullptr, mask);
   if (window->items.empty()) effect.createSettingsWindow(window.get(), mask);
