@@ -194,6 +194,12 @@ RED = ["layers P layer U", "layers P effect U FILL", "layers P color U 2 1 0 0 1
 clear = render(HEAD[:2] + RED + HEAD[2:] + ["layers P param C A:2 0.2 0.4 0.6 0"], name="clear.png")
 check(np.abs(clear - want).max() <= 1.0 / 255 + 1e-6,
       f"colour A's alpha 0 leaves its squares A over red: worst {np.abs(clear - want).max():.4f}")
+# An intensity far past the slider saturates each component about the colours' mean and leaves the
+# squares opaque: at 1e9 the equal alphas cancelled to 0 and the red below showed everywhere.
+hard = render(HEAD[:2] + RED + HEAD[2:] + ["layers P param C intensity 1e9"], name="hard.png")
+want_hard = np.where(odd[..., None], np.array([1.0, 1.0, 0.0]), np.array([0.0, 0.0, 1.0]))
+check(np.abs(hard - want_hard).max() <= 1.0 / 255 + 1e-6,
+      f"intensity 1e9 gives saturated opaque squares: worst {np.abs(hard - want_hard).max():.4f}")
 inverted = render(HEAD + ["layers P param C invert 1"])
 check(np.abs(inverted - np.where(odd[..., None], A, B)).max() <= 1.0 / 255 + 1e-6, "invert swaps the colours")
 # A warped checker in UV repeats across the texture's edges: the step from the last column (row)

@@ -122,7 +122,9 @@ float4 checkerValue(float2 p_uv, float3 p_position, float3 p_normal)
 #else
   float4 value = odd > 0.5 ? a : b;
 #endif
-  return lerp(mean, value, uContrast);
+  // The intensity scales the colour about the mean; the opacity stays whole (a lerp of two equal
+  // alphas by a huge intensity cancels to 0 in floats).
+  return float4(lerp(mean.xyz, value.xyz, uContrast), 1.0);
 }
 
 #ifdef LAYER_COMPUTE
