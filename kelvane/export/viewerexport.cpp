@@ -725,7 +725,7 @@ bool skinnedBaseMesh(MeshSceneObject& r_object, SmartReference<Mesh>& r_mesh) {
   const SmartReference<Mesh> base = sd ? sd->baseMesh : SmartReference<Mesh>();
   if (!base || base.get() == r_object.getMesh().get()) return false;
   const auto* rig = static_cast<const AnimationDeformerSkeleton*>(AnimatedSceneGlobalIndex::findSkeleton(r_object));
-  if (!rig || rig->rigid || rig->restPositions.size() != size_t(base->numVertices()) * 3) return false;
+  if (!rig || rig->rigid) return false;
   r_mesh = base;
   return true;
 }
