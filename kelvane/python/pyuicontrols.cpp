@@ -13,6 +13,7 @@
 #include "gui/colorpicker.h"
 #include "gui/drawer.h"
 #include "gui/fontsheets.h"
+#include "gui/framegui.h"
 #include "gui/guidraw.h"
 #include "gui/guiroot.h"
 #include "gui/listbox.h"
@@ -379,6 +380,21 @@ bool holds(Control* p_outer, Control* p_inner) {
   return controls.count(p_inner) != 0;
 }
 
+// The keyboard focus leaves a window's controls when they go out of sight (the window is cleared,
+// hidden or closed): a field keeping it went on taking the keys typed afterwards, unseen, and
+// held the program's shortcuts (Ctrl+Z, Ctrl+S) from the user until the next click.
+void dropFocusInside(Control* p_root) {
+  SmartReference<Control> focus = getKeyboardFocus();
+  if (!focus || !p_root) return;
+  std::unordered_set<Control*> controls;
+  collectControls(p_root, controls);
+  for (Control* c = focus.get(); c; c = c->parentControl())
+    if (controls.count(c)) {
+      setKeyboardFocus(nullptr);
+      return;
+    }
+}
+
 bool refuseCycle() {
   PyErr_SetString(PyExc_ValueError, "A window cannot be placed inside itself");
   return false;
@@ -493,6 +509,7 @@ PyObject* windowAddStretchSpace(PyObject* p_self, PyObject*) {
 
 PyObject* windowClearElements(PyObject* p_self, PyObject*) {
   if (auto* window = held<PyAutoWindow>(p_self)) {
+    dropFocusInside(window);
     window->removeAllChildren();
     window->items.clear();
   }
@@ -536,7 +553,10 @@ int windowSetVisible(PyObject* p_self, PyObject* p_value, void*) {
   auto* window = checked<PyAutoWindow>(p_self);
   bool visible = false;
   if (!window || !exactBool(p_value, visible)) return -1;
-  if (visible == window->isHidden()) window->setHidden(!visible);
+  if (visible == window->isHidden()) {
+    if (!visible) dropFocusInside(window);
+    window->setHidden(!visible);
+  }
   return 0;
 }
 
@@ -1334,6 +1354,7 @@ void releasePluginWindow(Window* p_window) {
   collectControls(window, controls);
   for (Control* control : controls)
     if (auto* holder = dynamic_cast<CallbackHolder*>(control)) holder->releaseCallables();
+  dropFocusInside(window);
   std::vector<PyPlainWrapper*> emptied;
   for (PyPlainWrapper* wrapper : liveWrappers())
     if (controls.count(static_cast<Control*>(wrapper->object))) emptied.push_back(wrapper);

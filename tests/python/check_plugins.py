@@ -61,6 +61,8 @@ class Run:
                     value = [v for v in value if v.strip() and not v.startswith(("opening ", "cannot open sky",
                                                                                   "created "))]
                 out.setdefault(key, []).append(value)
+            elif key == "focus":
+                out.setdefault(key, []).append(value)
         check(p.returncode == 0, f"run exit {p.returncode}: {p.stderr[-400:]}")
         return out
 
@@ -334,6 +336,20 @@ orvo.callbacks.onShutdownPlugin = lambda: print("element bye")
 """
 
 
+# A field being typed into when its window goes out of sight (a periodic tick clears, hides or
+# closes the window).
+FOCUS = """import orvo, sys
+w = orvo.UIWindow("Focus")
+w.addElement(orvo.UITextField())
+ticks = [0]
+def tick():
+    ticks[0] += 1
+    if ticks[0] == 2:
+        exec(sys.argv[1])
+orvo.callbacks.onPeriodicUpdate = tick
+"""
+
+
 def case_window_element(kvtool, folder):
     """A plugin window given as another window's element leaves its floating frame, as one given
     to a drawer does: it was drawn in both frames, and its own frame, lying over the other window,
@@ -351,6 +367,14 @@ def case_window_element(kvtool, folder):
     check("moved 2 1" in text, f"a control given to a second window {text}")
     # So does a window given to a second drawer or scroll box, the first one closed or not.
     check("drawers None None Panel2" in text, f"a window given to a second container {text}")
+    # The keyboard focus leaves a field whose window is cleared, hidden or closed: the field
+    # went on taking the keys, unseen, and held the program's shortcuts until the next click.
+    script = r.write(folder, "fo.py", FOCUS)
+    steps = "".join(f"plugin {script} {action}\npass 3\nclick py:Focus:0\ntype abc\nprint focus\nwait 1\npass 5\n"
+                    "print focus\nrefreshplugins\npass 3\n" for action in ("w.clearElements()", "w.visible=False",
+                                                                            "w.close()"))
+    focus = r.run(steps).get("focus", [])
+    check(focus == ["PTFS", "none"] * 3, f"the focus of a field out of sight {focus}")
 
 
 def case_user_close(kvtool, folder):
