@@ -1,5 +1,6 @@
 #include "python/pyuicontrols.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_set>
@@ -11,6 +12,7 @@
 #include "gui/button.h"
 #include "gui/checkbox.h"
 #include "gui/colorpicker.h"
+#include "gui/desktop.h"
 #include "gui/drawer.h"
 #include "gui/fontsheets.h"
 #include "gui/framegui.h"
@@ -570,10 +572,29 @@ PyObject* windowGetHeight(PyObject* p_self, void*) {
   return window ? pyFromFloat(window->getQuad().height()) : nullptr;
 }
 
+// The most a plugin window takes on a side: the widest or tallest work area of the desktop's
+// monitors (8192 when it knows none). A window asked to be larger takes that size: its frame,
+// made as large, could not be drawn and covered the screen (1e30 wide).
+float largestWindowSide() {
+  float side = 0.0f;
+  if (Desktop* desktop = getDesktop())
+    for (uint32_t i = 0; i < desktop->monitorCount(); ++i) {
+      const MonitorInfo m = desktop->monitor(i);
+      side = std::max({side, float(m.workWidth), float(m.workHeight)});
+    }
+  return side > 0.0f ? side : 8192.0f;
+}
+
 int windowSetSize(PyObject* p_self, PyObject* p_value, bool p_width) {
   auto* window = checked<PyAutoWindow>(p_self);
   float value = 0.0f;
   if (!window || !attrToFiniteFloat(p_value, value)) return -1;
+  // A window of no size can still be shown; one of less has no frame to show it in.
+  if (value < 0.0f) {
+    PyErr_SetString(PyExc_ValueError, "The window size must not be negative");
+    return -1;
+  }
+  value = std::min(value, largestWindowSide());
   GUIQuad q = window->getQuad();
   if (p_width) {
     window->setMinWidth(value);
@@ -583,6 +604,9 @@ int windowSetSize(PyObject* p_self, PyObject* p_value, bool p_width) {
     q.setRect(q.left(), q.bottom(), q.right(), q.bottom() + value);
   }
   window->setQuad(q);
+  // The frame holding the window takes the new size: it kept the size the window was shown at,
+  // and cut off the part of the window beyond it (the top rows, where the first controls are).
+  if (window->sizeRequest) window->sizeRequest(std::ceil(window->getQuad().width()), std::ceil(window->getQuad().height()));
   return 0;
 }
 

@@ -350,6 +350,37 @@ orvo.callbacks.onPeriodicUpdate = tick
 """
 
 
+SIZED = """import orvo
+w = orvo.UIWindow("Sized")
+w.addElement(orvo.UIButton("Top"))
+w.width = 500
+w.height = 300
+v = orvo.UIWindow("Huge")
+v.width = 1e30
+try:
+    v.height = -1
+except ValueError as e:
+    print("refused", e)
+print("sizes", w.width, w.height, v.width <= 8192, v.height)
+"""
+
+
+def case_window_size(kvtool, folder):
+    """A window given a size after it is shown takes its frame with it: the frame kept the size the
+    window opened at and cut off the rest, the top rows with the first controls included. A size
+    past the screen is held to the largest monitor's (a frame 1e30 wide could not be drawn), and a
+    negative one is refused."""
+    r = Run(kvtool, folder)
+    out = r.run(f"plugin {r.write(folder, 'sized.py', SIZED)}\npass 3\nprint frames\nprint logged\n")
+    frames = {f["name"]: f for f in out.get("frames", [[]])[0]}
+    sized, huge = frames.get("py_Sized", {}), frames.get("py_Huge", {})
+    check((sized.get("w"), sized.get("h")) == (506, 321) and 306 < huge.get("w", 0) <= 8192 + 6,
+          f"frames follow their windows' sizes {sized} {huge}")
+    text = " ".join(out.get("logged", [[]])[0])
+    check("refused The window size must not be negative" in text and "sizes 500.0 300.0 True 200.0" in text,
+          f"window sizes {text}")
+
+
 def case_window_element(kvtool, folder):
     """A plugin window given as another window's element leaves its floating frame, as one given
     to a drawer does: it was drawn in both frames, and its own frame, lying over the other window,
@@ -532,7 +563,7 @@ def case_extension_modules(kvtool, folder):
 def main():
     kvtool = sys.argv[1]
     cases = [case_scan, case_menu_actions, case_window_controls, case_lifetime, case_user_close, case_rebuild,
-             case_window_element, case_hostile, case_sliders, case_extension_modules]
+             case_window_size, case_window_element, case_hostile, case_sliders, case_extension_modules]
     for case in cases:
         folder = tempfile.mkdtemp(prefix="kvplugins")
         try:
