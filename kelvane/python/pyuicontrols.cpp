@@ -681,8 +681,14 @@ PyObject* buttonSetIcon(PyObject* p_self, PyObject* p_args) {
   if (!attrToString(value, path)) return nullptr;
   auto* button = held<CallbackButton>(p_self);
   const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '%' || (path.size() > 1 && path[1] == ':'));
+  // A button whose window has gone has no icon to set: that is said as such, not as a file that
+  // could not be read.
+  if (absolute && !button) {
+    PyErr_SetString(PyExc_TypeError, "The Control doesn't exist anymore");
+    return nullptr;
+  }
   SmartReference<TextureResource> icon;
-  if (absolute && button) icon = loadControlImageSRGB(path.c_str());
+  if (absolute) icon = loadControlImageSRGB(path.c_str());
   if (!icon) {
     raiseLogged(PyExc_FileNotFoundError, "Could not create an icon from file provided.");
     return nullptr;

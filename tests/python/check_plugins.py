@@ -209,6 +209,10 @@ try:
     kept.text
 except Exception as e:
     print(type(e).__name__, e)
+try:
+    b.setIcon(ICON)
+except Exception as e:
+    print("icon", type(e).__name__, e)
 """
 
 ROUND = """import orvo
@@ -244,7 +248,7 @@ print("nested", len(w.getElements()), d.containedControl)
 
 def case_lifetime(kvtool, folder):
     r = Run(kvtool, folder)
-    r.write(r.user, "life.py", LIFETIME)
+    r.write(r.user, "life.py", LIFETIME.replace("ICON", repr(os.path.join(SOURCE, "data/gui/control/button.tga"))))
     r.write(r.user, "keep.py", "import orvo\nw = orvo.UIWindow('Keep')\nprint('keep open')\n")
     r.write(folder, "round.py", ROUND)
     r.write(folder, "nest.py", NEST)
@@ -263,6 +267,9 @@ def case_lifetime(kvtool, folder):
     check(menus[0]["life"] is False, f"closing the last window ends the plugin {menus[0]}")
     check("TypeError The Control doesn't exist anymore" in " ".join(out["logged"][0]),
           f"lost control {out['logged'][0]}")
+    # An icon for a button whose window has gone: said as such, not as a file that cannot be read.
+    check("icon TypeError The Control doesn't exist anymore" in " ".join(out["logged"][0]),
+          f"an icon for a lost button {out['logged'][0]}")
     check(menus[1]["keep"] is True, f"a window keeps the plugin {menus[1]}")
     # Only the frame of "Keep" stays from the rounds and the runs before them.
     check(out["alive"][1] == out["alive"][0] + 1, f"frames after 50 rounds {out['alive']}")
