@@ -60,6 +60,8 @@ class CallbackHolder {
   std::vector<PyCallback*> m_slots;
 };
 
+void dropFocusInside(Control* p_root);
+
 // The drawers and scroll boxes of plugins that exist: a window's note of the container holding
 // it is trusted only while that container is in this set.
 std::unordered_set<const Control*>& liveContainers() {
@@ -149,6 +151,8 @@ class CallbackDrawer : public Drawer, public CallbackHolder {
     hold(onOpenClose);
     onToggle = Function<void()>([this] {
       if (SmartReference<AutoWindow> inside = getContent()) {
+        // Closed from Python, the drawer takes the focus from the fields it hides.
+        if (!isOpen()) dropFocusInside(inside.get());
         inside->layout();
         inside->requestLayout();
       }

@@ -348,6 +348,10 @@ orvo.callbacks.onShutdownPlugin = lambda: print("element bye")
 FOCUS = """import orvo, sys
 w = orvo.UIWindow("Focus")
 w.addElement(orvo.UITextField())
+d, inner = orvo.UIDrawer(), orvo.UIWindow("Inner")
+inner.addElement(orvo.UITextField())
+d.containedControl = inner
+w.addElement(d)
 ticks = [0]
 def tick():
     ticks[0] += 1
@@ -408,11 +412,12 @@ def case_window_element(kvtool, folder):
     # The keyboard focus leaves a field whose window is cleared, hidden or closed: the field
     # went on taking the keys, unseen, and held the program's shortcuts until the next click.
     script = r.write(folder, "fo.py", FOCUS)
-    steps = "".join(f"plugin {script} {action}\npass 3\nclick py:Focus:0\ntype abc\nprint focus\nwait 1\npass 5\n"
-                    "print focus\nrefreshplugins\npass 3\n" for action in ("w.clearElements()", "w.visible=False",
-                                                                            "w.close()"))
+    steps = "".join(f"plugin {script} {action}\npass 3\nclick py:Focus:{field}\ntype abc\nprint focus\nwait 1\n"
+                    "pass 5\nprint focus\nrefreshplugins\npass 3\n"
+                    for action, field in (("w.clearElements()", 0), ("w.visible=False", 0), ("w.close()", 0),
+                                          ("d.open=False", 2)))
     focus = r.run(steps).get("focus", [])
-    check(focus == ["PTFS", "none"] * 3, f"the focus of a field out of sight {focus}")
+    check(focus == ["PTFS", "none"] * 4, f"the focus of a field out of sight {focus}")
 
 
 def case_user_close(kvtool, folder):
