@@ -610,7 +610,8 @@ int windowSetSize(PyObject* p_self, PyObject* p_value, bool p_width) {
   window->setQuad(q);
   // The frame holding the window takes the new size: it kept the size the window was shown at,
   // and cut off the part of the window beyond it (the top rows, where the first controls are).
-  if (window->sizeRequest) window->sizeRequest(std::ceil(window->getQuad().width()), std::ceil(window->getQuad().height()));
+  if (window->sizeRequest)
+    window->sizeRequest(std::ceil(window->getQuad().width()), std::ceil(window->getQuad().height()));
   return 0;
 }
 
