@@ -130,14 +130,16 @@ bool BakerSceneObject::estimateCage(TextureResource* p_offset, SceneObject* p_so
   std::vector<const MeshSceneObject*> withoutUVs;
   if (multipleTextureSets) {
     const bool hadSubMeshes = !group.destinationSubMeshes.empty();
-    const bool outside = dropDestinationsWithoutUVs(group, withoutUVs, nullptr);
+    const uint32_t dropped = dropDestinationsWithoutUVs(group, withoutUVs, nullptr);
     if (hadSubMeshes && group.destinationSubMeshes.empty()) {
       const char* name = "";
       for (const BakerTextureSetMaps& set : destination->textureSets)
         if (set.offsetTexture.get() == p_offset) name = set.name.c_str();
-      logError(outside ? "the texture set %s has no texture coordinates inside the 0 to 1 square; its offset is not "
-                         "estimated"
-                       : "the texture set %s has no texture coordinates; its offset is not estimated",
+      logError(dropped == kDroppedFlat ? "the texture set %s has only triangles of no area; its offset is not estimated"
+               : (dropped & kDroppedOutsideSquare)
+                   ? "the texture set %s has no texture coordinates inside the 0 to 1 square; its offset is not "
+                     "estimated"
+                   : "the texture set %s has no texture coordinates; its offset is not estimated",
                name);
     }
   } else {

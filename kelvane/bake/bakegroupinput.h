@@ -3,6 +3,7 @@
 // cage meshes and the cage offset range.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/smartreference.h"
@@ -27,11 +28,18 @@ struct BakeGroupInput {
   bool excludeWhenIgnoringGroups = false;
 };
 
-// Leaves out of the group the destination sub-meshes whose mesh has no texture coordinates or
-// none of some area inside the 0 to 1 square: they cover no texel. One error per mesh not yet in
-// r_reported, naming what it is left out of (p_what: "bake", ...; none with null). Returns whether a mesh was left
-// out for lying outside the square.
-bool dropDestinationsWithoutUVs(BakeGroupInput& r_group, std::vector<const MeshSceneObject*>& r_reported,
-                                const char* p_what);
+// Why dropDestinationsWithoutUVs left meshes out, as bits.
+enum : uint32_t {
+  kDroppedNoUVs = 1,          // no texture coordinates at all
+  kDroppedOutsideSquare = 2,  // none of some area inside the 0 to 1 square
+  kDroppedFlat = 4,           // inside the square, but every triangle there has no area in space
+};
+
+// Leaves out of the group the destination sub-meshes whose mesh has no texture coordinates, none
+// of some area inside the 0 to 1 square, or only triangles of no area in space there: they cover
+// no texel. One error per mesh not yet in r_reported, naming what it is left out of (p_what:
+// "bake", ...; none with null). Returns the kDropped bits of the meshes left out (0: none).
+uint32_t dropDestinationsWithoutUVs(BakeGroupInput& r_group, std::vector<const MeshSceneObject*>& r_reported,
+                                    const char* p_what);
 
 }  // namespace orvo

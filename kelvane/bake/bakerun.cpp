@@ -93,18 +93,40 @@ uint64_t triangleCount(const std::vector<SmartReference<SubMeshSceneObject>>& p_
   return count;
 }
 
+// Whether the triangle's corners span some area in space. Corners on one point or one line
+// (a mesh scaled to nothing along two axes, a collapsed import) give the bake no surface to
+// place its texels on: the trace finds no normal and no ray direction there. Corners counted
+// as collinear within float precision, so a long thin sliver of a real mesh still counts.
+bool hasSpatialArea(const Mesh& p_mesh, const uint32_t* p_corners) {
+  const float* positions = p_mesh.attribute(MESH_ATTR_POSITION);
+  const uint32_t pc = p_mesh.components(MESH_ATTR_POSITION);
+  if (!positions || pc < 3) return true;
+  double p[3][3];
+  for (uint32_t k = 0; k < 3; ++k)
+    for (uint32_t a = 0; a < 3; ++a) p[k][a] = positions[size_t(p_corners[k]) * pc + a];
+  const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+  const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+  const double cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  const double crossSq = cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2];
+  const double lengthsSq = (e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2]) * (e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2]);
+  if (!std::isfinite(crossSq) || !std::isfinite(lengthsSq)) return true;  // skipped and told on their own
+  return crossSq > 0.0 && crossSq > 1e-12 * lengthsSq;
+}
+
 // A destination is drawn at its texture coordinates to find its texels: a mesh without them
-// covers none, and its maps would come out blank over the files of an earlier bake. Its
-// sub-meshes are left out of the group, with one error per mesh.
+// covers none, and its maps would come out blank over the files of an earlier bake.
 // Whether one of the sub-mesh's triangles has texture coordinates of some area that reach into
-// the 0 to 1 square, where the map's texels are. A range beyond the mesh's own indices (a
-// subdivided draw) counts as covering.
-bool coversTextureSquare(const Mesh& p_mesh, const SubMeshRange& p_range) {
+// the 0 to 1 square, where the map's texels are, and corners of some area in space. A range
+// beyond the mesh's own indices (a subdivided draw) counts as covering. r_flat (when given) is
+// set when triangles reach into the square but none of them has area in space.
+bool coversTextureSquare(const Mesh& p_mesh, const SubMeshRange& p_range, bool* r_flat = nullptr) {
+  if (r_flat) *r_flat = false;
   const float* uv = p_mesh.attribute(MESH_ATTR_TEXCOORD0);
   const uint32_t* indices = p_mesh.indices();
   const uint32_t stride = p_mesh.components(MESH_ATTR_TEXCOORD0);
   if (!uv || !indices || stride < 2 || uint64_t(p_range.indexStart) + p_range.indexCount > p_mesh.numIndices())
     return true;
+  bool flat = false;
   for (uint32_t i = p_range.indexStart; i + 2 < p_range.indexStart + p_range.indexCount; i += 3) {
     float c[3][2];
     bool usable = true;
@@ -122,8 +144,11 @@ bool coversTextureSquare(const Mesh& p_mesh, const SubMeshRange& p_range) {
     if (area == 0.0) continue;
     const float minU = std::min({c[0][0], c[1][0], c[2][0]}), maxU = std::max({c[0][0], c[1][0], c[2][0]});
     const float minV = std::min({c[0][1], c[1][1], c[2][1]}), maxV = std::max({c[0][1], c[1][1], c[2][1]});
-    if (maxU > 0.0f && minU < 1.0f && maxV > 0.0f && minV < 1.0f) return true;
+    if (!(maxU > 0.0f && minU < 1.0f && maxV > 0.0f && minV < 1.0f)) continue;
+    if (hasSpatialArea(p_mesh, indices + i)) return true;
+    flat = true;
   }
+  if (r_flat) *r_flat = flat;
   return false;
 }
 
@@ -189,17 +214,22 @@ bool bakedSuffixesClash(const std::vector<BakerPass*>& p_passes) {
 }  // namespace
 
 // Destination meshes without texture coordinates, or whose triangles all lie outside the 0 to 1
-// square (another UDIM tile, or all on one point), cover no texel: baked, they would give blank
-// maps in place of the files of an earlier bake. They are left out with an error, once each.
-// Returns whether a mesh was left out for lying outside the square.
-bool dropDestinationsWithoutUVs(BakeGroupInput& r_group, std::vector<const MeshSceneObject*>& r_reported,
-                                const char* p_what) {
-  std::vector<const MeshSceneObject*> covering;
+// square (another UDIM tile, or all on one point), or have no area in space, cover no texel:
+// baked, they would give blank maps in place of the files of an earlier bake. They are left out
+// with an error, once each.
+uint32_t dropDestinationsWithoutUVs(BakeGroupInput& r_group, std::vector<const MeshSceneObject*>& r_reported,
+                                    const char* p_what) {
+  std::vector<const MeshSceneObject*> covering, flat;
   for (const SmartReference<SubMeshSceneObject>& subMesh : r_group.destinationSubMeshes) {
     const MeshSceneObject* mesh = subMesh ? subMesh->getParentMesh() : nullptr;
-    if (mesh && mesh->mesh && coversTextureSquare(*mesh->mesh, subMesh->drawItem.currentRange)) covering.push_back(mesh);
+    bool flatOnly = false;
+    if (!mesh || !mesh->mesh) continue;
+    if (coversTextureSquare(*mesh->mesh, subMesh->drawItem.currentRange, &flatOnly))
+      covering.push_back(mesh);
+    else if (flatOnly)
+      flat.push_back(mesh);
   }
-  bool outside = false;
+  uint32_t dropped = 0;
   size_t kept = 0;
   for (size_t j = 0; j < r_group.destinationSubMeshes.size(); ++j) {
     const SubMeshSceneObject* subMesh = r_group.destinationSubMeshes[j].get();
@@ -207,11 +237,15 @@ bool dropDestinationsWithoutUVs(BakeGroupInput& r_group, std::vector<const MeshS
     const bool noUVs = mesh && mesh->mesh && (!mesh->mesh->attribute(MESH_ATTR_TEXCOORD0) ||
                                               mesh->mesh->components(MESH_ATTR_TEXCOORD0) < 2);
     if (noUVs || (mesh && mesh->mesh && std::find(covering.begin(), covering.end(), mesh) == covering.end())) {
-      if (!noUVs) outside = true;
+      const bool isFlat = !noUVs && std::find(flat.begin(), flat.end(), mesh) != flat.end();
+      dropped |= noUVs ? kDroppedNoUVs : isFlat ? kDroppedFlat : kDroppedOutsideSquare;
       if (p_what && std::find(r_reported.begin(), r_reported.end(), mesh) == r_reported.end()) {
         r_reported.push_back(mesh);
         if (noUVs) {
           logError("%s has no texture coordinates; it is left out of the %s", mesh->name.c_str(), p_what);
+        } else if (isFlat) {
+          logError("%s has only triangles of no area (its corners on one point or line); it is left out of the %s",
+                   mesh->name.c_str(), p_what);
         } else {
           logError("%s has no texture coordinates inside the 0 to 1 square; it is left out of the %s",
                    mesh->name.c_str(), p_what);
@@ -229,7 +263,7 @@ bool dropDestinationsWithoutUVs(BakeGroupInput& r_group, std::vector<const MeshS
   r_group.destinationSubMeshes.resize(kept);
   if (r_group.offsetTextures.size() > kept) r_group.offsetTextures.resize(kept);
   if (r_group.skewTextures.size() > kept) r_group.skewTextures.resize(kept);
-  return outside;
+  return dropped;
 }
 
 // The run of one request over the passes and groups. False with r_failed set when the trace
@@ -552,10 +586,10 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   // skip them), a cage that does not match its destination is dropped.
   std::vector<MeshSceneObject*> warned;
   std::vector<const MeshSceneObject*> withoutUVs;
-  bool outsideSquare = false;
+  uint32_t dropped = 0;
   for (BakeGroupInput& group : groups) {
     for (const SmartReference<MeshSceneObject>& source : group.sourceMeshes) warnNonFinite(source.get(), warned);
-    outsideSquare = dropDestinationsWithoutUVs(group, withoutUVs, "bake") || outsideSquare;
+    dropped |= dropDestinationsWithoutUVs(group, withoutUVs, "bake");
     for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes)
       if (subMesh) warnNonFinite(subMesh->getParentMesh(), warned, true);
     if (!group.destinationSubMeshes.empty()) checkCage(group);
@@ -575,9 +609,12 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
                mesh ? mesh->name.c_str() : "", useHiddenMeshes ? "" : " (hidden meshes are left out)");
   }
   if (groups.empty()) {
-    logError(outsideSquare ? "no destination mesh of the baker has texture coordinates inside the 0 to 1 square; "
-                             "nothing to bake"
-                           : "no destination mesh of the baker has texture coordinates; nothing to bake");
+    if (dropped == kDroppedFlat)
+      logError("no destination mesh of the baker has a triangle of some area; nothing to bake");
+    else if (dropped & kDroppedOutsideSquare)
+      logError("no destination mesh of the baker has texture coordinates inside the 0 to 1 square; nothing to bake");
+    else
+      logError("no destination mesh of the baker has texture coordinates; nothing to bake");
     return false;
   }
   // 6.
@@ -610,16 +647,21 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
       }
       // A set whose triangles all lie outside the 0 to 1 square (another UDIM tile) covers no
       // texel of its maps: baked, they would be blank files in place of an earlier bake's.
-      bool hasSubMeshes = false, covers = false;
+      bool hasSubMeshes = false, covers = false, flat = false;
       for (const BakeGroupInput& group : setGroups) {
         for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes) {
           hasSubMeshes = true;
           const MeshSceneObject* mesh = subMesh->getParentMesh();
-          covers = covers || !mesh || !mesh->mesh || coversTextureSquare(*mesh->mesh, subMesh->drawItem.currentRange);
+          bool subFlat = false;
+          covers = covers || !mesh || !mesh->mesh ||
+                   coversTextureSquare(*mesh->mesh, subMesh->drawItem.currentRange, &subFlat);
+          flat = flat || subFlat;
         }
       }
       if (hasSubMeshes && !covers) {
-        logError("the texture set %s has no texture coordinates inside the 0 to 1 square; it is left out of the bake",
+        logError(flat ? "the texture set %s has only triangles of no area; it is left out of the bake"
+                      : "the texture set %s has no texture coordinates inside the 0 to 1 square; it is left out of the "
+                        "bake",
                  set.name.c_str());
         ++setsLeftOut;
         continue;

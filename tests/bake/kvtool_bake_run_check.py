@@ -643,6 +643,16 @@ def check_hostile():
           "nothing to bake" in err and "bake=0 files=0" in out, "destination on another tile: %s %s" % (out[-200:], err[-400:]))
     check(open(path("lowudim_normal.png"), "rb").read() == b"older" and not os.path.exists(path("lowudim_normalobj.png")),
           "destination on another tile: a map was written")
+    # Corners all on one line (a mesh scaled to nothing on two axes) cover the texels at their
+    # texture coordinates but give the rays no surface: the maps came out blank as a success.
+    with open(path("lowflat.obj"), "w") as f:
+        f.write("\n".join("v %s 0 0" % l.split()[1] if l.startswith("v ") else l for l in lines) + "\n")
+    out, err, _ = kv(["pair", path("high_small.obj"), path("lowflat.obj"), "-o", path("lowudim.png"), "--size",
+                      "64x32", "--maps", "nrmtan,nrmobj", "--set", "bakeoff=0.1", "--set", "ofmt=1"], expect=1)
+    check("LowMesh has only triangles of no area (its corners on one point or line); it is left out of the bake" in err
+          and "no destination mesh of the baker has a triangle of some area; nothing to bake" in err and
+          "bake=0 files=0" in out, "destination of no area: %s %s" % (out[-200:], err[-400:]))
+    check(open(path("lowudim_normal.png"), "rb").read() == b"older", "destination of no area: a map was written")
     group = "Scene/Baker/Bake Group"
     with open(path("twolows.txt"), "w") as f:
         f.write('add BAKO Baker\ncall addGroup "Scene/Baker"\n')
