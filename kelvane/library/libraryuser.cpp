@@ -254,9 +254,13 @@ Library::Result Library::addUserAsset(int32_t p_kind, const SerializeFunction& p
       return kResultFailed;
     }
     deleteTree(old.c_str());
-    // Take the old entry out of the tree; the merge below puts the new one in its place.
+    // Take the old entry out of the tree; the merge below puts the new one in its place. The
+    // folder is found by the sub-folder's non-empty pieces, as the disk path and the chain name
+    // it ("Metal/" and "Metal//Rough" are Metal and Metal/Rough).
+    std::string treeFolder = assetCategoryFolder(p_kind);
+    for (const std::string& piece : pieces) treeFolder += "/" + piece;
     if (m_root)
-      if (Node* folder = findFolder(m_root.get(), std::string(assetCategoryFolder(p_kind)) + (p_details.subfolder.empty() ? "" : "/" + p_details.subfolder)))
+      if (Node* folder = findFolder(m_root.get(), treeFolder))
         for (const SmartReference<Node>& child : std::vector<SmartReference<Node>>(folder->children))
           if (child->isUser && !child->isFolder() && child->name == asset->name) child->detach(true);
   }

@@ -739,6 +739,11 @@ def main():
     check(out.splitlines()[-1] == "add result=-1" and
           os.path.exists(os.path.join(u[1], "Materials", "Walls", "Brick", "contents", "Brick.qxmat")),
           "failing serialize keeps the old asset")
+    # Replaced through a sub-folder written with a slash too many, the asset is listed once.
+    for subfolder in ("Walls/", "/Walls"):
+        out, err, _ = lib(u, "add", "material", "Brick", "--from", source, "--subfolder", subfolder, "--answer", "yes")
+        check(out.splitlines()[-1] == "add result=0" and out.count(" path=Materials/Walls/Brick\n") == 1,
+              "a replaced asset is listed once (%s): %s" % (subfolder, [l for l in out.splitlines() if "Brick" in l]))
     out, err, _ = lib(u, "add", "material", "../x", "--from", source)
     check(out.splitlines()[-1] == "add result=-1" and "is not a file name" in err, "unsafe name refused")
     # An asset named like a sub-folder of other assets does not replace them, and none goes inside another asset.
