@@ -45,14 +45,8 @@ float heldHue(float p_value) {
   return wrapped >= 1.0f ? 0.0f : wrapped;
 }
 
-// A value as the filter uses it and as a file gives it back: hue wraps, the others are held to
-// their slider's range.
-float heldSetting(float p_value, float p_maximum, bool p_hue) {
-  return p_hue ? heldHue(p_value) : heldValue(p_value, p_maximum, 1.0f);
-}
-
 void addSliderRow(AutoWindow& r_window, const char* p_label, const char* p_tooltip, float* p_value, float p_maximum,
-                  float p_exponent, const Function<void(Control*)>& p_onChange, bool p_hue = false) {
+                  float p_exponent, const Function<void(Control*)>& p_onChange) {
   SmartReference<Slider> slider(new Slider(p_label));
   slider->bindFloat(p_value);
   slider->setRange(0.0f, p_maximum);
@@ -62,12 +56,9 @@ void addSliderRow(AutoWindow& r_window, const char* p_label, const char* p_toolt
   r_window.add(SmartReference<Control>(slider.get()));
   SmartReference<TextBox> box(new TextBox);
   box->bindFloat(p_value);
-  // A typed value past the slider's range is held as reading the project back would hold it, so
-  // what is shown and rendered now is what the saved project opens with.
-  box->onChange = Function<void(Control*)>([p_value, p_maximum, p_hue, p_onChange](Control* p_box) {
-    *p_value = heldSetting(*p_value, p_maximum, p_hue);
-    if (p_onChange) p_onChange(p_box);
-  });
+  // A typed value past the slider's range is held by the change handler as reading the project
+  // back would hold it.
+  box->onChange = p_onChange;
   box->setTooltip(p_tooltip, false);
   r_window.add(SmartReference<Control>(box.get()));
   r_window.add(nullptr);
@@ -230,7 +221,7 @@ void EffectHSVFilter::addChannelSettings(Window* p_parent, int p_channel) {
     addSliderRow(*content, "Contrast", "painteffect_hsvfilter_contrast", &contrast[c], kMaxContrast, 2.0f, onChange);
   } else {
     if (offersHue(c)) {
-      addSliderRow(*content, "Hue", "painteffect_hsvfilter_hue", &hue[c], 1.0f, 1.0f, onChange, true);
+      addSliderRow(*content, "Hue", "painteffect_hsvfilter_hue", &hue[c], 1.0f, 1.0f, onChange);
       addSliderRow(*content, "Saturation", "painteffect_hsvfilter_saturation", &saturation[c], kMaxSaturation, 2.0f,
                    onChange);
     }
