@@ -246,9 +246,14 @@ Library::Result importSmartLayerAsset(const ImportAssetData& p_data) {
 }
 
 Library::Result importBrushAsset(const ImportAssetData& p_data) {
-  JSONNode preset = loadToolPresetFile(p_data.path);
-  // A file that is not a preset is skipped without a message.
-  if (!preset.isValid()) return Library::kResultFailed;
+  std::string why;
+  JSONNode preset = loadToolPresetFile(p_data.path, &why);
+  // A file that is not a preset is not imported; the log says why, as for the other kinds (the
+  // Import Assets window closes either way, so the log is all the user has).
+  if (!preset.isValid()) {
+    logError("%s; it is not imported", why.c_str());
+    return Library::kResultFailed;
+  }
   const std::string source = p_data.path;
   auto serialize = [preset, source](const std::string& p_contents, const Library::UserAssetDetails& p_details,
                                     std::vector<std::string>& r_dependencies) {

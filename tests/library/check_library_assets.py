@@ -278,6 +278,16 @@ def importing(base):
           "a brush's library texture is a dependency, not refs.txt: %s %s %s" % (last(out), described.get("dependencies"),
                                                                                   os.listdir(os.path.join(rough, "contents"))))
 
+    # A brush file that is no preset (not JSON, cut short) is not imported, and the log says so:
+    # the Import Assets window closed as after an import that worked.
+    cut = os.path.join(src, "Cut.qxtool")
+    with open(cut, "w") as t:
+        t.write('{"Brush": {"Brush Tip": ')
+    out, err, _ = lib(f, "import", cut)
+    check(last(out) == "import kind=7 result=-1 path=none" and
+          "tool preset %s cannot be read as a JSON object; it is not imported" % cut in err and
+          not os.path.exists(os.path.join(f[1], "Brushes", "Cut")), "a broken brush file is refused with a reason: " + err[-300:])
+
     # A USD file the previewer cannot open creates nothing.
     broken = os.path.join(src, "broken.usdc")
     with open(broken, "wb") as b:
