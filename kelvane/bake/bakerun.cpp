@@ -152,6 +152,24 @@ bool coversTextureSquare(const Mesh& p_mesh, const SubMeshRange& p_range, bool* 
   return false;
 }
 
+// A high-poly mesh with triangles but none of some area in space (corners on one point or line)
+// gives the rays nothing to hit: like a group without one, its maps hold nothing of a source.
+void warnFlatSource(const MeshSceneObject* p_mesh, std::vector<const MeshSceneObject*>& r_warned) {
+  if (!p_mesh || !p_mesh->mesh || std::find(r_warned.begin(), r_warned.end(), p_mesh) != r_warned.end()) return;
+  r_warned.push_back(p_mesh);
+  const Mesh& mesh = *p_mesh->mesh;
+  const uint32_t* indices = mesh.indices();
+  if (!indices || !mesh.attribute(MESH_ATTR_POSITION) || mesh.numIndices() < 3) return;
+  for (uint32_t i = 0; i + 2 < mesh.numIndices(); i += 3) {
+    if (indices[i] >= mesh.numVertices() || indices[i + 1] >= mesh.numVertices() || indices[i + 2] >= mesh.numVertices())
+      continue;
+    if (hasSpatialArea(mesh, indices + i)) return;
+  }
+  logWarning("the high-poly mesh %s has only triangles of no area (its corners on one point or line); the rays find "
+             "nothing of it",
+             p_mesh->name.c_str());
+}
+
 // The group's custom cage must have its destination's triangles; otherwise it is dropped (the
 // group bakes with the offset surface). It is drawn at its own texture coordinates to put a cage
 // point on every texel, so a cage without them is dropped as well: its triangles would cover no
@@ -587,8 +605,12 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   std::vector<MeshSceneObject*> warned;
   std::vector<const MeshSceneObject*> withoutUVs;
   uint32_t dropped = 0;
+  std::vector<const MeshSceneObject*> flatChecked;
   for (BakeGroupInput& group : groups) {
-    for (const SmartReference<MeshSceneObject>& source : group.sourceMeshes) warnNonFinite(source.get(), warned);
+    for (const SmartReference<MeshSceneObject>& source : group.sourceMeshes) {
+      warnNonFinite(source.get(), warned);
+      warnFlatSource(source.get(), flatChecked);
+    }
     dropped |= dropDestinationsWithoutUVs(group, withoutUVs, "bake");
     for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes)
       if (subMesh) warnNonFinite(subMesh->getParentMesh(), warned, true);

@@ -653,6 +653,11 @@ def check_hostile():
           and "no destination mesh of the baker has a triangle of some area; nothing to bake" in err and
           "bake=0 files=0" in out, "destination of no area: %s %s" % (out[-200:], err[-400:]))
     check(open(path("lowudim_normal.png"), "rb").read() == b"older", "destination of no area: a map was written")
+    # As a high-poly mesh it gives the rays nothing to hit: the bake says so, as for a group without one.
+    out, err, _ = kv(["pair", path("lowflat.obj"), path("low.obj"), "-o", path("highflat.png"), "--size", "32x16",
+                      "--maps", "nrmtan", "--set", "bakeoff=0.1"])
+    check("the high-poly mesh HighMesh has only triangles of no area (its corners on one point or line); the rays "
+          "find nothing of it" in err and "bake=1 files=1" in out, "source of no area: %s %s" % (out[-200:], err[-400:]))
     group = "Scene/Baker/Bake Group"
     with open(path("twolows.txt"), "w") as f:
         f.write('add BAKO Baker\ncall addGroup "Scene/Baker"\n')
