@@ -712,6 +712,18 @@ def check_hostile():
                      expect=1)
     check(message in err and "bake=0 files=0" in out and "nothing to bake" in err,
           "the only texture set on another tile: %s %s" % (out[-300:], err[-300:]))
+    # So is a set whose triangles are inside the square but have no area in space.
+    with open(path("flatset.obj"), "w") as f:
+        f.write("v -1 -1 0\nv 0 -1 0\nv 0 1 0\nv -1 1 0\nv 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\n"
+                "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+                "usemtl Body\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n"
+                "usemtl Trim\nf 5/1/1 6/2/1 7/3/1\nf 5/1/1 7/3/1 8/4/1\n")
+    with open(path("flatset.txt"), "w") as f:
+        f.write(lines.replace(path("tile.obj"), path("flatset.obj")).replace(path("tile.png"), path("flatset.png")))
+    out, err, _ = kv(["run", path("flatset.txt"), "--maps", "nrmobj", "--set", "owidth=16", "--set", "oheight=16"])
+    check("the texture set Trim has only triangles of no area; it is left out of the bake" in err and
+          "bake=1 files=1" in out and not glob.glob(path("flatset_Trim*")),
+          "texture set of no area: %s %s" % (out[-300:], err[-300:]))
     # Use Hidden Meshes off leaves the group's hidden High out: the normal map is told to hold
     # nothing of a source; a UV island map, which needs none, is not.
     with open(path("hidden.txt"), "w") as f:
