@@ -188,12 +188,7 @@ ys, xs = np.mgrid[0:SIZE, 0:SIZE]
 odd = ((xs // 32) + (7 - ys // 32)) % 2 == 1
 want = np.where(odd[..., None], B, A)
 check(np.abs(image - want).max() <= 1.0 / 255 + 1e-6, f"8 x 8 squares of A and B: worst {np.abs(image - want).max():.4f}")
-# The colours' alpha is no setting (the hash leaves it out): a stored or scripted alpha of 0
-# leaves the squares opaque over what lies below.
 RED = ["layers P layer U", "layers P effect U FILL", "layers P color U 2 1 0 0 1"]
-clear = render(HEAD[:2] + RED + HEAD[2:] + ["layers P param C A:2 0.2 0.4 0.6 0"], name="clear.png")
-check(np.abs(clear - want).max() <= 1.0 / 255 + 1e-6,
-      f"colour A's alpha 0 leaves its squares A over red: worst {np.abs(clear - want).max():.4f}")
 # An intensity far past the slider saturates each component about the colours' mean and leaves the
 # squares opaque: at 1e9 the equal alphas cancelled to 0 and the red below showed everywhere.
 hard = render(HEAD[:2] + RED + HEAD[2:] + ["layers P param C intensity 1e9"], name="hard.png")

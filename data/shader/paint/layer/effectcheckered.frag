@@ -106,11 +106,8 @@ float4 checkerValue(float2 p_uv, float3 p_position, float3 p_normal)
 #else
   float odd = checkerOdd(p_uv, p_position, p_normal);
 #endif
-  // The colours are opaque: their stored alpha is no setting (the pickers edit red, green and
-  // blue, and the settings hash leaves it out), so a file or a script holding another alpha
-  // leaves the pattern as the panel shows it.
-  float4 a = float4(uColorA.xyz, 1.0);
-  float4 b = float4(uColorB.xyz, 1.0);
+  float4 a = uColorA;
+  float4 b = uColorB;
 #if defined(LAYER_OUTPUT_PERCEPTUAL) && defined(LAYER_OUTPUT_LINEAR)
   // The colours are stored values; a target that stores linear values takes them decoded.
   a.xyz = layerSrgbToLinear(a.xyz);
@@ -122,9 +119,9 @@ float4 checkerValue(float2 p_uv, float3 p_position, float3 p_normal)
 #else
   float4 value = odd > 0.5 ? a : b;
 #endif
-  // The intensity scales the colour about the mean; the opacity stays whole (a lerp of two equal
-  // alphas by a huge intensity cancels to 0 in floats).
-  return float4(lerp(mean.xyz, value.xyz, uContrast), 1.0);
+  // The intensity scales the colour and its opacity about the mean, as an offset from it: a lerp
+  // of two equal alphas by a huge intensity can cancel to 0 in floats.
+  return mean + (value - mean) * uContrast;
 }
 
 #ifdef LAYER_COMPUTE
