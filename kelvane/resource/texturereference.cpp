@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "resource/texturereference.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <unordered_map>
@@ -96,7 +97,8 @@ void restoreCachedSettings(TextureResource& r_texture, const cpr::TextureDesc& p
       sampler.magnifyFilter = p_read.sampler.magnifyFilter;
       samplerChanged = true;
     }
-    if (p_stored.anisoRead && sampler.anisotropy != p_read.sampler.anisotropy) {
+    // An anisotropy below 1 samples as 1 does, and is read back as 1.
+    if (p_stored.anisoRead && std::max<uint8_t>(sampler.anisotropy, 1) != p_read.sampler.anisotropy) {
       sampler.anisotropy = p_read.sampler.anisotropy;
       samplerChanged = true;
     }
