@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // The USD importers on stages held in memory: UsdPreviewSurface inputs onto the material slots,
 // the program's own material text under the three import modes, the mesh conversion's
-// triangulation, and camera limits that are no numbers.
+// triangulation, and camera limits and colour curve points that are no numbers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +99,37 @@ TEST_F(UsdImportTest, CameraLimitsThatAreNoNumbersKeepTheirDefaults) {
     }
   }
   EXPECT_EQ(warnings, 1);
+}
+
+// Colour curve points that are no numbers are left out and the rest get their derivatives
+// again, with a warning naming the camera and the curve; a curve with none left keeps its own.
+TEST_F(UsdImportTest, ColorCurvePointsThatAreNoNumbersAreLeftOut) {
+  open("#usda 1.0\ndef Camera \"C\" { int orvoColorCurveFloatCount = 3 "
+       "float3[] orvoColorCurveRGB = [(0, 0, 0), (0.5, nan, 0), (1, 1, 0)] "
+       "float3[] orvoColorCurveR = [(0, 0, 0), (0.5, 0.8, inf), (1, 1, 0)] "
+       "float3[] orvoColorCurveG = [(nan, 0, 0)] float3[] orvoColorCurveB = [(0, 0.5, 0), (1, 1, 0)] }\n");
+  const uint32_t from = logEntryCount();
+  SmartReference<SceneObject> c = importUSDCamera(prim("/C"), context);
+  ASSERT_TRUE(c);
+  const ColorCurveSet& curves = static_cast<CameraSceneObject&>(*c).postEffect.colorCurves;
+  ASSERT_EQ(curves.master.points.size(), 2u);
+  EXPECT_EQ(curves.master.points[1].y, 1.0f);
+  ASSERT_EQ(curves.red.points.size(), 3u);
+  for (const Spline::Point& point : curves.red.points) EXPECT_TRUE(std::isfinite(point.d2));
+  EXPECT_EQ(curves.red.points[1].y, 0.8f);
+  ASSERT_EQ(curves.green.points.size(), 2u);
+  EXPECT_EQ(curves.green.points[1].x, 1.0f) << "the green curve keeps its own points";
+  ASSERT_EQ(curves.blue.points.size(), 2u);
+  EXPECT_EQ(curves.blue.points[0].y, 0.5f);
+  int warnings = 0;
+  for (uint32_t i = from; i < logEntryCount(); ++i) {
+    LogEntry entry;
+    if (getLogEntry(i, entry) && entry.text.find("has points that are not numbers") != std::string::npos) {
+      ++warnings;
+      EXPECT_NE(entry.text.find("camera /C: orvoColorCurve"), std::string::npos) << entry.text;
+    }
+  }
+  EXPECT_EQ(warnings, 3);
 }
 
 TEST_F(UsdImportTest, PreviewSurfaceInputsFillTheSlots) {

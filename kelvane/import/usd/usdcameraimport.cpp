@@ -5,6 +5,7 @@
 // "orvo" attributes.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/log.h"
 #include "import/usd/usdattributereaders.h"
@@ -172,8 +173,24 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
           logWarning("importUSDCamera - %s has 0 handles", curve.name);
           continue;
         }
-        curve.spline->points.clear();
-        for (size_t i = 0; i + 2 < values.size(); i += 3) curve.spline->points.push_back({values[i], values[i + 1], values[i + 2]});
+        // A point whose place is not a number is left out, and a second derivative that is not
+        // one is made again with the rest: either would put NaN into the colour lookup.
+        std::vector<Spline::Point> read;
+        bool repaired = false;
+        for (size_t i = 0; i + 2 < values.size(); i += 3) {
+          if (!std::isfinite(values[i]) || !std::isfinite(values[i + 1])) {
+            repaired = true;
+            continue;
+          }
+          repaired = repaired || !std::isfinite(values[i + 2]);
+          read.push_back({values[i], values[i + 1], values[i + 2]});
+        }
+        if (repaired)
+          logWarning("importUSDCamera - camera %s: %s has points that are not numbers; they are left out",
+                     prim.path.c_str(), curve.name);
+        if (read.empty()) continue;
+        curve.spline->points = std::move(read);
+        if (repaired) curve.spline->computeDerivatives();
       }
     }
   }
