@@ -133,6 +133,37 @@ TEST(WireframeSubdivision, OutlinesOfFansAndSplitSeams) {
   EXPECT_NE(logSince(mark).find("tris share no edge"), std::string::npos);
 }
 
+// Polygons split into a strip (as an ear clipper splits a concave polygon) touch the outline
+// built so far along an edge in its middle, not along its closing edge:
+//
+//   0 ---- 1          the heptagon as (0 1 2) (0 2 6) (6 2 3) (6 3 5) (5 3 4); the octagon
+//   |       \         goes on with (6 4 5) ... the outline must come back as the corners in
+//   6 - - -  2        order, where appending each piece's corners gave 6 0 1 2 3 5 4
+//   |  \      |
+//   5 - 4 -- 3
+TEST(WireframeSubdivision, StripsOfPiecesKeepTheOutlineInOrder) {
+  const std::vector<float> positions = {0, 3, 0, 2, 3, 0, 3, 2, 0, 3, 0, 0, 1.5f, 0, 0, 0, 0, 0, -0.5f, 1.5f, 0,
+                                        -1, 0, 0};
+  struct Case {
+    std::vector<uint32_t> triangles;
+    uint32_t corners;
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 0, 2, 6, 6, 2, 3, 6, 3, 5, 5, 3, 4}, 7},
+      {{0, 1, 2, 0, 2, 7, 7, 2, 3, 7, 3, 6, 6, 3, 4, 6, 4, 5}, 8},
+      {{0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5}, 6},  // a fan still closes on its first corner
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.corners);
+    const uint32_t count = uint32_t(c.triangles.size() / 3);
+    std::vector<uint32_t> loop(count + 2, 99);
+    ASSERT_EQ(WireframeSubdivision::getPolygonIndices(positions.data(), loop.data(), c.triangles.data(), 0, count, false),
+              c.corners);
+    const auto start = std::find(loop.begin(), loop.end(), 0u) - loop.begin();
+    for (uint32_t i = 0; i < c.corners; ++i) EXPECT_EQ(loop[(start + i) % c.corners], i) << "corner " << i;
+  }
+}
+
 // Sheet A lies in z = 0; sheet B stands on A's edge y = 1 and runs that edge the same way, with
 // vertices of its own there. Subdivided together they must give exactly what each gives alone.
 const char* kSheetA = "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\nf 1 2 5 4\nf 2 3 6 5\n";

@@ -79,6 +79,27 @@ struct WireTriangle {
   uint32_t nonWire[2] = {0, 0};
 };
 
+// Puts p_count corners into the outline r_loop (p_length corners) along its edge from p_from
+// to p_to, between those two, and returns the new length; 0 when the outline has no such edge.
+// The piece added last touches the outline on any of its edges, not only on the closing one
+// (an ear-clipped concave polygon adds its pieces along its whole outline): appending its
+// corners at the end would cross the outline over itself.
+uint32_t insertAlongEdge(const float* p_positions, uint32_t* r_loop, uint32_t p_length, uint32_t p_from, uint32_t p_to,
+                         const uint32_t* p_corners, uint32_t p_count) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t i = 0; i < p_length; ++i) {
+      if (!sameVertex(p_positions, r_loop[i], p_from, pass == 1) ||
+          !sameVertex(p_positions, r_loop[(i + 1) % p_length], p_to, pass == 1)) {
+        continue;
+      }
+      std::memmove(r_loop + i + 1 + p_count, r_loop + i + 1, sizeof(uint32_t) * (p_length - i - 1));
+      std::memcpy(r_loop + i + 1, p_corners, sizeof(uint32_t) * p_count);
+      return p_length + p_count;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool WireframeSubdivision::registerEdge(uint32_t* r_table, uint32_t p_maxEntries, uint32_t p_row, uint32_t p_vertex) {
@@ -230,8 +251,10 @@ uint32_t WireframeSubdivision::getPolygonIndices(const float* p_positions, uint3
         }
         return 0;
       }
-      r_loop[m++] = n[(k + 2) % 4];
-      r_loop[m++] = n[(k + 3) % 4];
+      // N's shared edge runs n[k] -> n[k + 1]; the outline holds it the other way round.
+      const uint32_t off[2] = {n[(k + 2) % 4], n[(k + 3) % 4]};
+      m = insertAlongEdge(p_positions, r_loop, m, n[(k + 1) % 4], n[k], off, 2);
+      if (!m) return 0;
       std::memcpy(q, n, sizeof(q));
     } else {
       const uint32_t* t = tris + size_t(i) * 3;
@@ -249,7 +272,9 @@ uint32_t WireframeSubdivision::getPolygonIndices(const float* p_positions, uint3
         if (p_messages) logWarning("WireframeSubdivision:: Can't close polygon fan - no matching edges between quadtris group");
         return 0;
       }
-      r_loop[m++] = t[(k + 2) % 3];
+      const uint32_t off = t[(k + 2) % 3];
+      m = insertAlongEdge(p_positions, r_loop, m, t[(k + 1) % 3], t[k], &off, 1);
+      if (!m) return 0;
     }
   }
   return m;
