@@ -36,6 +36,9 @@ struct ModelExportOptions {
   // Progress display, may be null. Called with 0 to 1 while the file is written.
   void (*progress)(void* p_context, float p_fraction) = nullptr;
   void* progressContext = nullptr;
+  // True once the user stopped the export (the progress window's Cancel), may be null; asked
+  // with progressContext. The OBJ writer then replaces nothing and fails.
+  bool (*cancelled)(void* p_context) = nullptr;
 };
 
 }  // namespace orvo

@@ -325,6 +325,13 @@ bool ModelWriter::writeOBJ(const std::string& p_path, const ModelExportOptions& 
                    materials, p_options, offsets);
     }
     if (p_options.progress) p_options.progress(p_options.progressContext, float(i + 1) / float(count));
+    // Stopped: both temporaries go, and the files already there keep their bytes.
+    if (p_options.cancelled && p_options.cancelled(p_options.progressContext)) {
+      logWarning("ModelWriter::writeOBJ - cancelled, %s is not written", p_path.c_str());
+      obj.discard();
+      mtl.discard();
+      return false;
+    }
   }
   out.flush();
 

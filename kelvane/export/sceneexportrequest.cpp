@@ -51,6 +51,7 @@ bool runModelWriter(SceneExportRequest& r_request) {
   options.includeHidden = 1;
   options.progress = r_request.progress;
   options.progressContext = r_request.progressContext;
+  options.cancelled = r_request.cancelled;
   return ModelWriter::writeFile(s.path, options);
 }
 

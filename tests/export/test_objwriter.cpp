@@ -233,6 +233,26 @@ TEST_F(ObjWriter, FailedWritesKeepOlderBytesAndLeaveNoTemporary) {
   EXPECT_EQ(entriesIn(dir.path()), 2u);
 }
 
+TEST_F(ObjWriter, CancelledExportKeepsTheOlderFilesAndFails) {
+  cube("A");
+  cube("B");
+  const std::string path = dir.file("c.obj");
+  { std::ofstream(path) << "older obj"; }
+  { std::ofstream(dir.file("c.mtl")) << "older mtl"; }
+  // Cancel is pressed while the first mesh is written.
+  struct Progress {
+    int reports = 0;
+  } progress;
+  ModelExportOptions o = options();
+  o.progressContext = &progress;
+  o.progress = [](void* p_context, float) { ++static_cast<Progress*>(p_context)->reports; };
+  o.cancelled = [](void* p_context) { return static_cast<Progress*>(p_context)->reports >= 2; };
+  EXPECT_FALSE(ModelWriter::writeFile(path, o));
+  EXPECT_EQ(readText(path), "older obj");
+  EXPECT_EQ(readText(dir.file("c.mtl")), "older mtl");
+  EXPECT_EQ(entriesIn(dir.path()), 2u) << "a temporary was left";
+}
+
 TEST_F(ObjWriter, SceneWithoutMeshesWritesTheHeadersOnly) {
   add<LightSceneObject>("L", nullptr);
   const std::string path = dir.file("empty.obj");
