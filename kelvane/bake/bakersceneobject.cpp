@@ -563,6 +563,7 @@ bool BakerSceneObject::savePreset(const std::string& p_path) {
 }
 
 bool BakerSceneObject::loadPreset(const std::string& p_path) {
+  if (folderExists(p_path.c_str())) return false;
   FileStream file(p_path.c_str(), FILE_MODE_READ);
   if (!file.isOpen()) return false;
   Serializer serializer(&file, STREAM_SCENE_FILE);
@@ -580,6 +581,8 @@ std::vector<std::string> BakerSceneObject::fillPresetsList() {
   std::vector<std::string> files;
   listFolder(folder.c_str(), FileTypeSet(uint8_t(FILE_TYPE_QXBAKE)), files);
   for (const std::string& file : files) {
+    // A folder named like a preset holds no settings to load.
+    if (folderExists(file.c_str())) continue;
     std::string stem = file.substr(file.find_last_of('/') + 1);
     const size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos) stem.resize(dot);
@@ -593,6 +596,12 @@ std::vector<std::string> BakerSceneObject::fillPresetsList() {
 
 void BakerSceneObject::includeAllMaps() {
   for (const BakerMapEntry& entry : mapEntries) entry.map->included = entry.map->enabled = true;
+}
+
+// A preset the user picked by name or path: one that cannot be read (deleted since the list
+// was made, cut short, not a preset) is said so, where the list would just close.
+void BakerSceneObject::loadChosenPreset(const std::string& p_path) {
+  if (!loadPreset(p_path)) logError("cannot read baker preset %s: the file is missing or holds no baker settings", p_path.c_str());
 }
 
 void BakerSceneObject::onPresetChosen(int32_t p_position) {
@@ -613,13 +622,14 @@ void BakerSceneObject::onPresetChosen(int32_t p_position) {
     case 2: {
       std::vector<std::string> paths;
       if (showOpenFileDialog(FileTypeSet(uint8_t(FILE_TYPE_QXBAKE)), false, paths) && !paths.empty())
-        loadPreset(paths[0]);
+        loadChosenPreset(paths[0]);
       break;
     }
     case 4: loadDefaultPreset(); break;
     case 5: includeAllMaps(); break;
     default:
-      if (p_position >= 7 && size_t(p_position - 7) < presetFiles.size()) loadPreset(presetFiles[size_t(p_position - 7)]);
+      if (p_position >= 7 && size_t(p_position - 7) < presetFiles.size())
+        loadChosenPreset(presetFiles[size_t(p_position - 7)]);
       break;
   }
 }

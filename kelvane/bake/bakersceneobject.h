@@ -201,6 +201,7 @@ class BakerSceneObject : public SceneObject {
   // Carries out the item at p_position of the list fillPresetsList made.
   void onPresetChosen(int32_t p_position);
   void includeAllMaps();
+  void loadChosenPreset(const std::string& p_path);
 
   BakerPassHeightPosition* heightPass() const { return m_height; }
   BakerPassCageEstimate* cageEstimate() const { return m_cageEstimate.get(); }

@@ -224,6 +224,16 @@ def check_presets():
                                   "get %s aorays" % q(BAKER)], home)
     check(out == ["item 0 Set as Default", "item 1 Save...", "item 2 Load...", "item 3 -", "item 4 Default",
                   "item 5 All", "item 6 -", "item 7 Wood", "2048"], "presets list %s" % out)
+    # A folder named like a preset is no preset; a listed preset cut short says so when picked
+    # and leaves the baker as it was.
+    os.mkdir(os.path.join(folder, "Box.qxbake"))
+    open(os.path.join(folder, "Cut.qxbake"), "wb").write(open(preset, "rb").read()[:60])
+    out, err = scene("presetbroken", ["add BAKO Baker", "set %s aorays 77" % q(BAKER), "call presets " + BAKER,
+                                      "call choosePreset %s 7" % BAKER, "get %s aorays" % q(BAKER)], home)
+    check(out[6:] == ["item 6 -", "item 7 Cut", "item 8 Wood", "77"] and
+          "cannot read baker preset " + os.path.join(folder, "Cut.qxbake") in err, "broken presets %s %s" % (out, err))
+    os.remove(os.path.join(folder, "Cut.qxbake"))
+    os.rmdir(os.path.join(folder, "Box.qxbake"))
     # Without a desktop the question answers OK and the file dialogs cancel.
     os.remove(os.path.join(folder, "Default.qxbake"))
     out, _ = scene("presetchoices", [
