@@ -8,6 +8,7 @@
 #include "bake/bakerpassnormal.h"
 #include "core/cursor.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "material/matfield.h"
 #include "material/matfieldtexture.h"
 #include "material/materialresource.h"
@@ -80,6 +81,12 @@ SmartReference<MaterialSubroutine> setSubroutineTexture(MaterialResource& r_mate
 SmartReference<TextureResource> loadPreviewMapTexture(const BakerSceneObject& p_baker, const std::string& p_setPath,
                                                       const BakerOutputMap& p_map, bool& r_missing) {
   const std::string file = makeMapFileName(p_setPath, p_baker.singlePsd ? std::string() : p_map.suffix);
+  // A map whose file has gone since it was baked is not baked, though its texture may still be
+  // cached: the material would name a file the saved scene cannot find again.
+  if (!isFileReadable(file.c_str())) {
+    r_missing = true;
+    return nullptr;
+  }
   // Both getters look in the cache first: getTextureResource in the map's colour space,
   // getTextureLayerResource for the document as it is now (a bake writes it again).
   cpr::TextureDesc desc;

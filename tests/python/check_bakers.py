@@ -501,6 +501,9 @@ for m in b.getAllMaps():
     m.enabled = m.suffix == "normal"
 b.bake()
 b.applyPreviewMaterial()
+# The baked map deleted since: the preview bakes it again rather than keep a gone file's texture.
+os.remove(os.path.join(HERE, "maps", "plate_normal.png"))
+b.applyPreviewMaterial()
 b.importModel(os.path.join(HERE, "missing.obj"))
 out([sorted(os.listdir(os.path.join(HERE, "maps"))), len(b.getChildren())])
 orvo.saveScene(os.path.join(HERE, "quick.qxscene"))
@@ -510,7 +513,7 @@ orvo.saveScene(os.path.join(HERE, "quick.qxscene"))
         return
     check(res[0] == [["plate", [["High", "SceneObject", ["plate_high"]], ["Low", "BakerTargetObject", ["plate_low"]]]]],
           f"quick-loaded groups: {res[0]}")
-    check(res[1] == [["plate_normal.png"], 1], f"quick-loaded bake: {res[1]}")
+    check(res[1] == [["plate_normal.png"], 1], f"quick-loaded bake, its map deleted and previewed again: {res[1]}")
     check(logged(log, "orvo.BakerObject.importModel: cannot read " + os.path.join(folder, "missing.obj")),
           "the missing model is not logged")
     got = scene_lines(kvtool, folder, ["load quick.qxscene", 'get "Scene/Bake Project" extm',
