@@ -81,11 +81,40 @@ void collectDestinationMeshes(SceneObject* p_root, std::vector<SmartReference<Sc
   }
 }
 
-void replaceSourceMaterial(SceneObject* p_root, MaterialResource* p_from, const SmartReference<MaterialResource>& p_to,
-                           bool p_inSource) {
+// Which side of a bake group a sub-mesh is on: the outermost source or destination above it,
+// as the group scan bakes it. A source dragged into a destination holds low-poly meshes (and a
+// destination inside a source high-poly ones), so no mesh counts as both: a copy made for the
+// high-poly side is never taken for a low-poly material on the next run, which copied it again
+// ("_high_high") at every bake.
+enum class BakeSide { NONE, SOURCE, DESTINATION };
+
+BakeSide sideOf(const SceneObject* p_object, BakeSide p_parent) {
+  if (p_parent != BakeSide::NONE) return p_parent;
+  if (isType(p_object, "BKSO")) return BakeSide::SOURCE;
+  if (isType(p_object, "BKDO")) return BakeSide::DESTINATION;
+  return p_parent;
+}
+
+// The distinct materials of the sub-meshes of one side, in walk order; cages never count as
+// low-poly.
+void collectSideMaterials(SceneObject* p_root, BakeSide p_side, BakeSide p_want,
+                          std::vector<SmartReference<MaterialResource>>& r_list) {
   for (const SmartReference<SceneObject>& child : p_root->getChildren()) {
-    const bool inSource = p_inSource || isType(child.get(), "BKSO");
-    if (inSource && isType(child.get(), "SMHO")) {
+    if (p_want == BakeSide::DESTINATION && isType(child.get(), "BKCO")) continue;
+    const BakeSide side = sideOf(child.get(), p_side);
+    if (side == p_want && isType(child.get(), "SMHO")) {
+      SmartReference<MaterialResource> material = static_cast<SubMeshSceneObject*>(child.get())->getMaterial();
+      if (material && std::find(r_list.begin(), r_list.end(), material) == r_list.end()) r_list.push_back(material);
+    }
+    collectSideMaterials(child.get(), side, p_want, r_list);
+  }
+}
+
+void replaceSourceMaterial(SceneObject* p_root, MaterialResource* p_from, const SmartReference<MaterialResource>& p_to,
+                           BakeSide p_side) {
+  for (const SmartReference<SceneObject>& child : p_root->getChildren()) {
+    const BakeSide side = sideOf(child.get(), p_side);
+    if (side == BakeSide::SOURCE && isType(child.get(), "SMHO")) {
       auto* sub = static_cast<SubMeshSceneObject*>(child.get());
       if (sub->getMaterial().get() == p_from) {
         sub->setMaterial(p_to);
@@ -93,7 +122,7 @@ void replaceSourceMaterial(SceneObject* p_root, MaterialResource* p_from, const 
                    p_to->name() ? p_to->name() : "");
       }
     }
-    replaceSourceMaterial(child.get(), p_from, p_to, inSource);
+    replaceSourceMaterial(child.get(), p_from, p_to, side);
   }
 }
 
@@ -428,16 +457,16 @@ SmartReference<SceneObject> BakerSceneObject::addGroup(const char* p_name) {
 
 void BakerSceneObject::separateHighPolyMaterials() {
   std::vector<SmartReference<MaterialResource>> low;
-  collectDestinationMaterials(this, low);
+  collectSideMaterials(this, BakeSide::NONE, BakeSide::DESTINATION, low);
   std::vector<SmartReference<MaterialResource>> high;
-  collectSourceMaterials(this, high, fourCC("BKSO"));
+  collectSideMaterials(this, BakeSide::NONE, BakeSide::SOURCE, high);
   for (const SmartReference<MaterialResource>& material : low) {
     if (std::find(high.begin(), high.end(), material) == high.end()) continue;
     const std::string text = material->toString();
     const std::string copyName = materialName(material.get()) + "_high";
     SmartReference<MaterialResource> copy = createMaterial(copyName.c_str(), text.c_str(), true);
     if (!copy) continue;
-    replaceSourceMaterial(this, material.get(), copy, false);
+    replaceSourceMaterial(this, material.get(), copy, BakeSide::NONE);
   }
 }
 

@@ -334,6 +334,20 @@ def check_materials_and_paste():
         "get Scene/Other opath", "get Scene/Other owidth", "get Scene/Other aorays"])
     check(out == ["Steel_high", "Steel", "Steel_high", "mine.png", "64", "99"], "materials and paste %s" % out)
     check(err.count("Replaced Steel material in High Poly Meshes with Steel_high.") == 1, "one replacement warning")
+    # High dragged into Low (its mesh then bakes as low-poly) and a Low dragged into a second
+    # group's High (baked as high-poly, beside that group's own high-poly mesh): every run makes
+    # the same one copy, where each bake copied the copy again (Steel_high_high...).
+    second = "Scene/Baker/Second"
+    out, err = scene("nestedmaterials", [
+        "add BAKO Baker", "call addGroup " + BAKER, "mesh H %s %s" % (shared, q(HIGH)), "mesh L %s %s" % (shared, q(LOW)),
+        "call addChild %s %s 0" % (q(LOW), q(HIGH)), "call addGroup %s Second" % BAKER,
+        "mesh H2 %s %s" % (shared, q(second + "/High")), "call addChild %s %s 0" % (q(second + "/High"), q(second + "/Low")),
+        "mesh L2 %s %s" % (shared, q(second + "/High/Low")),
+        "call separateHighPolyMaterials " + BAKER, "call separateHighPolyMaterials " + BAKER,
+        "get %s material" % q(LOW + "/High/H/Steel"), "get %s material" % q(LOW + "/L/Steel"),
+        "get %s material" % q(second + "/High/H2/Steel"), "get %s material" % q(second + "/High/Low/L2/Steel")])
+    check(out == ["Steel", "Steel", "Steel_high", "Steel_high"] and "Steel_high_high" not in err and
+          err.count("Replaced Steel material in High Poly Meshes with Steel_high.") == 2, "nested groups %s %s" % (out, err))
 
 
 def check_bad_lines():
