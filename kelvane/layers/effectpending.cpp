@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/memorystream.h"
 #include "core/serializer.h"
 #include "core/stream.h"
 
@@ -17,7 +18,41 @@ bool isClassBlock(const std::string& p_name) {
   return p_name == "GradMap" || p_name == "Gradient" || p_name == "clrinfo" || p_name == "GrungSrf";
 }
 
+// The blocks of an effect of unknown kind: any up to the owner layer's child lists.
+bool isUnknownKindBlock(const std::string& p_name) {
+  return p_name != "EfBase" && p_name != "LyrBase" && p_name != "colrKids" && p_name != "maskKids";
+}
+
 }  // namespace
+
+SmartReference<Effect> EffectPending::unknownKind(EffectType p_tag) {
+  static const EffectTypeRow kUnknownRow = {0, "EffectPending", "", "Effect", true, ""};
+  EffectPending* effect = new EffectPending(kUnknownRow);
+  effect->m_ownRow = kUnknownRow;
+  effect->m_ownRow.tag = p_tag;
+  effect->m_ownName = "Unknown Effect " + effectTagText(p_tag);
+  effect->m_ownRow.name = effect->m_ownName.c_str();
+  effect->m_row = &effect->m_ownRow;
+  return SmartReference<Effect>(effect);
+}
+
+SmartReference<Effect> EffectPending::clone() const {
+  if (!isUnknownKind()) return Effect::clone();
+  SmartReference<Effect> copy = unknownKind(m_row->tag);
+  const uint64_t ownUid = copy->uid;
+  copy->owner = owner;
+  copy->channelBits = channelBits;
+  MemoryWriteStream out(0x100000, 0x1000000);
+  {
+    Serializer writer(&out);
+    serialize(writer);
+  }
+  MemoryReadStream in(out.data(), out.size());
+  Serializer reader(&in);
+  copy->deserialize(reader);
+  copy->uid = ownUid;
+  return copy;
+}
 
 EffectPending::EffectPending(const EffectTypeRow& p_row) : m_row(&p_row) {
   if (!p_row.normal) channelBits &= ~2u;
@@ -95,7 +130,8 @@ bool EffectPending::deserialize(Serializer& r_serializer) {
     std::memcpy(&header.fieldCount, raw + 8, 4);
     std::memcpy(&header.dataSize, raw + 12, 4);
     const int64_t rest = int64_t(header.fieldCount) * 16 + header.dataSize;
-    if (!isClassBlock(serializerNameText(header.name)) || rest > stream->size() - stream->tell()) {
+    const std::string name = serializerNameText(header.name);
+    if (!(isUnknownKind() ? isUnknownKindBlock(name) : isClassBlock(name)) || rest > stream->size() - stream->tell()) {
       stream->seek(start);
       break;
     }

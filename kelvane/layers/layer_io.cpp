@@ -10,6 +10,7 @@
 #include "core/serializer.h"
 #include "core/stream.h"
 #include "layers/constanteffectstandin.h"
+#include "layers/effectpending.h"
 #include "layers/layer.h"
 #include "layers/layeridcounter.h"
 #include "layers/layerstasispayload.h"
@@ -223,6 +224,13 @@ bool Layer::deserializeAt(Serializer& r_serializer, ReadContext& r_context, int 
     setContentEffect(nullptr);
     if (hasColor) {
       SmartReference<Effect> content = createEffect(colorType, this);
+      if (!content) {
+        // A kind this build does not know keeps its stored settings, so that saving loses nothing.
+        logWarning("layer '%s': effect type %s is unknown; the layer draws nothing and its settings are kept as stored",
+                   name.c_str(), effectTagText(colorType).c_str());
+        content = EffectPending::unknownKind(colorType);
+        content->owner = this;
+      }
       if (content) {
         content->deserialize(r_serializer);
         setContentEffect(content);

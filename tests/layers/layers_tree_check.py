@@ -173,6 +173,27 @@ check(done.stdout.splitlines()[-1:] == ["layers=51"], f"50-layer tree: {done.std
 tree("fifty_again", f"read {first}\n", "-o", second)
 check(open(first, "rb").read() == open(second, "rb").read(), "write, read, write is not byte-identical")
 
+# An effect kind this build does not know (a later version's, a damaged tag) is named in a warning,
+# draws nothing and is written back as stored, with the layer's children after it; a duplicate keeps it.
+known = os.path.join(run.tmp, "kinds.blk")
+tree("kinds", "layer A\neffect A CXRD\nparam A intensity 0.7\nlayer K A\nlayer B\neffect B TURB\n", "-o", known)
+data = open(known, "rb").read()
+at = data.find(struct.pack("<I", 0x43585244))  # colrType CXRD
+unknown = os.path.join(run.tmp, "unknown.blk")
+with open(unknown, "wb") as f:
+    f.write(data[:at] + b"ZZZZ" + data[at + 4:])
+again = os.path.join(run.tmp, "unknown_again.blk")
+done = tree("unknown_kind", f"read {unknown}\ndump\n", "-o", again)
+layers = dumped(done)
+check("layer 'A': effect type ZZZZ is unknown" in done.stderr, f"unknown kind warning: {done.stderr.strip()}")
+check(layers.get("A", {}).get("group") == "0" and layers.get("K", {}).get("parent") == "A"
+      and layers.get("B", {}).get("group") == "0", f"unknown kind read as {layers}")
+check(open(again, "rb").read() == open(unknown, "rb").read(), "an unknown kind is not written back as stored")
+cloned = os.path.join(run.tmp, "unknown_clone.blk")
+tree("unknown_clone", f"read {unknown}\nclone A A2\n", "-o", cloned)
+data = open(cloned, "rb").read()
+check(data.count(b"ZZZZ") == 2 and data.count(sb.name8("EfCXRD")) == 2, "a duplicate of an unknown kind lost its settings")
+
 # ---- Acceptance 4: the channel hash against a reference
 done = tree("hash", "layer A\neffect A FILL\ncolor A 2 0.8 0.4 0.2 1\nset A opacity 2 0.5\nhash A 2\neffecthash A 2\n"
                     "layer Z\nset Z visible 0\nhash Z 2\nlayer O\nset O opacity 2 0\nhash O 2\n")
