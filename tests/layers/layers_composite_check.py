@@ -265,10 +265,9 @@ check(albedo_row.tolist() == [[0] * 3, [255] * 3, [0] * 3], f"non-finite Albedo 
 check(ao_row.tolist() == [0, 255, 0], f"non-finite AO input texels: {ao_row.tolist()}")
 check(normal_row.tolist() == [[128, 128, 255]] * 3, f"non-finite Normal input texels: {normal_row.tolist()}")
 # The children of a layer with content lie over that content as it is: an invert under a
-# gradient layer of half opacity, clipped to it, meets the layer's colour at half strength.
-HALFCHECK = ["add PNTO P", "project P size 32 32", "layers P layer K", "layers P effect K GRPJ",
-             "layers P projection K UV", "layers P gradient K 2 color 0:0.8:0.4:0.2:1,1:0.8:0.4:0.2:1",
-             "layers P gradient K 2 alpha 0:0.5:0.5:0.5:1,1:0.5:0.5:0.5:1"]
+# checkered layer of half opacity, clipped to it, meets the layer's colour at half strength.
+HALFCHECK = ["add PNTO P", "project P size 32 32", "layers P layer K", "layers P effect K CXRD",
+             "layers P param K A:2 0.8 0.4 0.2 0.5", "layers P param K B:2 0.8 0.4 0.2 0.5"]
 out, _ = composite("content-child-invert", HALFCHECK + ["layers P layer I K", "layers P effect I INVT"])
 k = np.array([0.8, 0.4, 0.2])
 near(png(out, 2) / 255.0, np.broadcast_to(1 + 0.5 * ((k + (1 - k)) / 2 - 1), (32, 32, 3)), 1.0 / 255 + 1e-6,

@@ -181,23 +181,21 @@ for mode in (10, 11):
                      [f"layers P set E blend {c} {mode}"], f"bent{mode}{c}")
         check_live(bent, "E", "intensity=1,0.5", c, "bent", f"mode {mode} on channel {c}")
 
-# an edited gradient layer of partial alpha (as a soft brush edge is), in Standard and in Add over
-# a light checkered base: its colour comes out of the layer times its coverage, which the live
-# frames took for its colour (Roughness 122/255 off, Albedo 55/255), and Add's sum passes 1
+# an edited layer of partial alpha (as a soft brush edge is), in Standard and in Add over a light
+# checkered base: its colour comes out of the layer times its coverage, which the live frames took
+# for its colour (Roughness 122/255 off, Albedo 55/255), and Add's sum passes 1
 for mode in ("Standard", "Add"):
     for c in (2, 5):
         soft = scene(BASE[:6] + [f"layers P param F A:{c} 0.5 0.6 0.7 1", f"layers P param F B:{c} 0.8 0.7 0.6 1",
-                                 "layers P layer E", "layers P effect E GRPJ", "layers P projection E UV",
-                                 f"layers P gradient E {c} color 0:0.9:0.7:0.5:1,1:0.6:0.8:0.3:1",
-                                 f"layers P gradient E {c} alpha 0:0.4:0.4:0.4:1,1:1:1:1:1",
+                                 "layers P layer E", "layers P effect E CXRD", 'layers P param E "tile count" 2',
+                                 f"layers P param E A:{c} 0.9 0.7 0.5 0.4", f"layers P param E B:{c} 0.6 0.8 0.3 1",
                                  f"layers P set E blend {c} {mode}"], f"soft{mode}{c}")
         check_live(soft, "E", "opacity=0.6,1", c, "soft", f"soft {mode} on channel {c}")
-# a layer of partial coverage (a checkered layer over a mask base of 0.4) in a group set to Add:
-# the group adds the layer's share, which the keys cannot give for partial coverage (49/255
-# short), so it is composited in full
+# the same layer in a group set to Add: the group adds the layer's share, which the keys cannot
+# give for partial coverage (49/255 short), so it is composited in full
 soft = scene(BASE[:6] + ["layers P param F A:2 0.5 0.6 0.7 1", "layers P param F B:2 0.8 0.7 0.6 1", "layers P layer G",
                          "layers P set G blend 2 Add", "layers P layer E G", "layers P effect E CXRD",
-                         "layers P param E A:2 0.9 0.7 0.5 1", "layers P maskbase E 0.4"], "softgroup")
+                         "layers P param E A:2 0.9 0.7 0.5 0.4"], "softgroup")
 prefix = os.path.join(TMP, "softgroup")
 out = run(["qc", "live", soft, "--edit", "G/E", "--vary", "opacity=1", "--channel", "2", "-o", prefix, "--reference"]).stdout
 d = np.abs(pfm(f"{prefix}_2_1.pfm") - pfm(f"{prefix}_2_1_ref.pfm")) * 255
