@@ -25,6 +25,41 @@ void copyStream(const Mesh& p_mesh, uint32_t p_slot, uint32_t p_components, std:
   r_out.assign(source, source + size_t(p_mesh.numVertices()) * p_components);
 }
 
+// The outline of a run of triangles as the loop of its edges that no other triangle of the run
+// runs the other way: an ear clipper's triangles of a concave polygon need not pair into
+// neighbouring quads, as getPolygonIndices asks. 0 unless those edges make one loop through
+// p_count + 2 corners (a repeated corner, a triangle with a corner twice or an edge used twice
+// the same way leaves the run as triangles).
+uint32_t outlineOfRun(const uint32_t* p_tris, uint32_t p_count, std::vector<uint32_t>& r_loop) {
+  using Edge = std::pair<uint32_t, uint32_t>;
+  std::vector<Edge> edges;
+  edges.reserve(size_t(p_count) * 3);
+  for (uint32_t t = 0; t < p_count; ++t) {
+    const uint32_t* tri = p_tris + size_t(t) * 3;
+    if (tri[0] == tri[1] || tri[1] == tri[2] || tri[2] == tri[0]) return 0;
+    for (int e = 0; e < 3; ++e) edges.emplace_back(tri[e], tri[(e + 1) % 3]);
+  }
+  std::sort(edges.begin(), edges.end());
+  if (std::adjacent_find(edges.begin(), edges.end()) != edges.end()) return 0;
+  std::vector<Edge> outline;  // sorted by their first corner, as edges are
+  for (const Edge& edge : edges)
+    if (!std::binary_search(edges.begin(), edges.end(), Edge{edge.second, edge.first})) outline.push_back(edge);
+  const size_t corners = size_t(p_count) + 2;
+  if (outline.size() != corners) return 0;
+  for (size_t i = 1; i < outline.size(); ++i)
+    if (outline[i].first == outline[i - 1].first) return 0;
+  r_loop.clear();
+  uint32_t at = outline[0].first;
+  for (size_t i = 0; i < corners; ++i) {
+    if (i && at == r_loop[0]) return 0;  // a loop of its own that leaves outline edges out
+    r_loop.push_back(at);
+    const auto next = std::lower_bound(outline.begin(), outline.end(), Edge{at, 0});
+    if (next == outline.end() || next->first != at) return 0;
+    at = next->second;
+  }
+  return at == r_loop[0] ? uint32_t(corners) : 0;
+}
+
 // Positions and normals of the displaced vertices, read back from the object's vertex buffer
 // when a displacement pass wrote it; false when there is none or it cannot be read.
 bool readDisplacedVertices(MeshSceneObject& r_object, const SmartReference<Mesh>& p_source, std::vector<float>& r_positions,
@@ -202,6 +237,7 @@ bool SceneExportMap::getExportMeshData(SceneObject* p_meshObject, ExportMeshData
         if (run > 1 && positions) {
           loop.assign(size_t(run) + 2, 0);
           corners = WireframeSubdivision::getPolygonIndices(positions, loop.data(), indices, t, run, false);
+          if (corners != run + 2) corners = outlineOfRun(indices + size_t(t) * 3, run, loop);
         }
         if (run > 1 && corners == run + 2) {
           r_data.polygonCorners.insert(r_data.polygonCorners.end(), loop.begin(), loop.begin() + corners);

@@ -1,8 +1,9 @@
 // The neutral mesh record: polygons rebuilt from their triangle runs (or kept as triangles when
-// a run does not chain), the weld's first-reach numbering, and the records of meshes without
+// a run has no single outline), the weld's first-reach numbering, and the records of meshes without
 // sub-meshes or with ranges past their index list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -53,6 +54,23 @@ SmartReference<Mesh> polygonMesh() {
     positions.insert(positions.end(), {20, 0, 0, 21, 0, 0, 20, 1, 0});
     indices.insert(indices.end(), {base, base + 1, base + 2});
   }
+  // A comb of three teeth cut into ears, as an ear clipper leaves it: the teeth first, then the
+  // back. Its first pair of triangles makes a quad that touches none of the next pair.
+  //
+  //  11  10   7   6   3   2
+  //   |   |   |   |   |   |
+  //   |   9 - 8   5 - 4   |
+  //   0 ------------------1
+  {
+    const uint32_t base = uint32_t(positions.size() / 3);
+    const float comb[12][2] = {{0, 0}, {5, 0}, {5, 3}, {4, 3}, {4, 1}, {3, 1},
+                               {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}};
+    for (const auto& p : comb) positions.insert(positions.end(), {p[0] + 24, p[1], 0.0f});
+    groups.push_back({uint32_t(indices.size()), 10});
+    const uint32_t ears[10][3] = {{1, 2, 3}, {1, 3, 4}, {5, 6, 7}, {5, 7, 8}, {9, 10, 11},
+                                  {9, 11, 0}, {0, 1, 4}, {0, 4, 5}, {0, 5, 8}, {0, 8, 9}};
+    for (const auto& t : ears) indices.insert(indices.end(), {base + t[0], base + t[1], base + t[2]});
+  }
   return makeMesh(positions, indices, groups);
 }
 
@@ -65,9 +83,9 @@ TEST_F(ExportMesh, PolygonGroupsComeBackAsTheirOutlines) {
   ExportMeshData data;
   data.options.weld = 0;
   ASSERT_TRUE(map.getExportMeshData(object, data));
-  EXPECT_EQ(data.polygonSizes, (std::vector<int32_t>{4, 5, 6, 8, 3, 3, 3}));
+  EXPECT_EQ(data.polygonSizes, (std::vector<int32_t>{4, 5, 6, 8, 3, 3, 3, 12}));
   EXPECT_EQ(data.subMeshFirstPolygon, (std::vector<uint32_t>{0, 2}));
-  EXPECT_EQ(data.subMeshPolygonCount, (std::vector<uint32_t>{2, 5}));
+  EXPECT_EQ(data.subMeshPolygonCount, (std::vector<uint32_t>{2, 6}));
   // The quad in the first triangle's winding; the octagon follows its outline.
   EXPECT_EQ(std::vector<uint32_t>(data.polygonCorners.begin(), data.polygonCorners.begin() + 4),
             (std::vector<uint32_t>{0, 1, 2, 3}));
@@ -76,7 +94,11 @@ TEST_F(ExportMesh, PolygonGroupsComeBackAsTheirOutlines) {
   const std::vector<uint32_t> octagon(data.subMeshPolygons[1].begin() + 6, data.subMeshPolygons[1].begin() + 14);
   EXPECT_EQ(octagon, (std::vector<uint32_t>{15, 16, 17, 18, 19, 20, 21, 22}));
   // Every corner of a triangle that could not be joined is still there: no hole.
-  EXPECT_EQ(data.subMeshPolygons[1].size(), 6u + 8u + 3u + 3u + 3u);
+  EXPECT_EQ(data.subMeshPolygons[1].size(), 6u + 8u + 3u + 3u + 3u + 12u);
+  // The comb goes round its outline the way its triangles turn.
+  const std::vector<uint32_t> comb(data.subMeshPolygons[1].end() - 12, data.subMeshPolygons[1].end());
+  const size_t start = std::find(comb.begin(), comb.end(), 32u) - comb.begin();
+  for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(comb[(start + i) % 12], 32u + i) << "comb corner " << i;
   EXPECT_EQ(data.subMeshTriangles[0].size(), 15u);
   EXPECT_EQ(data.indexRanges[1].first, 15u);
 

@@ -186,10 +186,9 @@ TEST_F(ObjWriter, CornersWeldedTogetherAreWrittenOnce) {
     std::vector<std::string> apart;  // the faces without the weld
   };
   const float square[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-  // A quad whose first and last corners coincide cannot be rebuilt from its triangles: without
-  // the weld it stays two triangles.
+  // Without the weld the quad keeps its four corners, the coinciding first and last as well.
   const Case cases[] = {{2, "f 1/1/1 2/2/2 3/4/4", {"f 1/1/1 2/2/2 3/3/3 4/4/4"}},
-                        {0, "f 1/1/1 2/2/2 3/3/3", {"f 1/1/1 2/2/2 3/3/3", "f 1/1/1 3/3/3 4/4/4"}}};
+                        {0, "f 1/1/1 2/2/2 3/3/3", {"f 1/1/1 2/2/2 3/3/3 4/4/4"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.repeated);
     std::vector<float> positions;
