@@ -507,6 +507,10 @@ void toggleGroupVisibility(BakerSceneObject& r_baker, bool p_sources) {
   else collectOfType(r_baker, "BKDO", objects);
   const bool anyHidden =
       std::any_of(objects.begin(), objects.end(), [](SceneObject* o) { return (o->flags & SOF_HIDDEN) != 0; });
+  if (!objects.empty()) {
+    const char* side = p_sources ? "High Poly Meshes" : "Low Poly Meshes";
+    setPendingActionNameIfNone(std::string(anyHidden ? "Show " : "Hide ") + side);
+  }
   for (SceneObject* object : objects) object->setHidden(!anyHidden, true);
 }
 
@@ -521,7 +525,9 @@ void placeBakerPanel(SceneObject& r_object, AutoWindow& r_panel) {
   });
   r_panel.addStretchSpace();
   addButton(r_panel, nullptr, "bakernewgroup.tga", "baker_newgroup", [held](Button*) {
-    if (live(held)) (*live(held)).addGroup("Bake Group");
+    if (!live(held)) return;
+    setPendingActionNameIfNone("Add Bake Group");
+    (*live(held)).addGroup("Bake Group");
   });
   Button* high = addButton(r_panel, nullptr, "bakervishigh.tga", "baker_showhidehigh", [held](Button*) {
     if (live(held)) toggleGroupVisibility((*live(held)), true);
@@ -533,7 +539,9 @@ void placeBakerPanel(SceneObject& r_object, AutoWindow& r_panel) {
   low->setShortcut(KeyCombo{MODIFIER_SHIFT, Input::KEY_A + ('H' - 'A')});
   r_panel.addStretchSpace();
   addButton(r_panel, nullptr, "bakermatpreview.tga", "baker_applypreviewmaterials", [held](Button*) {
-    if (live(held)) (*live(held)).applyPreviewMaterials();
+    if (!live(held)) return;
+    setPendingActionNameIfNone("Apply Preview Materials");
+    (*live(held)).applyPreviewMaterials();
   });
   r_panel.add(nullptr);
 

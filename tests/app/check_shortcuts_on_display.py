@@ -214,9 +214,10 @@ TABLE = [
     # Ctrl+H must not hide the selected baker as well.
     ("cmd", "open {baker}", {}),
     ("cmd", "select Baker", {}),
-    ("key", "ctrl+h", {"step": "Modify Baker", "is": {"hidden:Baker": "0", "hidden:High": "0", "hidden:Low": "0"}}),
-    ("key", "ctrl+h", {"step": "Modify Baker", "is": {"hidden:Baker": "0", "hidden:High": "1"}}),
-    ("key", "shift+h", {"step": "Modify Baker", "is": {"hidden:Baker": "0", "hidden:Low": "1"}}),
+    ("key", "ctrl+h", {"step": "Show High Poly Meshes",
+                       "is": {"hidden:Baker": "0", "hidden:High": "0", "hidden:Low": "0"}}),
+    ("key", "ctrl+h", {"step": "Hide High Poly Meshes", "is": {"hidden:Baker": "0", "hidden:High": "1"}}),
+    ("key", "shift+h", {"step": "Hide Low Poly Meshes", "is": {"hidden:Baker": "0", "hidden:Low": "1"}}),
     # Off screen (the Texture workspace shows no Scene window) the panel's buttons take no keys:
     # Ctrl+H is the main menu's alone.
     ("click", TEXTURE_TAB, {}),

@@ -171,6 +171,13 @@ bk = dict(bk)
 RUN.check(bk.get("pending") == "Bake" and [r["label"] for r in bk.get("history", {}).get("rows", [])] ==
           ["Initial State", "Bake"], "the Bake button's step: %r" % bk)
 
+# The top row's buttons name their History steps: the High toggle twice (shown, then hidden
+# again), the Low toggle and the new group.
+tr = RUN.gui_script(KVTOOL, "toprow", "main 900 1000\nscene %s\nadd objpanel bp Baker\nshow history\npass\n" % SCENE +
+                    "".join("click \"bp//Bake.box%s\"\npass\nprint pending\ncommit\n" % n for n in ("#2", "#2", "#3", "")), out=RUN.tmp, env=ENV)
+RUN.check([v for k, v in tr if k == "pending"] == ["Show High Poly Meshes", "Hide High Poly Meshes", "Hide Low Poly Meshes",
+                                                   "Add Bake Group"], "the top row's steps: %r" % tr)
+
 # The Texture Project Link list: a chosen project takes the baked maps at once, the baker's
 # tangent orientation and the low-poly material, and leaves every other set it was linked to
 # (here another baker's); a map ticked in Configure Maps (Albedo (Metal), into the albedo slot)
