@@ -29,6 +29,82 @@ namespace {
 
 constexpr int kStoredChannels = 21;
 
+// A view of the part of a stream that holds one layer's effects: positions stay those of the
+// stream, and its end is where the next record's blocks begin, so an effect whose class block
+// is missing cannot take the same-named block of a layer after it.
+class EffectWindowStream : public Stream {
+ public:
+  EffectWindowStream(Stream& r_inner, int64_t p_end) : m_inner(r_inner), m_end(p_end) {}
+  bool isOpen() const override { return m_inner.isOpen(); }
+  int64_t read(void* p_destination, int64_t p_count) override {
+    const int64_t left = m_end - m_inner.tell();
+    if (left <= 0) return 0;
+    return m_inner.read(p_destination, p_count < left ? p_count : left);
+  }
+  int64_t write(const void*, int64_t) override { return 0; }
+  int64_t size() override { return m_end; }
+  int64_t tell() override { return m_inner.tell(); }
+  bool seek(int64_t p_position) override { return p_position <= m_end && m_inner.seek(p_position); }
+  bool readsAt() const override { return m_inner.readsAt(); }
+  int64_t readAt(int64_t p_position, void* p_destination, int64_t p_count) override {
+    const int64_t left = m_end - p_position;
+    if (left <= 0) return 0;
+    return m_inner.readAt(p_position, p_destination, p_count < left ? p_count : left);
+  }
+
+ private:
+  Stream& m_inner;
+  int64_t m_end;
+};
+
+// From the stream's position, walks the block headers up to the layer's child list: r_end
+// becomes where that list begins and r_second where a second effect's "EfBase" begins (the
+// content after a mask base). A header that does not fit leaves r_end at the stream's end.
+void findEffectBlocks(Stream& r_stream, int64_t& r_second, int64_t& r_end) {
+  const int64_t start = r_stream.tell();
+  const int64_t size = r_stream.size();
+  r_end = size;
+  r_second = -1;
+  const uint64_t base = serializerName("EfBase");
+  const uint64_t stops[4] = {serializerName("colrKids"), serializerName("maskKids"), serializerName("LyrBase"),
+                             serializerName("LyrChild")};
+  int bases = 0;
+  int64_t at = start;
+  while (at + int64_t(sizeof(Serializer::BlockHeader)) <= size) {
+    Serializer::BlockHeader header;
+    if (!r_stream.seek(at) || r_stream.read(&header, sizeof(header)) != int64_t(sizeof(header))) break;
+    if (std::find(stops, stops + 4, header.name) != stops + 4) {
+      r_end = at;
+      break;
+    }
+    if (header.name == base && ++bases == 2) r_second = at;
+    at += int64_t(sizeof(header)) + int64_t(header.fieldCount) * int64_t(sizeof(Serializer::FieldHeader)) +
+          int64_t(header.dataSize);
+  }
+  r_stream.seek(start);
+}
+
+// Blocks of a content effect that its reader left (those of another kind under a changed tag)
+// are named, since saving writes only what the effect read.
+void warnUnreadBlocks(Stream& r_stream, int64_t p_end, const std::string& p_layer, const Effect& p_effect) {
+  const int64_t start = r_stream.tell();
+  std::string names;
+  int64_t at = start;
+  while (at + int64_t(sizeof(Serializer::BlockHeader)) <= p_end) {
+    Serializer::BlockHeader header;
+    if (!r_stream.seek(at) || r_stream.read(&header, sizeof(header)) != int64_t(sizeof(header))) break;
+    const std::string text = serializerNameText(header.name);
+    if (names.size() < 200 && ("," + names + ",").find("," + text + ",") == std::string::npos)
+      names += (names.empty() ? "" : ",") + text;
+    at += int64_t(sizeof(header)) + int64_t(header.fieldCount) * int64_t(sizeof(Serializer::FieldHeader)) +
+          int64_t(header.dataSize);
+  }
+  r_stream.seek(start);
+  if (!names.empty())
+    logWarning("layer '%s': the %s effect did not read its stored blocks %s; they are not kept when the project is saved",
+               p_layer.c_str(), effectTagText(p_effect.typeTag()).c_str(), names.c_str());
+}
+
 bool writeChildList(Serializer& r_serializer, const char* p_name, const std::vector<SmartReference<Layer>>& p_list) {
   Serializer::WriteBlock block(p_name, r_serializer);
   block.addU32("count", uint32_t(p_list.size()));
@@ -214,9 +290,21 @@ bool Layer::deserializeAt(Serializer& r_serializer, ReadContext& r_context, int 
   uint32_t colorType = 0;
   const bool found = readBaseBlock(r_serializer, hasMask, hasColor, colorType, groupExpandedRead, expand);
   if (found) {
+    // Each effect reads only its own blocks: the mask base up to the content's, the content up
+    // to the layer's child list.
+    Stream* const stream = r_serializer.stream;
+    int64_t second = -1, end = 0;
+    if (stream && (hasMask || hasColor)) findEffectBlocks(*stream, second, end);
     if (hasMask) {
       SmartReference<Effect> base = createEffect(effectTag("BASE"), this);
-      base->deserialize(r_serializer);
+      if (stream) {
+        EffectWindowStream window(*stream, hasColor && second >= 0 ? second : end);
+        r_serializer.stream = &window;
+        base->deserialize(r_serializer);
+        r_serializer.stream = stream;
+      } else {
+        base->deserialize(r_serializer);
+      }
       setMaskBaseEffect(base);
     } else {
       setMaskBaseEffect(nullptr);
@@ -232,7 +320,16 @@ bool Layer::deserializeAt(Serializer& r_serializer, ReadContext& r_context, int 
         content->owner = this;
       }
       if (content) {
-        content->deserialize(r_serializer);
+        if (stream) {
+          if (hasMask && second >= 0 && stream->tell() < second) stream->seek(second);
+          EffectWindowStream window(*stream, end);
+          r_serializer.stream = &window;
+          content->deserialize(r_serializer);
+          r_serializer.stream = stream;
+          warnUnreadBlocks(*stream, end, name, *content);
+        } else {
+          content->deserialize(r_serializer);
+        }
         setContentEffect(content);
       }
     }

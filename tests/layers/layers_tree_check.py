@@ -189,6 +189,18 @@ check("layer 'A': effect type ZZZZ is unknown" in done.stderr, f"unknown kind wa
 check(layers.get("A", {}).get("group") == "0" and layers.get("K", {}).get("parent") == "A"
       and layers.get("B", {}).get("group") == "0", f"unknown kind read as {layers}")
 check(open(again, "rb").read() == open(unknown, "rb").read(), "an unknown kind is not written back as stored")
+# The tag of another kind: its reader misses its own block and must not take the next layer's,
+# which loses the next layer; the blocks it leaves are named.
+other = os.path.join(run.tmp, "other_kind.blk")
+with open(other, "wb") as f:
+    f.write(data[:at] + struct.pack("<I", 0x54555242) + data[at + 4:])  # TURB
+done = tree("other_kind", f"read {other}\ndump\n", "-o", again)
+layers = dumped(done)
+check(sorted(layers) == ["A", "B", "K", "Root"] and layers["K"]["parent"] == "A", f"other kind read as {sorted(layers)}")
+check("layer 'A': the TURB effect did not read its stored blocks EfCXRD" in done.stderr,
+      f"other kind warning: {done.stderr.strip()}")
+back = open(again, "rb").read()
+check(back.count(sb.name8("EfTURB")) == 2 and back.count(sb.name8("GradMap")) == 2, "the layer after an other kind lost its blocks")
 cloned = os.path.join(run.tmp, "unknown_clone.blk")
 tree("unknown_clone", f"read {unknown}\nclone A A2\n", "-o", cloned)
 data = open(cloned, "rb").read()
