@@ -60,7 +60,9 @@ void collectExportAlerts(std::vector<ExportAlert>& r_alerts, const Scene& p_scen
                                               transmission->getClassName().rfind(kTransmissionSubsurface, 0) == 0);
   }
   if (triangles > 500000) {
-    const double x = std::floor(double(triangles) / 1000000.0 * 100.0) / 100.0;
+    // Whole hundredths of a million counted in integers: 570000 / 1e6 * 100 falls just short of
+    // 57 in doubles and read 0.56.
+    const double x = double(triangles / 10000u) / 100.0;
     std::ostringstream text;
     text << "This scene has a high triangle count (" << x << " million), "
          << "which may result in lengthy load times or poor performance on some devices.";

@@ -588,7 +588,7 @@ def grid(tris):
     return run.write("grid%d.obj" % tris, "".join(vs + fs))
 
 
-for tris, text in [(500000, None), (500001, "0.5"), (1234567, "1.23")]:
+for tris, text in [(500000, None), (500001, "0.5"), (570000, "0.57"), (1234567, "1.23")]:
     got = alerts(spots(1) + "mesh G %s\n" % grid(tris))
     high = [t for t in got if t.startswith("This scene has a high triangle count")]
     want = [] if text is None else ["This scene has a high triangle count (%s million), which may result in lengthy load "
