@@ -37,7 +37,8 @@ struct SceneExportRequest {
   // Progress display of the model writers, may be null.
   void (*progress)(void* p_context, float p_fraction) = nullptr;
   void* progressContext = nullptr;
-  // Polled by the viewer package writer between its steps; true stops it without a package.
+  // Polled by the viewer package and OBJ writers between their steps; true stops them without
+  // a file.
   bool (*cancelled)(void* p_context) = nullptr;
   // Folder a relative output path is taken from; empty: the resource folder.
   std::string baseFolder;

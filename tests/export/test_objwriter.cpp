@@ -11,6 +11,7 @@
 
 #include "export/modelwriter.h"
 #include "export/sceneexportmap.h"
+#include "export/sceneexportrequest.h"
 #include "exportscenefixture.h"
 #include "mesh/objfixture.h"
 #include "scene/transformsceneobject.h"
@@ -250,6 +251,20 @@ TEST_F(ObjWriter, CancelledExportKeepsTheOlderFilesAndFails) {
   EXPECT_EQ(readText(path), "older obj");
   EXPECT_EQ(readText(dir.file("c.mtl")), "older mtl");
   EXPECT_EQ(entriesIn(dir.path()), 2u) << "a temporary was left";
+  // From the exporter window: the outcome is the failure line.
+  SceneExportRequest request;
+  request.scene = scene.get();
+  request.format = EXPORT_OBJ;
+  request.settings.path = path;
+  request.settings.embedAssets = 0;
+  request.progressContext = &progress;
+  request.progress = o.progress;
+  request.cancelled = [](void*) { return true; };
+  std::vector<ExportAlert> alerts;
+  EXPECT_EQ(runSceneExport(request, alerts), SCENE_EXPORT_FAILED);
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts.back().severity, 1);
+  EXPECT_EQ(readText(path), "older obj");
 }
 
 TEST_F(ObjWriter, SceneWithoutMeshesWritesTheHeadersOnly) {
