@@ -56,6 +56,28 @@ bool within(const std::filesystem::path& p_inner, const std::filesystem::path& p
   return true;
 }
 
+// True when every entry directly in the folder is one the library makes there: a category
+// folder, the index files or a download's temporary "{GUID}" folder. A library folder the user
+// pointed at a folder of their own files (documents, a project) is not the library's to wipe.
+// A folder that does not exist holds nothing to lose.
+bool holdsOnlyLibraryContent(const std::filesystem::path& p_folder) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(p_folder, error))) return !error;
+  std::filesystem::directory_iterator entries(p_folder, error);
+  if (error) return false;
+  for (const std::filesystem::directory_entry& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (name == "index.json" || name == "index_date.txt") continue;
+    const bool folder = entry.is_directory(error) && !entry.is_symlink(error);
+    if (folder && name.size() == 38 && name.front() == '{' && name.back() == '}') continue;
+    bool category = false;
+    for (int32_t kind = kAssetScene; kind <= kAssetObject && !category; ++kind)
+      category = folder && name == assetCategoryFolder(kind);
+    if (!category) return false;
+  }
+  return true;
+}
+
 // A string value of the dictionary; missing or not a str gives the key's ValueError.
 bool dictString(PyObject* p_dict, const char* p_key, std::string& r_value) {
   PyObject* value = PyDict_GetItemString(p_dict, p_key);
@@ -218,7 +240,7 @@ bool libraryFolderSafeToReset(const char* p_macro, bool p_user, std::string& r_f
   // inside the other) the downloaded content's reset took the user's own assets with it.
   const std::string other = withoutTrailingSlashes(p_user ? Library::localRoot() : Library::userRoot());
   if (!other.empty() && within(canonicalOf(other), target)) return false;
-  return true;
+  return holdsOnlyLibraryContent(target);
 }
 
 bool isSameFolder(const std::string& p_first, const std::string& p_second) {

@@ -74,7 +74,12 @@ lib.addAsset(desc(name="After"))
 lib.resetContents()
 out(os.path.exists(os.path.join(HERE, "local")))
 refusals = []
-for folder in ["/", "", HERE, os.path.join(HERE, "user"), os.path.join(HERE, "userlib", "..")]:
+# A folder of the user's own files chosen as the library folder: a reset keeps them.
+os.makedirs(os.path.join(HERE, "docs", "Textures"))
+with open(os.path.join(HERE, "docs", "thesis.txt"), "w") as f:
+    f.write("mine")
+for folder in ["/", "", HERE, os.path.join(HERE, "user"), os.path.join(HERE, "userlib", ".."),
+               os.path.join(HERE, "docs")]:
     p.libraryUserPath = folder
     refusals.append([folder, error(lambda: lib.resetUserContents())])
 p.libraryUserPath = os.path.join(HERE, "userlib")
@@ -224,6 +229,7 @@ def main():
                       got[1].endswith("' was not reset: not a library folder"), f"reset of {shown!r} {where}: {got}")
             check(logged(log, "was not reset: not a library folder"), "the refused reset is not logged")
         check(os.path.isfile(os.path.join(folder, "keep", "kept.txt")) and os.path.isfile(os.path.join(folder, "stone.png"))
+              and os.path.isfile(os.path.join(folder, "docs", "thesis.txt"))
               and os.path.isdir(os.path.join(folder, "user", "Pellivar Kelvane 4")), "a refused reset deleted files")
         listed = nodes(kvtool, folder)
         check([k for k, v in listed.items() if v[1] == "1" and v[0] != "0"] == ["Textures/After"],
