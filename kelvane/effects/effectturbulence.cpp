@@ -99,7 +99,9 @@ EffectTurbulence::PassValues EffectTurbulence::passValues(uint32_t p_pass, uint3
   return v;
 }
 
-float EffectTurbulence::workingScale() const { return noiseWorkingScale(clampNoiseScale(scale), projector.surfaceMode); }
+float EffectTurbulence::workingScale() const {
+  return noiseWorkingScale(clampNoiseScale(scale), projector.surfaceMode);
+}
 
 void EffectTurbulence::setPassUniforms(bool p_write, const PassValues& p_values) {
   const float s = p_values.scale;
