@@ -145,10 +145,8 @@ int Effect::bumpRevision(int p_channel) {
 
 void Effect::releaseCaches() {}
 
-SmartReference<Effect> Effect::clone() const {
-  SmartReference<Effect> copy = createEffect(typeTag(), owner);
-  if (!copy) return nullptr;
-  const uint64_t ownUid = copy->uid;
+void Effect::copySettingsInto(Effect& r_copy) const {
+  const uint64_t ownUid = r_copy.uid;
   MemoryWriteStream out(0x100000, 0x1000000);
   {
     Serializer writer(&out);
@@ -156,8 +154,13 @@ SmartReference<Effect> Effect::clone() const {
   }
   MemoryReadStream in(out.data(), out.size());
   Serializer reader(&in);
-  copy->deserialize(reader);
-  copy->uid = ownUid;
+  r_copy.deserialize(reader);
+  r_copy.uid = ownUid;
+}
+
+SmartReference<Effect> Effect::clone() const {
+  SmartReference<Effect> copy = createEffect(typeTag(), owner);
+  if (copy) copySettingsInto(*copy);
   return copy;
 }
 

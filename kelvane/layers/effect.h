@@ -210,6 +210,8 @@ class Effect : public SmartReferenceObject {
   // The "EfBase" block on its own.
   bool readBaseBlock(Serializer& r_serializer);
   bool writeBaseBlock(Serializer& r_serializer) const;
+  // Gives r_copy every setting of this effect through a memory stream; r_copy keeps its own UID.
+  void copySettingsInto(Effect& r_copy) const;
 
  private:
   std::map<std::string, EffectParameter> m_parameters;

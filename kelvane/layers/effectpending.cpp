@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/memorystream.h"
 #include "core/serializer.h"
 #include "core/stream.h"
 
@@ -39,18 +38,9 @@ SmartReference<Effect> EffectPending::unknownKind(EffectType p_tag) {
 SmartReference<Effect> EffectPending::clone() const {
   if (!isUnknownKind()) return Effect::clone();
   SmartReference<Effect> copy = unknownKind(m_row->tag);
-  const uint64_t ownUid = copy->uid;
   copy->owner = owner;
   copy->channelBits = channelBits;
-  MemoryWriteStream out(0x100000, 0x1000000);
-  {
-    Serializer writer(&out);
-    serialize(writer);
-  }
-  MemoryReadStream in(out.data(), out.size());
-  Serializer reader(&in);
-  copy->deserialize(reader);
-  copy->uid = ownUid;
+  copySettingsInto(*copy);
   return copy;
 }
 
