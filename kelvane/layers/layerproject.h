@@ -300,8 +300,8 @@ class LayerProject : public SmartReferenceObject {
   // hash files {0x10, "Linked Meshes LUT hash changed"} (not while loading).
   void updateLinkedMeshes();
   void refreshLinkedMeshes() { updateLinkedMeshes(); }
-  // The hash of the linked meshes (count, ids, world matrices, ranges and subdivision levels,
-  // centre, extent, project size) into linkedMeshes.lutHash and linkedMeshesHash.
+  // The hash of the linked meshes (count, ids, world matrices, geometry tokens, ranges and
+  // subdivision levels, centre, extent, project size) into lutHash and linkedMeshesHash.
   void updateLinkedMeshesHash();
   uint64_t computeLinkedMeshesHash() const;
   // Position of the sub-mesh in the linked list; -1 when it is not linked.

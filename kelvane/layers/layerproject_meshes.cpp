@@ -52,6 +52,10 @@ uint64_t LayerProject::computeLinkedMeshesHash() const {
       hash = hashBytes(hash, &subdivided, 1);
       hash = hashBytes(hash, &mesh->drawRecord.tangentSpace, 4);
       hash = hashBytes(hash, &mesh->drawRecord.tangentCalculation, 4);
+      // Every new geometry gets a new token (an undo step gives the old one back), so a mesh
+      // replaced by one of the same index range and box still counts as changed.
+      const uint64_t token = mesh->mesh ? mesh->mesh->uniqueId() : 0;
+      hash = hashBytes(hash, &token, 8);
     }
     const SubMeshRange& range = sub->drawItem.currentRange;
     hash = hashBytes(hash, &range.indexStart, sizeof(range.indexStart));

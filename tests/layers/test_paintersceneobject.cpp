@@ -167,6 +167,19 @@ TEST_F(PainterObjectScene, LinkedMeshesBoundsAndHashFollowTheScene) {
   sceneChanged(false);
   EXPECT_NE(project()->linkedMeshes.lutHash, hash);
   EXPECT_EQ(takeRequest().flags, 0x10u);
+  // New geometry of the same box and index range (the plane turned over, as a script's
+  // o.mesh = ... gives it): the 3D fields and G-buffers drawn from the old one are stale.
+  const uint64_t moved = project()->linkedMeshes.lutHash;
+  MeshSceneObject* paintedMesh = painted->getParentMesh();
+  SmartReference<Mesh> turned = createPlaneMesh(2.0f);
+  float* positions = turned->attribute(MESH_ATTR_POSITION);
+  ASSERT_NE(positions, nullptr);
+  for (uint32_t v = 0; v < turned->numVertices(); ++v) positions[v * turned->components(MESH_ATTR_POSITION)] *= -1.0f;
+  paintedMesh->replaceMesh(turned, paintedMesh->drawRecord.tangentSpace);
+  sceneChanged(false);
+  EXPECT_FLOAT_EQ(project()->linkedMeshes.extent[0], 2.0f);
+  EXPECT_NE(project()->linkedMeshes.lutHash, moved) << "replaced geometry changes the hash";
+  EXPECT_EQ(takeRequest().flags, 0x10u);
   project()->materialNames.push_back("Plain");
   sceneChanged(false);
   EXPECT_EQ(project()->linkedMeshes.meshes.size(), 2u);
