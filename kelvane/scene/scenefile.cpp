@@ -14,6 +14,7 @@
 // child list, fewer children than announced) reads as damaged: what was read stays, and the
 // reader says what is missing and how much was recovered.
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <unordered_set>
 
@@ -59,24 +60,55 @@ constexpr uint64_t kHeader = serializerName("SHeader");
 // levels at most.
 constexpr uint32_t kMaxObjectDepth = 10000;
 
-// A stream that ends early: reads, sizes and searches stop at the end given.
+// A stream that ends early and may leave out one stretch of its base (a damaged block that was
+// stepped over): reads, sizes and searches stop at the end given, and the bytes from p_holeAt to
+// p_holeEnd are not there (the bytes after them follow the bytes before them).
 class StreamWindow : public Stream {
  public:
-  StreamWindow(Stream* p_base, int64_t p_end) : m_base(p_base), m_end(std::min(p_end, p_base->size())) {}
+  StreamWindow(Stream* p_base, int64_t p_end, int64_t p_holeAt = -1, int64_t p_holeEnd = -1)
+      : m_base(p_base), m_end(std::min(p_end, p_base->size())) {
+    if (p_holeAt >= 0 && p_holeAt < p_holeEnd && p_holeEnd <= m_end) {
+      m_holeAt = p_holeAt;
+      m_gap = p_holeEnd - p_holeAt;
+    }
+  }
 
   bool isOpen() const override { return m_base->isOpen(); }
   int64_t read(void* p_destination, int64_t p_count) override {
-    const int64_t left = std::max<int64_t>(0, m_end - m_base->tell());
-    return m_base->read(p_destination, std::min(p_count, left));
+    char* to = static_cast<char*>(p_destination);
+    int64_t done = 0;
+    while (done < p_count) {
+      const int64_t at = m_base->tell();
+      if (m_gap && at == m_holeAt) {
+        if (!m_base->seek(m_holeAt + m_gap)) break;
+        continue;
+      }
+      const int64_t stop = m_gap && at < m_holeAt ? m_holeAt : m_end;
+      const int64_t wanted = std::min(p_count - done, std::max<int64_t>(0, stop - at));
+      if (wanted <= 0) break;
+      const int64_t got = m_base->read(to + done, wanted);
+      if (got <= 0) break;
+      done += got;
+      if (got < wanted) break;
+    }
+    return done;
   }
   int64_t write(const void*, int64_t) override { return 0; }
-  int64_t size() override { return m_end; }
-  int64_t tell() override { return m_base->tell(); }
-  bool seek(int64_t p_position) override { return p_position >= 0 && p_position <= m_end && m_base->seek(p_position); }
+  int64_t size() override { return m_end - m_gap; }
+  int64_t tell() override {
+    const int64_t at = m_base->tell();
+    return m_gap && at >= m_holeAt + m_gap ? at - m_gap : std::min(at, m_gap ? m_holeAt : at);
+  }
+  bool seek(int64_t p_position) override {
+    if (p_position < 0 || p_position > size()) return false;
+    return m_base->seek(m_gap && p_position >= m_holeAt ? p_position + m_gap : p_position);
+  }
 
  private:
   Stream* m_base;
   int64_t m_end;
+  int64_t m_holeAt = -1;
+  int64_t m_gap = 0;  // bytes left out at m_holeAt; 0 for none
 };
 
 // The name of the block at the current position, without moving; 0 when there is none.
@@ -89,41 +121,173 @@ uint64_t peekBlockName(Stream* p_stream) {
 }
 
 // Bytes at the end of a stream that are no whole block: a block, or a block header, that the
-// end of the stream cuts short.
+// end of the stream cuts short. Or a block whose header states sizes it does not have, that a
+// walk stepped over.
 struct BlockCut {
   int64_t at = -1;   // where the cut block begins; -1 for none
   uint64_t name = 0;  // its name, 0 when not even its header is whole
+  int64_t skippedAt = -1;   // where a damaged block that was stepped over begins; -1 for none
+  int64_t resumedAt = -1;   // where the walk went on after it
+  uint64_t skippedName = 0;
 };
+
+bool readHeaderAt(Stream* p_stream, int64_t p_at, Serializer::BlockHeader& r_header) {
+  return p_stream->seek(p_at) && p_stream->read(&r_header, sizeof(r_header)) == sizeof(r_header);
+}
+
+// A block name as writers make them: 1 to 8 printable characters, the rest zero bytes.
+bool plausibleName(uint64_t p_name) {
+  bool ended = false;
+  for (int i = 0; i < 8; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p_name >> (8 * i));
+    if (c == 0) {
+      if (i == 0) return false;
+      ended = true;
+    } else if (ended || c < 0x21 || c > 0x7e) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the block at p_at is as a writer leaves it: fields with writers' names whose data lies
+// inside the block's data and whose sizes add up to it (key blocks list their fields out of
+// order). Blocks without fields (raw data) always are.
+bool consistentBlock(Stream* p_stream, int64_t p_at, const Serializer::BlockHeader& p_header) {
+  if (p_header.fieldCount == 0) return true;
+  const int64_t bytes = int64_t(p_header.fieldCount) * int64_t(sizeof(Serializer::FieldHeader));
+  if (p_at + int64_t(sizeof(p_header)) + bytes > p_stream->size() || !p_stream->seek(p_at + int64_t(sizeof(p_header))))
+    return false;
+  // The first field is read alone: most places that are no block fail on it.
+  Serializer::FieldHeader first;
+  if (p_stream->read(&first, sizeof(first)) != sizeof(first) || !plausibleName(first.name) ||
+      uint64_t(first.offset) + first.size > p_header.dataSize)
+    return false;
+  std::vector<Serializer::FieldHeader> fields(p_header.fieldCount - 1);
+  const int64_t rest = bytes - int64_t(sizeof(first));
+  if (rest > 0 && p_stream->read(fields.data(), rest) != rest) return false;
+  uint64_t offset = first.size;
+  for (const Serializer::FieldHeader& field : fields) {
+    if (uint64_t(field.offset) + field.size > p_header.dataSize || !plausibleName(field.name)) return false;
+    offset += field.size;
+  }
+  return offset == p_header.dataSize;
+}
+
+// Whether whole blocks with writers' names lead from p_at exactly to the end of the stream.
+// Every place a walk that failed went through is kept in r_failed, so that no walk goes the same
+// way twice (a stream cut short after many small blocks costs one walk over them, not one each).
+bool blocksLeadToEnd(Stream* p_stream, int64_t p_at, int64_t p_size, std::unordered_set<int64_t>& r_failed) {
+  std::vector<int64_t> path;
+  int64_t at = p_at;
+  Serializer::BlockHeader header;
+  bool ok = true;
+  while (at < p_size) {
+    if (r_failed.count(at) || at + int64_t(sizeof(header)) > p_size || !readHeaderAt(p_stream, at, header) ||
+        !plausibleName(header.name)) {
+      ok = false;
+      break;
+    }
+    path.push_back(at);
+    at += int64_t(sizeof(header)) + int64_t(header.fieldCount) * 16 + int64_t(header.dataSize);
+  }
+  if (ok && at == p_size) return true;
+  r_failed.insert(path.begin(), path.end());
+  return false;
+}
+
+// Where the blocks go on after a damaged block that begins at p_damaged: the first place after
+// its header where a block as a writer leaves it begins and whole blocks lead from it to the end
+// of the stream; -1 when there is none (the stream is cut short, or damaged again further on).
+int64_t findResumption(Stream* p_stream, int64_t p_damaged, int64_t p_size) {
+  constexpr int64_t kChunk = 1 << 16;
+  std::vector<unsigned char> buffer;
+  std::unordered_set<int64_t> failed;
+  for (int64_t base = p_damaged + 16; base + 16 <= p_size; base += kChunk) {
+    const int64_t length = std::min<int64_t>(kChunk + 7, p_size - base);
+    buffer.resize(size_t(length));
+    if (!p_stream->seek(base) || p_stream->read(buffer.data(), length) != length) return -1;
+    for (int64_t i = 0; i < std::min(kChunk, length - 7); ++i) {
+      uint64_t name = 0;
+      std::memcpy(&name, buffer.data() + i, sizeof(name));
+      if (!plausibleName(name)) continue;
+      const int64_t at = base + i;
+      Serializer::BlockHeader header;
+      if (at + 16 > p_size || !readHeaderAt(p_stream, at, header) || !consistentBlock(p_stream, at, header) ||
+          !blocksLeadToEnd(p_stream, at, p_size, failed))
+        continue;
+      return at;
+    }
+  }
+  return -1;
+}
 
 // Walks whole blocks from the current position and returns where the first block named one of
 // the names begins; the end of the stream when none does. A block cut short by the end of the
-// stream ends the walk too: its position is returned and described in r_cut. The position
-// does not change.
+// stream ends the walk too: its position is returned and described in r_cut.
+// A block whose stated sizes are wrong (a flipped byte in its header) is stepped over once,
+// unless its name is one of the names: one that the end cuts short, or one whose header does
+// not match its fields and after which whole blocks lead to the end from an earlier place than
+// its sizes say (or only from a later one). It is described in r_cut and the walk goes on where
+// the blocks after it begin. The position does not change.
 int64_t scanToBlock(Stream* p_stream, uint64_t p_first, uint64_t p_second, BlockCut& r_cut) {
   const int64_t start = p_stream->tell();
   const int64_t size = p_stream->size();
   int64_t at = start;
   r_cut = BlockCut();
+  bool searched = false;
+  auto stepOver = [&](int64_t p_damaged, uint64_t p_name, int64_t p_resumed) {
+    r_cut.skippedAt = p_damaged;
+    r_cut.resumedAt = p_resumed;
+    r_cut.skippedName = p_name;
+  };
   while (at < size) {
     Serializer::BlockHeader header;
-    if (at + int64_t(sizeof(header)) > size || !p_stream->seek(at) ||
-        p_stream->read(&header, sizeof(header)) != sizeof(header)) {
+    if (at + int64_t(sizeof(header)) > size || !readHeaderAt(p_stream, at, header)) {
       r_cut.at = at;
+      r_cut.name = 0;
       break;
     }
+    const bool wanted = header.name == p_first || (p_second && header.name == p_second);
     const int64_t next = at + int64_t(sizeof(header)) + int64_t(header.fieldCount) * 16 + int64_t(header.dataSize);
+    const bool mayStep = !wanted && r_cut.skippedAt < 0 && plausibleName(header.name);
     if (next > size) {
-      r_cut = {at, header.name};
-      break;
+      const int64_t resumed = mayStep ? findResumption(p_stream, at, size) : -1;
+      if (resumed < 0) {
+        r_cut.at = at;
+        r_cut.name = header.name;
+        break;
+      }
+      stepOver(at, header.name, resumed);
+      at = resumed;
+      continue;
     }
-    if (header.name == p_first || (p_second && header.name == p_second)) {
+    if (wanted) {
       p_stream->seek(start);
       return at;
+    }
+    // One search per walk: a block that only looks odd costs one pass over the rest.
+    if (mayStep && !searched && !consistentBlock(p_stream, at, header)) {
+      searched = true;
+      const int64_t resumed = findResumption(p_stream, at, size);
+      std::unordered_set<int64_t> failed;
+      if (resumed >= 0 && resumed != next && (resumed < next || !blocksLeadToEnd(p_stream, next, size, failed))) {
+        stepOver(at, header.name, resumed);
+        at = resumed;
+        continue;
+      }
     }
     at = next;
   }
   p_stream->seek(start);
   return std::min(at, size);
+}
+
+// "block "NAME" at byte AT is damaged and was stepped over (bytes AT to RESUMED)".
+std::string describeSkip(const BlockCut& p_cut) {
+  return "block \"" + serializerNameText(p_cut.skippedName) + "\" at byte " + std::to_string(p_cut.skippedAt) +
+         " is damaged and was left out (bytes " + std::to_string(p_cut.skippedAt) + " to " +
+         std::to_string(p_cut.resumedAt) + ")";
 }
 
 // "it ends inside block "NAME" (byte AT of SIZE)".
@@ -472,19 +636,21 @@ SmartReference<SceneObject> Scene::readObjectAt(Serializer& p_serializer, SceneO
     if (!object) {
       entry.what = "an object of an unknown kind";
       end = scanToBlock(stream, kChildren, kObjectHeader, cut);
+      if (cut.skippedAt >= 0) noteDamage(r_reading.damage, describeSkip(cut) + " in " + entry.what);
       if (cut.at >= 0) noteDamage(r_reading.damage, describeCut(cut, stream->size()) + " of " + entry.what);
       stream->seek(end);
     } else {
       if (p_below) p_below->addChild(object, true);
       end = scanToBlock(stream, kChildren, kObjectHeader, cut);
       {
-        StreamWindow window(stream, end);
+        StreamWindow window(stream, end, cut.skippedAt, cut.resumedAt);
         Serializer own(&window, p_serializer.context);
         own.rewindOnMiss = true;
         object->read(own);
       }
       ++r_reading.objects;
       entry.what = "object \"" + object->name + "\"";
+      if (cut.skippedAt >= 0) noteDamage(r_reading.damage, describeSkip(cut) + " in " + entry.what);
       if (cut.at >= 0) noteDamage(r_reading.damage, describeCut(cut, stream->size()) + " of " + entry.what);
       stream->seek(end);
       object->setHidden((object->flags & SOF_HIDDEN) != 0, false);
@@ -709,7 +875,7 @@ int8_t Scene::read(Serializer& p_serializer, SceneReadProgress* p_progress, std:
   BlockCut headerCut;
   const int64_t listAt = scanToBlock(stream, kObjectList, 0, headerCut);
   {
-    StreamWindow window(stream, listAt);
+    StreamWindow window(stream, listAt, headerCut.skippedAt, headerCut.resumedAt);
     Serializer header(&window, p_serializer.context);
     header.rewindOnMiss = true;
     if (!readHeader(header)) return refuseScene(r_error, kNoHeader);
@@ -727,6 +893,7 @@ int8_t Scene::read(Serializer& p_serializer, SceneReadProgress* p_progress, std:
   }
   // Every scene has a root: a stream without an object list was cut before it.
   ObjectReading reading;
+  if (headerCut.skippedAt >= 0) noteDamage(reading.damage, describeSkip(headerCut) + ", before its object list");
   if (headerCut.at >= 0) noteDamage(reading.damage, describeCut(headerCut, stream->size()) + ", before its object list");
   if (!listed) noteDamage(reading.damage, "it ends before its object list");
   if (listed) {

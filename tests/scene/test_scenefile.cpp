@@ -808,6 +808,78 @@ TEST_F(SceneFiles, StreamsCutShortAreReportedDamagedWithWhatWasRecovered) {
   }
 }
 
+// Names of every object below p_object, depth first.
+void allNames(const SceneObject* p_object, std::vector<std::string>& r_names) {
+  for (const auto& child : p_object->getChildren()) {
+    r_names.push_back(child->name);
+    allNames(child.get(), r_names);
+  }
+}
+
+TEST_F(SceneFiles, ABlockWithWrongSizesIsLeftOutAndTheBlocksAfterItRead) {
+  // A scene whose fog block states a wrong field count or data size (a flipped byte) reads
+  // every object; the fog keeps its defaults rather than bytes of the wrong fields, and the
+  // damage names the block. Cut short as well, it stays damaged with the objects before it.
+  SmartReference<Scene> source(new Scene(true));
+  SmartReference<SceneObject> fogObject = source->createObject(fourCC("FOGO"));
+  fogObject->name = "Mist";
+  source->addObject(fogObject);
+  static_cast<FogSceneObject*>(fogObject.get())->getFog()->distance = 77.0f;
+  SmartReference<SceneObject> group = source->createObject(fourCC("GRPO"));
+  group->name = "Group";
+  source->addObject(group);
+  SmartReference<SceneObject> turntable = source->createObject(fourCC("TTBL"));
+  turntable->name = "Spin";
+  group->addChild(turntable, true);
+  SmartReference<SceneObject> last = source->createObject(fourCC("GRPO"));
+  last->name = "Last";
+  source->addObject(last);
+  std::vector<std::string> names;
+  allNames(source->root.get(), names);
+  SmartReference<SceneObject> fresh = source->createObject(fourCC("FOGO"));
+  const float defaultDistance = static_cast<FogSceneObject*>(fresh.get())->getFog()->distance;
+  setLogConsole(nullptr, false);
+  for (uint16_t mode : {uint16_t(0), uint16_t(1)}) {
+    const std::string full = writeScene(*source, mode);
+    for (const char* block : {"FogSO", "TurnSO"}) {
+      const size_t at = full.find(std::string(block) + std::string(8 - std::strlen(block), '\0'));
+      ASSERT_NE(at, std::string::npos);
+      struct Damage {
+        size_t offset;  // 8: field count, 12: data size
+        int32_t delta;
+      };
+      for (const Damage& d : {Damage{8, 1}, Damage{8, -1}, Damage{8, 100000}, Damage{12, 1}, Damage{12, -4},
+                              Damage{12, 1 << 30}}) {
+        SCOPED_TRACE(std::string(block) + " mode " + std::to_string(mode) + " byte " + std::to_string(d.offset) +
+                     " by " + std::to_string(d.delta));
+        std::string bytes = full;
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + at + d.offset, 4);
+        value += uint32_t(d.delta);
+        std::memcpy(bytes.data() + at + d.offset, &value, 4);
+        ASSERT_EQ(readScene(*scene, bytes, mode), 0);
+        EXPECT_NE(scene->readDamage.find("block \"" + std::string(block) + "\" at byte " + std::to_string(at) +
+                                         " is damaged and was left out"),
+                  std::string::npos)
+            << scene->readDamage;
+        EXPECT_NE(scene->readDamage.find("; " + std::to_string(names.size() + 1) + " objects recovered"), std::string::npos) << scene->readDamage;
+        ASSERT_TRUE(scene->root);
+        std::vector<std::string> read;
+        allNames(scene->root.get(), read);
+        EXPECT_EQ(read, names);
+        SceneObject* fog = scene->findObjectByName("Mist");
+        ASSERT_TRUE(fog);
+        EXPECT_EQ(static_cast<FogSceneObject*>(fog)->getFog()->distance,
+                  std::string(block) == "FogSO" ? defaultDistance : 77.0f);
+        // The same file cut short after the damage cannot be made sense of past the block.
+        ASSERT_EQ(readScene(*scene, bytes.substr(0, bytes.size() - 3), mode), 0);
+        EXPECT_EQ(scene->readDamage.find("is damaged and was left out"), std::string::npos) << scene->readDamage;
+      }
+    }
+  }
+  setLogConsole(stdout, false);
+}
+
 TEST_F(SceneFiles, WriteReportsAStreamThatDoesNotTakeEveryByte) {
   char small[64] = {};
   MemoryReadStream readOnly(small, sizeof(small));  // takes no bytes at all
