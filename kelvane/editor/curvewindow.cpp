@@ -44,7 +44,8 @@ FileTypeSet curveFileTypes() { return FileTypeSet(uint8_t(FILE_TYPE_QXCURVE)); }
 
 }  // namespace
 
-bool readCurveText(const std::string& p_text, Spline* const r_curves[4]) {
+bool readCurveText(const std::string& p_text, Spline* const r_curves[4], std::string* r_why) {
+  static const char* const kChannels[4] = {"Red", "Green", "Blue", "RGB"};
   StringParse in(p_text);
   Spline read[4];
   bool any = false;
@@ -56,7 +57,17 @@ bool readCurveText(const std::string& p_text, Spline* const r_curves[4]) {
   }
   // Text without a single spline (another kind of file, or one cut off before its first
   // curve) leaves the curves as they were.
-  if (!any) return false;
+  if (!any) {
+    if (r_why) *r_why = "it holds no curve";
+    return false;
+  }
+  // A curve of fewer than two points is no curve the editor can shape (it adds no point to
+  // one) and renders as a flat line: such a file changes no curve either.
+  for (int i = 0; i < 4; ++i)
+    if (read[i].points.size() < 2) {
+      if (r_why) *r_why = std::string("its ") + kChannels[i] + " curve has fewer than two points";
+      return false;
+    }
   for (int i = 0; i < 4; ++i)
     if (r_curves[i]) *r_curves[i] = read[i];
   return true;
@@ -85,8 +96,9 @@ bool readCurveFile(const char* p_path, Spline* const r_curves[4]) {
     logError("cannot read curve file %s", p_path ? p_path : "");
     return false;
   }
-  if (!readCurveText(text, r_curves)) {
-    logError("cannot read curve file %s: it holds no curve", p_path);
+  std::string why;
+  if (!readCurveText(text, r_curves, &why)) {
+    logError("cannot read curve file %s: %s", p_path, why.c_str());
     return false;
   }
   return true;

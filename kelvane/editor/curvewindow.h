@@ -23,12 +23,15 @@ class SplineEditor;
 
 // Reads the four curves from a curve file's text; a channel the text holds no spline for is
 // the identity line. The splines are repaired as the spline text reader repairs them. Text
-// holding no spline at all changes no curve and gives false.
-bool readCurveText(const std::string& p_text, Spline* const r_curves[4]);
+// holding no spline at all, or a spline of fewer than two points, changes no curve and gives
+// false, with r_why (when given) saying why ("it holds no curve", "its Green curve has fewer
+// than two points").
+bool readCurveText(const std::string& p_text, Spline* const r_curves[4], std::string* r_why = nullptr);
 std::string curveText(const Spline* const p_curves[4]);
 // The file forms; false (logged "cannot read curve file PATH" / "cannot write curve file
 // PATH") when the file cannot be read or written, or holds no curve ("cannot read curve file
-// PATH: it holds no curve"; the curves are left as they were). A failed write leaves the old
+// PATH: it holds no curve", or "...: its Red curve has fewer than two points"; the curves are
+// left as they were). A failed write leaves the old
 // file whole.
 bool readCurveFile(const char* p_path, Spline* const r_curves[4]);
 bool writeCurveFile(const char* p_path, const Spline* const p_curves[4]);

@@ -156,10 +156,17 @@ void textFields(PostEffect& r_effect, TextField (&r_fields)[kTextFieldCount]) {
 }
 
 // Reads one curve through the spline text reader (which repairs what it must); false when a
-// point's numbers do not read (the points before it stand).
-bool readCurve(std::istream& p_in, Spline& r_curve) {
+// point's numbers do not read (the points before it stand). A curve of fewer than two points
+// (which renders flat, black when empty, and which the curve editor cannot add points to)
+// leaves the curve as it was, with a warning.
+bool readCurve(std::istream& p_in, const char* p_key, Spline& r_curve) {
   bool broken = false;
-  readSplineText(p_in, r_curve, &broken);
+  Spline read;
+  readSplineText(p_in, read, &broken);
+  if (read.points.size() < 2)
+    logWarning("post effect curve %s has fewer than two points; the curve is left as it was", p_key);
+  else
+    r_curve = read;
   return !broken;
 }
 
@@ -197,7 +204,7 @@ bool readValue(std::istream& p_in, const TextField& p_field) {
       return true;
     }
     default:
-      return readCurve(p_in, *static_cast<Spline*>(p_field.at));
+      return readCurve(p_in, p_field.key + (p_field.key[0] == '*' ? 1 : 0), *static_cast<Spline*>(p_field.at));
   }
 }
 

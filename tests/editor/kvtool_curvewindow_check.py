@@ -215,10 +215,24 @@ with open(os.path.join(upper, "post", "curve", "Cool.QXCURVE"), "w") as f:
     f.write("@Spline h 0 0.3 0 h 1 1 0 @EndSpline\n")
 # A folder named like a curve file is no preset: it was listed, and picking it loaded nothing.
 os.makedirs(os.path.join(upper, "post", "curve", "Folder.qxcurve"))
+# A preset holding only an empty curve, and a file whose green curve has one point, are refused
+# with an error naming the curve and change nothing: they loaded a curve that rendered flat (black
+# for the empty one) and that the editor could not add points to.
+with open(os.path.join(upper, "post", "curve", "Empty.qxcurve"), "w") as f:
+    f.write("@Spline @EndSpline")
+one_point = write_text("onepoint.qxcurve", "@Spline h 0 0 0 h 1 1 0 @EndSpline\n@Spline h 0.5 0.5 0 @EndSpline\n")
 os.environ["KELVANE_DATA_DIR"] = upper
-p = c.script("curve window\ncurve bind\ncurve preset Cool\nprint curvewindow\nprint log\n", "uppercase")
+p = c.script("curve window\ncurve bind\ncurve preset Cool\nprint curvewindow\nprint log\ncurve preset Empty\n"
+             "dialog %s\ncurve load\nprint curvewindow\nprint log\nprint logged\n" % one_point, "uppercase")
 w = p.get("curvewindow")
-c.check(w and w[0]["presets"] == ["Cool"] and np.allclose(w[0]["curves"][0], [[0, 0.3], [1, 1]]) and
-        p.get("log") == [["curve.changes"]], "Cool.QXCURVE listed and loaded, the folder Folder.qxcurve not listed: %s %s" % (w, p.get("log")))
+c.check(w and w[0]["presets"] == ["Cool", "Empty"] and np.allclose(w[0]["curves"][0], [[0, 0.3], [1, 1]]) and
+        p.get("log", [None])[0] == ["curve.changes"],
+        "Cool.QXCURVE listed and loaded, the folder Folder.qxcurve not listed: %s %s" % (w, p.get("log")))
+c.check(w and len(w) == 2 and w[1]["curves"] == w[0]["curves"] and p.get("log", [None, None])[1] == [],
+        "curves of fewer than two points change nothing: %s %s" % (w, p.get("log")))
+logged = p.get("logged", [[]])[-1]
+c.check(any("Empty.qxcurve: its Red curve has fewer than two points" in line for line in logged) and
+        any("cannot read curve file %s: its Green curve has fewer than two points" % one_point in line for line in logged),
+        "each refused file logs the curve it cannot take: %s" % logged)
 
 sys.exit(c.finish())

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "gpufixture.h"
 #include "render/posteffect.h"
 #include "resource/resource.h"
@@ -113,6 +114,20 @@ TEST_F(PostEffects, ReadingRules) {
   effect.fromString("*colorCurve @Spline h 0 0 0 h 1 1 0 toneMap 3");
   EXPECT_EQ(effect.toneMap, 0);
   EXPECT_EQ(effect.colorCurves.master.points.size(), 2u);
+  // A curve of fewer than two points (flat, black when empty, and not editable) leaves the
+  // curve as it was; the keys after it read.
+  for (const char* text : {"*colorCurveGreen @Spline @EndSpline toneMap 2",
+                           "*colorCurveGreen @Spline h 0.5 0.5 0 @EndSpline toneMap 2"}) {
+    SCOPED_TRACE(text);
+    const uint32_t before = logEntryCount();
+    EXPECT_TRUE(effect.fromString(text));
+    EXPECT_EQ(effect.toneMap, 2);
+    EXPECT_TRUE(effect.colorCurves.isIdentity());
+    LogEntry entry;
+    ASSERT_EQ(logEntryCount(), before + 1);
+    ASSERT_TRUE(getLogEntry(before, entry));
+    EXPECT_NE(entry.text.find("colorCurveGreen has fewer than two points"), std::string::npos) << entry.text;
+  }
 }
 
 // The lookup keeps to 0..1 over curves that leave it: two points close in x overshoot far past
