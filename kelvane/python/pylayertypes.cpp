@@ -183,11 +183,12 @@ int layerPropertySet(PyObject* p_self, PyObject* p_value, void* p_closure) {
     case EffectParameterKind::Vect: {
       float value[3] = {};
       if (!attrToColor3(p_value, value)) return -1;
+      // A plugin sees three components: the stored fourth (a checker colour's opacity) stays as
+      // it was, so that setting a colour does not make it transparent.
       vect& v = *static_cast<vect*>(member);
       v.x = value[0];
       v.y = value[1];
       v.z = value[2];
-      v.w = 0.0f;
       break;
     }
     default: return 0;  // Projector and other kinds: nothing is written

@@ -3,9 +3,10 @@
 each layer's effect (their attributes against `kvtool fx create`'s parameters), the maps object,
 attribute values across a save and a second run, the tree operations and blend modes read back
 by `kvtool scene run`, the gradient, level, spline, projector and material-surface objects (a
-fill colour judged in `kvtool layers composite`'s Albedo map by Pillow), layer objects that
-outlive their scene, and a fill's colour and a noise's projector set while the project is edited
-reaching its composite.
+fill colour judged in `kvtool layers composite`'s Albedo map by Pillow), a checkered mask's
+colours set by a plugin keeping their opacity (judged the same way), layer objects that outlive
+their scene, and a fill's colour and a noise's projector set while the project is edited reaching
+its composite.
 
 Each case writes a script into a fresh folder and runs `kelvane -headless SCRIPT`; it reads the
 lines "R=<json>" the script printed (the edited project's cases save its composite through
@@ -625,6 +626,46 @@ def check_surface(kelvane, kvtool, folder):
           f"composited Albedo {pixel} is neither {linear} nor {encoded}")
 
 
+# ---- 5b. A checkered mask's colours ----
+
+# A red fill over a green one, masked by a checker of 2 x 2 squares whose colours a plugin sets to
+# black and white (their defaults): the squares of the composite alternate red and green. Setting
+# a colour writes its red, green and blue only; the opacity it had stays (a colour made
+# transparent let the mask below it, all white, show through: the whole map came out red).
+CHECKER_MASK = """
+t = project()
+t.addLayer("Fill").maps.albedo["channel"].color = [0.0, 1.0, 0.0]
+top = t.addLayer("Fill")
+top.maps.albedo["channel"].color = [1.0, 0.0, 0.0]
+m = top.addMaskChild("Checkered")
+m.tileCount = 2
+m.A = [0.0, 0.0, 0.0]
+m.B = [1, 1, 1]
+out([m.A, m.B])
+orvo.saveScene(HERE + "/checker.qxscene")
+"""
+
+
+def check_checker_mask(kelvane, kvtool, folder):
+    res, _ = run(kelvane, folder, "checker.py", CHECKER_MASK)
+    check(res == [[[0.0, 0.0, 0.0], [1.0, 1.0, 1.0]]], f"the mask's colours: {res}")
+    out = os.path.join(folder, "composite")
+    os.makedirs(out)
+    tool(kvtool, "layers", "composite", os.path.join(folder, "checker.qxscene"), "-o", out, "--object", "P")
+    path = os.path.join(out, "channel_2.png")
+    if not os.path.exists(path):
+        check(False, f"no Albedo map: {sorted(os.listdir(out))}")
+        return
+    with Image.open(path) as image:
+        rgb = image.convert("RGB")
+        w, h = rgb.size
+        # The centres of the four squares, row by row from the top.
+        squares = [rgb.getpixel((x * w // 4, y * h // 4)) for y in (1, 3) for x in (1, 3)]
+    red, green = (255, 0, 0), (0, 255, 0)
+    check(sorted(set(squares)) == [green, red] and squares[0] == squares[3] and squares[1] == squares[2],
+          f"the Albedo squares under a checkered mask coloured by a plugin: {squares}")
+
+
 # ---- 6. Lifetime ----
 
 LIFETIME = """
@@ -773,6 +814,7 @@ def main():
                                 ("finite", lambda f: check_finite(kelvane, f)),
                                 ("blur", lambda f: check_blur(kelvane, kvtool, f)),
                                 ("surface", lambda f: check_surface(kelvane, kvtool, f)),
+                                ("checker", lambda f: check_checker_mask(kelvane, kvtool, f)),
                                 ("lifetime", lambda f: check_lifetime(kelvane, f)),
                                 ("released", lambda f: check_released(kelvane, f)),
                                 ("edited", lambda f: check_edited(kelvane, f, "Fill")),
