@@ -595,6 +595,20 @@ orvo.saveScene(HERE + "/surface.qxscene")
 """
 
 
+def albedo_composite(kvtool, folder, scene):
+    """The Albedo map kvtool composites for project P of the scene in folder, as RGB; None (with a
+    failed check) when there is none."""
+    out = os.path.join(folder, "composite")
+    os.makedirs(out)
+    tool(kvtool, "layers", "composite", os.path.join(folder, scene), "-o", out, "--object", "P")
+    path = os.path.join(out, "channel_2.png")
+    if not os.path.exists(path):
+        check(False, f"no Albedo map: {sorted(os.listdir(out))}")
+        return None
+    with Image.open(path) as image:
+        return image.convert("RGB")
+
+
 def check_surface(kelvane, kvtool, folder):
     Image.new("RGB", (8, 8), (90, 90, 90)).save(os.path.join(folder, "grey.png"))
     res, _ = run(kelvane, folder, "surface.py", SURFACE)
@@ -609,17 +623,11 @@ def check_surface(kelvane, kvtool, folder):
     check(close(res[3], [0.2, 0.4, 0.6], 1e-6), f"albedo colour: {res[3]}")
     check(len(res) > 4 and res[4] == ["Texture", True, ["TypeError", "The attribute value must be a Texture"]],
           f"a channel texture: {res[4:]}")
-    out = os.path.join(folder, "composite")
-    os.makedirs(out)
-    tool(kvtool, "layers", "composite", os.path.join(folder, "surface.qxscene"), "-o", out, "--object", "P")
-    path = os.path.join(out, "channel_2.png")
-    if not os.path.exists(path):
-        check(False, f"no Albedo map: {sorted(os.listdir(out)) if os.path.isdir(out) else out}")
+    rgb = albedo_composite(kvtool, folder, "surface.qxscene")
+    if rgb is None:
         return
-    with Image.open(path) as image:
-        rgb = image.convert("RGB")
-        w, h = rgb.size
-        pixel = rgb.getpixel((w // 2, h // 2))
+    w, h = rgb.size
+    pixel = rgb.getpixel((w // 2, h // 2))
     linear = [round(v * 255) for v in (0.2, 0.4, 0.6)]
     encoded = [round(255 * (12.92 * v if v <= 0.0031308 else 1.055 * v ** (1 / 2.4) - 0.055)) for v in (0.2, 0.4, 0.6)]
     check(any(all(abs(p - e) <= 2 for p, e in zip(pixel, want)) for want in (linear, encoded)),
@@ -649,18 +657,12 @@ orvo.saveScene(HERE + "/checker.qxscene")
 def check_checker_mask(kelvane, kvtool, folder):
     res, _ = run(kelvane, folder, "checker.py", CHECKER_MASK)
     check(res == [[[0.0, 0.0, 0.0], [1.0, 1.0, 1.0]]], f"the mask's colours: {res}")
-    out = os.path.join(folder, "composite")
-    os.makedirs(out)
-    tool(kvtool, "layers", "composite", os.path.join(folder, "checker.qxscene"), "-o", out, "--object", "P")
-    path = os.path.join(out, "channel_2.png")
-    if not os.path.exists(path):
-        check(False, f"no Albedo map: {sorted(os.listdir(out))}")
+    rgb = albedo_composite(kvtool, folder, "checker.qxscene")
+    if rgb is None:
         return
-    with Image.open(path) as image:
-        rgb = image.convert("RGB")
-        w, h = rgb.size
-        # The centres of the four squares, row by row from the top.
-        squares = [rgb.getpixel((x * w // 4, y * h // 4)) for y in (1, 3) for x in (1, 3)]
+    w, h = rgb.size
+    # The centres of the four squares, row by row from the top.
+    squares = [rgb.getpixel((x * w // 4, y * h // 4)) for y in (1, 3) for x in (1, 3)]
     red, green = (255, 0, 0), (0, 255, 0)
     check(sorted(set(squares)) == [green, red] and squares[0] == squares[3] and squares[1] == squares[2],
           f"the Albedo squares under a checkered mask coloured by a plugin: {squares}")
