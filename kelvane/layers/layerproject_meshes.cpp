@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "anim/animationdeformer.h"
 #include "core/log.h"
 #include "layers/layerhash.h"
 #include "layers/layerproject.h"
 #include "material/materialresource.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
+#include "scene/sceneposing.h"
 #include "scene/submeshsceneobject.h"
 
 namespace orvo {
@@ -46,6 +48,17 @@ uint64_t LayerProject::computeLinkedMeshesHash() const {
   for (const SmartReference<SubMeshSceneObject>& sub : linkedMeshes.meshes) {
     hash = hashBytes(hash, &sub->uid, 8);
     if (MeshSceneObject* mesh = sub->getParentMesh()) {
+      if (getAnimationDeformer(*mesh, DEFORMER_NONE)) {
+        // A deformed mesh changes shape with the time it is posed at, and with the clip its
+        // model plays there (another clip, or a range of one, at the same scene time).
+        const float poseTime = currentPoseTime(*mesh);
+        int32_t clip = -1;
+        float clipTime = -1.0f;
+        getModelClipTime(*mesh, poseTime, clip, clipTime);
+        hash = hashBytes(hash, &poseTime, 4);
+        hash = hashBytes(hash, &clip, 4);
+        hash = hashBytes(hash, &clipTime, 4);
+      }
       const matrix world = mesh->getWorldTransform();
       hash = hashBytes(hash, &world, sizeof(world));
       const uint8_t subdivided = mesh->subdivision ? 1 : 0;

@@ -88,6 +88,9 @@ AnimationDeformer* getAnimationDeformer(SceneObject& r_object, uint32_t p_kind);
 bool isRigidSkin(SceneObject& r_object);
 // The model's clip time at a scene time; -1 without a model or without imported clips.
 float getModelAnimationTime(SceneObject& r_object, float p_seconds);
+// The clip the model samples at a scene time and the time in it; false (clip -1, time -1)
+// without a model or without imported clips.
+bool getModelClipTime(SceneObject& r_object, float p_seconds, int32_t& r_clip, float& r_clipTime);
 // The node's imported matrix at a scene time; identity when unavailable.
 matrix animationTransformAtTime(SceneObject& r_object, float p_seconds);
 // The node's imported matrix relative to its parent's (when the parent follows the model too).

@@ -163,10 +163,19 @@ AnimationDeformer* getAnimationDeformer(SceneObject& r_object, uint32_t p_kind) 
 }
 
 float getModelAnimationTime(SceneObject& r_object, float p_seconds) {
-  ExternalSceneObject* model = findExternalSceneObject(r_object);
   int32_t clip = -1;
   float clipTime = 0.0f;
-  return model && modelClipTime(*model, p_seconds, clip, clipTime) ? clipTime : -1.0f;
+  return getModelClipTime(r_object, p_seconds, clip, clipTime) ? clipTime : -1.0f;
+}
+
+bool getModelClipTime(SceneObject& r_object, float p_seconds, int32_t& r_clip, float& r_clipTime) {
+  ExternalSceneObject* model = findExternalSceneObject(r_object);
+  r_clip = -1;
+  r_clipTime = 0.0f;
+  if (model && modelClipTime(*model, p_seconds, r_clip, r_clipTime)) return true;
+  r_clip = -1;
+  r_clipTime = -1.0f;
+  return false;
 }
 
 matrix animationTransformAtTime(SceneObject& r_object, float p_seconds) {

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "anim/animationdeformerblendshapes.h"
+#include "anim/animationset.h"
+#include "anim/importedanimation.h"
+#include "anim/importedanimationset.h"
+#include "anim/sceneobjectanimator.h"
 #include "core/eventqueue.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
@@ -27,9 +32,11 @@
 #include "resource/resource.h"
 #include "resource/textureresource.h"
 #include "scene/meshdrawrecord.h"
+#include "scene/externalsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
+#include "scene/sceneposing.h"
 #include "scene/submeshsceneobject.h"
 #include "scene/vptool.h"
 
@@ -190,6 +197,59 @@ TEST_F(PainterObjectScene, LinkedMeshesBoundsAndHashFollowTheScene) {
   sceneChanged(false);
   EXPECT_TRUE(project()->linkedMeshes.meshes.empty());
   EXPECT_FALSE(object->getBounds(box));
+  EXPECT_EQ(takeRequest().flags, 0x10u);
+}
+
+// A mesh moved by its model's deformer has another shape at every time and in every clip: the
+// G-buffers and 3D fields of one frame are stale at the next. A mesh without a deformer posed
+// at another time keeps its hash (nothing to rebuild).
+TEST_F(PainterObjectScene, DeformedLinkedMeshHashFollowsTheAnimationTimeAndClip) {
+  SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+  model->name = "Model";
+  scene->addObject(SmartReference<SceneObject>(model.get()));
+  ImportedAnimationSet& imported = model->getAnimationSet().importedSet;
+  ASSERT_TRUE(imported.addAnimations(2));
+  for (uint32_t c = 0; c < 2; ++c) {
+    ASSERT_TRUE(imported.getAnimation(c)->allocateObjectAnimations(2));
+    imported.getAnimation(c)->setTiming(0.0f, 4.0f, 30.0f);
+  }
+  auto* shapes = new AnimationDeformerBlendShapes();
+  shapes->objectIndex = 1;
+  imported.addAnimationDeformer(shapes);
+  SmartReference<MeshSceneObject> mesh(new MeshSceneObject(scene.get()));
+  mesh->uid = scene->newUid();
+  model->addChild(SmartReference<SceneObject>(mesh.get()), false);
+  mesh->getAnimator()->setModelAnimationPart(1);
+  ASSERT_TRUE(mesh->setMesh(createPlaneMesh(2.0f), 0));
+  ASSERT_TRUE(mesh->makeDynamic());
+  shapes->vertexCount = mesh->mesh->numVertices();
+  SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+  sub->uid = scene->newUid();
+  mesh->addChild(sub, false);
+  sub->setup(linked, 0, mesh->mesh->numIndices(), 0, mesh->mesh->numWireframeIndices());
+  SubMeshSceneObject* still = addPlane("Still", 3.0f, linked);
+  ASSERT_NE(getAnimationDeformer(*mesh, DEFORMER_NONE), nullptr);
+
+  applyAtTime(*mesh, 1.0f, true);
+  sceneChanged(false);
+  ASSERT_EQ(project()->linkedMeshes.meshes.size(), 2u);
+  project()->cancelUpdates();
+  const uint64_t atOne = project()->linkedMeshes.lutHash;
+  applyAtTime(*still->getParent(), 2.0f, true);
+  sceneChanged(false);
+  EXPECT_EQ(project()->linkedMeshes.lutHash, atOne) << "an undeformed mesh at another time is the same";
+  EXPECT_FALSE(takeRequest().queued);
+
+  applyAtTime(*mesh, 2.0f, true);
+  sceneChanged(false);
+  const uint64_t atTwo = project()->linkedMeshes.lutHash;
+  EXPECT_NE(atTwo, atOne) << "the deformed mesh at another time";
+  EXPECT_EQ(takeRequest().flags, 0x10u);
+
+  model->getAnimationSet().setCurrentAnimation(1);
+  applyAtTime(*mesh, 2.0f, true);
+  sceneChanged(false);
+  EXPECT_NE(project()->linkedMeshes.lutHash, atTwo) << "another clip at the same time";
   EXPECT_EQ(takeRequest().flags, 0x10u);
 }
 
