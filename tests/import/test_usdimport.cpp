@@ -132,6 +132,43 @@ TEST_F(UsdImportTest, ColorCurvePointsThatAreNoNumbersAreLeftOut) {
   EXPECT_EQ(warnings, 3);
 }
 
+// A camera leaving out its lens or film back takes the schema's 50 mm lens and 15.2908 mm film
+// (a bare camera frames 17.39 degrees, an orthographic one 1.529 units), where it got no field
+// of view at all; a lens of no length is the schema's, and an f-stop, focus or exposure that is
+// no number leaves the camera's own.
+TEST_F(UsdImportTest, CameraLensesLeftOutOrNoLengthTakeTheSchemaDefaults) {
+  open("#usda 1.0\n(\n metersPerUnit = 1\n)\n"
+       "def Camera \"Bare\" { }\n"
+       "def Camera \"FocalOnly\" { float focalLength = 35 }\n"
+       "def Camera \"Zero\" { float focalLength = 0 float verticalAperture = 24 }\n"
+       "def Camera \"Nan\" { float focalLength = nan float verticalAperture = -1 float fStop = nan "
+       "float focusDistance = inf float exposure = nan }\n"
+       "def Camera \"Unfocused\" { float focalLength = 50 float verticalAperture = 24 float fStop = 0 "
+       "float focusDistance = 0 float exposure = 1.5 }\n"
+       "def Camera \"OrthoBare\" { token projection = \"orthographic\" }\n");
+  struct Row {
+    const char* path;
+    float fieldOfView, fStop, focus, exposure, orthoHeight;
+  };
+  const Row rows[] = {
+      {"/Bare", 17.3873f, 2.8284271f, 10.0f, 1.0f, 0.0f},      {"/FocalOnly", 24.6443f, 2.8284271f, 10.0f, 1.0f, 0.0f},
+      {"/Zero", 26.9915f, 2.8284271f, 10.0f, 1.0f, 0.0f},      {"/Nan", 17.3873f, 2.8284271f, 10.0f, 1.0f, 0.0f},
+      {"/Unfocused", 26.9915f, 2.8284271f, 10.0f, 2.5f, 0.0f}, {"/OrthoBare", 17.3873f, 2.8284271f, 10.0f, 1.0f, 1.52908f},
+  };
+  for (const Row& row : rows) {
+    SmartReference<SceneObject> object = importUSDCamera(prim(row.path), context);
+    ASSERT_TRUE(object) << row.path;
+    const CameraSceneObject& camera = static_cast<CameraSceneObject&>(*object);
+    EXPECT_NEAR(camera.view.fieldOfView, row.fieldOfView, 1e-3f) << row.path;
+    EXPECT_NEAR(camera.fStop, row.fStop, 1e-5f) << row.path;
+    EXPECT_EQ(camera.focusDistance, row.focus) << row.path;
+    EXPECT_EQ(camera.postEffect.brightness[3], row.exposure) << row.path;
+    if (row.orthoHeight > 0.0f) {
+      EXPECT_NEAR(camera.view.orthoHeight, row.orthoHeight, 1e-5f) << row.path;
+    }
+  }
+}
+
 TEST_F(UsdImportTest, PreviewSurfaceInputsFillTheSlots) {
   struct Case {
     const char* inputs;

@@ -32,6 +32,25 @@ bool schemaFloat(const UsdPrim& p_prim, const char* p_name, float& r_value) {
   return value && value->getFloat(r_value);
 }
 
+// What the camera schema gives for a lens attribute a file leaves out: a 50 mm lens in front of
+// a film back 15.2908 mm (tenths of a unit for an orthographic camera) high. Writers often leave
+// them out, and a camera of no film or no lens has no field of view.
+constexpr float kSchemaFocalLength = 50.0f;
+constexpr float kSchemaVerticalAperture = 15.2908f;
+
+// A lens length of the file, or the schema's when the file gives none; one that is no length
+// (zero, negative, not a number) is the schema's too, with a warning naming the camera.
+float lensLength(const UsdPrim& p_prim, const char* p_name, float p_schema) {
+  float value = p_schema;
+  if (!p_prim.hasAttribute(p_name)) return value;
+  const UsdValue* authored = p_prim.value(p_name);
+  if (!authored || !authored->getFloat(value)) return p_schema;
+  if (std::isfinite(value) && value > 0.0f) return value;
+  logWarning("importUSDCamera - camera %s has a %s of %g, which is no length; %g is taken", p_prim.path.c_str(),
+             p_name, double(value), double(p_schema));
+  return p_schema;
+}
+
 }  // namespace
 
 SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r_context) {
@@ -44,11 +63,9 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
   if (projection == "orthographic") {
     camera->view.projection = PROJECTION_ORTHOGRAPHIC;
     // The vertical aperture of an orthographic camera is its view's height in tenths of a unit.
-    float aperture = 0.0f;
+    const float aperture = lensLength(prim, "verticalAperture", kSchemaVerticalAperture);
     const float metres = float(stage.metersPerUnit());
-    if (schemaFloat(prim, "verticalAperture", aperture) && std::isfinite(aperture) && aperture > 0.0f &&
-        std::isfinite(metres) && metres > 0.0f)
-      camera->view.orthoHeight = aperture * 0.1f * metres;
+    if (std::isfinite(metres) && metres > 0.0f) camera->view.orthoHeight = aperture * 0.1f * metres;
   }
 
   const bool programFile = prim.hasAttribute("orvoOrbitRadius");
@@ -120,10 +137,10 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
   if (prim.hasAttribute("orvoFocalLength")) {
     readFloat(prim, "orvoFocalLength", focal);
   } else {
-    schemaFloat(prim, "focalLength", focal);
+    focal = lensLength(prim, "focalLength", kSchemaFocalLength);
     if (!programFile) {
-      float aperture = 0.0f;
-      if (!schemaFloat(prim, "verticalAperture", aperture)) aperture = 0.0f;
+      // The lens in front of a film 24 mm high that frames what this one frames.
+      const float aperture = lensLength(prim, "verticalAperture", kSchemaVerticalAperture);
       focal = float(24.0 / (2.0 * std::tan(std::atan(double(aperture) / (2.0 * focal)))));
     }
   }
@@ -138,8 +155,11 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
     readFloat(prim, "orvoDOFAperture", camera->fStop);
     readFloat(prim, "orvoDOFAnamorphicRatio", camera->anamorphicRatio);
   } else {
-    schemaFloat(prim, "focusDistance", camera->focusDistance);
-    schemaFloat(prim, "fStop", camera->fStop);
+    // The schema's 0 for either means the camera does not focus; the camera's own focus stays
+    // then, and so does it for a value that is no number (the lens would blur the frame to NaN).
+    float focus = 0.0f, stop = 0.0f;
+    if (schemaFloat(prim, "focusDistance", focus) && std::isfinite(focus) && focus > 0.0f) camera->focusDistance = focus;
+    if (schemaFloat(prim, "fStop", stop) && std::isfinite(stop) && stop > 0.0f) camera->fStop = stop;
   }
   camera->dofMode = dofMode;
   if (prim.hasAttribute("orvoStickyFocus")) {
@@ -195,7 +215,8 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
     }
   }
   float exposure = effect.brightness[3] - 1.0f;
-  schemaFloat(prim, "exposure", exposure);
+  float authored = 0.0f;
+  if (schemaFloat(prim, "exposure", authored) && std::isfinite(authored)) exposure = authored;
   effect.brightness[3] = exposure + 1.0f;
   readFloats(prim, "orvoExposureColor", effect.brightness, 3);
   readInt(prim, "orvoToneMapping", effect.toneMap);
