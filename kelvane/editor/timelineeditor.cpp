@@ -323,6 +323,7 @@ void TimelineEditor::rangeChanged() {
   const uint32_t end = uint32_t(std::max(0.0f, rangeSelect->getEnd()));
   // The end first when the new start lies at or past the old end (a range dragged further
   // right in one step than it is long), so that the setters accept both.
+  const uint32_t oldStart = t.selectedStart, oldEnd = t.selectedEnd;
   if (start >= t.selectedEnd) {
     t.setSelectedEndFrameIndex(end);
     t.setSelectedStartFrameIndex(start);
@@ -330,6 +331,11 @@ void TimelineEditor::rangeChanged() {
     t.setSelectedStartFrameIndex(start);
     t.setSelectedEndFrameIndex(end);
   }
+  // A press on the track beside the range moves the nearer end at once, before any drag step
+  // names the change: named here, it is not left an unnamed step in the history.
+  if (t.selectedStart != oldStart && t.selectedEnd != oldEnd) setPendingActionNameIfNone("Adjust Playback Region");
+  else if (t.selectedStart != oldStart) setPendingActionNameIfNone("Set Playback Start");
+  else if (t.selectedEnd != oldEnd) setPendingActionNameIfNone("Set Playback End");
   if (t.frame < t.selectedStart) t.setCurrentFrame(t.selectedStart);
   if (t.frame > t.selectedEnd) t.setCurrentFrame(t.selectedEnd);
 }

@@ -154,7 +154,12 @@ with tempfile.TemporaryDirectory() as folder:
               "release\npass\nkeyup Shift\n" % (x(20), x(30), x(120)), "Scale Keyframes"),
              ("click timeline.trim\npass 2\n", "Trim Timeline"),
              ("click timeline.view\npass\ncommit\nkey Up\npass\n", "Adjust Playback Region"),
-             ("keydown Ctrl\nkeydown Right\npass 75\nkeyup Right\nkeyup Ctrl\npass\n", "Adjust Playback Region")]
+             ("keydown Ctrl\nkeydown Right\npass 75\nkeyup Right\nkeyup Ctrl\npass\n", "Adjust Playback Region"),
+             # A press on the range's track beside the range moves the nearer end there at once
+             # (it was an Unnamed Action).
+             (field("start", "40") + field("end", "60") + "commit\nmove timeline.range -240 0\npress\nrelease\npass\n",
+              "Set Playback Start"),
+             ("move timeline.range 240 0\npress\nrelease\npass\n", "Set Playback End")]
     p = c.script("main 900 400\nscene %s\ntimeline window\nshow timeline\npass 2\nscenecmd timeline frame 299\ncommit\n"
                  % scene + "".join(act + "print pending\ncommit\nprint timeline\n" for act, _ in named), "named")
     got = p.get("pending", [])
