@@ -70,9 +70,11 @@ uint32_t TimelineView::endFrame() const {
 uint32_t TimelineView::frameAt(float p_x) const {
   const float w = quad.width();
   const uint32_t first = firstFrame(), end = endFrame();
-  const float n = end > first ? float(end - first) : 1.0f;
-  const float u = w > 0.0f ? std::clamp(p_x / w, 0.0f, 1.0f) : 0.0f;
-  return uint32_t(u * n + float(first));
+  const double n = end > first ? double(end - first) : 1.0;
+  const double u = w > 0.0f ? std::clamp(double(p_x) / double(w), 0.0, 1.0) : 0.0;
+  // In double: past frame 16777216 a float sum skips frames, so a click on the strip of a range
+  // that far in could not pick every other frame of it.
+  return uint32_t(std::min(u * n + double(first), 4294967295.0));
 }
 
 float TimelineView::scalerX(int32_t p_frame) const {

@@ -34,6 +34,14 @@ c.check(len(t) == 4 and t[0]["range"] == [100, 199] and t[1]["frame"] == 100 and
         t[3]["frame"] == 299,
         "clicks at the strip's ends with the range 100-199: %s" % [x.get("frame") for x in t])
 
+# A click picks the frame under it in a range past frame 16777216, where float sums step by two
+# frames: a click on the range's second frame (20,000,001) picked the third.
+p = c.script(OPEN + field("frame", "30000000") + field("end", "20000010") + field("start", "20000001") +
+             "".join("move timeline.view %g 0\npress\nrelease\npass\nprint timeline\n" % (-247 + (f + 0.5) / 10 * 494)
+                     for f in (1, 3, 8)), "farstrip")
+t = p.get("timeline", [])
+c.check([x["frame"] for x in t] == [20000001, 20000003, 20000008], "clicks far into a long sequence: %s" % [x["frame"] for x in t])
+
 # The range's span dragged further right in one pass than the range is long (100,000 frames on a
 # 500-unit track: 40 units are 8,000 frames) moves the range whole instead of stretching it.
 p = c.script(OPEN + field("frame", "100000") + field("start", "50001") + field("end", "56000") +
