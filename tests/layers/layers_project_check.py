@@ -110,7 +110,12 @@ scene("save", ["add PNTO P", "layers P layer L1", "layers P layer L2", "layers P
                "set P paddingSize 9", "set P bumpDetailWeight 7.5", "set P tangentHandedness 1",
                "project P format Roughness 3", "project P active Normal"] +
       ["project P input %d %s" % (s, m) for s, m in zip((0, 1, 2, 13), maps)] +
-      ["project P input 4 " + os.path.join(run.tmp, "missing.png"), "save " + A, "snapshot " + SNAP])
+      ["project P input-pending 4 " + os.path.join(run.tmp, "missing.png"), "save " + A, "snapshot " + SNAP])
+# An input file that does not load stops the script with its name, and nothing is saved.
+bad = scene("badinput", ["add PNTO P", "project P input 4 " + os.path.join(run.tmp, "missing.png"),
+                         "save " + os.path.join(run.tmp, "bad.qxscene")], expect=1)
+check("cannot read the input map" in bad.stderr and "missing.png" in bad.stderr
+      and not os.path.exists(os.path.join(run.tmp, "bad.qxscene")), f"missing input map: {bad.stderr[-400:]}")
 scene("resave", ["load " + A, "save " + B])
 with open(A, "rb") as f, open(B, "rb") as g:
     check(f.read() == g.read(), "save, load, save is byte-identical")

@@ -218,7 +218,10 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
   } else if (what == "input" && n == 5) {
     const long long slot = wholeNumber(p_tokens[3], "input slot");
     if (slot < 0 || slot >= LayerProject::kInputSlots) throw Failure{"input slot " + p_tokens[3] + " is not 0-29"};
-    project.setInputMapFile(int(slot), r_context.path(p_tokens[4]));
+    // A file that does not load stops the script, as the panel refuses it; input-pending names
+    // a file that is not there on purpose.
+    if (!project.setInputMapFile(int(slot), r_context.path(p_tokens[4])))
+      throw Failure{"cannot read the input map " + p_tokens[4]};
   } else if (what == "input-pending" && n == 5) {
     // The slot names its file without loading it, as a project read back keeps it until use.
     const long long slot = wholeNumber(p_tokens[3], "input slot");
