@@ -13,6 +13,10 @@
 // A stream that ends inside the scene (a block cut short, no object list, an object without its
 // child list, fewer children than announced) reads as damaged: what was read stays, and the
 // reader says what is missing and how much was recovered.
+// An object header or child list whose own header is damaged is read from its one field, and
+// object headers that follow the end of the tree (a child count that was damaged ended it too
+// early) are read as further objects of the scene: such a stream is damaged too, but no object
+// it still holds is lost.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -55,6 +59,8 @@ constexpr uint64_t kObjectHeader = serializerName("SObjHdr");
 constexpr uint64_t kChildren = serializerName("SChilds");
 constexpr uint64_t kObjectList = serializerName("SObjList");
 constexpr uint64_t kHeader = serializerName("SHeader");
+constexpr uint64_t kTypeField = serializerName("typeID");
+constexpr uint64_t kCountField = serializerName("count");
 // Deeper trees are neither read nor written: reading a tree costs time with the square of its
 // depth, and a hostile file must not stall the program. Imported models nest a few thousand
 // levels at most.
@@ -302,6 +308,79 @@ void noteDamage(std::string& r_damage, const std::string& p_text) {
   if (r_damage.empty()) r_damage = p_text;
 }
 
+// How a small block of one 32-bit field ("SObjHdr" with its "typeID", "SChilds" with its
+// "count") was found at a place.
+enum class SmallBlock : uint8_t {
+  NONE,      // not there
+  WHOLE,     // as written: read it as any block
+  REPAIRED,  // its name or stated sizes are damaged, but its field is there: r_value and r_end
+};
+
+// Writers put these blocks out as 36 bytes: the header, the field's header {field, 0, 4} and
+// the value. A block whose header is damaged (a flipped byte in its name, field count or data
+// size) still holds that field header; it is taken when the block after those 36 bytes begins
+// with a writer's name, or the stream ends there.
+SmallBlock smallBlockAt(Stream* p_stream, int64_t p_at, uint64_t p_name, uint64_t p_field, uint32_t& r_value,
+                        int64_t& r_end) {
+  const int64_t size = p_stream->size();
+  Serializer::BlockHeader header;
+  if (p_at < 0 || p_at + int64_t(sizeof(header)) > size || !readHeaderAt(p_stream, p_at, header)) return SmallBlock::NONE;
+  const int64_t next = p_at + int64_t(sizeof(header)) + int64_t(header.fieldCount) * 16 + int64_t(header.dataSize);
+  // The end of the stream, a header the end cuts short (the walk reports that one), or a name.
+  auto blockBeginsAt = [&](int64_t p_place) {
+    Serializer::BlockHeader following;
+    return p_place <= size && (p_place + int64_t(sizeof(following)) > size ||
+                               (readHeaderAt(p_stream, p_place, following) && plausibleName(following.name)));
+  };
+  if (header.name == p_name && header.fieldCount > 0 && next <= size && consistentBlock(p_stream, p_at, header) &&
+      blockBeginsAt(next))
+    return SmallBlock::WHOLE;
+  constexpr int64_t kBytes = 36;
+  char body[20];  // the field's header and its value
+  Serializer::FieldHeader field;
+  if (p_at + kBytes > size || !p_stream->seek(p_at + 16) || p_stream->read(body, sizeof(body)) != sizeof(body))
+    return SmallBlock::NONE;
+  std::memcpy(&field, body, sizeof(field));
+  if (field.name != p_field || field.offset != 0 || field.size != 4 || !blockBeginsAt(p_at + kBytes))
+    return SmallBlock::NONE;
+  std::memcpy(&r_value, body + sizeof(field), sizeof(r_value));
+  r_end = p_at + kBytes;
+  return SmallBlock::REPAIRED;
+}
+
+// "block "SObjHdr" at byte AT is damaged and was read from its field "typeID"".
+std::string describeRepair(const char* p_block, const char* p_field, int64_t p_at) {
+  return "block \"" + std::string(p_block) + "\" at byte " + std::to_string(p_at) +
+         " is damaged and was read from its field \"" + p_field + "\"";
+}
+
+// Where the next object header after p_from begins whose blocks lead whole to the end of the
+// stream: the objects after a damaged stretch; -1 when there is none. p_from itself counts
+// when an object header begins there.
+int64_t nextObjectHeader(Stream* p_stream, int64_t p_from, std::unordered_set<int64_t>& r_failed) {
+  const int64_t size = p_stream->size();
+  uint32_t value = 0;
+  int64_t end = 0;
+  if (smallBlockAt(p_stream, p_from, kObjectHeader, kTypeField, value, end) != SmallBlock::NONE)
+    return p_from;
+  const char name[8] = {'S', 'O', 'b', 'j', 'H', 'd', 'r', 0};
+  constexpr int64_t kChunk = 1 << 16;
+  std::vector<char> buffer;
+  for (int64_t base = p_from + 1; base + 16 <= size; base += kChunk) {
+    const int64_t length = std::min<int64_t>(kChunk + 7, size - base);
+    buffer.resize(size_t(length));
+    if (!p_stream->seek(base) || p_stream->read(buffer.data(), length) != length) return -1;
+    for (int64_t i = 0; i + 8 <= length && i < kChunk; ++i) {
+      if (std::memcmp(buffer.data() + i, name, 8) != 0) continue;
+      const int64_t at = base + i;
+      if (smallBlockAt(p_stream, at, kObjectHeader, kTypeField, value, end) != SmallBlock::NONE &&
+          blocksLeadToEnd(p_stream, at, size, r_failed))
+        return at;
+    }
+  }
+  return -1;
+}
+
 // Turns on rewinding after a missed search for the life of the scope.
 struct RewindScope {
   explicit RewindScope(Serializer& r_serializer) : serializer(r_serializer), saved(r_serializer.rewindOnMiss) {
@@ -313,10 +392,22 @@ struct RewindScope {
 };
 
 // The object's child list at the current position: false when the next block is not
-// "SChilds" (older streams may leave it out; the object then has no children).
-bool readChildCount(Serializer& p_serializer, uint32_t& r_count) {
+// "SChilds" (older streams may leave it out; the object then has no children). A list whose
+// header is damaged is read from its field, and that is noted in r_damage.
+bool readChildCount(Serializer& p_serializer, uint32_t& r_count, std::string& r_damage) {
   r_count = 0;
-  if (peekBlockName(p_serializer.stream) != kChildren) return false;
+  Stream* stream = p_serializer.stream;
+  const int64_t at = stream->tell();
+  uint32_t stored = 0;
+  int64_t end = 0;
+  const SmallBlock found = smallBlockAt(stream, at, kChildren, kCountField, stored, end);
+  if (found == SmallBlock::REPAIRED) {
+    noteDamage(r_damage, describeRepair("SChilds", "count", at));
+    r_count = stored;
+    return stream->seek(end);
+  }
+  stream->seek(at);
+  if (peekBlockName(stream) != kChildren) return false;
   Serializer::ReadBlock block("SChilds", p_serializer);
   if (block.found()) block.readBlockU32("count", &r_count);
   return block.found();
@@ -614,7 +705,15 @@ SmartReference<SceneObject> Scene::readObjectAt(Serializer& p_serializer, SceneO
   // child list) and opens it; false when no object header is there.
   auto readOne = [&](SceneObject* p_below, bool p_skip) -> bool {
     uint32_t code = 0;
-    {
+    const int64_t headerAt = stream->tell();
+    uint32_t stored = 0;
+    int64_t headerEnd = 0;
+    if (smallBlockAt(stream, headerAt, kObjectHeader, kTypeField, stored, headerEnd) == SmallBlock::REPAIRED) {
+      noteDamage(r_reading.damage, describeRepair("SObjHdr", "typeID", headerAt));
+      stream->seek(headerEnd);
+      if (!p_skip) code = stored;
+    } else {
+      stream->seek(headerAt);
       Serializer::ReadBlock block("SObjHdr", p_serializer);
       if (!block.found()) return false;
       if (!p_skip && !block.readBlockU32("typeID", &code)) code = 0;
@@ -656,7 +755,7 @@ SmartReference<SceneObject> Scene::readObjectAt(Serializer& p_serializer, SceneO
       object->setHidden((object->flags & SOF_HIDDEN) != 0, false);
     }
     if (open.empty()) first = object;
-    if (!readChildCount(p_serializer, entry.count) && end >= stream->size())
+    if (!readChildCount(p_serializer, entry.count, r_reading.damage) && end >= stream->size())
       noteDamage(r_reading.damage, "it ends before " + entry.what + " lists its children");
     entry.object = object;
     open.push_back(std::move(entry));
@@ -672,19 +771,26 @@ SmartReference<SceneObject> Scene::readObjectAt(Serializer& p_serializer, SceneO
     const uint32_t index = open[top].next++;
     const std::string child = "child " + std::to_string(index) + " of " + open[top].what;
     const int64_t at = stream->tell();
-    BlockCut cut;
-    scanToBlock(stream, kObjectHeader, 0, cut);
-    // The first sign of damage ends the object's child list.
-    if (cut.at == at) {
-      noteDamage(r_reading.damage, describeCut(cut, stream->size()) + " of " + child);
-      open[top].next = open[top].count;
-      continue;
-    }
-    if (peekBlockName(stream) != kObjectHeader) {
-      noteDamage(r_reading.damage, open[top].what + " announces " + std::to_string(open[top].count) +
-                                       " children, but the stream holds " + std::to_string(index));
-      open[top].next = open[top].count;
-      continue;
+    // An object header whose own header is damaged is still one (readOne reads it from its field).
+    uint32_t stored = 0;
+    int64_t headerEnd = 0;
+    const bool header = smallBlockAt(stream, at, kObjectHeader, kTypeField, stored, headerEnd) != SmallBlock::NONE;
+    stream->seek(at);
+    if (!header) {
+      BlockCut cut;
+      scanToBlock(stream, kObjectHeader, 0, cut);
+      // The first sign of damage ends the object's child list.
+      if (cut.at == at) {
+        noteDamage(r_reading.damage, describeCut(cut, stream->size()) + " of " + child);
+        open[top].next = open[top].count;
+        continue;
+      }
+      if (peekBlockName(stream) != kObjectHeader) {
+        noteDamage(r_reading.damage, open[top].what + " announces " + std::to_string(open[top].count) +
+                                         " children, but the stream holds " + std::to_string(index));
+        open[top].next = open[top].count;
+        continue;
+      }
     }
     if (open.size() > kMaxObjectDepth) {
       r_reading.tooDeep = true;
@@ -916,6 +1022,23 @@ int8_t Scene::read(Serializer& p_serializer, SceneReadProgress* p_progress, std:
       }
     } else {
       setRoot(object);
+      // Object headers after the tree: a child count or list that was damaged ended the walk
+      // before them. Each is read with its children as one more object of the scene.
+      std::unordered_set<int64_t> failed;
+      for (int64_t from = stream->tell(); from < stream->size();) {
+        const int64_t next = nextObjectHeader(stream, from, failed);
+        if (next < 0) break;
+        noteDamage(reading.damage, "objects follow the end of the object tree at byte " + std::to_string(next) +
+                                       " (a child count or list is damaged); they are read as objects of the scene");
+        stream->seek(next);
+        readObjectAt(p_serializer, root.get(), true, reading);
+        if (reading.tooDeep) {
+          clear();
+          return refuseScene(r_error, "Scene::read - objects are nested deeper than " +
+                                          std::to_string(kMaxObjectDepth) + " levels (invalid file?)");
+        }
+        from = std::max(stream->tell(), next + 1);
+      }
       if (!progressed(p_progress, 0.9f)) {
         resetToDefault();
         return -1;

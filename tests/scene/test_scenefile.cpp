@@ -880,6 +880,81 @@ TEST_F(SceneFiles, ABlockWithWrongSizesIsLeftOutAndTheBlocksAfterItRead) {
   setLogConsole(stdout, false);
 }
 
+TEST_F(SceneFiles, DamagedObjectHeadersAndChildListsKeepTheObjectsAfterThem) {
+  // A, B (B1, B2), C below the scene's own objects. A flipped byte in B's object header or
+  // child list: the header or list is read from its field and the tree stays as it was; a
+  // child list that is lost or counts too few leaves objects after the end of the tree, which
+  // are read as objects of the scene. The stream is damaged either way, and nothing is lost.
+  SmartReference<Scene> source(new Scene(true));
+  auto add = [&](SceneObject* p_parent, const char* p_name) {
+    SmartReference<SceneObject> object = source->createObject(fourCC("GRPO"));
+    object->name = p_name;
+    if (p_parent)
+      p_parent->addChild(object, true);
+    else
+      source->addObject(object);
+    return object.get();
+  };
+  add(nullptr, "A");
+  SceneObject* b = add(nullptr, "B");
+  add(b, "B1");
+  add(b, "B2");
+  add(nullptr, "C");
+  std::vector<std::string> names;
+  allNames(source->root.get(), names);
+  setLogConsole(nullptr, false);
+  for (uint16_t mode : {uint16_t(0), uint16_t(1)}) {
+    const std::string full = writeScene(*source, mode);
+    const size_t bObject = full.find(std::string("\x01\0\0\0B", 5), full.find("SObjList"));
+    ASSERT_NE(bObject, std::string::npos);
+    const size_t header = full.rfind(std::string("SObjHdr\0", 8), bObject);
+    const size_t list = full.find(std::string("SChilds\0", 8), bObject);
+    const std::string readFromField = " is damaged and was read from its field";
+    const std::string outsideTree = "objects follow the end of the object tree";
+    const struct {
+      const char* what;
+      size_t at;
+      int delta;
+      bool sameTree;
+      std::string damage;
+    } cases[] = {
+        {"header name", header + 6, 1, true, "block \"SObjHdr\" at byte " + std::to_string(header) + readFromField},
+        {"header field count", header + 8, 1, true, readFromField},
+        {"header field count 0", header + 8, -1, true, readFromField},
+        {"header data size", header + 12, 1, true, readFromField},
+        {"header data size huge", header + 15, 0x40, true, readFromField},
+        {"list field count", list + 8, 1, true, "block \"SChilds\" at byte " + std::to_string(list) + readFromField},
+        {"list data size", list + 12, -4, true, readFromField},
+        {"list name", list + 6, 1, false, outsideTree},
+        {"count one too few", list + 32, -1, false, outsideTree},
+        {"count zero", list + 32, -2, false, outsideTree},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " mode " + std::to_string(mode));
+      std::string bytes = full;
+      bytes[c.at] = char(bytes[c.at] + c.delta);
+      ASSERT_EQ(readScene(*scene, bytes, mode), 0);
+      EXPECT_NE(scene->readDamage.find(c.damage), std::string::npos) << scene->readDamage;
+      EXPECT_NE(scene->readDamage.find("; " + std::to_string(names.size() + 1) + " objects recovered"), std::string::npos)
+          << scene->readDamage;
+      ASSERT_TRUE(scene->root);
+      std::vector<std::string> read;
+      allNames(scene->root.get(), read);
+      if (c.sameTree) {
+        EXPECT_EQ(read, names);
+        ASSERT_TRUE(scene->findObjectByName("B2"));
+        EXPECT_EQ(scene->findObjectByName("B2")->getParent(), scene->findObjectByName("B"));
+      } else {
+        std::sort(read.begin(), read.end());
+        std::vector<std::string> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(read, sorted);
+      }
+    }
+  }
+  setLogConsole(stdout, false);
+}
+
 TEST_F(SceneFiles, WriteReportsAStreamThatDoesNotTakeEveryByte) {
   char small[64] = {};
   MemoryReadStream readOnly(small, sizeof(small));  // takes no bytes at all
