@@ -1,6 +1,7 @@
 #include "app/recentfiles.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/filestream.h"
@@ -45,10 +46,25 @@ std::string getRecentFilesPath() {
   return folder.empty() ? folder : folder + "/recent.txt";
 }
 
+// Ten paths fill a few kilobytes at most.
+constexpr int64_t kLargestRecentFile = int64_t(1) << 20;
+
 bool loadRecentFiles(RecentFiles& r_recent, const char* p_path) {
   const std::string path = p_path ? p_path : getRecentFilesPath();
   FileStream file(path.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS);
   if (!file.isOpen()) return false;
+  // A file far larger (damaged, or something else under the name) is not read into memory: it
+  // moves aside as ".bad" and the list stays as it is.
+  if (file.size() > kLargestRecentFile) {
+    file.close();
+    const std::string bad = path + ".bad";
+    if (std::rename(path.c_str(), bad.c_str()) == 0)
+      logWarning("WARNING: '%s' is larger than any recent-files list and is not read; it is kept as '%s'",
+                 path.c_str(), bad.c_str());
+    else
+      logWarning("WARNING: '%s' is larger than any recent-files list and is not read", path.c_str());
+    return false;
+  }
   std::string text(size_t(file.size()), '\0');
   text.resize(size_t(std::max<int64_t>(0, file.read(text.data(), int64_t(text.size())))));
   file.close();

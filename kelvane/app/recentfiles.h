@@ -32,7 +32,8 @@ struct RecentFiles : public Stringable {
 // The per-user data folder + "/recent.txt" (empty when no folder is known).
 std::string getRecentFilesPath();
 
-// Reads the file into the list (appending); a missing or unreadable file changes nothing.
+// Reads the file into the list (appending); a missing or unreadable file changes nothing, and
+// so does one over 1 MiB, which moves aside as "recent.txt.bad" with a warning.
 bool loadRecentFiles(RecentFiles& r_recent, const char* p_path = nullptr);
 // Writes the list crash-safely; a failed write keeps the old file and is logged.
 bool saveRecentFiles(const RecentFiles& p_recent, const char* p_path = nullptr);

@@ -1,9 +1,14 @@
 // The recent-files list: the 10-entry rule, moving a repeat to the front, the file's forms.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 
 #include "app/recentfiles.h"
+#include "testutil/tempdir.h"
 
 namespace orvo {
 namespace {
@@ -59,6 +64,22 @@ TEST(RecentFiles, ReadsCrLfBlanksAndLongFilesAlike) {
   many.add("/new");
   EXPECT_EQ(many.paths.size(), 12u);
   EXPECT_EQ(many.paths.back(), "/m10");
+}
+
+// A sparse file of gigabytes under the name was read into memory whole: the program could not start.
+TEST(RecentFiles, AHugeFileIsNotReadAndMovesAside) {
+  kvtest::TempDir folder;
+  const std::string path = folder.path() + "/recent.txt";
+  std::ofstream(path) << "/a.qxscene\n";
+  ASSERT_EQ(::truncate(path.c_str(), int64_t(40) << 30), 0);
+  RecentFiles recent;
+  recent.add("/kept.qxscene");
+  EXPECT_FALSE(loadRecentFiles(recent, path.c_str()));
+  EXPECT_EQ(recent.paths, std::vector<std::string>{"/kept.qxscene"});
+  EXPECT_NE(::access(path.c_str(), F_OK), 0);
+  struct stat kept {};
+  ASSERT_EQ(::stat((path + ".bad").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_size, int64_t(40) << 30);
 }
 
 }  // namespace
