@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <typeinfo>
 #include <vector>
 
 #include "core/rangeworkers.h"
+#include "mesh/tangentinputscale.h"
 #include "mesh/vec3.h"
 
 #if defined(__SSE2__)
@@ -194,8 +196,10 @@ SmartReference<Mesh> TangentGenerator::generate(SmartReference<Mesh> p_mesh, boo
   }
   // The slots are resolved once; the per-triangle step is called directly (and inlined) when
   // it is the base one, as it is for this class and for MikkTSpace's fallback.
+  std::unique_ptr<float[]> scaled;
+  const bool useScaled = scaledTangentPositions(mesh, scaled);
   const FrameSlots slots{
-      {mesh.attribute(MESH_ATTR_POSITION), mesh.components(MESH_ATTR_POSITION)},
+      useScaled ? Slot{scaled.get(), 3} : Slot{mesh.attribute(MESH_ATTR_POSITION), mesh.components(MESH_ATTR_POSITION)},
       {mesh.attribute(MESH_ATTR_NORMAL), mesh.components(MESH_ATTR_NORMAL)},
       {mesh.attribute(MESH_ATTR_TEXCOORD0), mesh.components(MESH_ATTR_TEXCOORD0)},
       {mesh.attribute(MESH_ATTR_TANGENT), mesh.components(MESH_ATTR_TANGENT)},

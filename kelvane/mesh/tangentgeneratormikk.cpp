@@ -17,6 +17,7 @@
 #include "mesh/meshweld.h"
 #include "mesh/mikktspace.h"
 #include "mesh/tangentgenerator.h"
+#include "mesh/tangentinputscale.h"
 #include "mesh/vec3.h"
 
 namespace orvo {
@@ -37,10 +38,12 @@ bool generateFrames(const Mesh& p_mesh, const uint32_t* p_index, uint32_t p_corn
   input.triangles = p_corners / 3;
   input.vertices = p_mesh.numVertices();
   input.indices = p_index;
-  input.positions = p_mesh.attribute(MESH_ATTR_POSITION);
+  std::unique_ptr<float[]> scaled;
+  const bool useScaled = scaledTangentPositions(p_mesh, scaled);
+  input.positions = useScaled ? scaled.get() : p_mesh.attribute(MESH_ATTR_POSITION);
   input.normals = p_mesh.attribute(MESH_ATTR_NORMAL);
   input.texcoords = p_mesh.attribute(MESH_ATTR_TEXCOORD0);
-  input.positionStride = p_mesh.components(MESH_ATTR_POSITION);
+  input.positionStride = useScaled ? 3 : p_mesh.components(MESH_ATTR_POSITION);
   input.normalStride = p_mesh.components(MESH_ATTR_NORMAL);
   input.texcoordStride = p_mesh.components(MESH_ATTR_TEXCOORD0);
   // The generator leaves each corner's tangent in the frame and its bitangent sign in the

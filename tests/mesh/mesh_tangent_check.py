@@ -163,6 +163,18 @@ def tangent_checks(folder):
                   "quad %s method %d: %s %s" % (uv[0], method, got[2][:4].tolist(), got[3][:4].tolist()))
             if method == 0:
                 check(np.allclose(got[2][4:], [1, 0, 0]), "coincident coordinates give the perpendicular fallback")
+    # Coordinates near the float range (edges up to 2^127, so their products and squared lengths
+    # overflow) give the frames of the same grid at an ordinary size, in every convention.
+    P, N, UV, I = curved_grid(6)
+    ordinary = mesh_file(folder, "ordinary.mesh", {0: P - 0.5, 4: N, 5: UV}, I)
+    huge = mesh_file(folder, "huge.mesh", {0: (P - 0.5) * f32(2.0 ** 127), 4: N, 5: UV}, I)
+    for method in (0, 1, 2, 3):
+        run("tangents", ordinary, out, "--method", method)
+        want = result(out)
+        run("tangents", huge, out, "--method", method)
+        got = result(out)
+        same = got["vertices"] == want["vertices"] and all(np.allclose(got[s], want[s], atol=1e-6) for s in (2, 3))
+        check(same, "method %d on coordinates near the float range: %s" % (method, got.get(2, [])[:2]))
     r = run("tangents", mesh_file(folder, "nouv.mesh", {0: quadP, 4: quadN}, quadI), out, "--method", 0)
     check(r.returncode == 1 and "texture coordinates" in r.stderr, "no texture coordinates exits 1: " + r.stderr)
     for text, expected in (("mikk", "method=4 handedness=2"), ("Mikk", "method=1 handedness=2"), ("3DS Max", "method=3 handedness=2"),
