@@ -90,13 +90,19 @@ def check_input_level():
     flat = write("flat_tri.obj", "v 0 0 0\nv 0 0 0\nv 1 1 0\nf 1 2 3\n")
     r = subprocess.run([KVTOOL, "subdiv", "levels", flat, os.path.join(WORK, "x.bin"), "--level", "2"], capture_output=True, text=True)
     expect("a mesh of degenerate triangles", (r.returncode, "no polygons left" in r.stderr), (1, True))
-    # A level deeper than the memory there is (a cube at level 12 is 25 million quads; the
-    # process gets 1.5 GB of address space) is refused with a message, not an abort.
+    # A level deeper than the memory there is (a cube at level 12 is 100 million faces; the
+    # process gets 1.5 GB of address space) is refused with a message before its tables are
+    # filled: the system ends a process whose touched pages run out, so the refusal may not wait
+    # for an allocation to fail.
     def small_address_space():
         resource.setrlimit(resource.RLIMIT_AS, (1500 << 20, 1500 << 20))
-    r = subprocess.run([KVTOOL, "subdiv", "full", cube, os.path.join(WORK, "deep.bin"), "--level", "12", "--no-uvs"],
-                       capture_output=True, text=True, preexec_fn=small_address_space, timeout=60)
-    expect("a level past the memory there is", (r.returncode, "not enough memory" in r.stderr), (1, True))
+    p = subprocess.Popen([KVTOOL, "subdiv", "full", cube, os.path.join(WORK, "deep.bin"), "--level", "12", "--no-uvs"],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=small_address_space)
+    err = p.stderr.read().decode()
+    _, status, usage = os.wait4(p.pid, 0)
+    p.returncode = os.waitstatus_to_exitcode(status)
+    expect("a level past the memory there is", (p.returncode, "not enough memory" in err, usage.ru_maxrss < 256 << 10),
+           (1, True, True))
     gv, gf = grid(3, 3)
     open_grid = write("grid.obj", obj_text(gv, gf))
     first_use = list(dict.fromkeys(i for face in gf for i in face))  # the fixture reader's numbering

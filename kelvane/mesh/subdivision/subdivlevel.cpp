@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/log.h"
+#include "core/systemmemory.h"
 #include "mesh/skinrig.h"
 #include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/subdivision/catmullclarksubdivision.h"
@@ -38,6 +39,24 @@ bool chainFits(const SubDivLevel& p_level0, uint32_t p_levels) {
     return false;
   }
   return true;
+}
+
+// Bytes a face of the full subdivision mesh costs while a mesh object is subdivided, measured
+// on the whole step: the level chain, the full mesh with its frames (MikkTSpace's working copy
+// included), the adaptive surfaces, the displayed mesh and its buffers.
+constexpr uint64_t kBytesPerFinalFace = 768;
+
+// Refuses a chain whose full mesh needs more memory than the process can still take: the
+// system hands out address space freely and ends the process when the pages run out, so a
+// failed allocation cannot be relied on to stop a level that is too deep.
+bool chainFitsMemory(const SubDivLevel& p_level0, uint32_t p_levels) {
+  uint64_t faces = p_level0.numSubQuads;
+  for (uint32_t k = 1; k < p_levels && faces <= kIndexLimit; ++k) faces *= 4;
+  const uint64_t needed = faces * kBytesPerFinalFace, available = availableProcessMemory();
+  if (needed <= available) return true;
+  logWarning("SubDivLevel::setupSubdivLevels - not enough memory for level %i: it needs about %llu MB, %llu MB are available",
+             int(p_levels), static_cast<unsigned long long>(needed >> 20), static_cast<unsigned long long>(available >> 20));
+  return false;
 }
 
 void allocateOutputs(SubDivLevel& r_level, const SubDivLevel& p_level0, const MeshSubdivisionDescriptor& p_desc) {
@@ -144,7 +163,7 @@ bool buildLevels(MeshSubdivisionDescriptor& r_desc, SubDivLevelList& r_levels) {
   // A skinned mesh is subdivided in its bind pose, with its blend shapes when the base mesh holds
   // them: the posed subdivided mesh starts from the shaped rest positions.
   if (skin && !baseHoldsShapedRest(mesh, *skin, r_desc.affectedVertices)) level0.positions = skin->restPositions.data();
-  bool ok = chainFits(level0, requested);
+  bool ok = chainFits(level0, requested) && chainFitsMemory(level0, requested);
   for (uint32_t k = 1; ok && k < requested; ++k) {
     r_levels.push_back(std::make_unique<SubDivLevel>());
     r_levels.back()->level = k;
