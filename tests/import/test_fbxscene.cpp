@@ -527,4 +527,38 @@ TEST_F(FBXSceneTest, CamerasAndLightsTakeTheirLensAndBrightness) {
   EXPECT_FALSE(reader.createSceneObject(record("Wide"), group.get(), options));
 }
 
+// A camera's focus distance is a length in the file's units, like its place; Blender writes it a
+// thousand times larger, so its camera focused at 7.5 m (750000 in a file of centimetres) came in
+// focused 750 km away with depth of field on, every object in view blurred.
+TEST_F(FBXSceneTest, CameraFocusDistancesAreLengthsOfTheFile) {
+  const std::string objects =
+      "\tNodeAttribute: 11, \"NodeAttribute::\", \"Camera\" {\n\t\tProperties70:  {\n"
+      "\t\t\tP: \"UseDepthOfField\", \"bool\", \"\", \"\",1\n"
+      "\t\t\tP: \"FocusDistance\", \"Number\", \"\", \"A\",FOCUS\n\t\t}\n\t}\n"
+      "\tModel: 10, \"Model::Cam\", \"Camera\" {\n\t}\n";
+  const struct {
+    const char* creator;
+    const char* focus;
+  } rows[] = {{"", "750"}, {"Creator: \"FBX SDK/FBX Plugins version 2020.2\"\n", "750"},
+              {"Creator: \"Blender (stable FBX IO) - 3.4.1 - 4.37.1\"\n", "750000"}};
+  for (const auto& row : rows) {
+    orvo::FBXReader fresh;
+    std::string camera = objects;
+    camera.replace(camera.find("FOCUS"), 5, row.focus);
+    std::string text = fbxFile(camera, "\tC: \"OO\",10,0\n\tC: \"OO\",11,10\n");
+    text.insert(text.find('\n') + 1, row.creator);
+    orvo::MemoryReadStream stream(text.data(), int64_t(text.size()));
+    ASSERT_TRUE(fresh.importStream(stream, "fbx", "focus.fbx")) << row.creator;
+    fresh.collectNodes();
+    fresh.importScale = 0.01f;  // a file of centimetres in a scene of metres
+    orvo::SmartReference<orvo::SceneObject> group(new orvo::GroupSceneObject(scene.get()));
+    orvo::SmartReference<orvo::SceneObject> object = fresh.createSceneObject(1, group.get(), options);
+    ASSERT_TRUE(object && object->getTypeCode() == orvo::fourCC("CAMO")) << row.creator;
+    const auto& made = static_cast<const orvo::CameraSceneObject&>(*object);
+    EXPECT_EQ(made.dofMode, 1) << row.creator;
+    EXPECT_NEAR(made.focusDistance, 7.5f, 1e-5f) << row.creator;
+    EXPECT_NEAR(made.stickyFocusDistance, 7.5f, 1e-5f) << row.creator;
+  }
+}
+
 }  // namespace

@@ -414,8 +414,13 @@ SmartReference<SceneObject> FBXReader::createCameraSceneObject(uint32_t p_index,
   camera->view.fieldOfView = float(fov);
   camera->focalLength = float(12.0 / std::tan(fov * 0.5 * 0.017453292));
   camera->dofMode = m_scene.number(a, "UseDepthOfField", 0.0) != 0.0 ? 1 : 0;
-  const double focus = m_scene.number(a, "FocusDistance", camera->focusDistance);
-  if (std::isfinite(focus) && focus > 0.0) camera->focusDistance = camera->stickyFocusDistance = float(focus);
+  // The focus distance is a length of the file, in its units like the node's place; Blender
+  // writes it a thousand times larger (and reads it back so), so a Blender camera focused at
+  // 7.5 m came in focused 750 km away and blurred everything in its view.
+  const FBXProperty* creator = m_document.property(m_document.child(0, "Creator"), 0);
+  const bool blender = creator && creator->isText() && creator->text.rfind("Blender", 0) == 0;
+  const float focus = float(m_scene.number(a, "FocusDistance", 0.0) * double(importScale) * (blender ? 0.001 : 1.0));
+  if (std::isfinite(focus) && focus > 0.0f) camera->focusDistance = camera->stickyFocusDistance = focus;
   camera->apertureShape.rotation = float(m_scene.number(a, "BackPlaneRotation", 0.0));
   // An orthographic camera stays one. OrthoZoom is the view's extent along its longer side,
   // so a landscape frame (AspectWidth above AspectHeight) is that much less high.
