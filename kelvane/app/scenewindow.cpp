@@ -67,10 +67,8 @@ SceneWindow::SceneWindow(Editor& r_editor) : AutoWindow("Scene"), m_editor(r_edi
   button("scenenewcamera.tga", "outline_newcamera", [editor](Button*) { addCameraObject(*editor); });
   button("scenenewfog.tga", "outline_newfog", [editor](Button*) { addFogObject(*editor); });
   button("scenenewbaker.tga", "outline_newbaker", [editor](Button*) { addBakerObject(*editor); });
-  // Texture projects come with painting: the button is dimmed until then.
-  button("scenenewpaintproject.tga", "outline_newpaintproject", [editor](Button*) {
-    addTextureProjectObject(*editor);
-  })->setEnabled(false);
+  button("scenenewpaintproject.tga", "outline_newpaintproject",
+         [editor](Button*) { addTextureProjectObject(*editor); });
   addStretchSpace();
   button("scenegroup.tga", "outline_group", [editor](Button*) { addGroupObject(*editor); });
   button("sceneduplicate.tga", "outline_duplicate", [editor](Button*) { editor->duplicateSelectedObjects(); });

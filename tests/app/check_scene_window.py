@@ -407,6 +407,16 @@ h = p.get("history", [])
 RUN.check(len(h) == 1 and listed(h[0]) == ["Initial State*", "Hide Group~", "Apply Material~"],
           "a row chosen with an action pending: %r" % h)
 
+# The window's add buttons each add their object as one named step and select it; the texture
+# project button works as the menus' rows do (it stayed dimmed after texture projects came).
+ADD_BUTTONS = [("scenenewfog", "Add Fog", "Fog 1"), ("scenenewbaker", "Add Baker", "Bake Project 1"),
+               ("scenenewpaintproject", "Add Texture Project", "Texture Project 1")]
+p = gui_run("add_buttons", BASE, "".join("click scene.%s\npass\nprint pending\nprint selection\ncommit\n" % b
+                                         for b, _, _ in ADD_BUTTONS))
+RUN.check(p.get("pending") == [n for _, n, _ in ADD_BUTTONS] and p.get("selection") == [[o] for _, _, o in ADD_BUTTONS]
+          and p.get("pushed") == [1] * len(ADD_BUTTONS),
+          "the add buttons: %r %r %r" % (p.get("pending"), p.get("selection"), p.get("pushed")))
+
 # 6. The sky-light editor on a sky made from a cube whose faces are dark but for their central
 # (4, 2, 1) texels. The editor is 320 x 240, so a point DX, DY from its centre is
 # (u, v) = (0.5 + DX / 320, 0.5 - DY / 240). Lights 1, 2 and 3 are placed, 2 is removed with a
