@@ -1,6 +1,7 @@
 #include "scene/objectpayload.h"
 
 #include <string>
+#include <unordered_set>
 
 #include "core/log.h"
 #include "core/stream.h"
@@ -56,19 +57,22 @@ bool writeMarkedObject(Scene& r_scene, Serializer& p_serializer, SceneObject* p_
 }
 
 void makeObjectNameUnique(Scene& r_scene, SceneObject& r_object) {
-  char buffer[512];
+  // The names of every other object, gathered once: each candidate is a look-up, not a walk.
+  std::unordered_set<std::string> taken;
   SceneObject* self = &r_object;
-  Scene* scene = &r_scene;
-  makeUniqueName(
-      r_object.name.c_str(), buffer, int32_t(sizeof(buffer)),
-      [scene, self](const char* p_name) {
-        bool taken = false;
-        scene->visitSceneObjects([&](SceneObject& r_other) {
-          if (&r_other != self && r_other.name == p_name) taken = true;
-        });
-        return !taken;
-      },
-      true);
+  r_scene.visitSceneObjects([&](SceneObject& r_other) {
+    if (&r_other != self) taken.insert(r_other.name);
+  });
+  const auto isFree = [&taken](const char* p_name) { return taken.count(p_name) == 0; };
+  char buffer[512];
+  std::string name = r_object.name;
+  // One pass gives up after a thousand taken numbers with the last of them; the next pass
+  // counts on from there, so that the name is free however many copies the scene holds.
+  do {
+    makeUniqueName(name.c_str(), buffer, int32_t(sizeof(buffer)), isFree, true);
+    if (name == buffer) break;
+    name = buffer;
+  } while (!isFree(buffer));
   r_object.name = buffer;
 }
 

@@ -296,6 +296,14 @@ class Check:
                     f"root copy: {[l for l in out if l.startswith(('copied', 'pasted'))]}")
         tops = [n for d, c, u, n in (self.trees(out) or [[]])[0] if d == 1]
         self.expect(tops[-1:] == ["Key 1"], f"paste onto the root: {tops}")
+        # Beside Lamp 1 to Lamp 1001 the copies of Lamp count on past the thousand numbers one
+        # try gives: each paste and the duplicate came out as a second "Lamp 1001".
+        self.scene_run(["add GRPO Lamp"] + [f'add GRPO "Lamp {n}"' for n in range(1, 1002)] + ["save many.qxscene"])
+        out = self.editor([f"open {self.path('many.qxscene')}", "select Lamp", "copy", "paste", "paste", "select Lamp",
+                           "duplicate", "quit"])
+        self.expect([l for l in out if l.startswith(("pasted", "duplicated"))] ==
+                    ["pasted=Lamp 1002", "pasted=Lamp 1003", "duplicated=Lamp 1004"],
+                    f"copies past a thousand names: {[l for l in out if l.startswith(('pasted', 'duplicated'))]}")
         original, rebuilt = self.materials(self.path("mat.qxscene")), self.materials(self.path("rebuilt.qxscene"))
         self.expect("Steel" in original and rebuilt.get("Steel") == original["Steel"],
                     f"Steel rebuilt: {sorted(rebuilt)} {rebuilt.get('Steel', '')[:80]!r}")
