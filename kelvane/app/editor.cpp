@@ -28,6 +28,7 @@
 #include "editor/materialpaletteselection.h"
 #include "editor/materialpanel.h"
 #include "editor/materialwindow.h"
+#include "editor/timelineeditor.h"
 #include "gui/control.h"
 #include "gui/desktop.h"
 #include "gui/editorservices.h"
@@ -562,6 +563,10 @@ void Editor::startNewsCheck(const std::string& p_host) {
 void Editor::updateAnimation(float p_frameDelta) {
   SmartReference<Scene> current(scene);
   if (!current) return;
+  // Automatic keying sees every edit of the pass here, before the scene's update below takes the
+  // edited values as the ones it last wrote.
+  if (auto* timeline = dynamic_cast<TimelineEditor*>(WindowRegistry::findWindow("timeline")))
+    if (timeline->getParent()) timeline->keyEditedProperties();
   // The material the Materials window shows has its edits at a keyed frame written into the key,
   // as the selected objects have.
   if (current->updateAnimation(p_frameDelta, paletteSelectedMaterial())) playbackEnded = true;

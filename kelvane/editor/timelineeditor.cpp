@@ -492,12 +492,8 @@ bool TimelineEditor::onKeyDown(const Input& p_input) {
 }
 
 void TimelineEditor::processKeyboard(const Input& p_input) {
-  Scene* s = scene();
   // 1. Automatic keying while the time stands.
-  if (s && autoKey && !s->timeline.changed && !s->timeline.playing) {
-    s->setKeysAtCurrentFrame();
-    view->refreshKeyedFrames();
-  }
+  keyEditedProperties();
   // 2. The held keys and their repeat timers, unless the curve editor claims the keyboard.
   if (!curveEditorKeysFree()) return;
   lastShiftHeld = shiftHeld;
@@ -513,6 +509,14 @@ void TimelineEditor::processKeyboard(const Input& p_input) {
   }
   const KeyState& p = p_input.keys[kKeyP];
   if (p.pressed && ctrlHeld && !shiftHeld && !altHeld && !p_input.keys[Input::KEY_CMD].down) togglePlayback();
+}
+
+void TimelineEditor::keyEditedProperties() {
+  Scene* s = scene();
+  if (s && autoKey && !s->timeline.changed && !s->timeline.playing) {
+    s->setKeysAtCurrentFrame();
+    view->refreshKeyedFrames();
+  }
 }
 
 void TimelineEditor::repeatKeys(float p_seconds) {

@@ -42,6 +42,13 @@ class TimelineEditor : public AutoWindow {
   void togglePlayback();
   // The key-repeat step by the frame time (the animation tick's first step), for a given dt.
   void repeatKeys(float p_seconds);
+  // Automatic keying, while autokey is on and the time stands: every property of the selected
+  // objects and of the materials that was edited since it was last keyed or posed gets a key at
+  // the current frame. Run by the per-frame input and by the editor once the pass's input has
+  // reached every window, before the scene's per-frame update takes the edited values as its
+  // own: an edit that a key's press made (Return in a field) or that another window took comes
+  // after this window's per-frame input.
+  void keyEditedProperties();
 
   // The field commits (what typing and Return do).
   void commitStart(const char* p_text);

@@ -21,6 +21,9 @@
 #include "app/editor.h"
 #include "app/sceneaddcommands.h"
 #include "editor/materialpalette.h"
+#include "editor/timelineeditor.h"
+#include "anim/animatedproperty.h"
+#include "anim/animatedpropertyset.h"
 #include "core/actionnames.h"
 #include "core/eventqueue.h"
 #include "core/log.h"
@@ -29,6 +32,7 @@
 #include "gpufixture.h"
 #include "gui/fontsheets.h"
 #include "gui/guidraw.h"
+#include "gui/button.h"
 #include "gui/windowregistry.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
@@ -199,6 +203,37 @@ TEST_F(EditorObjects, ADuplicatedSkyBecomesTheVisibleOne) {
   EXPECT_TRUE(sky->isEffectivelyHidden()) << "showing the copy hides the original";
   EXPECT_EQ(scene->root->getChild(3).get(), copies[0].get()) << "right after the original";
   orvo::setPendingActionName("");
+}
+
+// Autokey keys a value typed into a field: Return commits it after the Timeline window's
+// per-frame input of that pass, and the scene's per-frame update then takes the edited value as
+// the one it last wrote, so the next pass saw nothing to key. The editor's update keys it first.
+TEST_F(EditorObjects, AutokeyKeysAnEditMadeAfterTheTimelineWindowsInput) {
+  SmartReference<orvo::SceneObject> group(new orvo::GroupSceneObject(scene));
+  scene->addObject(group);
+  orvo::AnimatedProperty* x = group->getPropertySet()->findAnimatedProperty("Translation X", nullptr, true);
+  ASSERT_NE(x, nullptr);
+  x->keys.setKeyFrame(0.0, 0, x->defaultKeyMode);
+  x->keys.setKeyFrame(10.0, 100, x->defaultKeyMode);
+  orvo::SceneOutline(*scene).selectObject(group.get(), false, false);
+  scene->timeline.setCurrentFrame(50);
+  editor->updateAnimation(0.0f);
+  SmartReference<orvo::TimelineEditor> timeline(new orvo::TimelineEditor([this]() { return scene; }));
+  SmartReference<orvo::Control> host(new orvo::Control());
+  host->addChild(SmartReference<orvo::Control>(timeline.get()));
+  orvo::WindowRegistry::registerWindow("timeline", SmartReference<orvo::Window>(timeline.get()));
+  static_cast<orvo::Button*>(timeline->control("autokey"))->clickCallback(nullptr);
+  ASSERT_TRUE(timeline->autoKey);
+  scene->timeline.changed = false;
+
+  group->transform.translation[0] = 7.0f;  // as the Position X field writes it
+  group->transform.getMatrix();
+  group->propagateTransformChanged();
+  editor->updateAnimation(0.0f);
+  editor->updateAnimation(0.0f);
+  ASSERT_EQ(x->keys.getKeyFrameCount(), 3u);
+  EXPECT_EQ(x->keys.keys()[1].frame, 50u);
+  EXPECT_DOUBLE_EQ(x->keys.keys()[1].value, 7.0);
 }
 
 TEST_F(EditorObjects, AReloadWithNothingChangedPostsNothingAndCleansTheSelection) {
