@@ -69,6 +69,7 @@ bool loadRecentFiles(RecentFiles& r_recent, const char* p_path) {
   text.resize(size_t(std::max<int64_t>(0, file.read(text.data(), int64_t(text.size())))));
   file.close();
   text.resize(std::strlen(text.c_str()));
+  dropByteOrderMark(text);
   return r_recent.fromString(text);
 }
 

@@ -475,11 +475,13 @@ bool loadPreferences(Preferences& r_preferences, const char* p_path) {
   bytes.resize(size_t(std::max<int64_t>(0, file.read(bytes.data(), int64_t(bytes.size())))));
   file.close();
   // The text ends at the first NUL, as every text file of the program does.
-  const std::string text = bytes.c_str();
+  std::string text = bytes.c_str();
+  const size_t mark = dropByteOrderMark(text) ? 3 : 0;
   r_preferences.fromString(text);
   // Keys after a NUL byte (a damaged file) are not read either: they are lost at the next save
   // unless the file is kept. NUL padding at the end loses nothing.
-  const bool cutAtNul = text.size() < bytes.size() && bytes.find_first_not_of('\0', text.size()) != std::string::npos;
+  const bool cutAtNul =
+      mark + text.size() < bytes.size() && bytes.find_first_not_of('\0', mark + text.size()) != std::string::npos;
   if (r_preferences.stopLine != 0 || cutAtNul) {
     // Keep what was read before the next write replaces it.
     const std::string bad = path + ".bad";

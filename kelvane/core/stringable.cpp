@@ -4,6 +4,7 @@
 
 #include "core/filestream.h"
 #include "core/safefilewriter.h"
+#include "core/textreader.h"
 
 namespace orvo {
 
@@ -20,6 +21,7 @@ bool Stringable::readFromFile(Stringable& r_object, const char* p_path) {
   text.resize(size_t(file.read(text.data(), file.size())));
   file.close();
   text.resize(std::strlen(text.c_str()));
+  dropByteOrderMark(text);
   return r_object.fromString(text);
 }
 

@@ -66,4 +66,10 @@ int skipBlanks(std::istream& p_input, bool p_lineEnds) {
   return p_input.peek();
 }
 
+bool dropByteOrderMark(std::string& r_text) {
+  if (r_text.compare(0, 3, "\xEF\xBB\xBF") != 0) return false;
+  r_text.erase(0, 3);
+  return true;
+}
+
 }  // namespace orvo

@@ -21,5 +21,9 @@ void readQuotedToken(std::istream& p_input, std::string& r_text);
 // Skips spaces and tabs (and line ends when asked) and returns the next character without
 // taking it; EOF at the end.
 int skipBlanks(std::istream& p_input, bool p_lineEnds);
+// Removes a UTF-8 byte-order mark from the start of a file's text: text editors on Windows
+// begin UTF-8 files with one, and left in it would hide the first key or keyword. True when
+// there was one.
+bool dropByteOrderMark(std::string& r_text);
 
 }  // namespace orvo

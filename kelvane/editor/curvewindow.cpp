@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/safefilewriter.h"
 #include "core/stringparse.h"
+#include "core/textreader.h"
 #include "gui/button.h"
 #include "gui/listbox.h"
 #include "gui/shell.h"
@@ -91,6 +92,7 @@ bool readCurveFile(const char* p_path, Spline* const r_curves[4]) {
   if (ok) {
     text.resize(size_t(file.size()));
     ok = file.read(text.data(), int64_t(text.size())) == int64_t(text.size());
+    dropByteOrderMark(text);
   }
   if (!ok) {
     logError("cannot read curve file %s", p_path ? p_path : "");

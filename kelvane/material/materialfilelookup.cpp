@@ -13,6 +13,7 @@
 
 #include "core/log.h"
 #include "core/path.h"
+#include "core/textreader.h"
 
 namespace orvo {
 
@@ -121,9 +122,8 @@ bool readMaterialFile(const std::string& p_path, std::string& r_text, bool* r_to
     r_text.append(buffer, got);
   }
   std::fclose(file);
-  // Text editors on Windows start UTF-8 files with a byte-order mark; left in, it would hide the
-  // first keyword (and with it the first subroutine or library entry).
-  if (r_text.compare(0, 3, "\xEF\xBB\xBF") == 0) r_text.erase(0, 3);
+  // Left in, a byte-order mark would hide the first subroutine or library entry.
+  dropByteOrderMark(r_text);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/filestream.h"
+#include "core/textreader.h"
 #include "render/posteffect.h"
 
 namespace orvo {
@@ -82,6 +83,7 @@ bool readPostEffectFile(const std::string& p_path, PostEffect& r_effect) {
   std::string text(size_t(size), '\0');
   if (file.read(text.data(), size) != size) return false;
   file.close();
+  dropByteOrderMark(text);
   return readPostEffectText(text, r_effect);
 }
 

@@ -66,11 +66,15 @@ TEST(RecentFiles, ReadsCrLfBlanksAndLongFilesAlike) {
   EXPECT_EQ(many.paths.back(), "/m10");
 }
 
-// A sparse file of gigabytes under the name was read into memory whole: the program could not start.
-TEST(RecentFiles, AHugeFileIsNotReadAndMovesAside) {
+// A file that begins with a byte-order mark reads its first path. A sparse file of gigabytes under
+// the name was read into memory whole: the program could not start.
+TEST(RecentFiles, AByteOrderMarkIsDroppedAndAHugeFileMovesAside) {
   kvtest::TempDir folder;
   const std::string path = folder.path() + "/recent.txt";
-  std::ofstream(path) << "/a.qxscene\n";
+  std::ofstream(path) << "\xEF\xBB\xBF/a.qxscene\n/b.qxscene";
+  RecentFiles read;
+  EXPECT_TRUE(loadRecentFiles(read, path.c_str()));
+  EXPECT_EQ(read.paths, (std::vector<std::string>{"/a.qxscene", "/b.qxscene"}));
   ASSERT_EQ(::truncate(path.c_str(), int64_t(40) << 30), 0);
   RecentFiles recent;
   recent.add("/kept.qxscene");

@@ -319,6 +319,9 @@ TEST_F(PreferencesFile, ANulByteBeforeLaterKeysKeepsTheFileAsBad) {
   } cases[] = {
       {std::string("autoSaveMaxCount 3\r\n\0\r\nautoSaves 0\r\n", 36), true},
       {std::string("autoSaveMaxCount 3\r\nautoSaves 0\r\n\0\0\0", 36), false},  // zero padding only
+      // A byte-order mark (an editor's on Windows) is no part of the text: the first key reads.
+      {"\xEF\xBB\xBF" + std::string("autoSaveMaxCount 3\r\n\0\r\nautoSaves 0\r\n", 36), true},
+      {"\xEF\xBB\xBF" + std::string("autoSaveMaxCount 3\r\nautoSaves 0\r\n\0\0\0", 36), false},
   };
   for (const Case& c : cases) {
     ::unlink((m_path + ".bad").c_str());

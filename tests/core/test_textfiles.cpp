@@ -101,4 +101,12 @@ TEST(Stringable, WritesReadsAndReportsFailures) {
   }
   ASSERT_TRUE(Stringable::readFromFile(in, path.c_str()));
   EXPECT_EQ("abc", in.state);
+  // A UTF-8 byte-order mark at the start is no part of the text.
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite("\xEF\xBB\xBFsize 5\r\n", 1, 11, f);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(Stringable::readFromFile(in, path.c_str()));
+  EXPECT_EQ("size 5\r\n", in.state);
 }
