@@ -716,7 +716,19 @@ SmartReference<SceneObject> Scene::readObjectAt(Serializer& p_serializer, SceneO
       stream->seek(headerAt);
       Serializer::ReadBlock block("SObjHdr", p_serializer);
       if (!block.found()) return false;
-      if (!p_skip && !block.readBlockU32("typeID", &code)) code = 0;
+      if (!p_skip && !block.readBlockU32("typeID", &code)) {
+        // A header without its type is damaged, not of a kind this build does not know: its
+        // one 4-byte field, under a damaged name, is the type.
+        code = 0;
+        const int64_t at = stream->tell() - 16 - 16 * int64_t(block.fieldCount()) - int64_t(block.dataSize());
+        if (!block.findField("typeID") && block.fieldCount() == 1 && block.fieldHeader(0).size == 4) {
+          std::memcpy(&code, block.fieldData(block.fieldHeader(0)), sizeof(code));
+          noteDamage(r_reading.damage, describeRepair("SObjHdr", "typeID", at));
+        } else {
+          noteDamage(r_reading.damage, "block \"SObjHdr\" at byte " + std::to_string(at) +
+                                           " holds no object type; the object is left out");
+        }
+      }
     }
     Open entry;
     int64_t end = 0;

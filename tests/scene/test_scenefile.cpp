@@ -923,6 +923,7 @@ TEST_F(SceneFiles, DamagedObjectHeadersAndChildListsKeepTheObjectsAfterThem) {
         {"header field count 0", header + 8, -1, true, readFromField},
         {"header data size", header + 12, 1, true, readFromField},
         {"header data size huge", header + 15, 0x40, true, readFromField},
+        {"header's field name", header + 18, 1, true, readFromField},
         {"list field count", list + 8, 1, true, "block \"SChilds\" at byte " + std::to_string(list) + readFromField},
         {"list data size", list + 12, -4, true, readFromField},
         {"list name", list + 6, 1, false, outsideTree},
