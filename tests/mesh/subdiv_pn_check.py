@@ -11,6 +11,7 @@ import atexit
 import shutil
 import math
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -256,6 +257,28 @@ def main():
         out = mesh_arrays(open(outpath, "rb").read())
         expect("--no-uvs: zero texture coordinates and colours",
                all(not out[s].any() for s in (UV0, UV1, COL)) and out[UV1].shape[1] == 2)
+
+    # A level past the memory there is (24,200 triangles at level 16 are 7 million small ones;
+    # the process gets 1 GB of address space) is refused before it is filled: the system ends a
+    # process whose touched pages run out, so the refusal may not wait for an allocation to fail.
+    n = 111
+    xs, ys = np.meshgrid(np.arange(n, dtype=float), np.arange(n, dtype=float))
+    gpos = np.stack([xs.ravel(), ys.ravel(), np.zeros(n * n)], 1)
+    gnrm = np.tile([0.0, 0.0, 1.0], (n * n, 1))
+    guv = gpos[:, :2] / (n - 1)
+    cells = np.array([(j * n + i, j * n + i + 1, j * n + i + n + 1, j * n + i + n) for j in range(n - 1) for i in range(n - 1)])
+    gtris = np.concatenate([cells[:, [0, 1, 2]], cells[:, [0, 2, 3]]])
+    large = os.path.join(WORK, "large.bin")
+    write_fixture(large, gpos, gnrm, guv, guv, np.ones((n * n, 4)), gtris)
+
+    def small_address_space():
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+    p = subprocess.Popen([KVTOOL, "subdiv", "pn", large, os.path.join(WORK, "x.bin"), "--level", "16"], stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, preexec_fn=small_address_space)
+    err = p.stderr.read().decode()
+    _, status, usage = os.wait4(p.pid, 0)
+    expect("a level past the memory there is", os.waitstatus_to_exitcode(status) == 1 and "not enough memory" in err and
+           usage.ru_maxrss < 256 << 10, "%s %d kB" % (err.strip()[-200:], usage.ru_maxrss))
 
     # Bad input: a triangle naming a missing vertex, a bad smoothing.
     broken = os.path.join(WORK, "broken.bin")

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/log.h"
+#include "core/systemmemory.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
 #include "mesh/subdivision/pntrianglemesh.h"
 #include "mesh/subdivision/subdivisionowner.h"
@@ -16,6 +17,11 @@ namespace orvo {
 namespace {
 
 constexpr uint32_t kUnset = std::numeric_limits<uint32_t>::max();
+
+// Bytes a small triangle of the tessellation costs while a mesh object shows it, measured on the
+// whole step: the slot tables, the tessellated mesh with its frames, the displayed mesh and its
+// buffers.
+constexpr uint64_t kBytesPerSmallTriangle = 256;
 
 }  // namespace
 
@@ -220,6 +226,14 @@ SmartReference<Mesh> PNTriangleMesh::generateMesh(MeshSubdivisionDescriptor& r_d
   if (!levelCounts(l, triangleCount, slots, small)) {
     logWarning("PNTriangleMesh::generateMesh - level %u of %u triangles needs %llu wire indices, beyond 32-bit indices",
                l, triangleCount, static_cast<unsigned long long>(small * 6));
+    return {};
+  }
+  // The system hands out address space freely and ends the process when the pages run out, so
+  // a tessellation past the memory there is must be refused before it is filled.
+  const uint64_t needed = small * kBytesPerSmallTriangle, available = availableProcessMemory();
+  if (needed > available) {
+    logWarning("PNTriangleMesh::generateMesh - not enough memory for level %u: it needs about %llu MB, %llu MB are available", l,
+               static_cast<unsigned long long>(needed >> 20), static_cast<unsigned long long>(available >> 20));
     return {};
   }
   if (level != l || barycentrics.empty()) buildTessellationPattern(l);
