@@ -346,14 +346,18 @@ def check_far_positions():
     """Corners near the float range keep every subdivided position finite in each mode: the
     points are averages, never beyond the corners."""
     v = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (1e30, 0, 0), (3e38, 3e38, 0), (3e38, 2, 3e38)]
-    path, _, _, _ = mesh_file("far.bin", v, [(0, 1, 2, 3), (1, 4, 5, 2), (3, 2, 5, 6)])
+    far = mesh_file("far.bin", v, [(0, 1, 2, 3), (1, 4, 5, 2), (3, 2, 5, 6)])[0]
+    # Corners at both ends of the range, where the PN surface bulges past it.
+    v = [(3e38, 0, 0), (-3e38, 0, 0), (3e38, 3e38, 0), (0, 3e38, 3e38)]
+    both = mesh_file("both_ends.bin", v, [(0, 1, 2), (0, 2, 3), (0, 3, 1)])[0]
     out = os.path.join(WORK, "far_shown.bin")
-    for mode in ("cc", "regular", "pn"):
-        if kvtool("object", path, out, "--mode", mode, "--level", 3, "--pn-level", 3):
-            shown = read(out)
-            expect("%s 3 of far corners: finite positions and normals" % mode,
-                   np.isfinite(shown[0]).all() and np.isfinite(shown[4]).all(),
-                   "%d positions not finite" % (~np.isfinite(shown[0])).sum())
+    for name, path in (("far corners", far), ("corners at both ends", both)):
+        for mode in ("cc", "regular", "pn"):
+            if kvtool("object", path, out, "--mode", mode, "--level", 3, "--pn-level", 3):
+                shown = read(out)
+                expect("%s 3 of %s: finite positions and normals" % (mode, name),
+                       np.isfinite(shown[0]).all() and np.isfinite(shown[4]).all(),
+                       "%d positions not finite" % (~np.isfinite(shown[0])).sum())
 
 
 try:

@@ -56,6 +56,10 @@ void blendGrid(const AdaptiveSurface& p_surface, float* r_values, uint32_t p_com
   }
 }
 
+// Halfway between two values. Each is halved before the sum, which is the same to the bit as
+// halving the sum (halving is exact), except that ends near the float range do not overflow.
+float midpoint(float p_a, float p_b) { return p_a * 0.5f + p_b * 0.5f; }
+
 // In double precision, so that a vector whose squared length passes the float range (the cross
 // product of edges far apart) still gives its direction.
 void normalise(double* r_v) {
@@ -138,7 +142,7 @@ void AdaptiveMesh::refreshSurfaces(MeshSubdivisionDescriptor& r_desc) {
           if (!mid) continue;
           for (uint32_t i = 0; i < c; ++i) {
             s.full[size_t(mid->vertexIndex) * c + i] =
-                (s.source[size_t(a->vertexIndex) * c + i] + s.source[size_t(b->vertexIndex) * c + i]) * 0.5f;
+                midpoint(s.source[size_t(a->vertexIndex) * c + i], s.source[size_t(b->vertexIndex) * c + i]);
           }
         }
       }
@@ -355,7 +359,7 @@ bool AdaptiveMesh::refreshAllSurfaces(MeshSubdivisionDescriptor& r_desc) {
       for (AdaptiveVertex* mid : {here->at(0, e), next->at(int32_t(next->gridResolution) - 1, 0)}) {
         if (!mid) continue;
         for (int c = 0; c < 3; ++c) {
-          mid->position[c] = (vertices[a->fusedIndex].position[c] + vertices[b->fusedIndex].position[c]) * 0.5f;
+          mid->position[c] = midpoint(vertices[a->fusedIndex].position[c], vertices[b->fusedIndex].position[c]);
         }
       }
     }
