@@ -258,6 +258,19 @@ def main():
         expect("--no-uvs: zero texture coordinates and colours",
                all(not out[s].any() for s in (UV0, UV1, COL)) and out[UV1].shape[1] == 2)
 
+    # Corners at both ends of the float range with normals leaning outwards: the surface bulges
+    # past the range, and every sample stays a finite point.
+    fpos = np.array([(3e38, 0, 0), (-3e38, 0, 0), (3e38, 3e38, 0), (0, 3e38, 3e38)])
+    fnrm = np.array([(0.65, -0.65, 0.38), (0, -0.92, -0.38), (0.92, 0, -0.38), (0.41, -0.41, 0.82)])
+    ftris = np.array([(0, 1, 2), (0, 2, 3), (0, 3, 1)])
+    far = os.path.join(WORK, "far.bin")
+    write_fixture(far, fpos, fnrm, np.zeros((4, 2)), np.zeros((4, 2)), np.ones((4, 4)), ftris)
+    outpath = os.path.join(WORK, "far_pn.bin")
+    if kvtool("pn", far, outpath, "--level", 3):
+        out = mesh_arrays(open(outpath, "rb").read())
+        expect("corners at both ends of the float range: finite samples", np.isfinite(out[POS]).all(),
+               "%d not finite" % (~np.isfinite(out[POS])).sum())
+
     # A level past the memory there is (24,200 triangles at level 16 are 7 million small ones;
     # the process gets 1 GB of address space) is refused before it is filled: the system ends a
     # process whose touched pages run out, so the refusal may not wait for an allocation to fail.

@@ -1,5 +1,10 @@
 // PNEvaluator: one sample of a PN surface into the output mesh's streams.
 #include "mesh/subdivision/pntrianglemesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "mesh/vec3.h"
 
 namespace orvo {
@@ -35,7 +40,13 @@ PNEvaluator::PNEvaluator(const PNTriangleMesh& p_surface, const Mesh* p_base, bo
 float PNEvaluator::evaluateBezier(const float* p_points, const float* p_weights) {
   float sum = 0.0f;
   for (uint32_t i = 0; i < 10; ++i) sum += p_points[i * 3] * p_weights[i];
-  return sum;
+  if (std::isfinite(sum)) return sum;
+  // Control points near the float range can carry the float sum past it even where the weighted
+  // point lies within: the sum again in double precision, within the range.
+  double exact = 0.0;
+  for (uint32_t i = 0; i < 10; ++i) exact += double(p_points[i * 3]) * p_weights[i];
+  const double largest = std::numeric_limits<float>::max();
+  return std::isnan(exact) ? float(exact) : float(std::clamp(exact, -largest, largest));
 }
 
 void PNEvaluator::interpolateUV(const float* p_stream, const uint32_t* p_corners, const float* p_w, float* r_value) {

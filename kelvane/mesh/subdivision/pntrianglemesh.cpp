@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/log.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
@@ -19,6 +20,15 @@ namespace {
 // float nearest to 2/3, so stored surfaces evaluate as they always did.
 constexpr float kOneThird = 0.33333334f;
 constexpr float kTwoThirds = 0.6666666f;
+
+// p_v with each infinite component replaced by the largest float of its sign: a surface near the
+// float range can bulge past it, and a control point there keeps the direction it leans in.
+Vec3 withinFloatRange(Vec3 p_v) {
+  const auto clamp = [](float c) {
+    return std::isinf(c) ? std::copysign(std::numeric_limits<float>::max(), c) : c;
+  };
+  return {clamp(p_v.x), clamp(p_v.y), clamp(p_v.z)};
+}
 
 // Triangles around each key (vertex or fused vertex) as compressed rows: row k is
 // r_list[r_start[k] .. r_start[k + 1]).
@@ -93,11 +103,11 @@ void PNTriangleMesh::computeControlPoints(float* r_block, const uint32_t* p_corn
   }
   for (uint32_t k = 0; k < 6; ++k) {
     const Vec3 nk = n[owner[k]];
-    edge[k] = edge[k] + nk * dot(p[owner[k]] - edge[k], nk);
+    edge[k] = withinFloatRange(edge[k] + nk * dot(p[owner[k]] - edge[k], nk));
     store(r_block + 12 + k * 3, edge[k]);
   }
   const Vec3 average = mean(edge, 6);
-  store(r_block + 9, centre + (average - centre) * 1.5f);
+  store(r_block + 9, withinFloatRange(centre + (average - centre) * 1.5f));
 }
 
 bool PNTriangleMesh::initFromMesh(MeshSubdivisionDescriptor& r_desc) {
