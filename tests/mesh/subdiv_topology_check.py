@@ -4,6 +4,7 @@ texture topology and sub-mesh ranges. Expected values are worked out here from t
 
 usage: subdiv_topology_check.py KVTOOL
 """
+import math
 import os
 import resource
 import shutil
@@ -60,6 +61,11 @@ def check_polygons():
     expect("quad from its outer wires", kvtool("polys", quad), "group 0 2\ngroups=1 complete=1")
     pentagon = write("pentagon.obj", "v 0 0 0\nv 2 0 0\nv 3 1 0\nv 1 2 0\nv -1 1 0\nf 1 2 3 4 5\n")
     expect("pentagon fan", kvtool("polys", pentagon), "group 0 3\ngroups=1 complete=1")
+    # Fans of more triangles (a PLY file's hexagons and octagons) stay one polygon each.
+    for n in (6, 8):
+        ring = "".join("v %r %r 0\n" % (math.cos(2 * math.pi * k / n), math.sin(2 * math.pi * k / n)) for k in range(n))
+        fan = write("fan%d.obj" % n, ring + "f " + " ".join(str(k + 1) for k in range(n)) + "\n")
+        expect("%d-corner fan" % n, kvtool("polys", fan), "group 0 %d\ngroups=1 complete=1" % (n - 2))
     tris = write("tris.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n")
     expect("every triangle edge a wire", kvtool("polys", tris), "groups=0 complete=1")
     # Two quads whose triangles alternate in the index list.

@@ -77,6 +77,7 @@ struct WireTriangle {
   uint8_t wireEdges = 0;  // 0 to 3
   bool used = false;
   uint32_t nonWire[2] = {0, 0};
+  uint32_t lastNonWire[2] = {0, 0};  // the last non-wire edge in the same order
 };
 
 // Puts p_count corners into the outline r_loop (p_length corners) along its edge from p_from
@@ -334,6 +335,7 @@ bool WireframeSubdivision::extractPolysFromWireframe(const uint32_t* p_indices, 
         tri.nonWire[0] = a, tri.nonWire[1] = b;
         found = true;
       }
+      if (!wire) tri.lastNonWire[0] = a, tri.lastNonWire[1] = b;
     }
   }
 
@@ -367,9 +369,14 @@ bool WireframeSubdivision::extractPolysFromWireframe(const uint32_t* p_indices, 
     uint32_t first = t;
     uint32_t count = std::min<uint32_t>(3, runEnd - t);
     for (uint32_t j = t + count; j < runEnd; ++j) {
+      // A fan of more than three triangles (a hexagon and up) shares each further diagonal with
+      // the last non-wire edge of a middle triangle (one wire edge, two diagonals), not with its
+      // first: that one is tried too, or such a polygon would be cut after its third triangle.
       auto reversed = [&](uint32_t p_other) {
-        return p_other >= t && tris[j].nonWire[0] == tris[p_other].nonWire[1] &&
-               tris[j].nonWire[1] == tris[p_other].nonWire[0];
+        if (p_other < t) return false;
+        const WireTriangle &a = tris[j], &b = tris[p_other];
+        return (a.nonWire[0] == b.nonWire[1] && a.nonWire[1] == b.nonWire[0]) ||
+               (b.wireEdges == 1 && a.nonWire[0] == b.lastNonWire[1] && a.nonWire[1] == b.lastNonWire[0]);
       };
       bool extend = reversed(j - 1) || (j >= 2 && reversed(j - 2));
       if (extend) {
