@@ -260,6 +260,13 @@ bool MeshDeformStaging::pushCPUToGPU(cpr::Buffer& r_target) {
   return true;
 }
 
+void MeshDeformStaging::meshVerticesChanged() {
+  mPositionsIN.destroy();
+  mTangentsNormalsIN.destroy();
+  mRestBuffer.reset();
+  emptyBounds(mBoundsMin, mBoundsMax);
+}
+
 bool MeshDeformStaging::restoreFromMesh(const SmartReference<Mesh>& p_mesh, MeshBuffer& p_meshBuffer) {
   if (!updateCPUMeshBuffer(p_mesh, p_meshBuffer) || !pushCPUToGPU(p_meshBuffer.vertexBuffer())) return false;
   mGPUDeformed = false;

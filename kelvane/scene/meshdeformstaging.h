@@ -90,6 +90,11 @@ class MeshDeformStaging {
   bool updateCPUMeshBuffer(const SmartReference<Mesh>& p_mesh, const MeshBuffer& p_meshBuffer);
   // Uploads the CPU copy into the buffer (from byte 0) and marks deformed data staged.
   bool pushCPUToGPU(cpr::Buffer& r_target);
+  // The mesh's own vertices moved (a deformer or the subdivision update wrote them): the
+  // position and tangent-frame inputs and the rest buffer were made from the old ones, so they
+  // go and are made again from the mesh when next needed. The rest of the inputs (texture
+  // coordinates, maps, vertex sets) do not change with the positions and stay.
+  void meshVerticesChanged();
   // Frees the CPU copy's upload memory (the next update prepares it again).
   void releaseUploadBuffers() { mCPUData.release(); }
   // The mesh's own data back into the mesh buffer's vertex buffer; the GPU flags cleared.

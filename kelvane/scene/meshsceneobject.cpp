@@ -307,6 +307,8 @@ bool MeshSceneObject::updateDynamicVertexBuffers(float p_scale) {
   if (!staging.updateCPUMeshBuffer(mesh, *drawRecord.meshBuffer) ||
       !staging.pushCPUToGPU(drawRecord.meshBuffer->vertexBuffer()))
     return false;
+  // Displacement passes and the bakers' and painters' rest buffer take this frame's vertices.
+  staging.meshVerticesChanged();
   updateLocalBounds();
   if (scene) scene->postMeshChange(this, false);
   return true;

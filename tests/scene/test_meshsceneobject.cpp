@@ -19,6 +19,7 @@
 #include "core/log.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
+#include "cpr/render.h"
 #include "gpufixture.h"
 #include "material/materialresource.h"
 #include "mesh/meshmeasure.h"
@@ -313,6 +314,32 @@ TEST_F(MeshObjects, SubdividedSurfacesFollowABaseMeshMovedByBlendShapes) {
     EXPECT_GT(lifted, 4u);
     EXPECT_LT(lifted, shown.numVertices());
   }
+}
+
+// A deformer writes the mesh's own vertices every frame: the rest buffer that bakers and
+// painters draw and the inputs of a displacement pass follow them, frame after frame.
+TEST_F(MeshObjects, DeformedFramesReachTheRestBufferAndTheDisplacementInputs) {
+  MeshSceneObject* object = addPlane("Skinned");
+  ASSERT_TRUE(object->makeDynamic());
+  ASSERT_TRUE(object->updateDynamicVertexBuffers(1.0f));
+  MeshDeformStaging& staging = object->staging;
+  ASSERT_TRUE(staging.getMeshBuffer(object->mesh, object->drawRecord.meshBuffer));
+  EXPECT_FLOAT_EQ(staging.boundsMax()[1], 0.0f);
+  uint32_t work = 0;
+  ASSERT_TRUE(staging.setShaderBuffers(object->mesh, *object->drawRecord.meshBuffer, nullptr, work));
+  cpr::Render::setOutput(nullptr);
+  ASSERT_TRUE(staging.positionsIN().valid());
+
+  // The next frame lifts a corner, as a deformer writes it.
+  object->mesh->attribute(MESH_ATTR_POSITION)[1] = 1.0f;
+  ASSERT_TRUE(object->updateDynamicVertexBuffers(1.0f));
+  EXPECT_FALSE(staging.positionsIN().valid()) << "a displacement pass makes its inputs again from this frame";
+  EXPECT_FALSE(staging.tangentsNormalsIN().valid());
+  ASSERT_TRUE(staging.getMeshBuffer(object->mesh, object->drawRecord.meshBuffer));
+  EXPECT_FLOAT_EQ(staging.boundsMax()[1], 1.0f) << "the rest buffer holds this frame's vertices";
+  ASSERT_TRUE(staging.setShaderBuffers(object->mesh, *object->drawRecord.meshBuffer, nullptr, work));
+  cpr::Render::setOutput(nullptr);
+  EXPECT_TRUE(staging.positionsIN().valid());
 }
 
 // Deformers loop a mesh's clip exactly when the external model it belongs to loops playback.
