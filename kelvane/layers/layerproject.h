@@ -301,7 +301,9 @@ class LayerProject : public SmartReferenceObject {
   void updateLinkedMeshes();
   void refreshLinkedMeshes() { updateLinkedMeshes(); }
   // The hash of the linked meshes (count, ids, world matrices, geometry tokens, ranges and
-  // subdivision levels, centre, extent, project size) into lutHash and linkedMeshesHash.
+  // subdivision levels, a deformed mesh's pose time and clip, centre, extent, project size) into
+  // linkedMeshesHash, which the effects' caches follow. lutHash stays the hash the G-buffers
+  // were made for, so the next updateLinkedMeshes makes them again for geometry changed since.
   void updateLinkedMeshesHash();
   uint64_t computeLinkedMeshesHash() const;
   // Position of the sub-mesh in the linked list; -1 when it is not linked.

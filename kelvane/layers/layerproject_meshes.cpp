@@ -81,10 +81,7 @@ uint64_t LayerProject::computeLinkedMeshesHash() const {
   return hash;
 }
 
-void LayerProject::updateLinkedMeshesHash() {
-  linkedMeshes.lutHash = computeLinkedMeshesHash();
-  linkedMeshesHash = linkedMeshes.lutHash;
-}
+void LayerProject::updateLinkedMeshesHash() { linkedMeshesHash = computeLinkedMeshesHash(); }
 
 int LayerProject::linkedMeshIndex(const SceneObject* p_subMesh) const {
   if (!p_subMesh) return -1;
@@ -124,6 +121,7 @@ void LayerProject::updateLinkedMeshes() {
   std::memcpy(linked.boundsMax, hi, sizeof(hi));
   const uint64_t previous = linked.lutHash;
   updateLinkedMeshesHash();
+  linked.lutHash = linkedMeshesHash;
   refreshLinkedGBuffers(linked.lutHash != previous);
 }
 

@@ -201,8 +201,9 @@ TEST_F(PainterObjectScene, LinkedMeshesBoundsAndHashFollowTheScene) {
 }
 
 // A mesh moved by its model's deformer has another shape at every time and in every clip: the
-// G-buffers and 3D fields of one frame are stale at the next. A mesh without a deformer posed
-// at another time keeps its hash (nothing to rebuild).
+// G-buffers and 3D fields of one frame are stale at the next, whether a scene change or the
+// mesh's own change report brings the news. A mesh without a deformer posed at another time
+// keeps its hash (nothing to rebuild).
 TEST_F(PainterObjectScene, DeformedLinkedMeshHashFollowsTheAnimationTimeAndClip) {
   SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
   model->name = "Model";
@@ -251,6 +252,24 @@ TEST_F(PainterObjectScene, DeformedLinkedMeshHashFollowsTheAnimationTimeAndClip)
   sceneChanged(false);
   EXPECT_NE(project()->linkedMeshes.lutHash, atTwo) << "another clip at the same time";
   EXPECT_EQ(takeRequest().flags, 0x10u);
+
+  // Posed at another frame, the mesh reports its moved vertices: the effects' hash follows at
+  // once, and the recomposite that the change asks for makes the G-buffers again.
+  SmartReference<Layer> layer(new Layer());
+  layer->setContentEffect(SmartReference<Effect>(new GeometryEffect()));
+  project()->root->insertChild(layer, nullptr);
+  project()->cancelUpdates();
+  const uint64_t shown = project()->linkedMeshesHash;
+  applyAtTime(*mesh, 3.0f, true);
+  project()->cancelUpdates();
+  EventMeshChange moved(int64_t(sub->uid), false);
+  object->handleEvent(moved);
+  EXPECT_NE(project()->linkedMeshesHash, shown);
+  EXPECT_EQ(takeRequest().flags, 0x4u);
+  project()->updateLinkedMeshes();
+  EXPECT_EQ(project()->linkedMeshes.lutHash, project()->linkedMeshesHash);
+  EXPECT_EQ(takeRequest().flags, 0x10u) << "the G-buffers of the new frame";
+  project()->root->removeChild(layer.get());
 }
 
 TEST_F(PainterObjectScene, MeshChangesReRenderOnlyGeometryDependentProjects) {
