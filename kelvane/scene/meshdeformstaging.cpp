@@ -260,11 +260,21 @@ bool MeshDeformStaging::pushCPUToGPU(cpr::Buffer& r_target) {
   return true;
 }
 
-void MeshDeformStaging::meshVerticesChanged() {
+void MeshDeformStaging::meshVerticesChanged(const SmartReference<Mesh>& p_mesh, const MeshBuffer& p_objectBuffer) {
   mPositionsIN.destroy();
   mTangentsNormalsIN.destroy();
-  mRestBuffer.reset();
-  emptyBounds(mBoundsMin, mBoundsMax);
+  if (!mRestBuffer) return;
+  const TexCoordParams& rest = mRestBuffer->texCoord0Params();
+  const TexCoordParams& packed = p_objectBuffer.texCoord0Params();
+  const bool sameForm = p_mesh && mRestBuffer->numVertices() == p_mesh->numVertices() &&
+                        mRestBuffer->vertexStride() == p_objectBuffer.vertexStride() &&
+                        std::memcmp(&rest, &packed, sizeof(TexCoordParams)) == 0;
+  if (!sameForm || mCPUData.empty() || !pushCPUToGPU(mRestBuffer->vertexBuffer())) {
+    mRestBuffer.reset();
+    emptyBounds(mBoundsMin, mBoundsMax);
+    return;
+  }
+  if (!computeMeshBounds(p_mesh, mBoundsMin, mBoundsMax)) emptyBounds(mBoundsMin, mBoundsMax);
 }
 
 bool MeshDeformStaging::restoreFromMesh(const SmartReference<Mesh>& p_mesh, MeshBuffer& p_meshBuffer) {

@@ -90,11 +90,13 @@ class MeshDeformStaging {
   bool updateCPUMeshBuffer(const SmartReference<Mesh>& p_mesh, const MeshBuffer& p_meshBuffer);
   // Uploads the CPU copy into the buffer (from byte 0) and marks deformed data staged.
   bool pushCPUToGPU(cpr::Buffer& r_target);
-  // The mesh's own vertices moved (a deformer or the subdivision update wrote them): the
-  // position and tangent-frame inputs and the rest buffer were made from the old ones, so they
-  // go and are made again from the mesh when next needed. The rest of the inputs (texture
-  // coordinates, maps, vertex sets) do not change with the positions and stay.
-  void meshVerticesChanged();
+  // The mesh's own vertices moved (a deformer or the subdivision update wrote them) and the
+  // CPU copy, packed for p_objectBuffer, holds them: the position and tangent-frame inputs were
+  // made from the old ones and go (made again when next needed); a rest buffer of the same
+  // record form takes the CPU copy (one GPU copy a frame), another one goes, and the bounds
+  // follow. The other inputs (texture coordinates, maps, vertex sets) do not change with the
+  // positions and stay.
+  void meshVerticesChanged(const SmartReference<Mesh>& p_mesh, const MeshBuffer& p_objectBuffer);
   // Frees the CPU copy's upload memory (the next update prepares it again).
   void releaseUploadBuffers() { mCPUData.release(); }
   // The mesh's own data back into the mesh buffer's vertex buffer; the GPU flags cleared.

@@ -308,7 +308,7 @@ bool MeshSceneObject::updateDynamicVertexBuffers(float p_scale) {
       !staging.pushCPUToGPU(drawRecord.meshBuffer->vertexBuffer()))
     return false;
   // Displacement passes and the bakers' and painters' rest buffer take this frame's vertices.
-  staging.meshVerticesChanged();
+  staging.meshVerticesChanged(mesh, *drawRecord.meshBuffer);
   updateLocalBounds();
   if (scene) scene->postMeshChange(this, false);
   return true;

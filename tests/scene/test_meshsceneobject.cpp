@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -323,7 +324,16 @@ TEST_F(MeshObjects, DeformedFramesReachTheRestBufferAndTheDisplacementInputs) {
   ASSERT_TRUE(object->makeDynamic());
   ASSERT_TRUE(object->updateDynamicVertexBuffers(1.0f));
   MeshDeformStaging& staging = object->staging;
-  ASSERT_TRUE(staging.getMeshBuffer(object->mesh, object->drawRecord.meshBuffer));
+  // Word 1 of a record is the y of its position.
+  const auto restY = [&](uint32_t p_vertex) {
+    SmartReference<MeshBuffer> rest = staging.getMeshBuffer(object->mesh, object->drawRecord.meshBuffer);
+    float y = -100.0f;
+    const auto* words = rest ? static_cast<const uint32_t*>(rest->vertexBuffer().map(cpr::BUFFER_MAP_READ)) : nullptr;
+    if (words) std::memcpy(&y, words + size_t(p_vertex) * rest->vertexStride() / 4 + 1, 4);
+    if (rest) rest->vertexBuffer().unmap();
+    return y;
+  };
+  EXPECT_FLOAT_EQ(restY(0), 0.0f);
   EXPECT_FLOAT_EQ(staging.boundsMax()[1], 0.0f);
   uint32_t work = 0;
   ASSERT_TRUE(staging.setShaderBuffers(object->mesh, *object->drawRecord.meshBuffer, nullptr, work));
@@ -335,8 +345,8 @@ TEST_F(MeshObjects, DeformedFramesReachTheRestBufferAndTheDisplacementInputs) {
   ASSERT_TRUE(object->updateDynamicVertexBuffers(1.0f));
   EXPECT_FALSE(staging.positionsIN().valid()) << "a displacement pass makes its inputs again from this frame";
   EXPECT_FALSE(staging.tangentsNormalsIN().valid());
-  ASSERT_TRUE(staging.getMeshBuffer(object->mesh, object->drawRecord.meshBuffer));
-  EXPECT_FLOAT_EQ(staging.boundsMax()[1], 1.0f) << "the rest buffer holds this frame's vertices";
+  EXPECT_FLOAT_EQ(restY(0), 1.0f) << "the rest buffer holds this frame's vertices";
+  EXPECT_FLOAT_EQ(staging.boundsMax()[1], 1.0f);
   ASSERT_TRUE(staging.setShaderBuffers(object->mesh, *object->drawRecord.meshBuffer, nullptr, work));
   cpr::Render::setOutput(nullptr);
   EXPECT_TRUE(staging.positionsIN().valid());
