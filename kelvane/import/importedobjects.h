@@ -18,6 +18,7 @@ class MaterialResource;
 class MeshSceneObject;
 class Scene;
 class SceneObject;
+struct matrix;
 struct ModelLoadOptions;
 
 // The file name without folder and extension.
@@ -54,6 +55,14 @@ SmartReference<SceneObject> groupOfOneMesh(const char* p_path, const ModelLoadOp
                                            SmartReference<Mesh> p_mesh);
 // Attaches the objects to the group in order.
 void attachImported(SceneObject& r_group, const std::vector<SmartReference<SceneObject>>& p_objects);
+
+// An object's transform holds a translation, a rotation and a scale: the shear that a rotated
+// node under a non-uniformly scaled one gets in a file cannot be stood for by it. What the
+// object's world matrix misses of p_world goes into its mesh (positions, and normals by the
+// inverse transpose, tangents made again), so that its vertices land where the file puts them.
+// Objects other than meshes, and meshes whose object stands where p_world does, are left as
+// they are.
+void bakeUnplacedTransform(SceneObject& r_object, const matrix& p_world);
 
 // Bytes left between the stream's position and its end (0 when past it).
 int64_t streamBytesLeft(class Stream& p_stream);

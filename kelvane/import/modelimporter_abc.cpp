@@ -24,47 +24,6 @@ namespace orvo {
 
 namespace {
 
-// An object's transform holds a translation, a rotation and a scale: the shear that a rotated
-// node under a non-uniformly scaled one gets in the archive cannot be stood for by it. What the
-// object's world matrix misses of the archive's goes into its mesh (positions, and normals by the
-// inverse transpose), so that its vertices land where the archive puts them.
-void bakeUnplacedTransform(SceneObject& r_object, const matrix& p_world) {
-  if (r_object.getTypeCode() != fourCC("MSHO")) return;
-  auto& meshObject = static_cast<MeshSceneObject&>(r_object);
-  Mesh* mesh = meshObject.mesh.get();
-  if (!mesh || mesh->components(MESH_ATTR_POSITION) < 3) return;
-  matrix placed = r_object.getWorldTransform();
-  if (!invertMatrix(placed)) return;
-  const matrix k = applyThen(p_world, placed);
-  bool identity = true;
-  for (int row = 0; row < 3; ++row) {
-    for (int c = 0; c < 3; ++c) identity &= std::fabs(k.m[4 * row + c] - (row == c ? 1.0f : 0.0f)) < 1e-5f;
-  }
-  if (identity) return;
-  matrix normalMatrix = k;
-  if (!invertMatrix(normalMatrix)) return;
-  const uint32_t stride = mesh->components(MESH_ATTR_POSITION);
-  float* positions = mesh->attribute(MESH_ATTR_POSITION);
-  const uint32_t normalStride = mesh->components(MESH_ATTR_NORMAL);
-  float* normals = normalStride >= 3 ? mesh->attribute(MESH_ATTR_NORMAL) : nullptr;
-  for (uint32_t v = 0; v < mesh->numVertices(); ++v) {
-    float* p = positions + size_t(v) * stride;
-    const float x = p[0], y = p[1], z = p[2];
-    for (int c = 0; c < 3; ++c) p[c] = x * k.m[c] + y * k.m[4 + c] + z * k.m[8 + c] + k.m[12 + c];
-    if (!normals) continue;
-    // Row vectors: n' = n (K^-1)^T, so component c takes row c of K^-1.
-    float* n = normals + size_t(v) * normalStride;
-    float d[3];
-    for (int c = 0; c < 3; ++c)
-      d[c] = n[0] * normalMatrix.m[4 * c] + n[1] * normalMatrix.m[4 * c + 1] + n[2] * normalMatrix.m[4 * c + 2];
-    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    if (length > 0.0f && std::isfinite(length))
-      for (int c = 0; c < 3; ++c) n[c] = d[c] / length;
-  }
-  const int32_t method = meshObject.tangentMethod();
-  meshObject.setMesh(generateImportTangents(meshObject.mesh, method), method);
-}
-
 // Says why an archive gave no object: what its nodes are, none of them a mesh with data.
 void reportNothingImported(const AlembicReader& p_reader, const char* p_path) {
   uint32_t meshes = 0, transforms = 0, cameras = 0, lights = 0, untyped = 0;

@@ -75,7 +75,11 @@ SmartReference<SceneObject> ModelImporter::readStreamFBX(const char* p_path, Mod
       continue;
     }
     matrix world;
-    if (reader.getNodeWorldMatrix(i, world)) object->setWorldTransform(world);
+    if (!reader.getNodeWorldMatrix(i, world)) continue;
+    object->setWorldTransform(world);
+    // A node turned under a non-uniformly scaled parent shears, which its object cannot hold:
+    // the rest goes into its mesh, as Blender and the FBX SDK place its points.
+    bakeUnplacedTransform(*object, world);
   }
   return group;
 }

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include "fbxbuilder.h"
 #include "importfixture.h"
 #include "import/fbx/fbxreader.h"
 #include "render/light.h"
 #include "scene/camerasceneobject.h"
+#include "testutil/tempdir.h"
 #include "scene/lightsceneobject.h"
 
 namespace {
@@ -558,6 +561,58 @@ TEST_F(FBXSceneTest, CameraFocusDistancesAreLengthsOfTheFile) {
     EXPECT_EQ(made.dofMode, 1) << row.creator;
     EXPECT_NEAR(made.focusDistance, 7.5f, 1e-5f) << row.creator;
     EXPECT_NEAR(made.stickyFocusDistance, 7.5f, 1e-5f) << row.creator;
+  }
+}
+
+// A mesh turned 45 degrees about z under a node stretched by 2 in x, inheriting its scale after
+// its own turn (InheritType 1, as Blender writes a child of a non-uniformly scaled Empty), shears, which its object's transform cannot hold: the rest of
+// its world matrix goes into its vertices, so they land where Blender and the FBX SDK put them
+// (the corner (1, 0, 0) at (sqrt 2, sqrt 1/2, 0)), and its normals stay perpendicular. They kept
+// only the object's rotation and scale, the square's corners 0.4 units from their places.
+TEST_F(FBXSceneTest, AMeshTurnedUnderAStretchedNodeKeepsItsShearInItsVertices) {
+  const std::string objects =
+      "\tGeometry: 10, \"Geometry::q\", \"Mesh\" {\n\t\tVertices: *12 {\n\t\t\ta: 1,0,0,0,1,0,-1,0,0,0,-1,0\n\t\t}\n"
+      "\t\tPolygonVertexIndex: *4 {\n\t\t\ta: 0,1,2,-4\n\t\t}\n\t}\n"
+      "\tModel: 20, \"Model::Square\", \"Mesh\" {\n\t\tProperties70:  {\n"
+      "\t\t\tP: \"InheritType\", \"enum\", \"\", \"\",1\n"
+      "\t\t\tP: \"Lcl Rotation\", \"Lcl Rotation\", \"\", \"A\",0,0,45\n\t\t}\n\t}\n"
+      "\tNodeAttribute: 31, \"NodeAttribute::\", \"Null\" {\n\t}\n"
+      "\tModel: 30, \"Model::Stretch\", \"Null\" {\n\t\tProperties70:  {\n"
+      "\t\t\tP: \"Lcl Scaling\", \"Lcl Scaling\", \"\", \"A\",2,1,1\n\t\t}\n\t}\n";
+  kvtest::TempDir dir;
+  const std::string path = dir.file("sheared.fbx");
+  std::ofstream(path, std::ios::binary) << fbxFile(objects, "\tC: \"OO\",30,0\n\tC: \"OO\",31,30\n\tC: \"OO\",20,30\n\tC: \"OO\",10,20\n");
+  options.useFileUnits = true;
+  for (const bool fullScene : {false, true}) {
+    options.fullScene = fullScene;
+    orvo::SmartReference<orvo::SceneObject> group = orvo::ModelImporter::loadFile(path.c_str(), options);
+    ASSERT_TRUE(group);
+    orvo::SceneObject* square = group->getChild(0).get();
+    if (fullScene) square = square && !square->getChildren().empty() ? square->getChild(0).get() : nullptr;
+    ASSERT_TRUE(square && square->name == "Square" && square->getTypeCode() == orvo::fourCC("MSHO")) << fullScene;
+    const orvo::Mesh* mesh = static_cast<orvo::MeshSceneObject*>(square)->mesh.get();
+    ASSERT_TRUE(mesh && mesh->numVertices() == 4u) << fullScene;
+    const orvo::matrix world = square->getWorldTransform();
+    const float h = std::sqrt(0.5f);
+    // The corners as the file places them, x stretched after the turn.
+    const float expected[4][3] = {{2 * h, h, 0}, {-2 * h, h, 0}, {-2 * h, -h, 0}, {2 * h, -h, 0}};
+    for (const auto& corner : expected) {
+      float nearest = 1e9f;
+      for (uint32_t v = 0; v < 4; ++v) {
+        const float* p = mesh->attribute(orvo::MESH_ATTR_POSITION) + v * mesh->components(orvo::MESH_ATTR_POSITION);
+        float d = 0.0f;
+        for (int c = 0; c < 3; ++c) {
+          const float w = p[0] * world.m[c] + p[1] * world.m[4 + c] + p[2] * world.m[8 + c] + world.m[12 + c];
+          d += (w - corner[c]) * (w - corner[c]);
+        }
+        nearest = std::min(nearest, std::sqrt(d));
+      }
+      EXPECT_LT(nearest, 1e-5f) << fullScene << " corner " << corner[0] << ", " << corner[1];
+    }
+    for (uint32_t v = 0; v < 4; ++v) {
+      const float* n = mesh->attribute(orvo::MESH_ATTR_NORMAL) + v * mesh->components(orvo::MESH_ATTR_NORMAL);
+      EXPECT_NEAR(std::fabs(n[2]), 1.0f, 1e-5f) << fullScene << " vertex " << v;
+    }
   }
 }
 
