@@ -74,6 +74,12 @@ with tempfile.TemporaryDirectory() as folder:
 
     # Hostile files: message and exit 1 (None: loads with the warning).
     ply_bad = PLY_HEAD.replace("element face 1", "element face 2") + "0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n3 0 1 2\n"
+    # An FBX chain of 100000 models, each under the one before: refused at once (it took minutes).
+    chain = "".join('\tNodeAttribute: %d, "NodeAttribute::", "Null" {\n\t}\n\tModel: %d, "Model::n%d", "Null" {\n\t}\n'
+                    % (2 * i + 1, 2 * i + 2, i) for i in range(100000))
+    links = "".join('\tC: "OO",%d,%d\n\tC: "OO",%d,%d\n' % (2 * i + 2, 2 * i if i else 0, 2 * i + 1, 2 * i + 2)
+                    for i in range(100000))
+    deep_fbx = "; FBX 7.4.0 project file\nObjects:  {\n" + chain + "}\nConnections:  {\n" + links + "}\n"
     hostile = [
         ("zero.mesh", b"\0" * 8, "invalid mesh file %s, chunk count is <= 0", 1),
         ("version.mesh", b"\1\0\0\0\1\0\0\0", "invalid mesh file %s", 1),
@@ -97,6 +103,7 @@ with tempfile.TemporaryDirectory() as folder:
         ("short.stl", stl_binary(2, 2)[:-1], "aborting STL load; file %s is corrupt or of the wrong type", 1),
         ("empty.stl", stl_binary(0, 0), "no geometry read from STL file %s; this file may be empty or corrupt", 1),
         ("billions.stl", stl_binary(4000000000, 18), "aborting STL load; file %s is corrupt or of the wrong type", 1),
+        ("deep.fbx", deep_fbx, "FBX file %s is damaged: its models nest deeper than 1024", 1),
     ]
     for name, data, message, code in hostile:
         path = write(name, data)

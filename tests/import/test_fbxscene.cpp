@@ -460,6 +460,34 @@ TEST_F(FBXSceneTest, ConnectionLoopsDoNotHangOrDuplicate) {
   EXPECT_EQ(reader.nodeCount(), 3u);
 }
 
+// Models nest at most 1024 deep under the root; a chain one deeper is refused with the reason
+// (every level becomes a scene object under the one above, and a chain of 100000 took minutes).
+TEST_F(FBXSceneTest, ModelsNestAtMost1024Deep) {
+  for (const uint32_t depth : {1024u, 1025u}) {
+    std::string objects, connections;
+    for (uint32_t i = 1; i <= depth; ++i) {
+      objects += "\tModel: " + std::to_string(i) + ", \"Model::n\", \"Null\" {\n\t}\n";
+      connections += "\tC: \"OO\"," + std::to_string(i) + "," + std::to_string(i - 1) + "\n";
+    }
+    orvo::FBXReader fresh;
+    const std::string text = fbxFile(objects, connections);
+    orvo::MemoryReadStream stream(text.data(), int64_t(text.size()));
+    const uint32_t from = orvo::logEntryCount();
+    const bool read = fresh.importStream(stream, "fbx", "deep.fbx");
+    EXPECT_EQ(read, depth == 1024u) << depth;
+    if (read) {
+      fresh.collectNodes();
+      EXPECT_EQ(fresh.nodeCount(), depth + 1);
+      EXPECT_EQ(fresh.getNodeRecord(depth)->parentIndex, depth - 1);
+    } else {
+      bool said = false;
+      for (const std::string& line : logSince(from))
+        said = said || line == "FBX file deep.fbx is damaged: its models nest deeper than 1024";
+      EXPECT_TRUE(said);
+    }
+  }
+}
+
 TEST_F(FBXSceneTest, CamerasAndLightsTakeTheirLensAndBrightness) {
   const std::string objects =
       "\tNodeAttribute: 11, \"NodeAttribute::\", \"Camera\" {\n\t\tProperties70:  {\n"

@@ -167,8 +167,7 @@ bool FBXScene::build(const FBXDocument& p_document) {
   }
 
   readGlobalSettings();
-  buildNodes();
-  return true;
+  return buildNodes();
 }
 
 const FBXElement* FBXScene::findProperty(uint32_t p_object, const char* p_name) const {
@@ -303,7 +302,7 @@ uint32_t FBXScene::curveOfNode(uint32_t p_curveNode, const char* p_channel) cons
   return kNone;
 }
 
-void FBXScene::buildNodes() {
+bool FBXScene::buildNodes() {
   // The node parent of a model: the first model it is connected to, or the root.
   const uint32_t count = uint32_t(m_objects.size());
   std::vector<uint32_t> modelParent(count, kNone);
@@ -341,12 +340,20 @@ void FBXScene::buildNodes() {
   struct Pending {
     uint32_t model;
     uint32_t parentRecord;
+    uint32_t depth;  // 1 under the root
   };
   std::vector<Pending> stack;
-  for (auto it = modelChildren[count].rbegin(); it != modelChildren[count].rend(); ++it) stack.push_back({*it, 0});
+  for (auto it = modelChildren[count].rbegin(); it != modelChildren[count].rend(); ++it) stack.push_back({*it, 0, 1});
   while (!stack.empty()) {
     Pending pending = stack.back();
     stack.pop_back();
+    // Every level becomes a scene object under the one above, and work on a scene tree grows
+    // with its depth: a chain of a hundred thousand models (15 MB) took minutes to import.
+    if (pending.depth > kMaxNodeDepth) {
+      m_nodes.clear();
+      m_error = "its models nest deeper than " + std::to_string(kMaxNodeDepth);
+      return false;
+    }
     Node node;
     node.object = pending.model;
     node.parent = pending.parentRecord;
@@ -370,8 +377,9 @@ void FBXScene::buildNodes() {
     uint32_t record = uint32_t(m_nodes.size());
     m_nodes.push_back(node);
     const std::vector<uint32_t>& children = modelChildren[pending.model];
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, record});
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, record, pending.depth + 1});
   }
+  return true;
 }
 
 }  // namespace orvo

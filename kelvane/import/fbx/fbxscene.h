@@ -119,11 +119,13 @@ class FBXScene {
 
   // FBX time units per second.
   static constexpr double kTicksPerSecond = 46186158000.0;
+  // Models nest at most this deep under the root; a deeper file is refused.
+  static constexpr uint32_t kMaxNodeDepth = 1024;
 
  private:
   void readGlobalSettings();
   uint32_t m_globalProperties = FBXDocument::kNone;
-  void buildNodes();
+  bool buildNodes();
 
   const FBXDocument* m_document = nullptr;
   std::vector<Object> m_objects;
