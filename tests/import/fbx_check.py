@@ -103,6 +103,29 @@ json.dump({}, open(out + "/blender.json", "w"))
 '''
 
 
+# A cube turned under a non-uniformly scaled Empty (its world matrix shears), and a camera with
+# depth of field focused at 7.5 m.
+SHEAR_SCRIPT = r'''
+import bpy, json, math, sys
+out = sys.argv[sys.argv.index("--") + 1]
+bpy.ops.wm.read_factory_settings(use_empty=True)
+bpy.ops.object.empty_add(location=(1, 2, 3))
+rig = bpy.context.object
+rig.name, rig.scale, rig.rotation_euler = "Stretch", (2, 1, 0.5), (0.3, 0, 0.2)
+bpy.ops.mesh.primitive_cube_add()
+cube = bpy.context.object
+cube.name, cube.parent, cube.location = "Turned", rig, (1, 0, 0)
+cube.rotation_euler, cube.scale = (0, 0, math.radians(45)), (1, 3, 1)
+bpy.ops.object.camera_add(location=(0, -10, 2))
+cam = bpy.context.object
+cam.name = "Focused"
+cam.data.dof.use_dof, cam.data.dof.focus_distance = True, 7.5
+bpy.context.view_layer.update()
+bpy.ops.export_scene.fbx(filepath=out + "/shear.fbx")
+json.dump({"Turned": [list(cube.matrix_world @ v.co) for v in cube.data.vertices]}, open(out + "/blender.json", "w"))
+'''
+
+
 TEXTURED_SCRIPT = r'''
 import bpy, json, os, shutil, sys
 out = sys.argv[sys.argv.index("--") + 1]
@@ -293,6 +316,30 @@ with tempfile.TemporaryDirectory() as folder:
     fields = dict(re.findall(r"^matfield Lamp SREmissiveMap (Glow|Intensity|Emissive Map) (.*)$", r.stdout, re.M))
     check(fields == {"Glow": "1 0.5 0", "Intensity": "2", "Emissive Map": "nil"},
           "Blender's emission colour is the glow: %r" % fields)
+
+    # A child turned under a stretched Empty keeps its shear (in its vertices, as its object
+    # cannot hold it); the camera focuses where Blender's does (Blender writes the distance in
+    # thousandths of the file's unit).
+    sheared = os.path.join(folder, "sheared")
+    os.makedirs(sheared)
+    world = np.array(run_blender(SHEAR_SCRIPT, sheared)["Turned"])
+    path = os.path.join(sheared, "shear.fbx")
+    r = run("import", "load", path, "--use-file-units", "--obj", path + ".obj")
+    ours = obj_objects(path + ".obj") if r.returncode == 0 else {}
+    expected = np.stack([world[:, 0], world[:, 2], -world[:, 1]], axis=1)
+    check("Turned" in ours and positions_match(ours["Turned"], expected, 1e-4),
+          "the sheared cube's world positions match Blender's: %s" % r.stderr[-300:])
+    probe = os.path.join(sheared, "focus.py")
+    with open(probe, "w") as f:
+        f.write("import orvo\nfor o in orvo.importModel(%r).getChildren():\n"
+                "    if o.name == 'Focused': print('focus', o.lens.dofMode, o.lens.dofFocusDistance)\n" % path)
+    kelvane = os.path.join(os.path.dirname(KVTOOL), "kelvane")
+    env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+    r = subprocess.run([kelvane, "-headless", "-frames", "5", probe], capture_output=True, text=True, env=env)
+    focus = re.search(r"^focus (\d+) (\S+)$", r.stdout, re.M)
+    # The model keeps the file's numbers (centimetres) as the program's import does.
+    check(focus and focus.group(1) == "1" and abs(float(focus.group(2)) - 750.0) < 1e-3,
+          "the camera focuses at 7.5 m (750 cm): %s %s" % (focus and focus.group(0), r.stderr[-300:]))
 
     # --- Acceptance 2: assimp's binary and ASCII FBX of an OBJ ----------------------------------
     obj = os.path.join(folder, "shapes.obj")
