@@ -91,13 +91,16 @@ ContextMenu* SceneOutlineControl::getContextMenu(float p_x, float p_y, const Inp
     menu->setItemEnabledCheck(pasteRow, [pasteAvailable](int) { return pasteAvailable; });
     const int settings = menu->addItem("Paste Object Settings", [ed](Control*) { ed->pasteObjectProperties(); });
     const uint32_t code = clicked->getTypeCode();
-    menu->setItemEnabledCheck(settings, [this, code](int) {
+    // The clipboard is read once, as the paste row's label is: the test runs every frame the
+    // menu is drawn, and reading a mesh's settings from the clipboard each time froze the menu.
+    uint32_t type = 0;
+    const bool settingsFit = clipboardMeta("SceneObject-Props", "type", type) && type == code;
+    menu->setItemEnabledCheck(settings, [this, settingsFit](int) {
       if (m_deletedFromMenu) {
         m_deletedFromMenu = false;
         return false;
       }
-      uint32_t type = 0;
-      return clipboardMeta("SceneObject-Props", "type", type) && type == code;
+      return settingsFit;
     });
     if (s->selection.size() < 2 && code == fourCC("SKYO")) {
       SmartReference<SceneObject> sky(clicked);

@@ -298,6 +298,18 @@ RUN.check(p.get("selection", [])[1:] == [["Light 1"]] and p.get("pending") == ["
           "Omni adds Light 1, selected: %r %r" % (p.get("selection"), p.get("pending")))
 RUN.check(scene_run("menu_light", "load %s\nget \"Light 1\" type\n" % LIT) == ["2"], "Light 1 is an omni light")
 
+# The row menu reads the clipboard when it opens, not each frame it is drawn (a mesh's settings
+# on the clipboard were decoded every frame and the open menu crawled): a light's settings put
+# there by another program while the menu is open leave "Paste Object Settings" as it opened.
+# Row 6 is BASE's light, Lamp.
+LIGHT_PROPS = (struct.pack("<8sII8sII", b"Meta", 1, 4, b"type", 0, 4) + struct.pack("<I", 0x4C49544F)).hex()
+p = gui_run("menu_clipboard", BASE, "moverow scene.outline 6\nclick right\npass\nprint menus\n"
+            "clipboard SceneObject-Props %s\ndraw 2\nprint menus\nkey Escape\npass\nmoverow scene.outline 6\n"
+            "click right\npass\nprint menus\n" % LIGHT_PROPS)
+disabled = [["Paste Object Settings" in m[0]["disabled"]] if m else None for m in p.get("menus", [])]
+RUN.check(disabled == [[True], [True], [False]],
+          "Paste Object Settings as the menu opened, then with the light's settings: %r" % disabled)
+
 # 4. Drops: a material on a light row is refused, on a group taken; three library skies become
 # three sky objects, the last the current sky and selected. Rows: 0 Scene, 1 Render,
 # 2 Main Camera, 3 Sky, 4 M, 5 a, 6 b, 7 Group, 8 Lamp.
