@@ -3,11 +3,13 @@
 
 #include <algorithm>
 
+#include "core/log.h"
 #include "material/materialanimator.h"
 #include "material/materialevents.h"
 #include "material/materialgui.h"
 #include "material/matfieldtexture.h"
 #include "material/raytracingservices.h"
+#include "material/srcustom.h"
 #include "render/passpermutations.h"
 #include "render/scenerendercontext.h"
 #include "render/shaderpermutation.h"
@@ -187,6 +189,7 @@ void MaterialResource::compileShaders(uint32_t p_passMask, bool p_forceRecompile
     m_traceFlags |= subroutine->getTraceFlags();
   }
   m_pendingPasses = 0;
+  m_failureReported = false;
   for (uint32_t pass = 0; pass < MATERIAL_PASS_COUNT; ++pass) {
     m_variantShaders[pass].clear();
     m_pendingDefines[pass] = ShaderDefines();
@@ -216,8 +219,10 @@ bool MaterialResource::getShaderVariant(uint32_t p_pass, SceneRenderContext& p_c
   // made (the lighting pass still starts the prepass beside it).
   if (p_permutation && p_pass == kLightingPass && hasPass(kLightingPass)) buildPendingPass(kPrepassPass);
   ShaderResource* shader = p_permutation ? variantShader(p_pass, *p_permutation) : passShader(p_pass);
-  if (!shader || !shader->waitForShader()) return false;
-  if (!shader->shader().valid(false)) return false;
+  if (!shader) return false;
+  const uint64_t key = p_permutation ? p_permutation->getKey() : 0;
+  shader = workingShader(p_pass, p_permutation ? &key : nullptr, shader);
+  if (!shader) return false;
   cpr::Render::setShader(&shader->shader());
   for (auto& subroutine : m_subroutines)
     if (subroutine) subroutine->bindUniforms(p_pass, p_context);
@@ -234,7 +239,8 @@ cpr::Shader* MaterialResource::firstPassShader() {
   for (uint32_t pass = 0; pass < MATERIAL_PASS_COUNT; ++pass) {
     ShaderResource* shader = hasPass(pass) ? passShader(pass) : nullptr;
     if (!shader) continue;
-    return shader->waitForShader() ? &shader->shader() : nullptr;
+    shader = workingShader(pass, nullptr, shader);
+    return shader ? &shader->shader() : nullptr;
   }
   return nullptr;
 }
@@ -305,6 +311,33 @@ ShaderResource* MaterialResource::variantShader(uint32_t p_pass, const ShaderPer
   // for again at every draw.
   variants.emplace(key, std::move(variant));
   return shader;
+}
+
+ShaderResource* MaterialResource::workingShader(uint32_t p_pass, const uint64_t* p_variantKey,
+                                                ShaderResource* p_shader) const {
+  SmartReference<ShaderResource>* working = &m_workingPassShaders[p_pass];
+  if (p_variantKey) working = &m_workingVariantShaders[p_pass][*p_variantKey];
+  if (p_shader->waitForShader() && p_shader->shader().valid(false)) {
+    if (working->get() != p_shader) *working = p_shader;
+    return p_shader;
+  }
+  reportFailedShader(p_pass, *working != nullptr);
+  return working->get();
+}
+
+void MaterialResource::reportFailedShader(uint32_t p_pass, bool p_keepsLastWorking) const {
+  if (m_failureReported) return;
+  m_failureReported = true;
+  const char* material = name() ? name() : "(unnamed)";
+  const char* outcome = p_keepsLastWorking ? "the material keeps drawing with its last shader that compiled"
+                                           : "meshes with this material are not drawn until it compiles";
+  const auto* custom = dynamic_cast<const SRCustom*>(m_subroutines[14].get());
+  if (custom && !custom->shaderFile().empty())
+    logError("Material \"%s\": the custom shader \"%s\" does not compile in pass %s (the compiler's messages "
+             "above name the lines of the whole program); %s",
+             material, custom->getShaderPath().c_str(), kPassNames[p_pass], outcome);
+  else
+    logError("Material \"%s\": its shader does not compile in pass %s; %s", material, kPassNames[p_pass], outcome);
 }
 
 void MaterialResource::startCompiling() {

@@ -70,7 +70,9 @@ class MaterialResource : public Resource {
   // Recomputes the merged requirements and every pass shader (see above).
   void compileShaders(uint32_t p_passMask, bool p_forceRecompile);
   // Makes the pass's shader (or its variant) current and binds every subroutine's uniforms;
-  // false when there is no usable shader (the caller skips the draw).
+  // false when there is no usable shader (the caller skips the draw). A shader that does not
+  // compile (a custom shader being edited) is reported once as an error, and the pass draws
+  // with the last shader of the same pass and permutation that worked, if any.
   bool getShaderVariant(uint32_t p_pass, SceneRenderContext& p_context, const ShaderPermutation* p_permutation);
   // After a draw of the pass: afterDraw of every subroutine, slots 0 to 15.
   void afterDraw(uint32_t p_pass);
@@ -143,12 +145,22 @@ class MaterialResource : public Resource {
   // The pass's variant for the permutation's key, made (and its compile started) on the first
   // call; null when it cannot be built.
   ShaderResource* variantShader(uint32_t p_pass, const ShaderPermutation& p_permutation) const;
+  // p_shader once its compile is done when it works (remembered as the last that worked for
+  // the pass and key), else that last one (null when there is none), the failure reported.
+  ShaderResource* workingShader(uint32_t p_pass, const uint64_t* p_variantKey, ShaderResource* p_shader) const;
+  void reportFailedShader(uint32_t p_pass, bool p_keepsLastWorking) const;
 
   // Passes compileShaders asked for whose shader is made on first use, from these defines.
   mutable SmartReference<ShaderResource> m_passShaders[MATERIAL_PASS_COUNT];
   mutable ShaderDefines m_pendingDefines[MATERIAL_PASS_COUNT];
   mutable uint16_t m_pendingPasses = 0;
   mutable std::map<uint64_t, SmartReference<ShaderResource>> m_variantShaders[MATERIAL_PASS_COUNT];
+  // The last shaders that compiled, per pass and per variant key; kept across compileShaders, so
+  // that a change that does not compile leaves the look the material had.
+  mutable SmartReference<ShaderResource> m_workingPassShaders[MATERIAL_PASS_COUNT];
+  mutable std::map<uint64_t, SmartReference<ShaderResource>> m_workingVariantShaders[MATERIAL_PASS_COUNT];
+  // A shader that failed was reported since the last compileShaders: one error per change.
+  mutable bool m_failureReported = false;
   SmartReference<MaterialSubroutine> m_subroutines[MATERIAL_SLOT_COUNT];
   int32_t m_drawOrder = 0;
   int32_t m_drawFlags = 0;

@@ -3,18 +3,22 @@
 // and names that are not bare file names.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "core/cursor.h"
 #include "core/datafolder.h"
 #include "core/eventqueue.h"
+#include "core/log.h"
 #include "cpr/mat.h"
 #include "material/materialevents.h"
 #include "material/paramannotation.h"
+#include "render/passpermutations.h"
 #include "render/scenerendercontext.h"
 #include "material/srcustom.h"
 #include "materialtestutil.h"
 #include "resource/textureresource.h"
+#include "testutil/tempdir.h"
 
 using namespace orvo;
 
@@ -238,6 +242,52 @@ TEST_F(CustomShader, GroupBuiltInsAndShadingMatrices) {
   s->bindUniforms(3, bare);
   EXPECT_EQ(recorder.values("uCustomScreenSize"), (std::vector<float>{1, 1}));
   EXPECT_EQ(recorder.values("uCustomCameraPositionVP"), (std::vector<float>{0, 0, 0}));
+}
+
+// A custom shader edited until it no longer compiles: the error names the file, and the
+// material keeps drawing, plain and through a permutation, with the programs that worked;
+// a material that never had a working program draws nothing, and fixing the file recovers.
+TEST_F(CustomShader, AShaderThatStopsCompilingKeepsTheLastWorkingOne) {
+  kvtest::TempDir folder;
+  struct Folder {
+    explicit Folder(const std::string& p_path) { SRCustom::setCustomFolder(p_path + "/"); }
+    ~Folder() { SRCustom::setCustomFolder(std::string()); }
+  } customFolder(folder.path());
+  auto write = [&](const char* p_text) { std::ofstream(folder.file("edit.frag")) << p_text; };
+  write("uniform float uAmount; // default 0.5\n");
+  auto m = material(custom("    ShaderFilePath = \"edit.frag\"\n"));
+  SRCustom* s = sub(*m);
+  ASSERT_TRUE(s);
+  s->reloadShader();
+  const SPLighting lit(false);
+  ASSERT_TRUE(m->getShaderVariant(0, context, nullptr));
+  const cpr::Shader* plain = cpr::Render::getShader();
+  ASSERT_TRUE(m->getShaderVariant(3, context, &lit));
+  const cpr::Shader* variant = cpr::Render::getShader();
+
+  write("uniform float uAmount; // default 0.5\nthis is no shader\n");
+  clearLastLogError();
+  s->reloadShader();
+  EXPECT_TRUE(m->getShaderVariant(0, context, nullptr));
+  EXPECT_EQ(cpr::Render::getShader(), plain);
+  EXPECT_TRUE(m->getShaderVariant(3, context, &lit));
+  EXPECT_EQ(cpr::Render::getShader(), variant);
+  EXPECT_EQ(m->firstPassShader(), plain);
+  const std::string error = getLastLogError();
+  EXPECT_NE(error.find(folder.file("edit.frag")), std::string::npos) << error;
+  EXPECT_NE(error.find("keeps drawing with its last shader that compiled"), std::string::npos) << error;
+
+  auto fresh = material(custom("    ShaderFilePath = \"edit.frag\"\n"));
+  clearLastLogError();
+  EXPECT_FALSE(fresh->getShaderVariant(0, context, nullptr));
+  EXPECT_NE(std::string(getLastLogError()).find("not drawn until it compiles"), std::string::npos);
+
+  write("uniform float uAmount; // default 0.25\n");
+  s->reloadShader();
+  EXPECT_TRUE(m->getShaderVariant(0, context, nullptr));
+  EXPECT_NE(cpr::Render::getShader(), plain);
+  // The compiler's reports of the broken program are expected here.
+  callback.reports.clear();
 }
 
 }  // namespace
