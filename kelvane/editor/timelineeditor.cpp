@@ -1,5 +1,6 @@
 #include "editor/timelineeditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -319,8 +320,13 @@ void TimelineEditor::rangeChanged() {
   Scene* s = scene();
   if (!s) return;
   Timeline& t = s->timeline;
-  const uint32_t start = uint32_t(std::max(0.0f, rangeSelect->getStart()));
-  const uint32_t end = uint32_t(std::max(0.0f, rangeSelect->getEnd()));
+  // Held to the sequence before they are made whole: the last frames of a sequence of billions
+  // round up past what an index holds as a float, and such an end came out as frame 0.
+  const auto frameOf = [&t](float p_value) {
+    return uint32_t(std::clamp(double(p_value), 0.0, double(t.frameCount > 0 ? t.frameCount - 1 : 0)));
+  };
+  const uint32_t start = frameOf(rangeSelect->getStart());
+  const uint32_t end = frameOf(rangeSelect->getEnd());
   // The end first when the new start lies at or past the old end (a range dragged further
   // right in one step than it is long), so that the setters accept both.
   const uint32_t oldStart = t.selectedStart, oldEnd = t.selectedEnd;

@@ -51,6 +51,17 @@ t = p.get("timeline", [])
 c.check(len(t) == 1 and t[0]["range"][0] > 56000 and t[0]["range"][1] - t[0]["range"][0] in (5999, 6000),
         "a fast drag of the range's span keeps its length: %s" % (t and t[0]["range"]))
 
+# Against the end of a sequence of 4294967295 frames the span stops at the last frame and keeps its
+# length (to the float steps of 256 frames the bar keeps its range in): the end rounded up past
+# what a frame index holds, was taken as frame 0 and refused, and the range shrank.
+p = c.script(OPEN + field("frame", "4294967295") + field("end", "3000000000") + field("start", "1000000001") +
+             "move timeline.range 0 0\npress\nmove timeline.range 100 0\nmove timeline.range 200 0\nmove timeline.range 240 0\n"
+             "release\npass 2\n"
+             "print timeline\n", "bodydragend")
+t = p.get("timeline", [])
+c.check(len(t) == 1 and t[0]["range"][1] == 4294967294 and abs(t[0]["range"][1] - t[0]["range"][0] - 2e9) <= 512,
+        "the span dragged against the end of 4294967295 frames: %s" % (t and t[0]["range"]))
+
 # Typed values are taken as typed: the box shortens a number's text to four digits once it is
 # committed, and a 1234.5 s length, 23.976 fps, a 1.2345 speed or 16,777,217 frames used to
 # come out as 1235, 23.98, 1.235 and 16,777,216.
