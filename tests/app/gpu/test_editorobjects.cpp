@@ -225,6 +225,7 @@ TEST_F(EditorObjects, AutokeyKeysAnEditMadeAfterTheTimelineWindowsInput) {
   static_cast<orvo::Button*>(timeline->control("autokey"))->clickCallback(nullptr);
   ASSERT_TRUE(timeline->autoKey);
   scene->timeline.changed = false;
+  editor->commitHistory(false, false);
 
   group->transform.translation[0] = 7.0f;  // as the Position X field writes it
   group->transform.getMatrix();
@@ -234,6 +235,31 @@ TEST_F(EditorObjects, AutokeyKeysAnEditMadeAfterTheTimelineWindowsInput) {
   ASSERT_EQ(x->keys.getKeyFrameCount(), 3u);
   EXPECT_EQ(x->keys.keys()[1].frame, 50u);
   EXPECT_DOUBLE_EQ(x->keys.keys()[1].value, 7.0);
+
+  // Undone and redone, the keys are the step's: the values undo puts back are not keyed as edits.
+  orvo::setPendingActionName("Modify Transform Settings");
+  ASSERT_TRUE(editor->commitHistory(false, false).scene);
+  ASSERT_TRUE(editor->stepHistory(-1));
+  orvo::discardEvents();
+  for (int pass = 0; pass < 3; ++pass) {
+    scene->timeline.changed = false;  // as the Timeline window's tick leaves it
+    editor->updateAnimation(0.0f);
+  }
+  orvo::SceneObject* undone = scene->root->getChild(scene->root->getChildCount() - 1).get();
+  orvo::AnimatedProperty* ux = undone->getPropertySet()->findAnimatedProperty("Translation X", nullptr, true);
+  ASSERT_NE(ux, nullptr);
+  EXPECT_EQ(ux->keys.getKeyFrameCount(), 2u) << "undo leaves the keys before the edit";
+  ASSERT_TRUE(editor->stepHistory(1));
+  orvo::discardEvents();
+  for (int pass = 0; pass < 3; ++pass) {
+    scene->timeline.changed = false;
+    editor->updateAnimation(0.0f);
+  }
+  undone = scene->root->getChild(scene->root->getChildCount() - 1).get();
+  ux = undone->getPropertySet()->findAnimatedProperty("Translation X", nullptr, true);
+  ASSERT_NE(ux, nullptr);
+  EXPECT_EQ(ux->keys.getKeyFrameCount(), 3u);
+  orvo::setPendingActionName("");
 }
 
 TEST_F(EditorObjects, AReloadWithNothingChangedPostsNothingAndCleansTheSelection) {
