@@ -86,14 +86,14 @@ class AnimatedPropertySet : public SmartReferenceObject {
   bool updateKeysAtFrame(uint32_t p_frame);
   bool clearAllKeys();
   // Counts adjacent key pairs that land on one frame when retimed by p_scale at p_frameRate.
-  bool checkRetimeCollisions(float p_frameRate, float p_scale, uint32_t& r_count) const;
-  bool retimeKeyFrames(float p_frameRate, float p_scale, bool p_normalize);
+  bool checkRetimeCollisions(float p_frameRate, double p_scale, uint32_t& r_count) const;
+  bool retimeKeyFrames(float p_frameRate, double p_scale, bool p_normalize);
   // Every key to its retimed frame under p_ratio at p_frameRate. Without p_deleteOverlaps the
   // keys keep their order and data (a key landing on or before the previous one goes on the
   // frame after it); with it the keys are set again at their new frames in their old order,
   // so keys landing on one frame become one key (the first's mode and weights, the last's
   // value); every other key keeps its weights.
-  bool resampleKeyFrames(float p_frameRate, float p_ratio, bool p_deleteOverlaps);
+  bool resampleKeyFrames(float p_frameRate, double p_ratio, bool p_deleteOverlaps);
   // Keys the values at both ends, drops keys outside and moves the rest to start at frame 0.
   // A range with p_first > p_last is refused with a warning.
   bool cropToRange(uint32_t p_first, uint32_t p_last);
@@ -105,8 +105,8 @@ class AnimatedPropertySet : public SmartReferenceObject {
   bool collectPropertyPaths(const AnimatedPropertySet& p_other, std::vector<std::string>& r_paths) const;
 
   // Retimed frame of a key under a scale at a frame rate: rounded half down, never below 0,
-  // saturating at the largest frame.
-  static uint32_t retimedFrame(uint32_t p_frame, float p_frameRate, float p_scale);
+  // saturating at the largest frame; 0 at a frame rate that is not above 0 or not finite.
+  static uint32_t retimedFrame(uint32_t p_frame, float p_frameRate, double p_scale);
   // The property of this set with the same name, display name and occurrence as p_property
   // has in p_set; null when none.
   AnimatedProperty* findMatch(const AnimatedPropertySet& p_set, const AnimatedProperty* p_property) const;

@@ -69,18 +69,21 @@ bool AnimatedPropertySet::clearAllKeys() {
   return true;
 }
 
-uint32_t AnimatedPropertySet::retimedFrame(uint32_t p_frame, float p_frameRate, float p_scale) {
-  const float t = (float(p_frame) / p_frameRate) * p_scale;
-  if (!(t >= 0.0f)) return 0;  // negative, or no number at all (a zero frame rate)
-  const float v = p_frameRate * t;
-  if (!(v < 4294967296.0f)) return v >= 0.0f ? 0xFFFFFFFFu : 0;  // saturate instead of wrapping
-  const float whole = std::floor(v);
+uint32_t AnimatedPropertySet::retimedFrame(uint32_t p_frame, float p_frameRate, double p_scale) {
+  if (!(p_frameRate > 0.0f) || !std::isfinite(p_frameRate)) return 0;
+  // The key's time (frame / fps) x scale taken back at fps is frame x scale. Worked in double on
+  // the frame itself: in float, frames past 2^24 fell on their even neighbours (two keys a frame
+  // apart became one), and the time's rounding moved an exact half up.
+  const double v = double(p_frame) * p_scale;
+  if (!(v >= 0.0)) return 0;  // negative, or no number at all
+  if (!(v < 4294967296.0)) return 0xFFFFFFFFu;  // saturate instead of wrapping
+  const double whole = std::floor(v);
   uint32_t frame = uint32_t(whole);
   if (v - whole > 0.5f && frame != 0xFFFFFFFFu) ++frame;
   return frame;
 }
 
-bool AnimatedPropertySet::checkRetimeCollisions(float p_frameRate, float p_scale, uint32_t& r_count) const {
+bool AnimatedPropertySet::checkRetimeCollisions(float p_frameRate, double p_scale, uint32_t& r_count) const {
   r_count = 0;
   for (const AnimatedProperty* property : m_properties) {
     const KeyFrame* keys = property->keys.keys();
@@ -93,7 +96,7 @@ bool AnimatedPropertySet::checkRetimeCollisions(float p_frameRate, float p_scale
   return r_count > 0;
 }
 
-bool AnimatedPropertySet::retimeKeyFrames(float p_frameRate, float p_scale, bool p_normalize) {
+bool AnimatedPropertySet::retimeKeyFrames(float p_frameRate, double p_scale, bool p_normalize) {
   for (AnimatedProperty* property : m_properties) {
     KeyFrameSequence& keys = property->keys;
     if (p_normalize) {
@@ -125,7 +128,7 @@ bool AnimatedPropertySet::retimeKeyFrames(float p_frameRate, float p_scale, bool
   return true;
 }
 
-bool AnimatedPropertySet::resampleKeyFrames(float p_frameRate, float p_ratio, bool p_deleteOverlaps) {
+bool AnimatedPropertySet::resampleKeyFrames(float p_frameRate, double p_ratio, bool p_deleteOverlaps) {
   if (!p_deleteOverlaps) return retimeKeyFrames(p_frameRate, p_ratio, false);
   for (AnimatedProperty* property : m_properties) {
     KeyFrameSequence& keys = property->keys;

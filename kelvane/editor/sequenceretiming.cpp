@@ -41,7 +41,7 @@ bool askDeleteOverlaps(uint32_t p_count) {
 }
 
 // Asks the overlap question only when the ratio puts keys on one frame; false otherwise.
-bool deleteOverlapsFor(const Scene& p_scene, float p_ratio, uint32_t* r_overlaps) {
+bool deleteOverlapsFor(const Scene& p_scene, double p_ratio, uint32_t* r_overlaps) {
   bool found = false;
   const uint32_t count = countOverlappingKeyframes(p_scene, p_ratio, found);
   if (r_overlaps) *r_overlaps = count;
@@ -105,7 +105,7 @@ std::function<void()>& keyframesRetimedListener() {
   return s_listener;
 }
 
-void resampleAllKeyframes(Scene& r_scene, float p_ratio, bool p_deleteOverlaps) {
+void resampleAllKeyframes(Scene& r_scene, double p_ratio, bool p_deleteOverlaps) {
   const float fps = r_scene.timeline.fps;
   // The curves of the Keyframes window keep their selected keys: by index where the retiming
   // kept every key, else by where the selected frames went (merged keys are one key now).
@@ -141,7 +141,7 @@ void resampleAllKeyframes(Scene& r_scene, float p_ratio, bool p_deleteOverlaps) 
   if (keyframesRetimedListener()) keyframesRetimedListener()();
 }
 
-uint32_t countOverlappingKeyframes(const Scene& p_scene, float p_ratio, bool& r_found) {
+uint32_t countOverlappingKeyframes(const Scene& p_scene, double p_ratio, bool& r_found) {
   const float fps = p_scene.timeline.fps;
   uint32_t total = 0;
   for (const AnimatedPropertySet* set : allAnimatedSets(p_scene)) {
@@ -201,7 +201,7 @@ bool commitSequenceLength(Scene& r_scene, const char* p_text, std::string& r_fie
   timeline.changed = true;
   // 5.
   if (answer == 1) {
-    const float ratio = oldLength > 0.0f ? value / oldLength : 1.0f;
+    const double ratio = oldLength > 0.0f ? double(value) / double(oldLength) : 1.0;
     const bool deleteOverlaps = shorter && deleteOverlapsFor(r_scene, ratio, r_overlaps);
     resampleAllKeyframes(r_scene, ratio, deleteOverlaps);
   }
@@ -226,7 +226,9 @@ bool changeFrameRate(Scene& r_scene, float p_fps, bool p_deleteOverlaps) {
   const bool whole = coversWholeSequence(timeline);
   const uint32_t oldStart = timeline.selectedStart, oldEnd = timeline.selectedEnd;
   const float oldFps = timeline.fps;
-  const float ratio = p_fps / oldFps;
+  // The ratios of the retiming are worked in double: in float a key past frame 2^24 moved by
+  // whole frames.
+  const double ratio = double(p_fps) / double(oldFps);
   // 3.
   if (!timeline.setFrameRate(p_fps)) return false;
   resampleAllKeyframes(r_scene, ratio, p_deleteOverlaps);
@@ -234,8 +236,8 @@ bool changeFrameRate(Scene& r_scene, float p_fps, bool p_deleteOverlaps) {
   if (whole) {
     setRange(timeline, 0, timeline.frameCount - 1);
   } else {
-    const uint32_t start = Timeline::roundFrame(float(oldStart) / oldFps, p_fps);
-    const uint32_t endEdge = Timeline::roundFrame(float(double(oldEnd) + 1.0) / oldFps, p_fps);
+    const uint32_t start = Timeline::roundFramePosition(double(oldStart) * ratio);
+    const uint32_t endEdge = Timeline::roundFramePosition((double(oldEnd) + 1.0) * ratio);
     setRange(timeline, start, endEdge > 0 ? endEdge - 1 : 0);
   }
   // 5.
@@ -272,7 +274,8 @@ bool commitFrameRate(Scene& r_scene, const char* p_text, std::string& r_fieldTex
     return false;
   }
   // 3.
-  const bool deleteOverlaps = value < timeline.fps && deleteOverlapsFor(r_scene, value / timeline.fps, r_overlaps);
+  const bool deleteOverlaps =
+      value < timeline.fps && deleteOverlapsFor(r_scene, double(value) / double(timeline.fps), r_overlaps);
   // 4.
   const bool changed = changeFrameRate(r_scene, value, deleteOverlaps);
   r_fieldText = fixed(timeline.fps);
@@ -308,8 +311,8 @@ bool bakePlaybackSpeed(Scene& r_scene, std::string& r_speedText, uint32_t* r_ove
   // 1.
   const float t = timeline.getCurrentTime();
   const bool whole = coversWholeSequence(timeline);
-  const float e = 1.0f / timeline.speed;
-  if (!std::isfinite(timeline.speed) || !(timeline.speed > 0.0f) || !std::isfinite(e) || !(e > 0.0f)) {
+  const double e = 1.0 / double(timeline.speed);
+  if (!std::isfinite(timeline.speed) || !(timeline.speed > 0.0f) || !std::isfinite(e) || !(e > 0.0)) {
     // The keys would have to run backwards or stand still: nothing changes, and the user is told.
     messageBox(MESSAGE_BOX_OK, "Playback speed must be greater than 0 to bake it into the keys", "Invalid Speed");
     return false;
@@ -318,19 +321,19 @@ bool bakePlaybackSpeed(Scene& r_scene, std::string& r_speedText, uint32_t* r_ove
   // refused as the length field refuses such a length: the keys would be crushed against the
   // last frame and the length would no longer match the frames.
   const double longest = double(0xFFFFFFFFu) / double(timeline.fps);
-  if (double(timeline.length) * double(e) > longest) {
+  if (double(timeline.length) * e > longest) {
     messageBox(MESSAGE_BOX_OK, ("Sequence length must be at most " + fixed(float(longest))).c_str(),
                "Invalid Speed");
     return false;
   }
   // 2.
-  const bool deleteOverlaps = e < 1.0f && deleteOverlapsFor(r_scene, e, r_overlaps);
+  const bool deleteOverlaps = e < 1.0 && deleteOverlapsFor(r_scene, e, r_overlaps);
   // 3.
   resampleAllKeyframes(r_scene, e, deleteOverlaps);
   // 4.
   // 300 frames at speed 0.3 are 1000 (999 in float, and the sequence lost its last frame).
-  const uint32_t frames = wholeFrameCount(double(timeline.length) * double(e) * double(timeline.fps));
-  timeline.length = timeline.length * e;
+  const uint32_t frames = wholeFrameCount(double(timeline.length) * e * double(timeline.fps));
+  timeline.length = float(double(timeline.length) * e);
   timeline.frameCount = frames;
   timeline.speed = 1.0f;
   timeline.changed = true;
@@ -340,13 +343,13 @@ bool bakePlaybackSpeed(Scene& r_scene, std::string& r_speedText, uint32_t* r_ove
   r_scene.collectObjectsOfType(turntables, fourCC("TTBL"));
   for (SmartReference<SceneObject>& object : turntables) {
     auto& turntable = static_cast<TurntableSceneObject&>(*object);
-    turntable.setSpinRate(turntable.spinRate / e);
+    turntable.setSpinRate(float(double(turntable.spinRate) / e));
   }
   // 6.
   keepIndicesInside(timeline);
   if (whole) setRange(timeline, 0, timeline.frameCount - 1);
   // 7.
-  setFrameInside(timeline, Timeline::roundFrame(e * t, timeline.fps));
+  setFrameInside(timeline, Timeline::roundFrame(float(e * double(t)), timeline.fps));
   return true;
 }
 

@@ -24,10 +24,10 @@ class Scene;
 // Every key of the scene and of every cached material to its frame rounding of
 // (frame / fps) x ratio at the timeline's fps; then the retimed-keys listeners run (the
 // keyframe window refreshes its curves' frame indices).
-void resampleAllKeyframes(Scene& r_scene, float p_ratio, bool p_deleteOverlaps);
+void resampleAllKeyframes(Scene& r_scene, double p_ratio, bool p_deleteOverlaps);
 // Neighbouring key pairs of one property that the ratio would put on one frame; r_found when
 // there is at least one.
-uint32_t countOverlappingKeyframes(const Scene& p_scene, float p_ratio, bool& r_found);
+uint32_t countOverlappingKeyframes(const Scene& p_scene, double p_ratio, bool& r_found);
 // Called after every resampleAllKeyframes (set by the keyframe window; empty without one).
 std::function<void()>& keyframesRetimedListener();
 

@@ -417,10 +417,10 @@ bool runOp(orvo::AnimatedPropertySet& r_set, const Args& p_ops, size_t& r_at, st
   } else if (op == "retime" && argument(value)) {
     const bool normalize = r_at < p_ops.size() && p_ops[r_at] == "normalize";
     if (normalize) ++r_at;
-    r_set.retimeKeyFrames(frameRateOption(p_ops, r_at), float(value), normalize);
+    r_set.retimeKeyFrames(frameRateOption(p_ops, r_at), value, normalize);
   } else if (op == "collisions" && argument(value)) {
     uint32_t count = 0;
-    r_set.checkRetimeCollisions(frameRateOption(p_ops, r_at), float(value), count);
+    r_set.checkRetimeCollisions(frameRateOption(p_ops, r_at), value, count);
     std::printf("collisions=%u\n", count);
   } else if (op == "crop" && frameArgument(frame) && frameArgument(last)) {
     if (!r_set.cropToRange(frame, last)) {
