@@ -309,8 +309,11 @@ float SceneRender::progress(const SceneRenderOptions& p_options) {
   const float count = float(std::max<uint32_t>(p_options.accumulationCount, 1));
   const float p = std::min(1.0f, float(sampleIndex + 1) / count);
   if (!p_options.rayTracing || p_options.denoise.mode <= 0) return p;
-  const bool done =
-      !denoiseFrameStorage || !denoiseBackend || denoiseBackend->isDenoised(*denoiseFrameStorage);
+  // A denoise that finished without a result left the noisy accumulation in the frame: that
+  // frame is not done, as the viewport's progress bar also shows it.
+  const bool done = !denoiseFrameStorage || !denoiseBackend ||
+                    (denoiseBackend->isDenoised(*denoiseFrameStorage) &&
+                     !denoiseBackend->isDenoiseFailed(*denoiseFrameStorage));
   return std::min(p, done ? 1.0f : 0.99999f);
 }
 

@@ -116,7 +116,7 @@ class SceneRender : public SmartReferenceObject {
   // when the sky, the table or the dither changed); null when it cannot be made.
   static const cpr::Texture* prepareSkyReflection(SkyBoxResource& r_sky, uint32_t p_dither);
   // min(1, (sampleIndex + 1) / accumulationCount); while a ray-traced frame is denoised, at
-  // most 0.99999 until the denoiser reports it is done.
+  // most 0.99999 until the denoiser reports it is done, and after a denoise that failed.
   float progress(const SceneRenderOptions& p_options);
   // A denoise of the current accumulation was started and its result is not yet in the frame.
   bool denoisePending() const;

@@ -39,7 +39,9 @@ class SceneRenderTest : public cprtest::GpuTest {
 class TestDenoiser : public orvo::OptiXDenoiseBackend {
  public:
   bool isDenoised(orvo::DenoiseBackendFrameStorage&) override { return done; }
+  bool isDenoiseFailed(orvo::DenoiseBackendFrameStorage&) override { return failed; }
   bool done = false;
+  bool failed = false;
 };
 
 TEST_F(SceneRenderTest, RegistryKeepsCreationOrderAndRetriesFailedAllocations) {
@@ -150,6 +152,9 @@ TEST_F(SceneRenderTest, ProgressWaitsForTheDenoiser) {
   EXPECT_FLOAT_EQ(renderer->progress(options), 0.99999f);
   denoiser->done = true;
   EXPECT_FLOAT_EQ(renderer->progress(options), 1.0f);
+  denoiser->failed = true;  // finished without a result: the frame keeps its noise
+  EXPECT_FLOAT_EQ(renderer->progress(options), 0.99999f);
+  denoiser->failed = false;
   options.denoise.mode = 0;
   denoiser->done = false;
   EXPECT_FLOAT_EQ(renderer->progress(options), 1.0f);
