@@ -323,6 +323,15 @@ T* held(PyObject* p_self) {
   return dynamic_cast<T*>(heldControl(p_self));
 }
 
+// The control check of the methods: a wrapper whose window has gone raises, as its attributes
+// do, where the call did nothing and the plugin could not tell.
+template <class T>
+T* live(PyObject* p_self) {
+  T* control = held<T>(p_self);
+  if (!control) PyErr_SetString(PyExc_TypeError, "The Control doesn't exist anymore");
+  return control;
+}
+
 // The control check of the attribute getters and setters: the wrapper itself through the
 // converter ("The Control doesn't exist anymore" for an emptied one).
 template <class T>
@@ -452,11 +461,8 @@ PyObject* windowAddElement(PyObject* p_self, PyObject* p_args) {
   if (!PyArg_ParseTuple(p_args, "O", &child)) return nullptr;
   SmartReference<Control> control;
   if (!attrToControl(child, control)) return nullptr;
-  auto* window = held<PyAutoWindow>(p_self);
-  if (!window) {
-    PyErr_SetString(PyExc_TypeError, "The Control doesn't exist anymore");
-    return nullptr;
-  }
+  auto* window = live<PyAutoWindow>(p_self);
+  if (!window) return nullptr;
   if (control.get() == window) {
     PyErr_SetString(PyExc_TypeError, "The attribute value must be a Control");
     return nullptr;
@@ -481,9 +487,10 @@ PyObject* windowAddElement(PyObject* p_self, PyObject* p_args) {
 }
 
 PyObject* windowGetElements(PyObject* p_self, PyObject*) {
-  auto* window = held<PyAutoWindow>(p_self);
+  auto* window = live<PyAutoWindow>(p_self);
+  if (!window) return nullptr;
   PyObject* list = PyList_New(0);
-  if (!window || !list) return list;
+  if (!list) return nullptr;
   for (const SmartReference<Control>& child : window->getChildren()) {
     PyObject* item = wrapControl(child);
     if (!item) {
@@ -497,32 +504,39 @@ PyObject* windowGetElements(PyObject* p_self, PyObject*) {
 }
 
 PyObject* windowAddReturn(PyObject* p_self, PyObject*) {
-  if (auto* window = held<PyAutoWindow>(p_self)) window->items.push_back(SmartReference<Control>());
+  auto* window = live<PyAutoWindow>(p_self);
+  if (!window) return nullptr;
+  window->items.push_back(SmartReference<Control>());
   Py_RETURN_NONE;
 }
 
 PyObject* windowAddSpace(PyObject* p_self, PyObject* p_args) {
   float width = 0.0f;
   if (!PyArg_ParseTuple(p_args, "f", &width) || !finiteArguments({width})) return nullptr;
-  if (auto* window = held<PyAutoWindow>(p_self)) window->addSpacer(width);
+  auto* window = live<PyAutoWindow>(p_self);
+  if (!window) return nullptr;
+  window->addSpacer(width);
   Py_RETURN_NONE;
 }
 
 PyObject* windowAddStretchSpace(PyObject* p_self, PyObject*) {
-  if (auto* window = held<PyAutoWindow>(p_self)) window->addStretchSpace();
+  auto* window = live<PyAutoWindow>(p_self);
+  if (!window) return nullptr;
+  window->addStretchSpace();
   Py_RETURN_NONE;
 }
 
 PyObject* windowClearElements(PyObject* p_self, PyObject*) {
-  if (auto* window = held<PyAutoWindow>(p_self)) {
-    dropFocusInside(window);
-    window->removeAllChildren();
-    window->items.clear();
-  }
+  auto* window = live<PyAutoWindow>(p_self);
+  if (!window) return nullptr;
+  dropFocusInside(window);
+  window->removeAllChildren();
+  window->items.clear();
   Py_RETURN_NONE;
 }
 
 PyObject* windowClose(PyObject* p_self, PyObject*) {
+  // Closing a window that has gone already is no error, as closing a closed file is not.
   auto* window = held<PyAutoWindow>(p_self);
   PythonPlugin* plugin = PythonPlugin::current();
   if (window && plugin && plugin->ownsWindow(window)) plugin->removeWindow(window);
@@ -684,14 +698,11 @@ PyObject* buttonSetIcon(PyObject* p_self, PyObject* p_args) {
   if (!PyArg_ParseTuple(p_args, "O", &value)) return nullptr;
   std::string path;
   if (!attrToString(value, path)) return nullptr;
-  auto* button = held<CallbackButton>(p_self);
-  const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '%' || (path.size() > 1 && path[1] == ':'));
   // A button whose window has gone has no icon to set: that is said as such, not as a file that
   // could not be read.
-  if (absolute && !button) {
-    PyErr_SetString(PyExc_TypeError, "The Control doesn't exist anymore");
-    return nullptr;
-  }
+  auto* button = live<CallbackButton>(p_self);
+  if (!button) return nullptr;
+  const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '%' || (path.size() > 1 && path[1] == ':'));
   SmartReference<TextureResource> icon;
   if (absolute) icon = loadControlImageSRGB(path.c_str());
   if (!icon) {
@@ -705,7 +716,9 @@ PyObject* buttonSetIcon(PyObject* p_self, PyObject* p_args) {
 PyObject* buttonSetIconPadding(PyObject* p_self, PyObject* p_args) {
   float l = 0, r = 0, t = 0, b = 0;
   if (!PyArg_ParseTuple(p_args, "ffff", &l, &r, &t, &b) || !finiteArguments({l, r, t, b})) return nullptr;
-  if (auto* button = held<CallbackButton>(p_self)) button->setIconMargins(l, r, t, b);
+  auto* button = live<CallbackButton>(p_self);
+  if (!button) return nullptr;
+  button->setIconMargins(l, r, t, b);
   Py_RETURN_NONE;
 }
 
@@ -868,7 +881,9 @@ PyObject* drawerSetMinor(PyObject* p_self, PyObject* p_args) {
     PyErr_SetString(PyExc_TypeError, "The attribute value must be a boolean");
     return nullptr;
   }
-  if (auto* drawer = held<CallbackDrawer>(p_self)) drawer->setMinor(minor != 0);
+  auto* drawer = live<CallbackDrawer>(p_self);
+  if (!drawer) return nullptr;
+  drawer->setMinor(minor != 0);
   Py_RETURN_NONE;
 }
 
@@ -930,30 +945,34 @@ PyObject* listBoxNew(PyTypeObject*, PyObject* p_args, PyObject* p_kwargs) {
 PyObject* listBoxAddItem(PyObject* p_self, PyObject* p_args) {
   const char* label = nullptr;
   if (!PyArg_ParseTuple(p_args, "s", &label)) return nullptr;
-  if (auto* box = held<CallbackListBox>(p_self)) box->addLabel(label);
+  auto* box = live<CallbackListBox>(p_self);
+  if (!box) return nullptr;
+  box->addLabel(label);
   Py_RETURN_NONE;
 }
 
 PyObject* listBoxClearItems(PyObject* p_self, PyObject*) {
-  if (auto* box = held<CallbackListBox>(p_self)) {
-    box->clear();
-    box->selected = -1;
-  }
+  auto* box = live<CallbackListBox>(p_self);
+  if (!box) return nullptr;
+  box->clear();
+  box->selected = -1;
   Py_RETURN_NONE;
 }
 
 PyObject* listBoxSelectByName(PyObject* p_self, PyObject* p_args) {
   const char* label = nullptr;
   if (!PyArg_ParseTuple(p_args, "s", &label)) return nullptr;
-  if (auto* box = held<CallbackListBox>(p_self)) box->selectName(label, true);
+  auto* box = live<CallbackListBox>(p_self);
+  if (!box) return nullptr;
+  box->selectName(label, true);
   Py_RETURN_NONE;
 }
 
 PyObject* listBoxSelectNone(PyObject* p_self, PyObject*) {
-  if (auto* box = held<CallbackListBox>(p_self)) {
-    box->clearSelection();
-    box->selected = -1;
-  }
+  auto* box = live<CallbackListBox>(p_self);
+  if (!box) return nullptr;
+  box->clearSelection();
+  box->selected = -1;
   Py_RETURN_NONE;
 }
 
@@ -1038,8 +1057,8 @@ PyObject* labelSetMonospaced(PyObject* p_self, PyObject* p_args) {
   if (!PyArg_ParseTuple(p_args, "O", &value)) return nullptr;
   const int on = PyObject_IsTrue(value);
   if (on < 0) return nullptr;
-  auto* label = held<Text>(p_self);
-  if (!label) Py_RETURN_NONE;
+  auto* label = live<Text>(p_self);
+  if (!label) return nullptr;
   SmartReference<FontSheet> font =
       on ? getFontSheet("data/gui/font/consolas10_bold.ini", "data/gui/font/consolas10_bold.tga", guiFontScale(), 0.0f)
          : getFontSheet("data/gui/font/segoeUI9.ini", "data/gui/font/segoeUI9.tga", guiFontScale(), 0.0f);

@@ -203,6 +203,9 @@ LIFETIME = """import orvo
 w = orvo.UIWindow("Life")
 b = orvo.UIButton("x")
 w.addElement(b)
+d, l, t = orvo.UIDrawer("D"), orvo.UIListBox("L"), orvo.UILabel("T")
+for c in (d, l, t):
+    w.addElement(c)
 kept = w.getElements()[0]
 w.close()
 try:
@@ -213,6 +216,23 @@ try:
     b.setIcon(ICON)
 except Exception as e:
     print("icon", type(e).__name__, e)
+# Every method of a control whose window has gone says so (they did nothing without a word);
+# closing the window again is no error.
+calls = [("getElements", lambda: w.getElements()), ("addElement", lambda: w.addElement(orvo.UIButton("y"))),
+         ("addReturn", w.addReturn), ("addSpace", lambda: w.addSpace(4.0)), ("addStretchSpace", w.addStretchSpace),
+         ("clearElements", w.clearElements), ("relative icon", lambda: b.setIcon("button.tga")),
+         ("setIconPadding", lambda: b.setIconPadding(1, 1, 1, 1)), ("setMinor", lambda: d.setMinor(True)),
+         ("addItem", lambda: l.addItem("a")), ("clearItems", l.clearItems),
+         ("selectItemByName", lambda: l.selectItemByName("a")), ("selectNone", l.selectNone),
+         ("setMonospaced", lambda: t.setMonospaced(True))]
+for name, call in calls:
+    try:
+        call()
+        print("gone", name, "accepted")
+    except Exception as e:
+        print("gone", name, type(e).__name__, e)
+w.close()
+print("closed again")
 """
 
 ROUND = """import orvo
@@ -270,6 +290,11 @@ def case_lifetime(kvtool, folder):
     # An icon for a button whose window has gone: said as such, not as a file that cannot be read.
     check("icon TypeError The Control doesn't exist anymore" in " ".join(out["logged"][0]),
           f"an icon for a lost button {out['logged'][0]}")
+    said = " ".join(out["logged"][0])
+    lost = ("getElements", "addElement", "addReturn", "addSpace", "addStretchSpace", "clearElements", "relative icon",
+            "setIconPadding", "setMinor", "addItem", "clearItems", "selectItemByName", "selectNone", "setMonospaced")
+    check(all(f"gone {name} TypeError The Control doesn't exist anymore" in said for name in lost)
+          and "accepted" not in said and "closed again" in said, f"methods of lost controls: {said}")
     check(menus[1]["keep"] is True, f"a window keeps the plugin {menus[1]}")
     # Only the frame of "Keep" stays from the rounds and the runs before them.
     check(out["alive"][1] == out["alive"][0] + 1, f"frames after 50 rounds {out['alive']}")
