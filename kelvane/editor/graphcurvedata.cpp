@@ -240,28 +240,28 @@ void GraphCurveData::fitValueRange(float& r_min, float& r_max) const {
 
 // ---- Selection ----
 
-bool GraphCurveData::keyIndexAtFrame(int32_t p_frame, uint32_t& r_index) const {
-  if (!property || p_frame < 0) return false;
+bool GraphCurveData::keyIndexAtFrame(uint32_t p_frame, uint32_t& r_index) const {
+  if (!property) return false;
   const KeyFrame* keys = property->keys.keys();
   const uint32_t count = property->keys.getKeyFrameCount();
-  const KeyFrame* found = std::lower_bound(keys, keys + count, uint32_t(p_frame),
+  const KeyFrame* found = std::lower_bound(keys, keys + count, p_frame,
                                            [](const KeyFrame& p_key, uint32_t p_f) { return p_key.frame < p_f; });
-  if (found == keys + count || found->frame != uint32_t(p_frame)) return false;
+  if (found == keys + count || found->frame != p_frame) return false;
   r_index = uint32_t(found - keys);
   return true;
 }
 
-bool GraphCurveData::isFrameSelected(int32_t p_frame) const {
+bool GraphCurveData::isFrameSelected(uint32_t p_frame) const {
   return std::find(frameIndices.begin(), frameIndices.end(), p_frame) != frameIndices.end();
 }
 
-std::vector<int32_t> GraphCurveData::sortedSelectedFrames() const {
-  std::vector<int32_t> frames = frameIndices;
+std::vector<uint32_t> GraphCurveData::sortedSelectedFrames() const {
+  std::vector<uint32_t> frames = frameIndices;
   std::sort(frames.begin(), frames.end());
   return frames;
 }
 
-bool GraphCurveData::selectedFrame(uint32_t p_index, int32_t& r_frame) const {
+bool GraphCurveData::selectedFrame(uint32_t p_index, uint32_t& r_frame) const {
   if (p_index >= frameIndices.size()) return false;
   r_frame = frameIndices[p_index];
   return true;
@@ -272,7 +272,7 @@ void GraphCurveData::clearSelection() {
   keyframeIndices.clear();
 }
 
-bool GraphCurveData::toggleFrameSelection(int32_t p_frame) {
+bool GraphCurveData::toggleFrameSelection(uint32_t p_frame) {
   const auto at = std::find(frameIndices.begin(), frameIndices.end(), p_frame);
   if (at != frameIndices.end()) frameIndices.erase(at);
   else frameIndices.push_back(p_frame);
@@ -280,20 +280,20 @@ bool GraphCurveData::toggleFrameSelection(int32_t p_frame) {
   return true;
 }
 
-void GraphCurveData::setFrameSelected(int32_t p_frame, bool p_selected) {
+void GraphCurveData::setFrameSelected(uint32_t p_frame, bool p_selected) {
   if (isFrameSelected(p_frame) != p_selected) toggleFrameSelection(p_frame);
 }
 
-void GraphCurveData::selectFrames(const std::vector<int32_t>& p_frames) {
-  std::set<int32_t> selected(frameIndices.begin(), frameIndices.end());
-  for (int32_t frame : p_frames)
+void GraphCurveData::selectFrames(const std::vector<uint32_t>& p_frames) {
+  std::set<uint32_t> selected(frameIndices.begin(), frameIndices.end());
+  for (uint32_t frame : p_frames)
     if (selected.insert(frame).second) frameIndices.push_back(frame);
   refreshKeyFrameIndices();
 }
 
-void GraphCurveData::toggleFrames(const std::vector<int32_t>& p_frames) {
-  std::set<int32_t> selected(frameIndices.begin(), frameIndices.end());
-  for (int32_t frame : p_frames)
+void GraphCurveData::toggleFrames(const std::vector<uint32_t>& p_frames) {
+  std::set<uint32_t> selected(frameIndices.begin(), frameIndices.end());
+  for (uint32_t frame : p_frames)
     if (!selected.erase(frame)) selected.insert(frame);
   frameIndices.assign(selected.begin(), selected.end());
   refreshKeyFrameIndices();
@@ -310,7 +310,7 @@ bool GraphCurveData::selectedKnotKeyFrameIndex(uint32_t p_selectionIndex, uint32
 bool GraphCurveData::refreshKeyFrameIndices() {
   keyframeIndices.clear();
   std::sort(frameIndices.begin(), frameIndices.end());
-  for (int32_t frame : frameIndices) {
+  for (uint32_t frame : frameIndices) {
     uint32_t index = 0;
     if (!keyIndexAtFrame(frame, index)) {
       logWarning("GraphCurveData::refreshKeyFrameIndices() - invalid selection");
@@ -331,7 +331,7 @@ bool GraphCurveData::refreshFrameIndices() {
       clearSelection();
       return false;
     }
-    frameIndices[i] = int32_t(property->keys.keys()[keyframeIndices[i]].frame);
+    frameIndices[i] = property->keys.keys()[keyframeIndices[i]].frame;
   }
   return true;
 }
@@ -342,7 +342,7 @@ void GraphCurveData::checkInSync(const char* p_who) {
   bool inSync = frameIndices.size() == keyframeIndices.size();
   const uint32_t count = property ? property->keys.getKeyFrameCount() : 0;
   for (size_t i = 0; inSync && i < keyframeIndices.size(); ++i)
-    inSync = keyframeIndices[i] < count && int64_t(property->keys.keys()[keyframeIndices[i]].frame) == frameIndices[i];
+    inSync = keyframeIndices[i] < count && property->keys.keys()[keyframeIndices[i]].frame == frameIndices[i];
   if (inSync) return;
   logWarning("GraphCurveData::%s keyframeIndices out of sync?", p_who);
   refreshKeyFrameIndices();
@@ -361,9 +361,8 @@ bool GraphCurveData::dragSelectionWouldOverlap(int32_t p_delta) {
     const uint32_t k = keyframeIndices[j];
     if (k >= count) return true;
     const int64_t moved = int64_t(keys[k].frame) + p_delta;
-    // 1. Also past the last frame a selection holds (a sequence of more than 2^31 frames): the
-    //    moved key's frame would not fit its selection entry, which then named no key.
-    if (moved < 0 || moved >= frames || moved > std::numeric_limits<int32_t>::max()) return true;
+    // 1.
+    if (moved < 0 || moved >= frames) return true;
     // 2. Unselected neighbours stay; selected ones move along and are not compared.
     const bool comparePrevious = j == 0 ? k > 0 : (keyframeIndices[j - 1] != k && keyframeIndices[j - 1] != k - 1);
     if (comparePrevious && k > 0 && int64_t(keys[k - 1].frame) >= moved) return true;
@@ -383,7 +382,7 @@ bool GraphCurveData::shiftSelectionFrames(int32_t p_delta) {
     key.frame = uint32_t(int64_t(key.frame) + p_delta);
     property->keys.overwriteKeyFrame(index, key);
   }
-  for (int32_t& frame : frameIndices) frame += p_delta;
+  for (uint32_t& frame : frameIndices) frame = uint32_t(int64_t(frame) + p_delta);
   return true;
 }
 
@@ -440,18 +439,10 @@ bool GraphCurveData::setInterpolation(int32_t p_mode) {
 
 void GraphCurveData::deleteSelectedKeyFrames() {
   if (!isEditable() || !property) return;
-  std::vector<uint32_t> frames;
-  frames.reserve(frameIndices.size());
-  uint32_t missing = 0;
-  for (int32_t frame : frameIndices) {
-    if (frame < 0)
-      ++missing;
-    else
-      frames.push_back(uint32_t(frame));
-  }
+  std::vector<uint32_t> frames = frameIndices;
   uint32_t absent = 0;
   property->keys.removeKeyFramesAt(std::move(frames), absent);
-  for (uint32_t i = 0; i < missing + absent; ++i)
+  for (uint32_t i = 0; i < absent; ++i)
     logWarning("PropertyCurveEditor::deleteSelectedKeyFrames invalid selection - bad knot index");
   clearSelection();
 }
@@ -477,11 +468,10 @@ std::vector<KeyFrame> GraphCurveData::scaledSelectedKeys() const {
 bool GraphCurveData::scaledKeysWouldOverwrite() {
   if (!isEditable() || !property || !scaler.isScaled()) return false;
   checkInSync("applyKeyFrameScaler");
-  const std::vector<int32_t> selected = sortedSelectedFrames();
+  const std::vector<uint32_t> selected = sortedSelectedFrames();
   for (const KeyFrame& key : scaledSelectedKeys()) {
     uint32_t index = 0;
-    if (key.frame <= 0x7FFFFFFFu && keyIndexAtFrame(int32_t(key.frame), index) &&
-        !std::binary_search(selected.begin(), selected.end(), int32_t(key.frame)))
+    if (keyIndexAtFrame(key.frame, index) && !std::binary_search(selected.begin(), selected.end(), key.frame))
       return true;
   }
   return false;
@@ -523,12 +513,12 @@ void GraphCurveData::applyKeyFrameScaler() {
   // 4.
   deleteSelectedKeyFrames();
   // 5.
-  std::vector<int32_t> frames;
+  std::vector<uint32_t> frames;
   for (const KeyFrame& key : mapped) {
     property->keys.setKeyFrame(key.value, key.frame, key.lerptype);
     uint32_t index = 0;
-    if (keyIndexAtFrame(int32_t(std::min<uint32_t>(key.frame, 0x7FFFFFFF)), index)) property->keys.overwriteKeyFrame(index, key);
-    frames.push_back(int32_t(key.frame));
+    if (keyIndexAtFrame(key.frame, index)) property->keys.overwriteKeyFrame(index, key);
+    frames.push_back(key.frame);
   }
   selectFrames(frames);
   // 6.
@@ -645,13 +635,13 @@ bool GraphCurveData::dragHandle(float p_x, float p_y) {
 
 // ---- Picking ----
 
-bool GraphCurveData::hitKnot(float p_x, float p_y, int32_t& r_frame, float p_radius) const {
+bool GraphCurveData::hitKnot(float p_x, float p_y, uint32_t& r_frame, float p_radius) const {
   if (!property) return false;
   const float w = graphRect.width(), h = graphRect.height();
   for (uint32_t i = 0; i < property->keys.getKeyFrameCount(); ++i) {
     const KeyFrame& key = property->keys.keys()[i];
     if (std::fabs(nx(key.frame) - p_x) <= p_radius / w && std::fabs(ny(key.value) - p_y) <= p_radius / h) {
-      r_frame = int32_t(std::min<uint32_t>(key.frame, 0x7FFFFFFF));
+      r_frame = key.frame;
       return true;
     }
   }

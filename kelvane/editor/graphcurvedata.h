@@ -100,19 +100,19 @@ class GraphCurveData {
   double displaySpan() const { return double(displayMax) - double(displayMin); }
 
   // ---- Selection ----
-  bool isFrameSelected(int32_t p_frame) const;
+  bool isFrameSelected(uint32_t p_frame) const;
   // The selected frames in increasing order, for loops that ask about every key.
-  std::vector<int32_t> sortedSelectedFrames() const;
+  std::vector<uint32_t> sortedSelectedFrames() const;
   uint32_t selectionCount() const { return uint32_t(frameIndices.size()); }
-  bool selectedFrame(uint32_t p_index, int32_t& r_frame) const;
+  bool selectedFrame(uint32_t p_index, uint32_t& r_frame) const;
   void clearSelection();
-  bool toggleFrameSelection(int32_t p_frame);
-  void setFrameSelected(int32_t p_frame, bool p_selected);
+  bool toggleFrameSelection(uint32_t p_frame);
+  void setFrameSelected(uint32_t p_frame, bool p_selected);
   // Many frames at once, the key indices rebuilt once (one toggle at a time rebuilds them for
   // each frame, which takes minutes for tens of thousands of keys): selectFrames adds the
   // frames not yet selected, toggleFrames toggles each as toggleFrameSelection does.
-  void selectFrames(const std::vector<int32_t>& p_frames);
-  void toggleFrames(const std::vector<int32_t>& p_frames);
+  void selectFrames(const std::vector<uint32_t>& p_frames);
+  void toggleFrames(const std::vector<uint32_t>& p_frames);
   bool selectedKnotKeyFrameIndex(uint32_t p_selectionIndex, uint32_t& r_keyIndex) const;
   bool refreshKeyFrameIndices();
   bool refreshFrameIndices();
@@ -163,7 +163,7 @@ class GraphCurveData {
   static void valueMarkerStep(float p_span, float p_base, float& r_step, int& r_decimals, float& r_start);
 
   // ---- Picking (normalised positions, radius in pixels) ----
-  bool hitKnot(float p_x, float p_y, int32_t& r_frame, float p_radius) const;
+  bool hitKnot(float p_x, float p_y, uint32_t& r_frame, float p_radius) const;
   bool hitCurve(float p_x, float p_y, float p_radius) const;
 
   float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -178,7 +178,8 @@ class GraphCurveData {
   float displayMax = 50.0f, displayMin = -50.0f;
   float fittedMax = 50.0f, fittedMin = -50.0f;
   SmartReference<TextureResource> images[IMAGE_COUNT];
-  std::vector<int32_t> frameIndices;      // selected frames
+  // Selected frames, every frame a key can have (also those past 2^31 of a sequence that long).
+  std::vector<uint32_t> frameIndices;
   std::vector<uint32_t> keyframeIndices;  // their key indices, parallel once refreshed
   TangentHandleState handles;
   KeyFrameScaler scaler;
@@ -194,7 +195,7 @@ class GraphCurveData {
   // keyframeIndices rebuilt when the two vectors differ in length (with p_who's message).
   void checkInSync(const char* p_who);
   // The index of the key at exactly this frame; false when none.
-  bool keyIndexAtFrame(int32_t p_frame, uint32_t& r_index) const;
+  bool keyIndexAtFrame(uint32_t p_frame, uint32_t& r_index) const;
   // The selected keys mapped through the scaler box, in selection order, on rising frames.
   std::vector<KeyFrame> scaledSelectedKeys() const;
 

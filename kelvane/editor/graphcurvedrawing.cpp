@@ -203,14 +203,14 @@ void GraphCurveData::draw(TextStyle& r_style, bool p_showValues, bool p_colorSet
   TextureResource* batched = nullptr;
   bool batching = false;
   std::unordered_set<uint64_t> drawnSpots;
-  const std::vector<int32_t> selectedFrames = sortedSelectedFrames();
+  const std::vector<uint32_t> selectedFrames = sortedSelectedFrames();
   auto endBatch = [&]() {
     if (batching) GUIDraw::flush();
     batching = false;
   };
   for (uint32_t i = 0; i < count; ++i) {
     const KeyFrame key = keys.getKeyFrame(i);
-    const bool selected = std::binary_search(selectedFrames.begin(), selectedFrames.end(), int32_t(key.frame));
+    const bool selected = std::binary_search(selectedFrames.begin(), selectedFrames.end(), key.frame);
     const bool current = key.frame == t.frame;
     TextureResource* image = (current ? (selected ? images[IMAGE_KEY_SELECTED_HIGHLIGHTED] : images[IMAGE_KEY_HIGHLIGHTED])
                                       : (selected ? images[IMAGE_KEY_SELECTED] : images[IMAGE_KEY]))

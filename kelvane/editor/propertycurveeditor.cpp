@@ -204,11 +204,11 @@ void PropertyCurveEditor::selectAll(bool p_select, bool p_onlyInRange) {
     curve->clearSelection();
     if (!p_select || !curve->property || !s) continue;
     const KeyFrameSequence& keys = curve->property->keys;
-    std::vector<int32_t> frames;
+    std::vector<uint32_t> frames;
     for (uint32_t k = 0; k < keys.getKeyFrameCount(); ++k) {
       const uint32_t frame = keys.keys()[k].frame;
       if (p_onlyInRange && (frame < s->timeline.selectedStart || frame > s->timeline.selectedEnd)) continue;
-      frames.push_back(int32_t(frame));
+      frames.push_back(frame);
     }
     curve->selectFrames(frames);
   }
@@ -249,7 +249,7 @@ void PropertyCurveEditor::selectKeysAtFrame(uint32_t p_frame) {
         addObjectCurve(property, *object);
         if (curves.size() > before) curve = curves.back().get();
       }
-      if (curve && !curve->isFrameSelected(int32_t(p_frame))) curve->toggleFrameSelection(int32_t(p_frame));
+      if (curve && !curve->isFrameSelected(p_frame)) curve->toggleFrameSelection(p_frame);
     }
   }
   if (curves.size() != shownBefore) {
@@ -557,7 +557,7 @@ void PropertyCurveEditor::updatePointer(float p_rootX, float p_rootY) {
   pointerLocal[0] = p_rootX;
   pointerLocal[1] = p_rootY;
   toLocal(this, pointerLocal[0], pointerLocal[1]);
-  hoverFrame = int32_t(frameAtPointer(p_rootX));
+  hoverFrame = int64_t(frameAtPointer(p_rootX));
 }
 
 // ---- Per-frame update ----
@@ -676,7 +676,7 @@ void PropertyCurveEditor::processKeyboard(const Input& p_input) {
   if (ctrl.pressed || ctrl.released) frameDragEnabled = valueDragEnabled = true;
   if (ctrl.pressed) {
     uint32_t c = 0;
-    int32_t frame = 0;
+    uint32_t frame = 0;
     ctrlPickUnselected = !(knotAtPointer(c, frame) && curves[c]->isFrameSelected(frame));
   }
   // 4.
@@ -697,7 +697,7 @@ void PropertyCurveEditor::setFocused(bool p_focused) {
 
 // ---- Picking ----
 
-bool PropertyCurveEditor::knotAtPointer(uint32_t& r_curve, int32_t& r_frame) const {
+bool PropertyCurveEditor::knotAtPointer(uint32_t& r_curve, uint32_t& r_frame) const {
   if (curves.empty()) return false;
   float x = 0.0f, y = 0.0f;
   graphNormalised(pointerRoot[0], pointerRoot[1], x, y);
@@ -799,7 +799,7 @@ void PropertyCurveEditor::onMouseDown(MouseButton p_button, float p_x, float p_y
     if (!openValueTextBox(p_x, p_y)) {
       rubberBandActive = playheadDrag = false;
       uint32_t c = 0;
-      int32_t frame = 0;
+      uint32_t frame = 0;
       if (knotAtPointer(c, frame)) {
         if (ctrl) {
           if (ctrlPickUnselected) {
@@ -827,7 +827,7 @@ void PropertyCurveEditor::onMouseDown(MouseButton p_button, float p_x, float p_y
           if (second && curve->property && inSequence) {
             const uint32_t at = frameAtPointer(p_x);
             curve->property->keys.setKeyFrame(curve->property->valueAt(float(at)), at, curve->property->defaultKeyMode);
-            curve->setFrameSelected(int32_t(at), true);
+            curve->setFrameSelected(at, true);
             setPendingActionNameIfNone("Add Keyframe");
             postChange();
             added = true;
@@ -1037,7 +1037,7 @@ void PropertyCurveEditor::applyRubberBand() {
     if (!curve->property) continue;
     const KeyFrameSequence& keys = curve->property->keys;
     const uint32_t count = keys.getKeyFrameCount();
-    std::vector<int32_t> inside;
+    std::vector<uint32_t> inside;
     for (uint32_t k = 0; k < count; ++k) {
       const KeyFrame& key = keys.keys()[k];
       const float kx = curve->nx(double(key.frame));
@@ -1045,7 +1045,7 @@ void PropertyCurveEditor::applyRubberBand() {
       float gy = ky;
       if (!overlapped && graph.height() > 0.0f)
         gy = (curve->graphRect.bottom() + ky * curve->graphRect.height() - graph.bottom()) / graph.height();
-      if (x0 <= kx && kx <= x1 && y0 <= gy && gy <= y1) inside.push_back(int32_t(key.frame));
+      if (x0 <= kx && kx <= x1 && y0 <= gy && gy <= y1) inside.push_back(key.frame);
     }
     curve->toggleFrames(inside);
   }
@@ -1192,7 +1192,7 @@ bool PropertyCurveEditor::openValueTextBox(float p_x, float p_y) {
       const float w = measureTextWidth(textStyle, text);
       if (px < kx + 8.0f || px > kx + 8.0f + w || py < ky || py > ky + lh) continue;
       editBoxCurve = int32_t(c);
-      editBoxFrame = int32_t(key.frame);
+      editBoxFrame = int64_t(key.frame);
       std::snprintf(text, sizeof(text), "%f", key.value);
       if (editBox) editBox->removeFromParent();
       editBox = new ContextTextBox();
@@ -1230,12 +1230,13 @@ void PropertyCurveEditor::getEntryFromFloatingTextBox(const char* p_text) {
   uint32_t index = 0;
   bool found = false;
   for (uint32_t k = 0; keys && k < keys->getKeyFrameCount() && !found; ++k)
-    if (int64_t(keys->keys()[k].frame) == int64_t(editBoxFrame)) {
+    if (int64_t(keys->keys()[k].frame) == editBoxFrame) {
       index = k;
       found = true;
     }
   if (!found) {
-    logWarning("PropertyCurveEditor::getEntryFromFloatingTextBox knot frame index %i not found", int(editBoxFrame));
+    logWarning("PropertyCurveEditor::getEntryFromFloatingTextBox knot frame index %lld not found",
+               static_cast<long long>(editBoxFrame));
     return;
   }
   // Text without a number sets 0. A number is held to the property's range when it has one; a

@@ -130,7 +130,7 @@ class PropertyCurveEditor : public ValueTracker {
   float curveX(double p_frame) const;
 
   // ---- Input helpers ----
-  bool knotAtPointer(uint32_t& r_curve, int32_t& r_frame) const;
+  bool knotAtPointer(uint32_t& r_curve, uint32_t& r_frame) const;
   GraphCurveData* curveAtPointer(float p_radius) const;
   bool pressHandle(float p_x, float p_y);
   bool hitPlaybackLine(float p_x, float p_y);
@@ -162,7 +162,7 @@ class PropertyCurveEditor : public ValueTracker {
   bool rubberBandActive = false, playheadDrag = false;
   bool frameDragEnabled = true, valueDragEnabled = true, ctrlPickUnselected = true;
   int32_t appliedFrameOffset = 0;
-  int32_t hoverFrame = -1;
+  int64_t hoverFrame = -1;
   float dragStart[2] = {0.0f, 0.0f}, dragCurrent[2] = {0.0f, 0.0f};
   bool ctrlHeld = false, shiftHeld = false, altHeld = false;
   bool held[kRepeatKeys] = {};
@@ -174,7 +174,8 @@ class PropertyCurveEditor : public ValueTracker {
   SmartReference<TextureResource> images[IMAGE_COUNT];
   cpr::BlendState curveBlend;
   ClipBoardTracks clipboardTracks;
-  int32_t editBoxCurve = -1, editBoxFrame = -1;
+  int32_t editBoxCurve = -1;
+  int64_t editBoxFrame = -1;  // the frame of the key the value box edits (any key frame), -1 none
   SmartReference<ContextTextBox> editBox;
 
  private:

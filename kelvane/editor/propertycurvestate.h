@@ -22,7 +22,7 @@ class PropertyCurveState {
   int32_t propertyIndex = -1;
   std::string propertyName;
   float fittedMax = 0.0f, fittedMin = 0.0f;
-  std::vector<int32_t> selectedFrames;
+  std::vector<uint32_t> selectedFrames;
   std::vector<uint32_t> selectedKeyIndices;
 };
 

@@ -98,7 +98,7 @@ void PropertyEditorSelectionState::restoreStateData(AnimatedPropertyEditor& r_ed
       curve->fittedMax = state->fittedMax;
       curve->fittedMin = state->fittedMin;
       const KeyFrameSequence& keys = property->keys;
-      std::vector<int32_t> frames;
+      std::vector<uint32_t> frames;
       for (size_t l = 0; l < state->selectedFrames.size(); ++l) {
         int64_t frame = -1;
         // The keys are in frame order, so the saved frame is looked up, not scanned for.
@@ -111,7 +111,7 @@ void PropertyEditorSelectionState::restoreStateData(AnimatedPropertyEditor& r_ed
         if (at != end && int64_t(at->frame) == wanted) frame = at->frame;
         if (frame < 0 && l < state->selectedKeyIndices.size() && state->selectedKeyIndices[l] < keys.getKeyFrameCount())
           frame = keys.keys()[state->selectedKeyIndices[l]].frame;
-        if (frame >= 0 && frame <= 0x7FFFFFFF) frames.push_back(int32_t(frame));
+        if (frame >= 0) frames.push_back(uint32_t(frame));
       }
       curve->selectFrames(frames);
     }

@@ -124,14 +124,13 @@ void resampleAllKeyframes(Scene& r_scene, double p_ratio, bool p_deleteOverlaps)
       curve->refreshFrameIndices();
       continue;
     }
-    std::vector<int32_t> frames;
-    for (int32_t frame : curve->frameIndices) {
-      if (frame < 0) continue;
-      const uint32_t moved = AnimatedPropertySet::retimedFrame(uint32_t(frame), fps, p_ratio);
-      if (moved > 0x7FFFFFFFu || std::find(frames.begin(), frames.end(), int32_t(moved)) != frames.end()) continue;
+    std::vector<uint32_t> frames;
+    for (uint32_t frame : curve->frameIndices) {
+      const uint32_t moved = AnimatedPropertySet::retimedFrame(frame, fps, p_ratio);
+      if (std::find(frames.begin(), frames.end(), moved) != frames.end()) continue;
       for (uint32_t k = 0; k < curve->property->keys.getKeyFrameCount(); ++k)
         if (curve->property->keys.keys()[k].frame == moved) {
-          frames.push_back(int32_t(moved));
+          frames.push_back(moved);
           break;
         }
     }

@@ -139,7 +139,7 @@ TimelineEditor::TimelineEditor(std::function<Scene*()> p_sceneSource)
     // Named first: the trim moves the current frame, which would name the step "Change Frame".
     setPendingActionNameIfNone("Trim Timeline");
     if (Scene* s = scene()) {
-      const int32_t start = int32_t(s->timeline.selectedStart), end = int32_t(s->timeline.selectedEnd);
+      const uint32_t start = s->timeline.selectedStart, end = s->timeline.selectedEnd;
       trimSequenceToRange(*s);
       // The keys selected in the Keyframes window stay selected where the trim moved them; the
       // ones it removed drop out of the selection. Material keys are not trimmed.
@@ -148,8 +148,8 @@ TimelineEditor::TimelineEditor(std::function<Scene*()> p_sceneSource)
       for (uint32_t c = 0; editor && c < editor->curveCount(); ++c) {
         GraphCurveData* curve = editor->getCurve(c);
         if (!curve || curve->isMaterialCurve || curve->frameIndices.empty()) continue;
-        std::vector<int32_t> kept;
-        for (int32_t frame : curve->frameIndices)
+        std::vector<uint32_t> kept;
+        for (uint32_t frame : curve->frameIndices)
           if (frame >= start && frame <= end) kept.push_back(frame - start);
         curve->frameIndices = kept;
         curve->refreshKeyFrameIndices();
@@ -569,8 +569,7 @@ void TimelineEditor::animateSelf() {
       auto* w = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));
       PropertyCurveEditor* editor = w ? w->getCurveEditor() : nullptr;
       for (uint32_t c = 0; editor && c < editor->curveCount(); ++c)
-        for (int32_t frame : editor->curves[c]->frameIndices)
-          if (frame >= 0) r_frames.push_back(uint32_t(frame));
+        for (uint32_t frame : editor->curves[c]->frameIndices) r_frames.push_back(frame);
     };
 }
 

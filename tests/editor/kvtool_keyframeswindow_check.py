@@ -148,6 +148,25 @@ if k and k[0]["curves"] and len(kn) == 2 and all(isinstance(x, list) for x in kn
 else:
     c.check(False, "one-frame prints: %s %s" % (k and k[0]["curves"], kn))
 
+# Keys past frame 2^31 of a sequence that long: a click on the first selects it alone, Ctrl+A
+# both (the selection held frames as 32-bit signed numbers: the click named no key, and Ctrl+A
+# selected nothing at all).
+FAR = write("far.txt", 'add GRPO O\ntimeline frames 4000000000\nkey O "Translation X" 3000000000 1\n'
+            'key O "Translation X" 3000000010 2\ntimeline sldrdmin 2999999990\ntimeline sldrmax 3000000020\n')
+FAR_OPEN = ("main 1200 500\nscene %s\nselect O\nshow animprops\npass 3\nclick \"row:O/Transform/Translation X\"\n"
+            "pass 2\n" % FAR)
+p = c.script(FAR_OPEN + "print knot 0 0\nprint quad animprops.editor\n", "farpositions")
+kn, eq = p.get("knot", []), (p.get("quad") or [[0, 0, 0, 0]])[0]
+if len(kn) == 1 and isinstance(kn[0], list):
+    p = c.script(FAR_OPEN + "move animprops.editor %g %g\nclick\npass\nprint keyframes\ncombo Ctrl+A\npass\n"
+                 "print keyframes\n" % (kn[0][0] - (eq[0] + eq[2]) / 2, kn[0][1] - (eq[1] + eq[3]) / 2), "farclick")
+    got = [keys(x["curves"][0]) if x["curves"] else None for x in p.get("keyframes", [])]
+    c.check(got == [[(3000000000, 1, 1, True), (3000000010, 2, 1, False)],
+                    [(3000000000, 1, 1, True), (3000000010, 2, 1, True)]],
+            "keys past frame 2^31 selected by a click and by Ctrl+A: %s" % got)
+else:
+    c.check(False, "far key prints: %s" % kn)
+
 # 3. Input through the frame. A's curve alone: keys 12 (1) and 20 (2); B's: 18 (1) and 20 (2).
 SHOW_A = "select A\npass 2\nclick \"row:A/Transform/Translation X\"\npass 2\n"
 SHOW_B = "select B\npass 2\nclick \"row:B/Transform/Translation X\"\npass 2\n"

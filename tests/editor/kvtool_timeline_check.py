@@ -453,10 +453,11 @@ def check_curves():
           f"selected neighbours move together: {lines} {keys}")
     lines, _ = curve("0:0:0,5:1:0", "--frames", 10, "select:0", "move:-1", "select:1", "move:5", "move:4")
     check(lines == ["op=OK", "op=refused", "op=OK", "op=refused", "op=OK"], f"-1 and frameCount refused: {lines}")
-    # In a sequence of more than 2^31 frames a key is not moved past frame 2147483647, the last
-    # one a selection holds: moved there, its selection named no key and the next move was lost.
+    # In a sequence of more than 2^31 frames a key moves past frame 2147483647 and stays selected
+    # there: the next moves take it on and back (it was held at 2^31 - 1, the last frame a
+    # selection of signed 32-bit frames could name).
     lines, keys = curve("0:0:0,2147483646:1:0", "--frames", 4294967295, "select:1", "move:1", "move:1", "move:-5")
-    check(lines == ["op=OK", "op=OK", "op=refused", "op=OK"] and [k[0] for k in keys] == [0, 2147483642],
+    check(lines == ["op=OK", "op=OK", "op=OK", "op=OK"] and [k[0] for k in keys] == [0, 2147483643],
           f"a move past frame 2^31 - 1: {lines} {keys}")
     lines, keys = curve("0:0:0,10:1:0,20:0:0", "select:0", "mode:3", "mode:3")
     # The slope at frame 0 is taken from -0.01 (the first value) to 0.01: 0.05 per frame.

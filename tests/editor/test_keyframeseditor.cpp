@@ -89,7 +89,7 @@ TEST(PropertyEditorSelectionState, KeysComeBackByFrameThenByIndexWithinTheLiveKe
   state.selectedKeyIndices.push_back(99);
   f.window->restoreCurveStates();
   ASSERT_EQ(f.editor().curveCount(), 1u);
-  EXPECT_EQ(f.curve().frameIndices, (std::vector<int32_t>{20, 33}));
+  EXPECT_EQ(f.curve().frameIndices, (std::vector<uint32_t>{20, 33}));
   EXPECT_TRUE(PropertyEditorSelectionState::savedCurveStates.empty());
   EXPECT_TRUE(PropertyEditorSelectionState::savedExplorerRows.empty());
 }
@@ -230,13 +230,13 @@ TEST(PropertyCurveEditor, DeletingManySelectedKeysIsOnePassWithTheKeyByKeyResult
     f.property->keys.setKeyFrame(double(frame % 17), frame, int32_t(frame % 3));
   GraphCurveData& curve = f.curve();
   // Every third key, the first and last, and two frames that hold no key (one before them all).
-  std::vector<int32_t> selected{15, 10, 3039, 5};
-  for (int32_t frame = 41; frame < 3039; frame += 3) selected.push_back(frame);
+  std::vector<uint32_t> selected{15, 10, 3039, 5};
+  for (uint32_t frame = 41; frame < 3039; frame += 3) selected.push_back(frame);
   KeyFrameSequence expected = f.property->keys;
-  for (int32_t frame : selected) {
+  for (uint32_t frame : selected) {
     const KeyFrame* keys = expected.keys();
     for (uint32_t i = 0; i < expected.getKeyFrameCount(); ++i)
-      if (keys[i].frame == uint32_t(frame)) {
+      if (keys[i].frame == frame) {
         expected.removeKeyFrames(i, 1);
         break;
       }

@@ -64,7 +64,7 @@ bool selectKeys(orvo::GraphCurveData& r_curve, const std::string& p_list) {
   for (const std::string& item : splitAt(p_list, ',')) {
     uint32_t index = 0;
     if (!parseIndex(item, index) || index >= r_curve.property->keys.getKeyFrameCount()) return false;
-    r_curve.setFrameSelected(int32_t(r_curve.property->keys.keys()[index].frame), true);
+    r_curve.setFrameSelected(r_curve.property->keys.keys()[index].frame, true);
   }
   return true;
 }

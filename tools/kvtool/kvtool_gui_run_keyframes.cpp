@@ -200,7 +200,7 @@ std::string runKeyframes(RunState& r_state, const Tokens& p_t) {
         uint32_t(k) >= curve->property->keys.getKeyFrameCount())
       return "keyframes select: no curve " + p_t[2] + " key " + p_t[3];
     editor.selectAll(false, false);
-    curve->setFrameSelected(int32_t(curve->property->keys.keys()[k].frame), true);
+    curve->setFrameSelected(curve->property->keys.keys()[k].frame, true);
     w->refreshInterpolationButtons();
     return "";
   }
@@ -225,11 +225,11 @@ std::string printKeyframes(RunState& r_state, const Tokens& p_t) {
     if (orvo::PropertyGroup* g = set && curve->property ? set->findGroupOfProperty(curve->property) : nullptr)
       group = g->getName();
     std::string keys;
-    const std::vector<int32_t> selected = curve->sortedSelectedFrames();
+    const std::vector<uint32_t> selected = curve->sortedSelectedFrames();
     if (curve->property)
       for (uint32_t k = 0; k < curve->property->keys.getKeyFrameCount(); ++k) {
         const orvo::KeyFrame& key = curve->property->keys.keys()[k];
-        const bool on = std::binary_search(selected.begin(), selected.end(), int32_t(key.frame));
+        const bool on = std::binary_search(selected.begin(), selected.end(), key.frame);
         keys += std::string(keys.empty() ? "" : ", ") + "[" + std::to_string(key.frame) + ", " + runNum(key.value) + ", " +
                 std::to_string(key.lerptype) + ", " + runBool(on) + "]";
       }
