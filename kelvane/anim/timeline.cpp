@@ -15,15 +15,17 @@ namespace {
 constexpr const char* kChangeFrame = "Change Frame";
 
 // trunc(p_value), kept inside [0, 2^32 - 1] (NaN gives 0).
-uint32_t truncatedIndex(float p_value) {
-  if (!(p_value > 0.0f)) return 0;
-  if (p_value >= 4294967295.0f) return 0xFFFFFFFFu;
+uint32_t truncatedIndex(double p_value) {
+  if (!(p_value > 0.0)) return 0;
+  if (p_value >= 4294967295.0) return 0xFFFFFFFFu;
   return uint32_t(p_value);
 }
 
-// trunc((p_index + 1) x p_ratio) - 1, never below 0.
-uint32_t scaledIndex(uint32_t p_index, float p_ratio) {
-  const uint32_t scaled = truncatedIndex((float(p_index) + 1.0f) * p_ratio);
+// trunc((p_index + 1) x p_newFps / p_oldFps) - 1, never below 0. Worked in double, multiplied
+// before it is divided: in float, indices past 2^24 moved by whole frames, and a ratio taken
+// first (10 / 30) put a whole product (100) just below itself.
+uint32_t scaledIndex(uint32_t p_index, float p_newFps, float p_oldFps) {
+  const uint32_t scaled = truncatedIndex((double(p_index) + 1.0) * double(p_newFps) / double(p_oldFps));
   return scaled > 0 ? scaled - 1 : 0;
 }
 
@@ -312,16 +314,16 @@ bool Timeline::setFrameRate(float p_fps) {
   if (p_fps == fps) return true;
   changed = true;
   const float oldFps = usableFps();
-  const float ratio = p_fps / oldFps;
   // A sequence held at one frame because its length is shorter than one frame at this rate
   // takes its frame count from its length again: scaling the one frame kept would make it
   // that many times longer.
   const bool heldAtOneFrame = frameCount == 1 && std::isfinite(length) && length > 0.0f && length * oldFps < 1.0f;
   fps = p_fps;
-  selectedStart = scaledIndex(selectedStart, ratio);
-  selectedEnd = scaledIndex(selectedEnd, ratio);
-  frame = scaledIndex(frame, ratio);
-  const float scaledCount = heldAtOneFrame ? length * p_fps : float(frameCount) * ratio;
+  selectedStart = scaledIndex(selectedStart, p_fps, oldFps);
+  selectedEnd = scaledIndex(selectedEnd, p_fps, oldFps);
+  frame = scaledIndex(frame, p_fps, oldFps);
+  const double scaledCount =
+      heldAtOneFrame ? double(length * p_fps) : double(frameCount) * double(p_fps) / double(oldFps);
   frameCount = std::max<uint32_t>(truncatedIndex(scaledCount), 1);
   if (selectedEnd >= frameCount) selectedEnd = frameCount - 1;
   if (selectedStart >= selectedEnd) {

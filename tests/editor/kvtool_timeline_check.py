@@ -234,13 +234,17 @@ def check_retiming():
         check(out[-2] == "retime overlaps=1" and keys_of(out[-1]) == want, f"30 -> 15 fps, {answer}: {out[-2:]}")
     # Keys a frame apart past frame 2^24, where a float holds only even numbers, keep their own
     # frames through a rate change, its undoing and a baked speed (they fell on their even
-    # neighbours, and two of them were taken for one).
-    far = keyed((20000001, 1), (20000002, 2), (20000003, 3))
-    out = scene_lines(*far, "timeline frames 40000000", "retime fps 60 merge yes", KEYS, "retime fps 30 merge yes", KEYS,
-                      "timeline speed 0.5", "retime bake-speed", KEYS)
-    doubled = [(40000002, 1), (40000004, 2), (40000006, 3)]
-    check([keys_of(out[i]) for i in (1, 3, 5)] == [doubled, [(20000001, 1), (20000002, 2), (20000003, 3)], doubled]
-          and out[0] == out[2] == out[4] == "retime overlaps=0", f"keys past 2^24 retimed: {out}")
+    # neighbours, and two of them were taken for one); the sequence of 40000001 frames doubles
+    # to 80000002, so that its last frame holds the key moved there (it came out 80000000).
+    far = keyed((20000001, 1), (20000002, 2), (20000003, 3), (40000000, 4))
+    out = scene_lines(*far, "timeline frames 40000001", "timeline sldrmax 40000000", "retime fps 60 merge yes", KEYS,
+                      "timeline print", "retime fps 30 merge yes", KEYS, "timeline speed 0.5", "retime bake-speed", KEYS)
+    doubled = [(40000002, 1), (40000004, 2), (40000006, 3), (80000000, 4)]
+    s = state(out[2])
+    check([keys_of(out[i]) for i in (1, 4, 6)] == [doubled, [(20000001, 1), (20000002, 2), (20000003, 3), (40000000, 4)],
+                                                   doubled]
+          and out[0] == out[3] == out[5] == "retime overlaps=0" and (s["frames"], s["range"]) == ("80000002", "0-80000001"),
+          f"keys past 2^24 retimed: {out}")
     out = scene_lines(*base, "timeline speed 2", "retime bake-speed", KEYS, "timeline print")
     s = state(out[-1])
     check(keys_of(out[-2]) == [(15, 1), (30, 2), (45, 3)] and s["speed"] == "1" and s["frames"] == "150" and
