@@ -185,8 +185,9 @@ def put_i32(tag, value, block_name="LProjOpt"):
 
 
 def chan200(data, blk):
+    # The block stays whole (its format list keeps its 24 bytes): only the count is hostile. A
+    # block whose field headers disagree with its data is left out by the scene reader.
     struct.pack_into("<i", data, field_at(blk, "numChan")[0], 200)
-    struct.pack_into("<I", data, field_at(blk, "finForm")[1] + 12, 20)
 
 
 def code99(data, blk):
