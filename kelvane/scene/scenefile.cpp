@@ -180,7 +180,8 @@ bool consistentBlock(Stream* p_stream, int64_t p_at, const Serializer::BlockHead
   return offset == p_header.dataSize;
 }
 
-// Whether whole blocks with writers' names lead from p_at exactly to the end of the stream.
+// Whether whole blocks as writers leave them lead from p_at exactly to the end of the stream
+// (the field headers of a block, read as block headers, lead there too at times).
 // Every place a walk that failed went through is kept in r_failed, so that no walk goes the same
 // way twice (a stream cut short after many small blocks costs one walk over them, not one each).
 bool blocksLeadToEnd(Stream* p_stream, int64_t p_at, int64_t p_size, std::unordered_set<int64_t>& r_failed) {
@@ -190,7 +191,7 @@ bool blocksLeadToEnd(Stream* p_stream, int64_t p_at, int64_t p_size, std::unorde
   bool ok = true;
   while (at < p_size) {
     if (r_failed.count(at) || at + int64_t(sizeof(header)) > p_size || !readHeaderAt(p_stream, at, header) ||
-        !plausibleName(header.name)) {
+        !plausibleName(header.name) || !consistentBlock(p_stream, at, header)) {
       ok = false;
       break;
     }
@@ -228,14 +229,32 @@ int64_t findResumption(Stream* p_stream, int64_t p_damaged, int64_t p_size) {
   return -1;
 }
 
+// What the blocks from p_from vouch for, up to where they meet the blocks from p_other (both
+// lead whole to the end): the bytes they leave to blocks without fields, which a writer's field
+// headers read as block headers also make. p_from - p_damaged counts too, as bytes left out.
+int64_t unvouchedBytes(Stream* p_stream, int64_t p_damaged, int64_t p_from, int64_t p_other, int64_t p_size) {
+  std::unordered_set<int64_t> other;
+  Serializer::BlockHeader header;
+  for (int64_t at = p_other; at < p_size && readHeaderAt(p_stream, at, header);)
+    other.insert(at), at += 16 + int64_t(header.fieldCount) * 16 + int64_t(header.dataSize);
+  int64_t bytes = p_from - p_damaged;
+  for (int64_t at = p_from; at < p_size && !other.count(at) && readHeaderAt(p_stream, at, header);) {
+    const int64_t length = 16 + int64_t(header.fieldCount) * 16 + int64_t(header.dataSize);
+    if (header.fieldCount == 0) bytes += length;
+    at += length;
+  }
+  return bytes;
+}
+
 // Walks whole blocks from the current position and returns where the first block named one of
 // the names begins; the end of the stream when none does. A block cut short by the end of the
 // stream ends the walk too: its position is returned and described in r_cut.
-// A block whose stated sizes are wrong (a flipped byte in its header) is stepped over once,
+// A damaged block (a flipped byte in its header or its field headers) is stepped over once,
 // unless its name is one of the names: one that the end cuts short, or one whose header does
-// not match its fields and after which whole blocks lead to the end from an earlier place than
-// its sizes say (or only from a later one). It is described in r_cut and the walk goes on where
-// the blocks after it begin. The position does not change.
+// not match its fields. It is described in r_cut and the walk goes on where the blocks after it
+// begin: the first place after it from which whole blocks lead to the end, or where its sizes
+// say when blocks lead from there too and vouch for more of the bytes between. The position
+// does not change.
 int64_t scanToBlock(Stream* p_stream, uint64_t p_first, uint64_t p_second, BlockCut& r_cut) {
   const int64_t start = p_stream->tell();
   const int64_t size = p_stream->size();
@@ -275,9 +294,13 @@ int64_t scanToBlock(Stream* p_stream, uint64_t p_first, uint64_t p_second, Block
     // One search per walk: a block that only looks odd costs one pass over the rest.
     if (mayStep && !searched && !consistentBlock(p_stream, at, header)) {
       searched = true;
-      const int64_t resumed = findResumption(p_stream, at, size);
       std::unordered_set<int64_t> failed;
-      if (resumed >= 0 && resumed != next && (resumed < next || !blocksLeadToEnd(p_stream, next, size, failed))) {
+      int64_t resumed = findResumption(p_stream, at, size);
+      if (resumed != next && blocksLeadToEnd(p_stream, next, size, failed) &&
+          (resumed < 0 || unvouchedBytes(p_stream, at, next, resumed, size) <
+                              unvouchedBytes(p_stream, at, resumed, next, size)))
+        resumed = next;
+      if (resumed >= 0) {
         stepOver(at, header.name, resumed);
         at = resumed;
         continue;
@@ -316,10 +339,10 @@ enum class SmallBlock : uint8_t {
   REPAIRED,  // its name or stated sizes are damaged, but its field is there: r_value and r_end
 };
 
-// Writers put these blocks out as 36 bytes: the header, the field's header {field, 0, 4} and
-// the value. A block whose header is damaged (a flipped byte in its name, field count or data
-// size) still holds that field header; it is taken when the block after those 36 bytes begins
-// with a writer's name, or the stream ends there.
+// Writers put these blocks out as 36 bytes: the header {name, 1, 4}, the field's header
+// {field, 0, 4} and the value. A block damaged in one of those parts (a flipped byte in its
+// name, its sizes, its field's name or place) is still told by the others; it is taken when the
+// block after those 36 bytes begins with a writer's name, or the stream ends there.
 SmallBlock smallBlockAt(Stream* p_stream, int64_t p_at, uint64_t p_name, uint64_t p_field, uint32_t& r_value,
                         int64_t& r_end) {
   const int64_t size = p_stream->size();
@@ -341,8 +364,11 @@ SmallBlock smallBlockAt(Stream* p_stream, int64_t p_at, uint64_t p_name, uint64_
   if (p_at + kBytes > size || !p_stream->seek(p_at + 16) || p_stream->read(body, sizeof(body)) != sizeof(body))
     return SmallBlock::NONE;
   std::memcpy(&field, body, sizeof(field));
-  if (field.name != p_field || field.offset != 0 || field.size != 4 || !blockBeginsAt(p_at + kBytes))
-    return SmallBlock::NONE;
+  // One flipped byte damages one of the four parts that say what the block is; the other three
+  // still say it.
+  const int agreeing = int(header.name == p_name) + int(header.fieldCount == 1 && header.dataSize == 4) +
+                       int(field.name == p_field) + int(field.offset == 0 && field.size == 4);
+  if (agreeing < 3 || !blockBeginsAt(p_at + kBytes)) return SmallBlock::NONE;
   std::memcpy(&r_value, body + sizeof(field), sizeof(r_value));
   r_end = p_at + kBytes;
   return SmallBlock::REPAIRED;

@@ -817,9 +817,10 @@ void allNames(const SceneObject* p_object, std::vector<std::string>& r_names) {
 }
 
 TEST_F(SceneFiles, ABlockWithWrongSizesIsLeftOutAndTheBlocksAfterItRead) {
-  // A scene whose fog block states a wrong field count or data size (a flipped byte) reads
-  // every object; the fog keeps its defaults rather than bytes of the wrong fields, and the
-  // damage names the block. Cut short as well, it stays damaged with the objects before it.
+  // A scene whose fog block states a wrong field count, data size or field place (a flipped
+  // byte) reads every object; the fog keeps its defaults rather than bytes of the wrong fields,
+  // and the damage names the block. Cut short as well, it stays damaged with the objects before
+  // it.
   SmartReference<Scene> source(new Scene(true));
   SmartReference<SceneObject> fogObject = source->createObject(fourCC("FOGO"));
   fogObject->name = "Mist";
@@ -845,11 +846,11 @@ TEST_F(SceneFiles, ABlockWithWrongSizesIsLeftOutAndTheBlocksAfterItRead) {
       const size_t at = full.find(std::string(block) + std::string(8 - std::strlen(block), '\0'));
       ASSERT_NE(at, std::string::npos);
       struct Damage {
-        size_t offset;  // 8: field count, 12: data size
+        size_t offset;  // 8: field count, 12: data size, 24 and 28: the first field's offset and size
         int32_t delta;
       };
       for (const Damage& d : {Damage{8, 1}, Damage{8, -1}, Damage{8, 100000}, Damage{12, 1}, Damage{12, -4},
-                              Damage{12, 1 << 30}}) {
+                              Damage{12, 1 << 30}, Damage{24, 2048}, Damage{28, 2048}}) {
         SCOPED_TRACE(std::string(block) + " mode " + std::to_string(mode) + " byte " + std::to_string(d.offset) +
                      " by " + std::to_string(d.delta));
         std::string bytes = full;
@@ -924,6 +925,7 @@ TEST_F(SceneFiles, DamagedObjectHeadersAndChildListsKeepTheObjectsAfterThem) {
         {"header data size", header + 12, 1, true, readFromField},
         {"header data size huge", header + 15, 0x40, true, readFromField},
         {"header's field name", header + 18, 1, true, readFromField},
+        {"header's field size", header + 28, 1, true, readFromField},
         {"list field count", list + 8, 1, true, "block \"SChilds\" at byte " + std::to_string(list) + readFromField},
         {"list data size", list + 12, -4, true, readFromField},
         {"list name", list + 6, 1, false, outsideTree},
