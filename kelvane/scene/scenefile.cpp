@@ -1017,12 +1017,43 @@ int8_t Scene::read(Serializer& p_serializer, SceneReadProgress* p_progress, std:
   if (!stream || !stream->isOpen()) return refuseScene(r_error, kNoHeader);
   RewindScope rewind(p_serializer);
   BlockCut headerCut;
-  const int64_t listAt = scanToBlock(stream, kObjectList, 0, headerCut);
+  int64_t listAt = scanToBlock(stream, kObjectList, 0, headerCut);
+  // The object list is an empty block that the root's header follows. One with a flipped byte
+  // (its name, or sizes that are not 0) is still the block before the first object header from
+  // which whole blocks lead to the end.
+  int64_t objectsAt = -1;  // where the root's header begins after a damaged list; -1 for none
+  {
+    const int64_t start = stream->tell();
+    Serializer::BlockHeader list;
+    const bool whole = readHeaderAt(stream, listAt, list) && list.name == kObjectList && list.fieldCount == 0 &&
+                       list.dataSize == 0;
+    std::unordered_set<int64_t> failed;
+    const int64_t first = whole ? -1 : nextObjectHeader(stream, start, failed);
+    if (first >= start + 16 && readHeaderAt(stream, first - 16, list) &&
+        int(list.name == kObjectList) + int(list.fieldCount == 0) + int(list.dataSize == 0) >= 2) {
+      listAt = first - 16;
+      objectsAt = first;
+      if (headerCut.skippedAt >= listAt || headerCut.resumedAt > listAt) headerCut = BlockCut();
+      if (headerCut.at >= listAt) headerCut.at = -1;
+    }
+    stream->seek(start);
+  }
   {
     StreamWindow window(stream, listAt, headerCut.skippedAt, headerCut.resumedAt);
     Serializer header(&window, p_serializer.context);
     header.rewindOnMiss = true;
-    if (!readHeader(header)) return refuseScene(r_error, kNoHeader);
+    if (!readHeader(header)) {
+      // A header damaged in its sizes or fields was stepped over: the scene's header values
+      // keep their defaults (the uid counter is set from the objects read), and the rest of
+      // the stream is read as usual.
+      if (headerCut.skippedName != kHeader) return refuseScene(r_error, kNoHeader);
+      uidCounter = 1000000;
+      timeline.reset();
+      previousPath.clear();
+      autosaveSourcePath.clear();
+      isAutosave = false;
+      timeline.read(header);
+    }
     const int8_t materials = readMaterials(header, p_progress);
     if (materials < 0 || !progressed(p_progress, 0.6f)) {
       resetToDefault();
@@ -1030,13 +1061,16 @@ int8_t Scene::read(Serializer& p_serializer, SceneReadProgress* p_progress, std:
     }
   }
   stream->seek(listAt);
-  bool listed = false;
-  {
+  bool listed = objectsAt >= 0;
+  if (listed) {
+    stream->seek(objectsAt);
+  } else {
     Serializer::ReadBlock block("SObjList", p_serializer);
     listed = block.found();
   }
   // Every scene has a root: a stream without an object list was cut before it.
   ObjectReading reading;
+  if (objectsAt >= 0) noteDamage(reading.damage, "block \"SObjList\" at byte " + std::to_string(listAt) + " is damaged");
   if (headerCut.skippedAt >= 0) noteDamage(reading.damage, describeSkip(headerCut) + ", before its object list");
   if (headerCut.at >= 0) noteDamage(reading.damage, describeCut(headerCut, stream->size()) + ", before its object list");
   if (!listed) noteDamage(reading.damage, "it ends before its object list");

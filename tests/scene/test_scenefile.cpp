@@ -883,9 +883,11 @@ TEST_F(SceneFiles, ABlockWithWrongSizesIsLeftOutAndTheBlocksAfterItRead) {
 
 TEST_F(SceneFiles, DamagedObjectHeadersAndChildListsKeepTheObjectsAfterThem) {
   // A, B (B1, B2), C below the scene's own objects. A flipped byte in B's object header or
-  // child list: the header or list is read from its field and the tree stays as it was; a
-  // child list that is lost or counts too few leaves objects after the end of the tree, which
-  // are read as objects of the scene. The stream is damaged either way, and nothing is lost.
+  // child list, or in the object list marker or the scene's header before them all: the
+  // header, list or marker is read from what is left of it (the scene's header is left out) and
+  // the tree stays as it was; a child list that is lost or counts too few leaves objects after
+  // the end of the tree, which are read as objects of the scene. The stream is damaged either
+  // way, and no object is lost.
   SmartReference<Scene> source(new Scene(true));
   auto add = [&](SceneObject* p_parent, const char* p_name) {
     SmartReference<SceneObject> object = source->createObject(fourCC("GRPO"));
@@ -910,6 +912,7 @@ TEST_F(SceneFiles, DamagedObjectHeadersAndChildListsKeepTheObjectsAfterThem) {
     ASSERT_NE(bObject, std::string::npos);
     const size_t header = full.rfind(std::string("SObjHdr\0", 8), bObject);
     const size_t list = full.find(std::string("SChilds\0", 8), bObject);
+    const std::string listDamage = "block \"SObjList\" at byte " + std::to_string(full.find("SObjList")) + " is damaged";
     const std::string readFromField = " is damaged and was read from its field";
     const std::string outsideTree = "objects follow the end of the object tree";
     const struct {
@@ -931,6 +934,9 @@ TEST_F(SceneFiles, DamagedObjectHeadersAndChildListsKeepTheObjectsAfterThem) {
         {"list name", list + 6, 1, false, outsideTree},
         {"count one too few", list + 32, -1, false, outsideTree},
         {"count zero", list + 32, -2, false, outsideTree},
+        {"object list name", full.find("SObjList") + 2, 1, true, listDamage},
+        {"object list data size", full.find("SObjList") + 12, 4, true, listDamage},
+        {"scene header's field", 16 + 12, 1, true, "block \"SHeader\" at byte 0 is damaged and was left out"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + " mode " + std::to_string(mode));
