@@ -109,6 +109,18 @@ def check_input_level():
     p.returncode = os.waitstatus_to_exitcode(status)
     expect("a level past the memory there is", (p.returncode, "not enough memory" in err, usage.ru_maxrss < 256 << 10),
            (1, True, True))
+    # A disc of 10,000 triangles around one vertex, in 1.5 GB of address space: its tables grow
+    # with the corners, not with the vertex count times the centre's valence (3 GB and more).
+    n = 10000
+    rim = "".join("v %r %r 0\n" % (math.cos(2 * math.pi * k / n), math.sin(2 * math.pi * k / n)) for k in range(n))
+    disc = write("disc.obj", "v 0 0 0\n" + rim + "".join("f 1 %d %d\n" % (k + 2, (k + 1) % n + 2) for k in range(n)))
+    def limited_address_space():
+        resource.setrlimit(resource.RLIMIT_AS, (1500 << 20, 1500 << 20))
+    for args, triangles in ((("full", "--level", "1"), "triangles=%d" % (6 * n)),
+                            (("reduced", "--level", "2", "--reduction", "low"), "triangles=")):
+        r = subprocess.run([KVTOOL, "subdiv", args[0], disc, os.path.join(WORK, "disc.bin")] + list(args[1:]),
+                           capture_output=True, text=True, preexec_fn=limited_address_space, timeout=60)
+        expect("a fan of %d triangles: %s" % (n, " ".join(args)), (r.returncode, triangles in r.stdout), (0, True))
     gv, gf = grid(3, 3)
     open_grid = write("grid.obj", obj_text(gv, gf))
     first_use = list(dict.fromkeys(i for face in gf for i in face))  # the fixture reader's numbering

@@ -309,51 +309,58 @@ bool AdaptiveMesh::generateAdaptiveDetail(MeshSubdivisionDescriptor& r_desc, std
                                           std::vector<PolyGroup>& r_groups, std::vector<PolyGroup>& r_groupRanges,
                                           std::vector<uint32_t>& r_groupOrigins) {
   const bool polygons = r_desc.wireframeMode == SUBDIVISION_WIRE_POLYGONS;
-  // Rows hold the edges leaving each fused vertex; inside a grid a vertex starts up to four
-  // patch sides, whatever the base mesh's valence.
+  // Rows hold the edges leaving each fused vertex, up to the largest valence of the base mesh
+  // (at least the four patch sides a grid vertex starts). They are stored back to back, each as
+  // wide as the edges that leave its vertex (counted first, within that limit): rows all of the
+  // largest width would make one base vertex of high valence widen every row of the full mesh.
   const uint32_t slots = std::max<uint32_t>(maxEntries, 4);
-  std::vector<uint32_t> registry(size_t(vertexCount) * slots, 0);
   for (AdaptiveVertex& v : vertices) v.used = 0;
   auto markUsed = [&](AdaptiveVertex* p_v) {
     p_v->used = 1;
     vertices[p_v->fusedIndex].used = 1;
   };
-  auto registerEdge = [&](AdaptiveVertex* p_a, AdaptiveVertex* p_b) {
-    WireframeSubdivision::registerEdge(registry.data(), slots, p_a->fusedIndex, p_b->fusedIndex);
+  // p_edge(from, to) for every edge of the selected patches, in order.
+  auto forEachEdge = [&](bool p_log, auto p_edge) {
+    for (AdaptiveQuadPatch* patch : p_selected) {
+      if (patch->isPolygon()) {
+        const uint32_t n = cornerCount(*patch->surface);
+        for (uint32_t k = 0; k < n; ++k) {
+          const AdaptiveQuadPatch* a = patch->subQuad(k);
+          const AdaptiveQuadPatch* b = patch->subQuad((k + 1) % n);
+          if (!a || !b) {
+            if (p_log) logWarning(" missing subquads?");
+            continue;
+          }
+          AdaptiveVertex* va = cornerVertex(*patch->surface, k);
+          AdaptiveVertex* vb = cornerVertex(*patch->surface, (k + 1) % n);
+          if (!va || !vb) {
+            if (p_log) logWarning(" missing subquads corners");
+            continue;
+          }
+          p_edge(va, vb);
+        }
+        continue;
+      }
+      for (uint32_t k = 0; k < 4; ++k) p_edge(patch->corner(k), patch->corner((k + 1) % 4));
+    }
   };
+  std::vector<uint32_t> rowStart(size_t(vertexCount) + 1, 0);
+  forEachEdge(false, [&](AdaptiveVertex* p_a, AdaptiveVertex*) { ++rowStart[size_t(p_a->fusedIndex) + 1]; });
+  for (uint32_t v = 0; v < vertexCount; ++v) rowStart[v + 1] = rowStart[v] + std::min(rowStart[v + 1], slots);
+  std::vector<uint32_t> registry(rowStart[vertexCount], 0);
+  auto width = [&](uint32_t p_vertex) { return rowStart[size_t(p_vertex) + 1] - rowStart[p_vertex]; };
   auto registered = [&](const AdaptiveVertex* p_a, const AdaptiveVertex* p_b) {
-    const uint32_t* row = registry.data() + size_t(p_a->fusedIndex) * slots;
-    for (uint32_t i = 0; i < slots && row[i]; ++i) {
+    const uint32_t* row = registry.data() + rowStart[p_a->fusedIndex];
+    for (uint32_t i = 0, n = width(p_a->fusedIndex); i < n && row[i]; ++i) {
       if (row[i] == p_b->fusedIndex + 1) return true;
     }
     return false;
   };
-  for (AdaptiveQuadPatch* patch : p_selected) {
-    if (patch->isPolygon()) {
-      const uint32_t n = cornerCount(*patch->surface);
-      for (uint32_t k = 0; k < n; ++k) {
-        const AdaptiveQuadPatch* a = patch->subQuad(k);
-        const AdaptiveQuadPatch* b = patch->subQuad((k + 1) % n);
-        if (!a || !b) {
-          logWarning(" missing subquads?");
-          continue;
-        }
-        AdaptiveVertex* va = cornerVertex(*patch->surface, k);
-        AdaptiveVertex* vb = cornerVertex(*patch->surface, (k + 1) % n);
-        if (!va || !vb) {
-          logWarning(" missing subquads corners");
-          continue;
-        }
-        registerEdge(va, vb);
-        markUsed(va);
-      }
-      continue;
-    }
-    for (uint32_t k = 0; k < 4; ++k) {
-      registerEdge(patch->corner(k), patch->corner((k + 1) % 4));
-      markUsed(patch->corner(k));
-    }
-  }
+  forEachEdge(true, [&](AdaptiveVertex* p_a, AdaptiveVertex* p_b) {
+    WireframeSubdivision::registerEdge(registry.data() + rowStart[p_a->fusedIndex], width(p_a->fusedIndex), 0,
+                                       p_b->fusedIndex);
+    markUsed(p_a);
+  });
   for (AdaptiveQuadPatch* patch : p_selected) {
     if (patch->isPolygon()) {
       for (uint32_t k = 0; k < 4; ++k) patch->setSplitAndWire(k, patch->split(k), false);

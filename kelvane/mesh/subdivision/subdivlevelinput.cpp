@@ -29,21 +29,34 @@ bool sameTexcoord(const float* p_texcoords, uint32_t p_a, uint32_t p_b) {
          p_texcoords[size_t(p_a) * 2 + 1] == p_texcoords[size_t(p_b) * 2 + 1];
 }
 
-// Per vertex a counter and p_slots slots of {end vertex, polygon}: the directed edges leaving it.
+// Per vertex the directed edges leaving it, {end vertex, polygon} in the order they were
+// appended. A vertex's row holds as many slots as corners of the polygons start at it (each
+// corner starts one edge), and the rows are stored back to back: rows as wide as the largest
+// valence would make a fan of many triangles around one vertex cost the square of its size.
 struct HalfEdgeRegistry {
-  uint32_t slots = 0;
+  std::vector<uint32_t> start;  // vertex count + 1 prefix sums of the row widths
   std::vector<uint32_t> count;
   std::vector<uint32_t> entries;  // 2 words per slot
 
-  void reset(uint32_t p_vertices, uint32_t p_slots) {
-    slots = p_slots;
-    count.assign(p_vertices, 0);
-    entries.assign(size_t(p_vertices) * p_slots * 2, 0);
+  void reset(const SubDivLevel& p_level, const uint32_t* p_corners) {
+    const uint32_t vertices = p_level.numVertices;
+    start.assign(size_t(vertices) + 1, 0);
+    for (uint32_t p = 0; p < p_level.polySize.size(); ++p) {
+      const uint32_t first = p_level.polyStart[p], size = p_level.polySize[p];
+      for (uint32_t i = 0; i < size; ++i) {
+        const uint32_t a = p_corners[first + i];
+        if (a < vertices) ++start[size_t(a) + 1];
+      }
+    }
+    for (uint32_t v = 0; v < vertices; ++v) start[size_t(v) + 1] += start[v];
+    count.assign(vertices, 0);
+    entries.assign(size_t(start[vertices]) * 2, 0);
   }
-  const uint32_t* row(uint32_t p_vertex) const { return entries.data() + size_t(p_vertex) * slots * 2; }
+  uint32_t width(uint32_t p_vertex) const { return start[size_t(p_vertex) + 1] - start[p_vertex]; }
+  const uint32_t* row(uint32_t p_vertex) const { return entries.data() + size_t(start[p_vertex]) * 2; }
   void append(uint32_t p_vertex, uint32_t p_end, uint32_t p_polygon) {
-    if (count[p_vertex] >= slots) return;  // a vertex has no more leaving edges than corners
-    uint32_t* slot = entries.data() + (size_t(p_vertex) * slots + count[p_vertex]++) * 2;
+    if (count[p_vertex] >= width(p_vertex)) return;
+    uint32_t* slot = entries.data() + (size_t(start[p_vertex]) + count[p_vertex]++) * 2;
     slot[0] = p_end, slot[1] = p_polygon;
   }
   // The polygon + 1 of the first edge from p_vertex to p_end, 0 when there is none.
@@ -332,19 +345,19 @@ bool SubDivLevel::generateValenceInfo(const MeshSubdivisionDescriptor& p_desc) {
   return p_desc.separateUVTopology ? generateVertexAndUVsValenceInfo() : generateVertexValenceInfo();
 }
 
-bool SubDivLevel::generateVertexValenceInfo() {
-  // Level 0 keeps a fixed stride per vertex so that the manifold solver can give a split-off
-  // vertex the polygons of the vertex it came from in place.
-  return buildValenceTables(false, level == 0);
-}
+// The lists are stored back to back, each as long as its vertex's valence: a fixed stride of the
+// largest valence would make a fan of many triangles around one vertex cost the square of its
+// size. The manifold solver, which gives a split-off vertex the polygons of the vertex it came
+// from in place, has the position lists rebuilt with that stride first (findEdgeNeighborsAndCorners).
+bool SubDivLevel::generateVertexValenceInfo() { return buildValenceTables(false, false); }
 
 bool SubDivLevel::generateVertexAndUVsValenceInfo() {
-  if (!buildValenceTables(false, level == 0)) return false;
+  if (!buildValenceTables(false, false)) return false;
   if (level == 0 ? polyUVCorners.empty() && !polyCorners.empty() : uvQuads == nullptr) {
     logWarning("SubDivLevel::generateVertexAndUVsValenceInfo - error setting entries in buffer");
     return false;
   }
-  return buildValenceTables(true, level == 0);
+  return buildValenceTables(true, false);
 }
 
 bool SubDivLevel::buildValenceTables(bool p_uv, bool p_fixedStride) {
@@ -409,20 +422,21 @@ bool SubDivLevel::findEdgeNeighborsAndCorners(const MeshSubdivisionDescriptor& p
   numCorners = numUVCorners = 0;
   for (uint32_t size : polySize) numCorners += size;
   HalfEdgeRegistry registry;
-  registry.reset(numVertices, maxValence);
+  registry.reset(*this, polyCorners.data());
   duplicateEdges.clear();
   registerPolygons(*this, polyCorners.data(), registry, &duplicateEdges);
   const bool uv = p_desc.separateUVTopology && !polyUVCorners.empty();
   HalfEdgeRegistry uvRegistry;
   if (uv) {
-    uvRegistry.reset(numVertices, maxUVValence);
+    uvRegistry.reset(*this, polyUVCorners.data());
     registerPolygons(*this, polyUVCorners.data(), uvRegistry, nullptr);
     numUVCorners = numCorners;
   }
   if (!duplicateEdges.empty()) {
+    if (!buildValenceTables(false, true)) return false;
     FusedManifoldSolver::reAssignCoplanarVertices(*this);
     duplicateEdges.clear();
-    registry.reset(numVertices, maxValence);
+    registry.reset(*this, polyCorners.data());
     registerPolygons(*this, polyCorners.data(), registry, nullptr);
   }
   findNeighbours(*this, polyCorners.data(), registry, sharpenCorners != 0, ownEdgeNeighbours, numInnerHalfEdges,
