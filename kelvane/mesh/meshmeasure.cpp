@@ -111,7 +111,9 @@ TexCoordAreaRatio computeTexCoordAreaRatio(SmartReference<Mesh> p_mesh) {
     const float* t2 = uv + size_t(ts) * c[2];
     const double texArea = std::fabs((double(t0[0]) - t1[0]) * (double(t0[1]) - t2[1]) -
                                      (double(t0[1]) - t1[1]) * (double(t0[0]) - t2[0]));
-    if (texArea > 1e-10) {
+    // A corner that is not a number (a damaged mesh) gives its triangle no area: it is left
+    // out like a degenerate mapping, so that one such triangle does not make the ratio NaN.
+    if (texArea > 1e-10 && std::isfinite(area) && std::isfinite(texArea)) {
       sumA += area;
       sumE += texArea;
     }
@@ -145,8 +147,17 @@ bool scaleMesh(SmartReference<Mesh> p_mesh, float p_sx, float p_sy, float p_sz) 
     for (uint32_t v = 0; v < vertices; ++v, d += stride) {
       float x = d[0] * inverse[0], y = d[1] * inverse[1], z = d[2] * inverse[2];
       float length = std::sqrt(x * x + y * y + z * z);
-      if (length > 0.0f) {
+      if (length > 0.0f && length < std::numeric_limits<float>::infinity()) {
         d[0] = x / length, d[1] = y / length, d[2] = z / length;
+        continue;
+      }
+      // A factor far from 1 (1e-20 on one axis) carries the squares past the float range or
+      // below it: the same direction in double precision.
+      auto over = [&](int a) { return scale[a] != 0.0f ? double(d[a]) / double(scale[a]) : 0.0; };
+      const double dx = over(0), dy = over(1), dz = over(2);
+      const double exact = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (exact > 0.0 && std::isfinite(exact)) {
+        d[0] = float(dx / exact), d[1] = float(dy / exact), d[2] = float(dz / exact);
       } else {
         d[0] = d[1] = d[2] = 0.0f;
       }

@@ -270,8 +270,18 @@ def measurement_checks(folder):
     check(r.stdout.strip() == "scaled=1" and np.allclose(normal[:3], [1 / math.sqrt(5), 2 / math.sqrt(5), 0], atol=1e-6),
           "scale (2,1,1): %s %s" % (r.stdout, normal[:3]))
     check(slot_values(open(out, "rb").read(), 0)[3] == 2.0, "positions scaled")
+    # Factors far from 1 keep the directions: their squares pass the float range.
+    for factor in (1e-20, 1e-39):
+        run("scale", src, factor, 1, 1, out)
+        normal = slot_values(open(out, "rb").read(), 4)
+        check(np.allclose(normal[:3], [1, 0, 0], atol=1e-6), "scale (%g,1,1): %s" % (factor, normal[:3]))
     r = run("scale", src, 1, 1, 1, out)
     check(r.stdout.strip() == "scaled=0" and open(out, "rb").read() == open(src, "rb").read(), "scale (1,1,1) changes nothing")
+    # A triangle with a corner that is not a number is left out of the area ratio.
+    m = MeshData(6, {0: (3, floats([0, 0, 0, 2, 0, 0, 0, 2, 0, float("nan"), 0, 0, 1, 0, 0, 0, 1, 0])),
+                     5: (2, floats([0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1]))}, indices=[0, 1, 2, 3, 4, 5])
+    r = fields(run("uvratio", write(folder, "nan_ratio.mesh", write_mesh(m))).stdout)
+    check(r.get("ratio") == "0.25" and r.get("area") == "1", "area ratio past a NaN corner: %s" % r)
     # The plane mesh, exactly.
     out = os.path.join(folder, "plane.mesh")
     run("plane", 3, out)
