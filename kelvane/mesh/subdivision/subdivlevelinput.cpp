@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/systemmemory.h"
 #include "mesh/subdivision/fusedmanifoldsolver.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
 #include "mesh/subdivision/subdivlevel.h"
@@ -433,6 +434,15 @@ bool SubDivLevel::findEdgeNeighborsAndCorners(const MeshSubdivisionDescriptor& p
     numUVCorners = numCorners;
   }
   if (!duplicateEdges.empty()) {
+    // The solver's lists have the stride of the largest valence: a vertex of high valence in a
+    // large mesh can make them larger than the memory there is, which would end the process.
+    const uint64_t needed = uint64_t(numVertices) * maxValence * 2 * sizeof(uint32_t), available = availableProcessMemory();
+    if (needed > available) {
+      logWarning("SubDivLevel::findEdgeNeighborsAndCorners - not enough memory for the edges used by more than one polygon: "
+                 "%llu MB needed, %llu MB available",
+                 static_cast<unsigned long long>(needed >> 20), static_cast<unsigned long long>(available >> 20));
+      return false;
+    }
     if (!buildValenceTables(false, true)) return false;
     FusedManifoldSolver::reAssignCoplanarVertices(*this);
     duplicateEdges.clear();
