@@ -82,7 +82,8 @@ bool groupAvailable(uint64_t& r_bytes) {
            groupFiles("/sys/fs/cgroup/memory", "memory.limit_in_bytes", "memory.usage_in_bytes", r_bytes);
   }
   if (!unified.empty()) {
-    return groupFiles("/sys/fs/cgroup" + (unified == "/" ? std::string() : unified), "memory.max", "memory.current", r_bytes);
+    const std::string folder = "/sys/fs/cgroup" + (unified == "/" ? std::string() : unified);
+    return groupFiles(folder, "memory.max", "memory.current", r_bytes);
   }
   return false;
 }

@@ -279,15 +279,16 @@ def main():
     gpos = np.stack([xs.ravel(), ys.ravel(), np.zeros(n * n)], 1)
     gnrm = np.tile([0.0, 0.0, 1.0], (n * n, 1))
     guv = gpos[:, :2] / (n - 1)
-    cells = np.array([(j * n + i, j * n + i + 1, j * n + i + n + 1, j * n + i + n) for j in range(n - 1) for i in range(n - 1)])
+    cells = np.array([(j * n + i, j * n + i + 1, j * n + i + n + 1, j * n + i + n)
+                      for j in range(n - 1) for i in range(n - 1)])
     gtris = np.concatenate([cells[:, [0, 1, 2]], cells[:, [0, 2, 3]]])
     large = os.path.join(WORK, "large.bin")
     write_fixture(large, gpos, gnrm, guv, guv, np.ones((n * n, 4)), gtris)
 
     def small_address_space():
         resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
-    p = subprocess.Popen([KVTOOL, "subdiv", "pn", large, os.path.join(WORK, "x.bin"), "--level", "16"], stdout=subprocess.DEVNULL,
-                         stderr=subprocess.PIPE, preexec_fn=small_address_space)
+    p = subprocess.Popen([KVTOOL, "subdiv", "pn", large, os.path.join(WORK, "x.bin"), "--level", "16"],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=small_address_space)
     err = p.stderr.read().decode()
     _, status, usage = os.wait4(p.pid, 0)
     expect("a level past the memory there is", os.waitstatus_to_exitcode(status) == 1 and "not enough memory" in err and

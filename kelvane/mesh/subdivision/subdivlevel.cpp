@@ -55,7 +55,8 @@ bool chainFitsMemory(const SubDivLevel& p_level0, uint32_t p_levels) {
   const uint64_t needed = faces * kBytesPerFinalFace, available = availableProcessMemory();
   if (needed <= available) return true;
   logWarning("SubDivLevel::setupSubdivLevels - not enough memory for level %i: it needs about %llu MB, %llu MB are available",
-             int(p_levels), static_cast<unsigned long long>(needed >> 20), static_cast<unsigned long long>(available >> 20));
+             int(p_levels), static_cast<unsigned long long>(needed >> 20),
+             static_cast<unsigned long long>(available >> 20));
   return false;
 }
 

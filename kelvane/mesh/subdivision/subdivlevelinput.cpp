@@ -436,7 +436,8 @@ bool SubDivLevel::findEdgeNeighborsAndCorners(const MeshSubdivisionDescriptor& p
   if (!duplicateEdges.empty()) {
     // The solver's lists have the stride of the largest valence: a vertex of high valence in a
     // large mesh can make them larger than the memory there is, which would end the process.
-    const uint64_t needed = uint64_t(numVertices) * maxValence * 2 * sizeof(uint32_t), available = availableProcessMemory();
+    const uint64_t needed = uint64_t(numVertices) * maxValence * 2 * sizeof(uint32_t);
+    const uint64_t available = availableProcessMemory();
     if (needed > available) {
       logWarning("SubDivLevel::findEdgeNeighborsAndCorners - not enough memory for the edges used by more than one polygon: "
                  "%llu MB needed, %llu MB available",
