@@ -134,8 +134,8 @@ TEST_F(UsdImportTest, ColorCurvePointsThatAreNoNumbersAreLeftOut) {
 
 // A camera leaving out its lens or film back takes the schema's 50 mm lens and 15.2908 mm film
 // (a bare camera frames 17.39 degrees, an orthographic one 1.529 units), where it got no field
-// of view at all; a lens of no length is the schema's, and an f-stop, focus or exposure that is
-// no number leaves the camera's own.
+// of view at all; a lens of no length is the schema's, and an f-stop, focus, exposure or orbit
+// radius that is no number leaves the camera's own.
 TEST_F(UsdImportTest, CameraLensesLeftOutOrNoLengthTakeTheSchemaDefaults) {
   open("#usda 1.0\n(\n metersPerUnit = 1\n)\n"
        "def Camera \"Bare\" { }\n"
@@ -145,7 +145,9 @@ TEST_F(UsdImportTest, CameraLensesLeftOutOrNoLengthTakeTheSchemaDefaults) {
        "float focusDistance = inf float exposure = nan }\n"
        "def Camera \"Unfocused\" { float focalLength = 50 float verticalAperture = 24 float fStop = 0 "
        "float focusDistance = 0 float exposure = 1.5 }\n"
-       "def Camera \"OrthoBare\" { token projection = \"orthographic\" }\n");
+       "def Camera \"OrthoBare\" { token projection = \"orthographic\" }\n"
+       "def Camera \"OwnNan\" { float orvoOrbitRadius = nan float orvoFocalLength = 50 int orvoDOFMode = 1 "
+       "float orvoDOFFocus = nan float orvoDOFAperture = inf float orvoDOFAnamorphicRatio = nan }\n");
   struct Row {
     const char* path;
     float fieldOfView, fStop, focus, exposure, orthoHeight;
@@ -155,6 +157,17 @@ TEST_F(UsdImportTest, CameraLensesLeftOutOrNoLengthTakeTheSchemaDefaults) {
       {"/Zero", 26.9915f, 2.8284271f, 10.0f, 1.0f, 0.0f},      {"/Nan", 17.3873f, 2.8284271f, 10.0f, 1.0f, 0.0f},
       {"/Unfocused", 26.9915f, 2.8284271f, 10.0f, 2.5f, 0.0f}, {"/OrthoBare", 17.3873f, 2.8284271f, 10.0f, 1.0f, 1.52908f},
   };
+  {
+    // One of our own files holding no numbers for its orbit and focus keeps the camera's own.
+    SmartReference<SceneObject> object = importUSDCamera(prim("/OwnNan"), context);
+    ASSERT_TRUE(object);
+    const CameraSceneObject& camera = static_cast<CameraSceneObject&>(*object);
+    EXPECT_EQ(camera.orbitDistance, 0.0f);
+    EXPECT_EQ(camera.dofMode, 1);
+    EXPECT_EQ(camera.focusDistance, 10.0f);
+    EXPECT_NEAR(camera.fStop, 2.8284271f, 1e-5f);
+    EXPECT_EQ(camera.anamorphicRatio, 1.0f);
+  }
   for (const Row& row : rows) {
     SmartReference<SceneObject> object = importUSDCamera(prim(row.path), context);
     ASSERT_TRUE(object) << row.path;

@@ -72,7 +72,8 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
   if (programFile) {
     float radius = 0.0f;
     const UsdValue* value = prim.value("orvoOrbitRadius");
-    if (!value || !value->getFloat(radius)) radius = 0.0f;
+    // A radius that is no number is taken as none: the orbit's centre would be nowhere.
+    if (!value || !value->getFloat(radius) || std::isnan(radius)) radius = 0.0f;
     camera->setOrbitDistance(radius < 0.0f ? 0.0f : radius);
     // Our own files carry the effective near distance and eight times the far distance, each
     // divided by the file's metres per unit; other writers' clipping ranges mean something else
@@ -151,9 +152,15 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
   int32_t dofMode = 0;
   if (prim.hasAttribute("orvoDOFMode")) {
     readInt(prim, "orvoDOFMode", dofMode);
-    readFloat(prim, "orvoDOFFocus", camera->focusDistance);
-    readFloat(prim, "orvoDOFAperture", camera->fStop);
-    readFloat(prim, "orvoDOFAnamorphicRatio", camera->anamorphicRatio);
+    // Each keeps the camera's own when it is no number, which would blur the frame to NaN.
+    const auto readNumber = [&prim](const char* p_name, float& r_value) {
+      float value = r_value;
+      readFloat(prim, p_name, value);
+      if (std::isfinite(value)) r_value = value;
+    };
+    readNumber("orvoDOFFocus", camera->focusDistance);
+    readNumber("orvoDOFAperture", camera->fStop);
+    readNumber("orvoDOFAnamorphicRatio", camera->anamorphicRatio);
   } else {
     // The schema's 0 for either means the camera does not focus; the camera's own focus stays
     // then, and so does it for a value that is no number (the lens would blur the frame to NaN).
