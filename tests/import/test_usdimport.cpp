@@ -147,7 +147,10 @@ TEST_F(UsdImportTest, CameraLensesLeftOutOrNoLengthTakeTheSchemaDefaults) {
        "float focusDistance = 0 float exposure = 1.5 }\n"
        "def Camera \"OrthoBare\" { token projection = \"orthographic\" }\n"
        "def Camera \"OwnNan\" { float orvoOrbitRadius = nan float orvoFocalLength = 50 int orvoDOFMode = 1 "
-       "float orvoDOFFocus = nan float orvoDOFAperture = inf float orvoDOFAnamorphicRatio = nan }\n");
+       "float orvoDOFFocus = nan float orvoDOFAperture = inf float orvoDOFAnamorphicRatio = nan "
+       "bool orvoStickyFocus = 1 float3 orvoStickyPoint = (1, nan, 2) }\n"
+       "def Camera \"OwnPoint\" { float orvoOrbitRadius = 4 bool orvoStickyFocus = 1 "
+       "float3 orvoStickyPoint = (1, 3, 2) }\n");
   struct Row {
     const char* path;
     float fieldOfView, fStop, focus, exposure, orthoHeight;
@@ -158,7 +161,7 @@ TEST_F(UsdImportTest, CameraLensesLeftOutOrNoLengthTakeTheSchemaDefaults) {
       {"/Unfocused", 26.9915f, 2.8284271f, 10.0f, 2.5f, 0.0f}, {"/OrthoBare", 17.3873f, 2.8284271f, 10.0f, 1.0f, 1.52908f},
   };
   {
-    // One of our own files holding no numbers for its orbit and focus keeps the camera's own.
+    // One of our own files holding no numbers for its orbit, focus and sticky point keeps the camera's own.
     SmartReference<SceneObject> object = importUSDCamera(prim("/OwnNan"), context);
     ASSERT_TRUE(object);
     const CameraSceneObject& camera = static_cast<CameraSceneObject&>(*object);
@@ -167,6 +170,11 @@ TEST_F(UsdImportTest, CameraLensesLeftOutOrNoLengthTakeTheSchemaDefaults) {
     EXPECT_EQ(camera.focusDistance, 10.0f);
     EXPECT_NEAR(camera.fStop, 2.8284271f, 1e-5f);
     EXPECT_EQ(camera.anamorphicRatio, 1.0f);
+    EXPECT_TRUE(camera.stickyFocus);
+    EXPECT_EQ(camera.focusPoint[1], 0.0f);
+    SmartReference<SceneObject> pointed = importUSDCamera(prim("/OwnPoint"), context);
+    ASSERT_TRUE(pointed);
+    EXPECT_EQ(static_cast<CameraSceneObject&>(*pointed).focusPoint[1], 3.0f);
   }
   for (const Row& row : rows) {
     SmartReference<SceneObject> object = importUSDCamera(prim(row.path), context);

@@ -171,7 +171,11 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
   camera->dofMode = dofMode;
   if (prim.hasAttribute("orvoStickyFocus")) {
     readBool(prim, "orvoStickyFocus", camera->stickyFocus);
-    readFloats(prim, "orvoStickyPoint", camera->focusPoint, 3);
+    float point[3] = {camera->focusPoint[0], camera->focusPoint[1], camera->focusPoint[2]};
+    readFloats(prim, "orvoStickyPoint", point, 3);
+    // A point that is no place keeps the camera's own: the focus would follow it to NaN.
+    if (std::isfinite(point[0]) && std::isfinite(point[1]) && std::isfinite(point[2]))
+      for (int i = 0; i < 3; ++i) camera->focusPoint[i] = point[i];
   }
   if (const UsdValue* value = prim.value("orvoBokehShape")) {
     std::string shape, relative;
