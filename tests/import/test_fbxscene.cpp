@@ -593,10 +593,11 @@ TEST_F(FBXSceneTest, CameraFocusDistancesAreLengthsOfTheFile) {
 }
 
 // A mesh turned 45 degrees about z under a node stretched by 2 in x, inheriting its scale after
-// its own turn (InheritType 1, as Blender writes a child of a non-uniformly scaled Empty), shears, which its object's transform cannot hold: the rest of
-// its world matrix goes into its vertices, so they land where Blender and the FBX SDK put them
-// (the corner (1, 0, 0) at (sqrt 2, sqrt 1/2, 0)), and its normals stay perpendicular. They kept
-// only the object's rotation and scale, the square's corners 0.4 units from their places.
+// its own turn (InheritType 1, as Blender writes a child of a non-uniformly scaled Empty),
+// shears, which its object's transform cannot hold: the rest of its world matrix goes into its
+// vertices, so they land where Blender and the FBX SDK put them (the corner (1, 0, 0) at
+// (sqrt 2, sqrt 1/2, 0)), and its normals stay perpendicular. They kept only the object's
+// rotation and scale, the square's corners 0.71 units from their places.
 TEST_F(FBXSceneTest, AMeshTurnedUnderAStretchedNodeKeepsItsShearInItsVertices) {
   const std::string objects =
       "\tGeometry: 10, \"Geometry::q\", \"Mesh\" {\n\t\tVertices: *12 {\n\t\t\ta: 1,0,0,0,1,0,-1,0,0,0,-1,0\n\t\t}\n"
@@ -609,7 +610,8 @@ TEST_F(FBXSceneTest, AMeshTurnedUnderAStretchedNodeKeepsItsShearInItsVertices) {
       "\t\t\tP: \"Lcl Scaling\", \"Lcl Scaling\", \"\", \"A\",2,1,1\n\t\t}\n\t}\n";
   kvtest::TempDir dir;
   const std::string path = dir.file("sheared.fbx");
-  std::ofstream(path, std::ios::binary) << fbxFile(objects, "\tC: \"OO\",30,0\n\tC: \"OO\",31,30\n\tC: \"OO\",20,30\n\tC: \"OO\",10,20\n");
+  std::ofstream(path, std::ios::binary)
+      << fbxFile(objects, "\tC: \"OO\",30,0\n\tC: \"OO\",31,30\n\tC: \"OO\",20,30\n\tC: \"OO\",10,20\n");
   options.useFileUnits = true;
   for (const bool fullScene : {false, true}) {
     options.fullScene = fullScene;

@@ -156,9 +156,12 @@ TEST_F(UsdImportTest, CameraLensesLeftOutOrNoLengthTakeTheSchemaDefaults) {
     float fieldOfView, fStop, focus, exposure, orthoHeight;
   };
   const Row rows[] = {
-      {"/Bare", 17.3873f, 2.8284271f, 10.0f, 1.0f, 0.0f},      {"/FocalOnly", 24.6443f, 2.8284271f, 10.0f, 1.0f, 0.0f},
-      {"/Zero", 26.9915f, 2.8284271f, 10.0f, 1.0f, 0.0f},      {"/Nan", 17.3873f, 2.8284271f, 10.0f, 1.0f, 0.0f},
-      {"/Unfocused", 26.9915f, 2.8284271f, 10.0f, 2.5f, 0.0f}, {"/OrthoBare", 17.3873f, 2.8284271f, 10.0f, 1.0f, 1.52908f},
+      {"/Bare", 17.3873f, 2.8284271f, 10.0f, 1.0f, 0.0f},
+      {"/FocalOnly", 24.6443f, 2.8284271f, 10.0f, 1.0f, 0.0f},
+      {"/Zero", 26.9915f, 2.8284271f, 10.0f, 1.0f, 0.0f},
+      {"/Nan", 17.3873f, 2.8284271f, 10.0f, 1.0f, 0.0f},
+      {"/Unfocused", 26.9915f, 2.8284271f, 10.0f, 2.5f, 0.0f},
+      {"/OrthoBare", 17.3873f, 2.8284271f, 10.0f, 1.0f, 1.52908f},
   };
   {
     // One of our own files holding no numbers for its orbit, focus and sticky point keeps the camera's own.

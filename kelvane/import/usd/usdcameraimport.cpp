@@ -165,7 +165,8 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
     // The schema's 0 for either means the camera does not focus; the camera's own focus stays
     // then, and so does it for a value that is no number (the lens would blur the frame to NaN).
     float focus = 0.0f, stop = 0.0f;
-    if (schemaFloat(prim, "focusDistance", focus) && std::isfinite(focus) && focus > 0.0f) camera->focusDistance = focus;
+    if (schemaFloat(prim, "focusDistance", focus) && std::isfinite(focus) && focus > 0.0f)
+      camera->focusDistance = focus;
     if (schemaFloat(prim, "fStop", stop) && std::isfinite(stop) && stop > 0.0f) camera->fStop = stop;
   }
   camera->dofMode = dofMode;
