@@ -10,6 +10,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 KVTOOL = sys.argv[1]
 failures = []
@@ -80,6 +81,15 @@ with tempfile.TemporaryDirectory() as folder:
     links = "".join('\tC: "OO",%d,%d\n\tC: "OO",%d,%d\n' % (2 * i + 2, 2 * i if i else 0, 2 * i + 1, 2 * i + 2)
                     for i in range(100000))
     deep_fbx = "; FBX 7.4.0 project file\nObjects:  {\n" + chain + "}\nConnections:  {\n" + links + "}\n"
+    # A binary FBX of 200 kB whose one packed array unpacks to 200 million booleans, held as 1.6 GB:
+    # refused before anything is unpacked (a few such arrays asked for more than the machine has).
+    packer = zlib.compressobj(9)
+    packed = b"".join(packer.compress(bytes(1 << 24)) for _ in range(200_000_000 >> 24))
+    packed += packer.compress(bytes(200_000_000 % (1 << 24))) + packer.flush()
+    array = b"b" + struct.pack("<III", 200_000_000, 1, len(packed)) + packed
+    bomb_fbx = bytearray(b"Kaydara FBX Binary  \x00\x1a\x00" + struct.pack("<I", 7400))
+    bomb_fbx += struct.pack("<IIIB", len(bomb_fbx) + 16 + len(array), 1, len(array), 3) + b"Big" + array
+    bomb_fbx = bytes(bomb_fbx + bytes(13) + b"\xfa" * 16)
     hostile = [
         ("zero.mesh", b"\0" * 8, "invalid mesh file %s, chunk count is <= 0", 1),
         ("version.mesh", b"\1\0\0\0\1\0\0\0", "invalid mesh file %s", 1),
@@ -104,6 +114,7 @@ with tempfile.TemporaryDirectory() as folder:
         ("empty.stl", stl_binary(0, 0), "no geometry read from STL file %s; this file may be empty or corrupt", 1),
         ("billions.stl", stl_binary(4000000000, 18), "aborting STL load; file %s is corrupt or of the wrong type", 1),
         ("deep.fbx", deep_fbx, "FBX file %s is damaged: its models nest deeper than 1024", 1),
+        ("bomb.fbx", bomb_fbx, "FBX file %s is damaged: its arrays need more memory than is available", 1),
     ]
     for name, data, message, code in hostile:
         path = write(name, data)

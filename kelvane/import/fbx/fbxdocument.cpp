@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +22,12 @@ constexpr size_t kBinaryHeaderSize = 27;
 // zlib's deflate cannot expand data by more than about 1032:1; a packed array claiming more
 // values than its bytes can carry is refused before its buffer is allocated.
 constexpr uint64_t kMaxInflateRatio = 1032;
+// The reader holds every array value in 8 bytes, so one packed array of booleans can ask for
+// 8 x 1032 times its bytes, and a file of a few megabytes for more memory than the machine
+// has, which ends the program without a word. Together a file's arrays may hold 1 GiB, or 64
+// times the file's size when that is more: real files hold a few times their size.
+constexpr uint64_t kArrayBudgetFloor = uint64_t(1) << 30;
+constexpr uint64_t kArrayBudgetPerFileByte = 64;
 
 uint64_t readLE(const uint8_t* p_data, int p_bytes) {
   uint64_t value = 0;
@@ -192,6 +199,8 @@ FBXDocument::Status FBXDocument::parseBinary(const uint8_t* p_data, size_t p_siz
   const int offsetBytes = wide ? 8 : 4;
   const uint64_t headerSize = uint64_t(offsetBytes) * 3 + 1;
   const uint64_t size = p_size;
+  const uint64_t arrayBudget = std::max(kArrayBudgetFloor, size * kArrayBudgetPerFileByte);
+  uint64_t arrayHeld = 0;
 
   struct Open {
     uint32_t element;
@@ -280,14 +289,17 @@ FBXDocument::Status FBXDocument::parseBinary(const uint8_t* p_data, size_t p_siz
           if (packed > left - 12) return damaged("an array property runs past its list");
           const uint8_t* source = value + 12;
           std::vector<uint8_t> inflated;
+          arrayHeld += count * 8;
           if (encoding == 0) {
             if (packed != bytes) return damaged("an array's byte length does not match its count");
+            if (arrayHeld > arrayBudget) return damaged("its arrays need more memory than is available");
           } else if (encoding == 1) {
             if (bytes > packed * kMaxInflateRatio + 64) {
               std::snprintf(reason, sizeof(reason), "a packed array of %llu values cannot come from %llu bytes",
                             (unsigned long long)count, (unsigned long long)packed);
               return damaged(reason);
             }
+            if (arrayHeld > arrayBudget) return damaged("its arrays need more memory than is available");
             inflated.resize(size_t(bytes));
             if (bytes > 0 && !inflateExact(source, packed, inflated.data(), bytes))
               return damaged("a packed array does not inflate to its count of values");
