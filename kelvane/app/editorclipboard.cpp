@@ -198,13 +198,12 @@ uint32_t Editor::pasteObjectProperties() {
   for (const SmartReference<SceneObject>& object : selected) {
     stream.seek(start);
     if (!object || object->getTypeCode() != type) continue;
+    // Named first: a read may run steps of its own (a reference loading the pasted file).
+    setPendingActionNameIfNone("Paste Object Settings");
     object->read(serializer);
     ++changed;
   }
-  if (changed) {
-    setPendingActionNameIfNone("Paste Object Settings");
-    ++scene->generation;
-  }
+  if (changed) ++scene->generation;
   return changed;
 }
 

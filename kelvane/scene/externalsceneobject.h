@@ -135,6 +135,17 @@ class ExternalSceneObject : public TransformSceneObject {
   // Rest tangents of the skinned meshes below from their meshes (scenes written before the
   // skin kept them).
   void refreshSkinnedTangents();
+  // The "ExternSO" block and what follows it, whatever the stream is for.
+  void readStored(Serializer& p_serializer);
+
+  // The file the children came from and the options that shaped them.
+  struct LoadedFrom {
+    std::string path, folder;
+    int64_t time = 0;
+    bool meshes = true, lights = true, cameras = true, fullScene = false, unitsChecked = true;
+  };
+  LoadedFrom loadedFrom() const;
+  void restoreLoadedFrom(const LoadedFrom& p_from);
 
   // The resource folder when path was last set: a relative path is relative to it, also after
   // the scene was saved to another folder. Empty: path was set while there was none.

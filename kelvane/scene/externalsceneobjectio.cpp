@@ -75,7 +75,55 @@ bool ExternalSceneObject::write(Serializer& p_serializer) {
   return ok;
 }
 
+ExternalSceneObject::LoadedFrom ExternalSceneObject::loadedFrom() const {
+  LoadedFrom from;
+  from.path = path;
+  from.folder = m_pathFolder;
+  from.time = modificationTime;
+  from.meshes = importMeshes;
+  from.lights = importLights;
+  from.cameras = importCameras;
+  from.fullScene = fullScene;
+  from.unitsChecked = unitsChecked;
+  return from;
+}
+
+void ExternalSceneObject::restoreLoadedFrom(const LoadedFrom& p_from) {
+  path = p_from.path;
+  m_pathFolder = p_from.folder;
+  modificationTime = p_from.time;
+  importMeshes = p_from.meshes;
+  importLights = p_from.lights;
+  importCameras = p_from.cameras;
+  fullScene = p_from.fullScene;
+  unitsChecked = p_from.unitsChecked;
+}
+
 void ExternalSceneObject::read(Serializer& p_serializer) {
+  if (p_serializer.context != STREAM_PROPERTIES) {
+    readStored(p_serializer);
+    return;
+  }
+  // Settings pasted from another reference. Another file or other import options load the
+  // children again, as changing them in the panel does: the reference otherwise named a file
+  // its children did not come from, and the next change of that file replaced them. The file
+  // time is the one of this reference's own load.
+  const LoadedFrom before = loadedFrom();
+  readStored(p_serializer);
+  const LoadedFrom pasted = loadedFrom();
+  const bool sameFile = pathMakeAbsolute(before.path.c_str(), before.folder.c_str()) ==
+                        pathMakeAbsolute(pasted.path.c_str(), pasted.folder.c_str());
+  if (sameFile && before.meshes == pasted.meshes && before.lights == pasted.lights &&
+      before.cameras == pasted.cameras && before.fullScene == pasted.fullScene &&
+      before.unitsChecked == pasted.unitsChecked) {
+    modificationTime = before.time;
+    return;
+  }
+  // A file that cannot be loaded leaves the reference with the file and options it has.
+  if (!reload()) restoreLoadedFrom(before);
+}
+
+void ExternalSceneObject::readStored(Serializer& p_serializer) {
   SceneObject::read(p_serializer);
   bool hasAnims = false;
   bool unitsStored = false;

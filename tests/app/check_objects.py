@@ -198,6 +198,25 @@ class Check:
         self.expect("reloaded textures=0 models=0" in out, f"older file: {[l for l in out if l.startswith('reloaded')]}")
         meshes = [c for d, c, _, n in (self.trees(out) or [[]])[0] if c == "MSHO"]
         self.expect(len(meshes) == 2, f"the older file replaced the children: {self.trees(out)}")
+        # A reference's settings pasted onto another load the file they name as one step: the
+        # other reference kept its own two boxes while naming the one-box file (and lost them to
+        # that file's next change); a reference of the same file loads nothing again.
+        self.write("D/One.obj", box_obj(BOXES[:1], None))
+        self.write("D/Two.obj", box_obj(BOXES, None))
+        out = self.editor(["import D/One.obj", "import D/Two.obj", "select One", "duplicate", "select One", "copy-props",
+                           "select Two", "paste-props", "label", "select \"One 1\"", "paste-props", "tree", "quit"],
+                          "importModelsAsReferences=1")
+        tree = (self.trees(out) or [[]])[0]
+        below = {}
+        for d, c, _, n in tree:
+            if d == 1:
+                top = n
+            elif d == 2:
+                below.setdefault(top, []).append(n)
+        self.expect(below.get("Two") == ["Box0"] and below.get("One 1") == ["Box0"],
+                    f"settings pasted onto references: {below}")
+        self.expect("label=Paste Object Settings" in out and
+                    sum(l.startswith("Reload - ") for l in out) == 1, f"the paste's step and reloads: {out[-20:]}")
 
     def many_parts(self):
         # A model of 20000 parts, each its own object (as CAD exports come): the import, its undo
