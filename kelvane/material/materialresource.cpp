@@ -333,8 +333,8 @@ void MaterialResource::reportFailedShader(uint32_t p_pass, bool p_keepsLastWorki
                                            : "meshes with this material are not drawn until it compiles";
   const auto* custom = dynamic_cast<const SRCustom*>(m_subroutines[14].get());
   if (custom && !custom->shaderFile().empty())
-    logError("Material \"%s\": the custom shader \"%s\" does not compile in pass %s (the compiler's messages "
-             "above name the lines of the whole program); %s",
+    logError("Material \"%s\": the custom shader \"%s\" does not compile in pass %s (the compiler's "
+             "messages above give its lines); %s",
              material, custom->getShaderPath().c_str(), kPassNames[p_pass], outcome);
   else
     logError("Material \"%s\": its shader does not compile in pass %s; %s", material, kPassNames[p_pass], outcome);

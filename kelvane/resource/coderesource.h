@@ -42,4 +42,11 @@ class CodeResource : public Resource {
 // whatever p_report says.
 SmartReference<CodeResource> getCodeResource(const char* p_path, bool p_report);
 
+// The text of p_path as a code resource expands it, read afresh and not cached, with "#line"
+// marks so that a compiler's messages name the file and its own line numbers: one in front and
+// one after each included file's text. For the files users write (the custom material shaders),
+// whose compile errors must point into them. A path a mark cannot hold (a double quote, a
+// backslash or a line break in it) gets no marks. False when the file cannot be read.
+bool readCodeWithLineMarks(const char* p_path, std::string& r_text);
+
 }  // namespace orvo

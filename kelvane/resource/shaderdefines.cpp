@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "resource/shaderdefines.h"
 
+#include <algorithm>
+
 #include "core/path.h"
 #include "resource/coderesource.h"
 
@@ -62,23 +64,43 @@ bool assembleShaderStage(const std::string& p_stageFile, uint32_t p_stage, const
   if (!code) return false;
   // Each group goes in front of what is there, so the last group ends up first. The pieces are
   // collected in order and joined once.
-  std::vector<std::string> pieces;
-  pieces.push_back(code->text());
+  // A group named by an absolute path is a user's file (a custom material shader): its text
+  // carries line marks, so the compiler's messages name that file and its lines, and the text
+  // after it numbers on as the stage text (the empty piece flagged to restore it).
+  struct Piece {
+    std::string text;
+    bool restoreLines = false;
+  };
+  std::vector<Piece> pieces;
+  pieces.push_back({code->text()});
   for (const ShaderDefineGroup& group : p_defines.groups) {
     if (group.name.empty()) continue;
     std::string undefs;
     for (const ShaderDefine& define : group.defines)
       if (!define.name.empty()) undefs += "#undef " + define.name + "\n";
-    pieces.push_back(std::move(undefs));
+    pieces.push_back({std::move(undefs)});
     const std::string file = shaderGroupFile(group.name, p_stageFile, p_stage, p_defines.fragmentGroupsForCompute);
-    if (SmartReference<CodeResource> groupCode = getCodeResource(file.c_str(), false))
-      pieces.push_back(groupCode->text() + "\n");
-    pieces.push_back(shaderDefineLines(group.defines));
+    std::string marked;
+    if (isAbsolutePath(group.name.c_str())) {
+      if (readCodeWithLineMarks(file.c_str(), marked)) {
+        pieces.push_back({std::string(), true});
+        pieces.push_back({marked + "\n"});
+      }
+    } else if (SmartReference<CodeResource> groupCode = getCodeResource(file.c_str(), false)) {
+      pieces.push_back({groupCode->text() + "\n"});
+    }
+    pieces.push_back({shaderDefineLines(group.defines)});
   }
-  pieces.push_back(shaderDefineLines(p_defines.defines));
-  pieces.push_back("#define ORVO_DEBUG_FILENAME \"" + p_stageFile + "\"\n\n");
+  pieces.push_back({shaderDefineLines(p_defines.defines)});
+  pieces.push_back({"#define ORVO_DEBUG_FILENAME \"" + p_stageFile + "\"\n\n"});
   r_text.clear();
-  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) r_text += *it;
+  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+    if (it->restoreLines) {
+      const size_t lines = size_t(std::count(r_text.begin(), r_text.end(), '\n'));
+      r_text += "#line " + std::to_string(lines + 2) + " \"" + p_stageFile + "\"\n";
+    }
+    r_text += it->text;
+  }
   return true;
 }
 

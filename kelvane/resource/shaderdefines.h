@@ -15,6 +15,9 @@
 //   the stage file's code
 //
 // A group file that cannot be read is left out silently; its define and undef lines stay.
+// A group named by an absolute path (a user's custom material shader) comes with "#line"
+// marks (readCodeWithLineMarks), so that compile errors name its file and lines, followed by
+// one that numbers the rest on as lines of the stage text.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,8 @@ the check writes a shader whose declarations cover the grammar: mat fields gives
 fields, kinds and defaults (and the project-map table), values set by the material text
 survive and come back from mat text, mat bind sets every parameter (the enum clamped) and each
 built-in under both its names, and the material compiles in every pass with every stage
-accepted by spirv-val; so do the shipped examples and a file that only declares parameters.
+accepted by spirv-val; so do the shipped examples and a file that only declares parameters,
+while a file that does not compile is reported at its own line.
 Names that are not bare file names read nothing, open nothing outside the custom folder
 (strace) and are written back unchanged.
 
@@ -218,6 +219,20 @@ def check_examples(work, data, custom):
     rows, _ = fields(material(work, "only.mat", "paramsonly.frag"), data)
     check([r[0] for r in rows[2:]] == ["uOnly", "uMode", "tOnly"], "parameters-only fields %s" % rows)
     compiles(material(work, "only.mat", "paramsonly.frag"), data, "a parameters-only file")
+    # A shader that does not compile: the compiler names its file and its own line (past an
+    # include), the material says which shader it is, and nothing is rendered.
+    broken = os.path.join(custom, "broken.frag")
+    open(broken, "w").write('#include "../matcommon.h"\nuniform float uAmount; // default 0.5\n'
+                            'void CustomBroken(inout MaterialState s) { s.albedo *= uAmount + missingValue; }\n'
+                            '#define MATERIAL_CUSTOM(s) CustomBroken(s)\n')
+    result = run(["render", material(work, "broken.mat", "broken.frag"), "--size", 8, "-o",
+                  os.path.join(work, "broken.pfm")], data)
+    check(result.returncode == 1, "a broken custom shader rendered: %s" % result.stdout[-200:])
+    check("%s:3: 'missingValue'" % broken in result.stderr,
+          "the compiler does not point at line 3 of broken.frag: " + result.stderr[-600:])
+    check('the custom shader "%s" does not compile' % broken in result.stderr,
+          "no error names the broken shader: " + result.stderr[-600:])
+    os.remove(broken)
     shipped = sorted(os.listdir(os.path.join(ROOT, "data", "shader", "mat", "custom")))
     check(shipped, "no example is shipped")
     for name in shipped:

@@ -3,6 +3,7 @@
 // and the order of define groups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -108,6 +109,32 @@ TEST(ShaderDefineText, KeysFollowFilesDefinesAndGroups) {
   EXPECT_EQ(shaderResourceKey(files, ab), "ShaderResource:s.vert,s.frag,-DA-DB=2-DF(x)=x*2|surface/normalMap-DUSE_TANGENTS-D");
   EXPECT_NE(shaderResourceKey(files, ab), shaderResourceKey(files, ba));
   EXPECT_EQ(shaderDefineLines(ab.defines), "#define A\n#define B 2\n#define F(x) x*2\n");
+}
+
+// A group named by an absolute path (a user's custom material shader) carries line marks: its
+// own lines keep their numbers around an included file, and the text after it numbers on as
+// the stage text. A relative group, and a file that is not there, get none.
+TEST_F(CodeFiles, UserGroupsCarryLineMarks) {
+  const std::string frag = write("shader/obj.frag", "FRAGMENT CODE\n");
+  write("shader/common.h", "C1\nC2\n");
+  write("shader/groups/rel.frag", "REL");
+  const std::string user = write("custom/user.frag", "U1\n  #include \"../shader/common.h\"\nU3\n");
+  std::string marked;
+  ASSERT_TRUE(readCodeWithLineMarks(user.c_str(), marked));
+  EXPECT_EQ(marked, "#line 1 \"" + user + "\"\nU1\nC1\nC2\n\n#line 3 \"" + user + "\"\nU3\n");
+  std::string missing;
+  EXPECT_FALSE(readCodeWithLineMarks(m_dir.file("custom/none.frag").c_str(), missing));
+
+  ShaderDefines defines;
+  const std::string group = m_dir.file("custom/user");
+  defines.groups = {{"groups/rel", {}}, {group, {}}, {m_dir.file("custom/none"), {}}};
+  std::string text;
+  ASSERT_TRUE(assembleShaderStage(frag, 4, defines, text));
+  const std::string head = "#define ORVO_DEBUG_FILENAME \"" + frag + "\"\n\n" + marked + "\n";
+  ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
+  const size_t lines = size_t(std::count(head.begin(), head.end(), '\n'));
+  EXPECT_EQ(text.substr(head.size()),
+            "#line " + std::to_string(lines + 2) + " \"" + frag + "\"\nREL\nFRAGMENT CODE\n");
 }
 
 TEST_F(CodeFiles, GroupsGoInFrontInReverseOrder) {
