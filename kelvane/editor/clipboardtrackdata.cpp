@@ -48,7 +48,7 @@ bool ClipBoardTrackData::earliestFrame(uint32_t& r_frame) const {
   return true;
 }
 
-bool ClipBoardTrackData::pasteSelectedTrackData(PropertyCurveEditor& r_editor, int32_t p_frameOffset) const {
+bool ClipBoardTrackData::pasteSelectedTrackData(PropertyCurveEditor& r_editor, int64_t p_frameOffset) const {
   // 1. Every record goes to the first curve's owner.
   GraphCurveData* first = r_editor.curveCount() ? r_editor.getCurve(0) : nullptr;
   if (!first) return false;
@@ -135,7 +135,9 @@ void pasteKeyframeTracks(const ClipBoardTracks& p_clipboard, PropertyCurveEditor
     }
     // 2.
     if (b != timeline.frameCount) {
-      const int32_t offset = int32_t(int64_t(timeline.frame) - int64_t(b));
+      // Any distance between two frames: keys copied past frame 2^31 pasted near the start
+      // wrapped in 32 bits and went past the end of the sequence.
+      const int64_t offset = int64_t(timeline.frame) - int64_t(b);
       for (const auto& record : p_clipboard) record->pasteSelectedTrackData(r_editor, offset);
     }
   }

@@ -26,7 +26,7 @@ class ClipBoardTrackData {
   bool saveSelectedTrackData(const GraphCurveData& p_curve);
   // Writes the keys at frame + p_frameOffset into the matching property of the editor's first
   // curve's owner. False only when the editor has no curve or no property set.
-  bool pasteSelectedTrackData(PropertyCurveEditor& r_editor, int32_t p_frameOffset) const;
+  bool pasteSelectedTrackData(PropertyCurveEditor& r_editor, int64_t p_frameOffset) const;
   // The smallest key frame; false without keys.
   bool earliestFrame(uint32_t& r_frame) const;
 

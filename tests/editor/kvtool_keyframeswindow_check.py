@@ -159,11 +159,16 @@ p = c.script(FAR_OPEN + "print knot 0 0\nprint quad animprops.editor\n", "farpos
 kn, eq = p.get("knot", []), (p.get("quad") or [[0, 0, 0, 0]])[0]
 if len(kn) == 1 and isinstance(kn[0], list):
     p = c.script(FAR_OPEN + "move animprops.editor %g %g\nclick\npass\nprint keyframes\ncombo Ctrl+A\npass\n"
+                 "print keyframes\ncombo Ctrl+C\npass\nscenecmd timeline frame 5\ncombo Ctrl+V\npass\n"
                  "print keyframes\n" % (kn[0][0] - (eq[0] + eq[2]) / 2, kn[0][1] - (eq[1] + eq[3]) / 2), "farclick")
     got = [keys(x["curves"][0]) if x["curves"] else None for x in p.get("keyframes", [])]
-    c.check(got == [[(3000000000, 1, 1, True), (3000000010, 2, 1, False)],
-                    [(3000000000, 1, 1, True), (3000000010, 2, 1, True)]],
+    c.check(got[:2] == [[(3000000000, 1, 1, True), (3000000010, 2, 1, False)],
+                        [(3000000000, 1, 1, True), (3000000010, 2, 1, True)]],
             "keys past frame 2^31 selected by a click and by Ctrl+A: %s" % got)
+    # Copied there and pasted at frame 5 they land on 5 and 15 (the distance wrapped in 32 bits
+    # and sent them past the end, where they were left out).
+    c.check(len(got) == 3 and [x[:2] for x in got[2]] == [(5, 1), (15, 2), (3000000000, 1), (3000000010, 2)],
+            "keys past frame 2^31 pasted at frame 5: %s" % got[2:])
 else:
     c.check(False, "far key prints: %s" % kn)
 
