@@ -53,9 +53,9 @@ bool coversWholeSequence(const Timeline& p_timeline) {
 }
 
 // trunc(p_value) as a frame count, at least 1.
-uint32_t frameCountOf(float p_value) {
-  if (!(p_value >= 1.0f)) return 1;
-  if (p_value >= 4294967295.0f) return 0xFFFFFFFFu;
+uint32_t frameCountOf(double p_value) {
+  if (!(p_value >= 1.0)) return 1;
+  if (p_value >= 4294967295.0) return 0xFFFFFFFFu;
   return uint32_t(p_value);
 }
 
@@ -65,7 +65,18 @@ uint32_t frameCountOf(float p_value) {
 uint32_t wholeFrameCount(double p_frames) {
   const double nearest = std::round(p_frames);
   if (std::fabs(p_frames - nearest) <= 1e-5 * std::max(1.0, nearest)) p_frames = nearest;
-  return frameCountOf(float(p_frames));
+  return frameCountOf(p_frames);
+}
+
+// The sequence's length in seconds as the retiming works with it: the frame count over the rate
+// in double when the stored length is that number taken in float (as every length snapped to
+// whole frames is, also by the float division of earlier versions), else the stored length.
+// Past 2^24 frames the float length is off by whole frames.
+double exactLength(const Timeline& p_timeline) {
+  const double counted = double(p_timeline.frameCount) / double(p_timeline.fps);
+  const bool snapped = float(counted) == p_timeline.length ||
+                       float(p_timeline.frameCount) / p_timeline.fps == p_timeline.length;
+  return snapped ? counted : double(p_timeline.length);
 }
 
 // The range set through the timeline's setters in an order both can accept.
@@ -157,6 +168,7 @@ bool commitSequenceLength(Scene& r_scene, const char* p_text, std::string& r_fie
   Timeline& timeline = r_scene.timeline;
   r_fieldText.clear();
   const float oldLength = timeline.length;
+  const double oldExact = exactLength(timeline);
   double typed = oldLength;
   if (!p_text || !readTypedNumber(p_text, typed)) typed = oldLength;
   // 1. A length longer than the frame count can hold (1e39 or inf typed) is refused with its
@@ -200,13 +212,13 @@ bool commitSequenceLength(Scene& r_scene, const char* p_text, std::string& r_fie
   timeline.changed = true;
   // 5.
   if (answer == 1) {
-    const double ratio = oldLength > 0.0f ? double(value) / double(oldLength) : 1.0;
+    const double ratio = oldLength > 0.0f ? typed / oldExact : 1.0;
     const bool deleteOverlaps = shorter && deleteOverlapsFor(r_scene, ratio, r_overlaps);
     resampleAllKeyframes(r_scene, ratio, deleteOverlaps);
   }
   // 6. The length snaps to whole frames.
   timeline.frameCount = frames;
-  timeline.length = float(timeline.frameCount) / timeline.fps;
+  timeline.length = float(double(timeline.frameCount) / double(timeline.fps));
   // 7.
   keepIndicesInside(timeline);
   // 8.
@@ -320,7 +332,8 @@ bool bakePlaybackSpeed(Scene& r_scene, std::string& r_speedText, uint32_t* r_ove
   // refused as the length field refuses such a length: the keys would be crushed against the
   // last frame and the length would no longer match the frames.
   const double longest = double(0xFFFFFFFFu) / double(timeline.fps);
-  if (double(timeline.length) * e > longest) {
+  const double length = exactLength(timeline);
+  if (length * e > longest) {
     messageBox(MESSAGE_BOX_OK, ("Sequence length must be at most " + fixed(float(longest))).c_str(),
                "Invalid Speed");
     return false;
@@ -331,8 +344,8 @@ bool bakePlaybackSpeed(Scene& r_scene, std::string& r_speedText, uint32_t* r_ove
   resampleAllKeyframes(r_scene, e, deleteOverlaps);
   // 4.
   // 300 frames at speed 0.3 are 1000 (999 in float, and the sequence lost its last frame).
-  const uint32_t frames = wholeFrameCount(double(timeline.length) * e * double(timeline.fps));
-  timeline.length = float(double(timeline.length) * e);
+  const uint32_t frames = wholeFrameCount(length * e * double(timeline.fps));
+  timeline.length = float(length * e);
   timeline.frameCount = frames;
   timeline.speed = 1.0f;
   timeline.changed = true;

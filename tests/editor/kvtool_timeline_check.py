@@ -245,6 +245,16 @@ def check_retiming():
                                                    doubled]
           and out[0] == out[3] == out[5] == "retime overlaps=0" and (s["frames"], s["range"]) == ("80000002", "0-80000001"),
           f"keys past 2^24 retimed: {out}")
+    # A sequence typed 40000003 frames long (its float length is off by two frames) compressed to
+    # half puts the key at 40000000 on 20000000; baked at speed 0.5 it puts the key on 80000000
+    # inside a sequence of 80000006 frames (it came out 80000000 frames, the key past the end).
+    big = keyed((0, 1), (40000000, 2))
+    out = scene_lines(*big, "retime length 1333333.4333333333 no", "timeline print", "timeline speed 0.5",
+                      "retime bake-speed", KEYS, "timeline print")
+    check(state(out[1])["frames"] == "40000003" and keys_of(out[3]) == [(0, 1), (80000000, 2)] and
+          state(out[4])["frames"] == "80000006", f"bake speed 0.5 of 40000003 frames: {out}")
+    out = scene_lines(*big, "retime length 1333333.4333333333 no", "retime length 666666.7166666667 yes", KEYS)
+    check(keys_of(out[-1]) == [(0, 1), (20000000, 2)], f"40000003 frames compressed to half: {out}")
     out = scene_lines(*base, "timeline speed 2", "retime bake-speed", KEYS, "timeline print")
     s = state(out[-1])
     check(keys_of(out[-2]) == [(15, 1), (30, 2), (45, 3)] and s["speed"] == "1" and s["frames"] == "150" and
