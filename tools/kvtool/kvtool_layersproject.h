@@ -20,7 +20,7 @@ int runLayersProjectVerb(const Args& p_args);
 // The scene-script lines of texture projects, as runSceneMeshLine:
 //   add PNTO NAME [PARENT]          a project object as the add menu makes it
 //   project NAME size W H | channel enable|disable CH | format CH CODE | undersample N |
-//           link MATERIAL | input SLOT FILE |
+//           link MATERIAL | input SLOT FILE (loaded now; one that does not load stops the script) |
 //           input-pending SLOT FILE (named, loaded on first use) | active CH | selection FILE |
 //           map SUFFIX FORMAT SRGB BIT16 TYPE C0,C1,C2,C3 (appends an output map) | maps-clear |
 //           export-path DIR | export-name BASE | export-size W H | new-suffix (prints suffix=S) |
