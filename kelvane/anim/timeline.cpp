@@ -250,7 +250,7 @@ void Timeline::shiftSelection(int32_t p_delta) {
   selectedEnd = uint32_t(e);
 }
 
-void Timeline::growSelection(int32_t p_delta) {
+void Timeline::growSelection(int64_t p_delta) {
   int64_t s = int64_t(selectedStart) - p_delta;
   int64_t e = int64_t(selectedEnd) + p_delta;
   if (s >= e) {

@@ -101,8 +101,8 @@ class Timeline {
   // Moves the whole range by delta frames, kept inside the sequence.
   void shiftSelection(int32_t p_delta);
   // Widens the range by delta at each end (narrows for a negative delta, never below 2
-  // frames), through the two setters.
-  void growSelection(int32_t p_delta);
+  // frames), through the two setters. A delta of the frame count takes the whole sequence.
+  void growSelection(int64_t p_delta);
 
   // ---- Sequence shape ----
   // frameCount = n (0 is taken as 1), length = n / fps; the range follows the new end.

@@ -473,7 +473,7 @@ bool TimelineEditor::onKeyDown(const Input& p_input) {
   Scene* s = scene();
   bool remembered = false;
   const uint32_t start = s ? s->timeline.selectedStart : 0, end = s ? s->timeline.selectedEnd : 0;
-  if (s && lastCtrlHeld && down(Input::KEY_A)) s->timeline.growSelection(int32_t(s->timeline.frameCount));
+  if (s && lastCtrlHeld && down(Input::KEY_A)) s->timeline.growSelection(int64_t(s->timeline.frameCount));
   if (s && (lastCtrlHeld || lastShiftHeld) && (down(Input::KEY_LEFT) || down(Input::KEY_RIGHT))) {
     const bool right = down(Input::KEY_RIGHT);
     if (lastCtrlHeld) s->timeline.shiftSelection(right ? 1 : -1);

@@ -57,10 +57,14 @@ c.check(len(t) == 1 and t[0]["range"][0] > 56000 and t[0]["range"][1] - t[0]["ra
 p = c.script(OPEN + field("frame", "4294967295") + field("end", "3000000000") + field("start", "1000000001") +
              "move timeline.range 0 0\npress\nmove timeline.range 100 0\nmove timeline.range 200 0\nmove timeline.range 240 0\n"
              "release\npass 2\n"
-             "print timeline\n", "bodydragend")
+             "print timeline\nclick timeline.view\npass\nkeydown Ctrl\npass 2\nkeys -Ctrl +A\nkeyup A\npass\nprint timeline\n",
+             "bodydragend")
 t = p.get("timeline", [])
-c.check(len(t) == 1 and t[0]["range"][1] == 4294967294 and abs(t[0]["range"][1] - t[0]["range"][0] - 2e9) <= 512,
+c.check(len(t) == 2 and t[0]["range"][1] == 4294967294 and abs(t[0]["range"][1] - t[0]["range"][0] - 2e9) <= 512,
         "the span dragged against the end of 4294967295 frames: %s" % (t and t[0]["range"]))
+# Ctrl+A (Ctrl let go as A goes down) then takes the whole sequence: a frame count past 2^31 was
+# handed on as a negative widening (4294967295 as -1) and the range narrowed instead.
+c.check(len(t) == 2 and t[1]["range"] == [0, 4294967294], "Ctrl+A over 4294967295 frames: %s" % (t and t[-1]["range"]))
 
 # Typed values are taken as typed: the box shortens a number's text to four digits once it is
 # committed, and a 1234.5 s length, 23.976 fps, a 1.2345 speed or 16,777,217 frames used to
