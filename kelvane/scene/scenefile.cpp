@@ -18,6 +18,7 @@
 // early) are read as further objects of the scene: such a stream is damaged too, but no object
 // it still holds is lost.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <unordered_set>
@@ -766,6 +767,19 @@ SmartReference<SceneObject> Scene::readObjectAt(Serializer& p_serializer, SceneO
       if (!object) {
         logInfo("unknown object type (%c%c%c%c) found! object will be skipped.", char(code >> 24), char(code >> 16),
                 char(code >> 8), char(code));
+        // Kinds are named by four capital letters or digits, in this build and any other: a
+        // type of other bytes is a damaged one, and the object is lost with the file damaged.
+        bool named = true;
+        for (int shift = 0; shift < 32; shift += 8) {
+          const char c = char(code >> shift);
+          named = named && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+        }
+        if (code && !named) {
+          char text[16];
+          std::snprintf(text, sizeof(text), "0x%08X", code);
+          noteDamage(r_reading.damage, "block \"SObjHdr\" at byte " + std::to_string(headerAt) + " holds the type " +
+                                           text + ", which names no kind; the object is left out");
+        }
       } else if (p_restoreUidCounter) {
         uidCounter = counter;
       }

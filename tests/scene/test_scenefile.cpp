@@ -592,6 +592,23 @@ TEST_F(SceneFiles, UnknownKindIsSkippedWithItsSubtreeAndSiblingsStillLoad) {
   EXPECT_FLOAT_EQ(fog->getFog()->distance, 33.0f);
   EXPECT_FLOAT_EQ(fog->getFog()->dispersion, 0.2f);
   EXPECT_EQ(scene->fogs.size(), 1u);
+
+  // A type that no build names (bytes other than capitals and digits, a flipped bit) is a
+  // damaged one: the object is left out as well, but the stream is damaged.
+  Builder damaged;
+  damaged.header();
+  damaged.empty("SObjList");
+  damaged.object("DOCO", "Scene", 1);
+  damaged.children(2);
+  damaged.object("G\x01PO", "Broken", 2);
+  damaged.children(0);
+  damaged.object("GRPO", "After", 3);
+  damaged.children(0);
+  ASSERT_EQ(readScene(*scene, damaged.bytes()), 0);
+  EXPECT_NE(scene->readDamage.find("holds the type 0x4701504F, which names no kind; the object is left out"),
+            std::string::npos)
+      << scene->readDamage;
+  EXPECT_EQ(childNames(scene->root.get()), std::vector<std::string>{"After"});
 }
 
 TEST_F(SceneFiles, ObjectsReadOnlyTheirOwnBlocks) {
