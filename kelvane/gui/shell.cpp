@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
 #include "core/headlessmode.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "core/text.h"
 #include "gui/desktop.h"
 
 namespace orvo {
@@ -132,6 +134,65 @@ bool openWebPage(const char* p_address) {
   return true;
 }
 
+namespace {
+
+// The desktop's box does not wrap (zenity is told --no-wrap) and grows with its text: a line
+// of a few thousand characters or a few thousand lines make it wider or taller than any
+// screen, with its buttons out of reach.
+constexpr size_t kBoxLineChars = 100;
+constexpr size_t kBoxLines = 30;
+
+// Byte length of the character led by p_lead in well-formed UTF-8.
+size_t charBytes(unsigned char p_lead) { return p_lead < 0x80 ? 1 : p_lead < 0xE0 ? 2 : p_lead < 0xF0 ? 3 : 4; }
+
+// The byte offset after p_count characters of p_line from p_at, or the line's end.
+size_t advanceChars(const std::string& p_line, size_t p_at, size_t p_count) {
+  while (p_count-- > 0 && p_at < p_line.size()) p_at += charBytes(static_cast<unsigned char>(p_line[p_at]));
+  return std::min(p_at, p_line.size());
+}
+
+}  // namespace
+
+std::string messageBoxShownText(const char* p_text, bool p_caption) {
+  const std::string text = wellFormedUtf8(p_text ? p_text : "");
+  std::vector<std::string> lines;
+  size_t more = 0;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (p_caption) {
+      const size_t cut = advanceChars(line, 0, kBoxLineChars);
+      lines.push_back(cut < line.size() ? line.substr(0, cut) + "..." : line);
+      break;
+    }
+    // A long line goes on in further lines, broken after its last blank that fits.
+    size_t at = 0;
+    do {
+      size_t cut = advanceChars(line, at, kBoxLineChars);
+      size_t next = cut;
+      if (cut < line.size()) {
+        size_t blank = cut;
+        while (blank > at && line[blank] != ' ') --blank;
+        if (blank > at) cut = blank, next = blank + 1;
+      }
+      if (lines.size() < kBoxLines)
+        lines.push_back(line.substr(at, cut - at));
+      else
+        ++more;
+      at = next;
+    } while (at < line.size());
+  }
+  if (more > 0) {
+    lines.back() = "... (" + std::to_string(more + 1) + " more lines: the whole message is in the log)";
+  }
+  std::string shown;
+  for (size_t i = 0; i < lines.size(); ++i) shown += (i ? "\n" : "") + lines[i];
+  return shown;
+}
+
 int messageBox(int p_buttons, const char* p_text, const char* p_caption) {
   const char* text = p_text ? p_text : "";
   const char* caption = p_caption ? p_caption : "";
@@ -148,7 +209,10 @@ int messageBox(int p_buttons, const char* p_text, const char* p_caption) {
     logWarning("%s: %s", caption, text);
     return 1;
   }
-  return desktop->messageBox(p_buttons, text, caption);
+  const std::string shownText = messageBoxShownText(text, false);
+  const std::string shownCaption = messageBoxShownText(caption, true);
+  if (shownText != text || shownCaption != caption) logInfo("%s: %s", caption, text);
+  return desktop->messageBox(p_buttons, shownText.c_str(), shownCaption.c_str());
 }
 
 void errorBeep() {

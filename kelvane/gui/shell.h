@@ -41,6 +41,12 @@ enum MessageBoxButtons : int { MESSAGE_BOX_OK = 0, MESSAGE_BOX_OK_CANCEL, MESSAG
 // Cancel or a closed box. In headless mode, or without a desktop, nothing is shown: the caption
 // and text go to the log and the answer is 1.
 int messageBox(int p_buttons, const char* p_text, const char* p_caption);
+// The text a shown box carries, so that its buttons stay on the screen and it can be drawn at
+// all: bytes that are no UTF-8 become U+FFFD, lines longer than 100 characters are broken
+// (at the last blank that fits, else inside the word), and past 30 lines the rest is left out
+// with a last line saying how many more the log has. A caption (p_caption true) keeps its first
+// line, cut to 100 characters. messageBox logs the whole text when the box shows less of it.
+std::string messageBoxShownText(const char* p_text, bool p_caption);
 // Queues the answer (1, 0 or -1) of a later message box: boxes take queued answers first, oldest
 // first, without showing anything (the text still goes to the log). Scripts and tests answer
 // boxes this way.

@@ -135,6 +135,26 @@ def check_msgbox(kvtool):
             PROBLEMS.append(f"msgbox {key}: {error}")
         box.finish(timeout=60)
         expect(f"msgbox {key}", [l for l in box.lines if l.startswith("answer=")], [wanted])
+    # A text of thousands of lines, one of them longer than the screen is wide and one with bytes
+    # that are no UTF-8 (a file name of another system's making): the box fits the screen, so
+    # that its buttons can be reached, and it is shown and answered at all.
+    text = b"Name \xff\xfe here\n" + b"x" * 20000 + b"\n" + b"\n".join(b"line %d" % i for i in range(5000))
+    box = Program([kvtool, "shell", "msgbox", "2", text, "Long text"])
+    try:
+        window = top_window("Long text", timeout=240)
+        _, _, width, height = geometry(window)
+        if width > 1366 or height > 768:
+            PROBLEMS.append(f"msgbox long text: a box of {width} x {height} on a screen of 1366 x 768")
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and box.process.poll() is None:
+            subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True, timeout=30)
+            subprocess.run(["xdotool", "key", "Return"], capture_output=True, timeout=30)
+            if box.wait_for("^answer=", timeout=5):
+                break
+    except Exception as error:
+        PROBLEMS.append(f"msgbox long text: {error}")
+    box.finish(timeout=60)
+    expect("msgbox long text", [l for l in box.lines if l.startswith("answer=")], ["answer=1"])
 
 
 def bar_fill(window, width, top):

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "gui/shell.h"
 #include "headlessdesktop/headlessdesktop.h"
 
 namespace {
@@ -95,6 +96,43 @@ TEST(Desktop, ShellApplicationIsWhatXdgMimeNamesForTheFileType) {
 
   setenv("PATH", keptPath.c_str(), 1);
   rmdir(folder);
+}
+
+// A box's text is made to fit a screen: the desktop's box grows with its longest line and its
+// line count, so a long text put its buttons out of reach, and bytes that are no UTF-8 kept the
+// box from being shown at all (its question was taken as cancelled).
+TEST(Desktop, MessageBoxTextFitsTheScreen) {
+  std::string lines;
+  for (int i = 0; i < 5000; ++i) lines += "line " + std::to_string(i) + "\n";
+  const std::string words = std::string(95, 'a') + " " + std::string(10, 'b');
+  const std::string accents = std::string(99, 'a') + "\xc3\xa9\xc3\xa9";
+  struct Case {
+    std::string text;
+    bool caption;
+    std::string shown;
+  } cases[] = {
+      {"Save the scene?", false, "Save the scene?"},
+      {"", false, ""},
+      {"a\nb\n", false, "a\nb\n"},
+      {"bad \xff\xfe bytes", false, "bad \xef\xbf\xbd\xef\xbf\xbd bytes"},
+      {words, false, std::string(95, 'a') + "\n" + std::string(10, 'b')},
+      {std::string(250, 'x'), false, std::string(100, 'x') + "\n" + std::string(100, 'x') + "\n" + std::string(50, 'x')},
+      {accents, false, std::string(99, 'a') + "\xc3\xa9\n\xc3\xa9"},
+      {"Caption\nsecond", true, "Caption"},
+      {std::string(150, 'c'), true, std::string(100, 'c') + "..."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(orvo::messageBoxShownText(c.text.c_str(), c.caption), c.shown) << c.text.substr(0, 40);
+  const std::string shown = orvo::messageBoxShownText(lines.c_str(), false);
+  std::string expected;
+  for (int i = 0; i < 29; ++i) expected += "line " + std::to_string(i) + "\n";
+  EXPECT_EQ(shown, expected + "... (4972 more lines: the whole message is in the log)");
+  EXPECT_EQ(orvo::messageBoxShownText(nullptr, false), "");
+  // A text of megabytes is fitted at once.
+  const std::string huge(size_t(8) << 20, 'z');
+  const auto start = std::chrono::steady_clock::now();
+  const std::string fitted = orvo::messageBoxShownText(huge.c_str(), false);
+  EXPECT_EQ(fitted.substr(29 * 101), "... (83858 more lines: the whole message is in the log)");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace
