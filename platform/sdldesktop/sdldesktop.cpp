@@ -3,8 +3,10 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <SDL_vulkan.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -463,7 +465,30 @@ std::unique_ptr<orvo::ProgressWindow> SdlDesktop::createProgressWindow(const cha
 }
 
 bool SdlDesktop::setSystemClipboardText(const std::string& p_text) {
-  return m_open && SDL_SetClipboardText(p_text.c_str()) == 0;
+  if (!m_open) return false;
+  m_heldText.clear();
+  m_heldMarker.clear();
+  // SDL puts the whole text in one property, which the X server refuses past its request size
+  // (16 MB on most servers): the copy was lost while it reported success, and an older copy
+  // could be pasted in its place. Such a copy stays in the program, which pastes it; other
+  // programs get a line that says so.
+  const size_t largest = x11LargestProperty();
+  if (largest > 0 && p_text.size() > largest) {
+    const double megabytes = double(p_text.size()) / double(1 << 20);
+    char marker[256];
+    std::snprintf(marker, sizeof(marker),
+                  "(a copy of %.1f MB in Pellivar Kelvane, too large for the clipboard of the window system: it "
+                  "pastes only in the program that made it, process %d, copy %llu)",
+                  megabytes, int(getpid()), static_cast<unsigned long long>(++m_heldCopies));
+    if (SDL_SetClipboardText(marker) != 0) return false;
+    m_heldText = p_text;
+    m_heldMarker = marker;
+    orvo::logWarning("WARNING: the copy (%.1f MB) is larger than the window system's clipboard takes (%.1f MB): it "
+                     "pastes only in this program",
+                     megabytes, double(largest) / double(1 << 20));
+    return true;
+  }
+  return SDL_SetClipboardText(p_text.c_str()) == 0;
 }
 
 bool SdlDesktop::getSystemClipboardText(std::string& r_text) {
@@ -473,6 +498,7 @@ bool SdlDesktop::getSystemClipboardText(std::string& r_text) {
   if (!text) return false;
   r_text = text;
   SDL_free(text);
+  if (!m_heldMarker.empty() && r_text == m_heldMarker) r_text = m_heldText;
   return !r_text.empty();
 }
 

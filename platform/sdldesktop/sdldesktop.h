@@ -147,6 +147,11 @@ class SdlDesktop : public orvo::Desktop {
   double m_serverSeconds = 0.0;
   double m_serverOffset = 0.0;
   // The main frame's title before the progress percentage was added; empty when none is shown.
+  // A copy larger than the X server takes in one request stays here, and the clipboard holds
+  // a line naming it (m_heldMarker) that the next paste in this process swaps for it.
+  std::string m_heldText;
+  std::string m_heldMarker;
+  uint64_t m_heldCopies = 0;
   std::string m_titleBeforeProgress;
   bool m_progressShown = false;
 };

@@ -270,6 +270,16 @@ void x11KeepRunningOnErrors() {
   XSetErrorHandler(logAndSkipError);
 }
 
+size_t x11LargestProperty() {
+  Display* display = pointerDisplay();
+  if (!display) return 0;
+  // In 4-byte units, the request's own header included; big requests add 4 bytes to it.
+  long units = XExtendedMaxRequestSize(display);
+  if (units <= 0) units = XMaxRequestSize(display);
+  const size_t header = 28;
+  return size_t(units) * 4 > header ? size_t(units) * 4 - header : 0;
+}
+
 void x11Close() {
   if (g_pointerDisplay) XCloseDisplay(g_pointerDisplay);
   g_pointerDisplay = nullptr;

@@ -4,6 +4,7 @@
 // screen's pixels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ bool x11DestroyedWindow(const SDL_SysWMmsg* p_message, unsigned long& r_window);
 // destroyed behind SDL's back makes SDL's next requests on it fail this way until the frame is
 // gone. Nothing when SDL does not run on X11.
 void x11KeepRunningOnErrors();
+// The most bytes one property of the X server takes in one request (the text SDL hands the
+// clipboard is one such property); 0 when SDL does not run on X11.
+size_t x11LargestProperty();
 // Closes the connection x11QueryPointer keeps.
 void x11Close();
 

@@ -205,4 +205,20 @@ TEST_F(SdlFrameOnDisplay, ClipboardTextRoundTripsAndAnEmptyOneHoldsNone) {
   EXPECT_FALSE(desktop.getSystemClipboardText(text)) << "Paste is offered only while there is text";
 }
 
+// A copy larger than the X server takes in one request (layers of a big texture project, as
+// tagged text) pastes back whole in the program, where the server refused it and the copy
+// reported success with nothing, or an older copy, left to paste; a later copy replaces it.
+TEST_F(SdlFrameOnDisplay, ClipboardTextLargerThanTheServerTakesPastesInTheProgram) {
+  std::string big(size_t(24) << 20, 'a');
+  for (size_t i = 0; i < big.size(); i += 4093) big[i] = char('b' + i % 20);
+  std::string text;
+  ASSERT_TRUE(desktop.setSystemClipboardText("an older copy"));
+  ASSERT_TRUE(desktop.setSystemClipboardText(big));
+  ASSERT_TRUE(desktop.getSystemClipboardText(text));
+  EXPECT_TRUE(text == big) << "pasted " << text.size() << " bytes: " << text.substr(0, 80);
+  ASSERT_TRUE(desktop.setSystemClipboardText("small"));
+  ASSERT_TRUE(desktop.getSystemClipboardText(text));
+  EXPECT_EQ(text, "small");
+}
+
 }  // namespace
