@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -98,6 +99,22 @@ struct Painter {
   }
 };
 
+// The window's own connection broke (the window was killed with xkill or by the window
+// manager, or the server went away): Xlib would end the whole process here, with the work the
+// progress is shown for and the user's scene. Returning leaves the connection unusable, its
+// calls returning at once; the thread then leaves its loop.
+void connectionLost(Display*, void* p_lost) { static_cast<std::atomic<bool>*>(p_lost)->store(true); }
+
+// Xlib's own handler of a broken connection ends the process itself, before any connection's
+// exit handler is asked; this one only says so, as Xlib does, and leaves the ending to each
+// connection's exit handler (Xlib's, which exits, for every connection but the progress
+// window's).
+int reportBrokenConnection(Display* p_display) {
+  std::fprintf(stderr, "X connection to %s broken (explicit kill or server shutdown).\n",
+               DisplayString(p_display) ? DisplayString(p_display) : "");
+  return 0;
+}
+
 }  // namespace
 
 ProgressWindowX11::ProgressWindowX11(const char* p_display, const std::string& p_title, bool p_cancellable,
@@ -110,6 +127,8 @@ ProgressWindowX11::ProgressWindowX11(const char* p_display, const std::string& p
       m_ownerWidth(p_ownerWidth),
       m_ownerHeight(p_ownerHeight) {
   if (orvo::Desktop* desktop = orvo::getDesktop()) desktop->setTaskbarProgress(0);
+  static std::once_flag s_handler;
+  std::call_once(s_handler, [] { XSetIOErrorHandler(reportBrokenConnection); });
   m_thread = std::thread(&ProgressWindowX11::run, this);
 }
 
@@ -146,6 +165,8 @@ void ProgressWindowX11::run() {
     m_started.store(true);
     return;
   }
+  std::atomic<bool> lost{false};
+  XSetIOErrorExitHandler(display, connectionLost, &lost);
   const int screen = DefaultScreen(display);
   const int width = m_cancellable ? 400 : 304;
   const int height = m_cancellable ? 102 : 70;
@@ -209,9 +230,9 @@ void ProgressWindowX11::run() {
   int drawnStatus = -1;
   bool pressed = false;
   pollfd connection{ConnectionNumber(display), POLLIN, 0};
-  while (!m_closing.load()) {
+  while (!m_closing.load() && !lost.load()) {
     bool expose = false;
-    while (XPending(display) > 0) {
+    while (!lost.load() && XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
       if (event.type == Expose && event.xexpose.count == 0) expose = true;
@@ -232,7 +253,13 @@ void ProgressWindowX11::run() {
       drawnStatus = statusCount;
     }
     // Wake for the next event or, at the latest, to look at the progress and the close flag.
-    poll(&connection, 1, 20);
+    if (!lost.load()) poll(&connection, 1, 20);
+  }
+  if (lost.load()) {
+    orvo::logWarning("WARNING: the progress window '%s' was closed by the window system; the work goes on",
+                     m_title.c_str());
+    XCloseDisplay(display);
+    return;
   }
   if (p.font) XFreeFont(display, p.font);
   XFreeGC(display, p.gc);

@@ -200,6 +200,19 @@ def check_progress(kvtool, top):
     program.finish(timeout=30)
     expect("progress not cancelled", [l for l in program.lines if l.startswith("cancelled=")], ["cancelled=0"])
 
+    # The progress window killed (xkill, a window manager's "force close"): its connection
+    # breaks, and the program goes on with its work instead of ending with it.
+    program = Program([kvtool, "shell", "progress", "Exporting", "--cancel", "--at", "0.3", "--seconds", "4"])
+    try:
+        window = find_window("Exporting", timeout=30)
+        time.sleep(0.3)
+        xdotool("windowkill", window)
+    except Exception as error:
+        PROBLEMS.append(f"progress killed: {error}")
+    code = program.finish(timeout=30)
+    expect("progress window killed: the program goes on", (code, [l for l in program.lines if l.startswith("cancelled=")]),
+           (0, ["cancelled=0"]))
+
 
 def check_screenshot(kvtool, top):
     # Something on the screen besides black: a progress window stays open during the capture.
