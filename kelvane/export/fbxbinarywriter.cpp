@@ -348,6 +348,11 @@ bool encodeFbxBinary(const FbxExportScene& p_scene, std::vector<uint8_t>& r_byte
     FbxRecord& model = objects.child("Model").i64(nodeIds[i]).string(objectName(node.name, "Model")).string(kind);
     model.child("Version").i32(232);
     Props70 p{model.child("Properties70")};
+    // The scene places a child by its parent's whole matrix, the parent's scale taken before the
+    // child's turn, so a turned child of a non-uniformly scaled parent shears. The format's own
+    // default scales in the child's turned frame instead, which would put such a child elsewhere
+    // for every reader that honours it.
+    p.enumeration("InheritType", 1);
     if (node.hasTransform) {
       p.vector("Lcl Translation", "Lcl Translation", node.translation);
       p.vector("Lcl Rotation", "Lcl Rotation", node.rotation);

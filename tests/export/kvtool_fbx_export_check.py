@@ -354,6 +354,41 @@ for ext, unit, label, script, names in [(e, u, l, sc, n) for e, u in (("fbx", 1.
         check(positions_match((w @ corners.T).T[:, :3], got, 1e-4),
               "%s: %s corners %r, scene %r" % (ext, name, got.round(3).tolist(), (w @ corners.T).T[:, :3].round(3).tolist()))
 
+# A turned child of a non-uniformly scaled group exported with it, under a light and a turned,
+# mirrored group: every Model says the parent's whole matrix places it (the scene's way), so the
+# program's own import puts each corner back where the scene has it. The format's default
+# scales in the child's turned frame, which put them up to 4 units off.
+SCALED = """add GRPO P
+set P scale -1 3 0.5
+set P rotation 20 70 30
+mesh Child cube.obj P
+set Child rotation 10 30 45
+set Child translation 1 2 0
+add LITO L P
+set L rotation 30 20 10
+mesh Grand cube.obj L
+set Grand rotation 0 50 0
+set Grand translation 0 1 0
+"""
+worlds = kv("scene", "run", run.write("scaled_worlds.kvs", SCALED + "world Child\nworld Grand\n"))
+worlds = [np.array([float(x) for x in l.split()]).reshape(4, 4).T for l in worlds.stdout.splitlines() if len(l.split()) == 16]
+scaled = os.path.join(T, "scaled.fbx")
+kv("export", "model", run.write("scaled.kvs", SCALED), scaled)
+inherit = {name_of(m): m.p70().get("InheritType") for m in objects(read_fbx(scaled)[1], "Model")}
+check(set(inherit.values()) == {1}, "every Model inherits its parent's whole matrix: %r" % inherit)
+kv("import", "load", scaled, "--ignore-units", "--obj", scaled + ".obj")
+back, name = {}, None
+for line in open(scaled + ".obj"):
+    t = line.split()
+    if t and t[0] == "o":
+        name = t[1]
+    elif t and t[0] == "v":
+        back.setdefault(name, []).append([float(x) for x in t[1:4]])
+for name, w in zip(("Child", "Grand"), worlds):
+    got = np.array(back.get(name, np.zeros((0, 3))))
+    check(len(worlds) == 2 and positions_match((w @ corners.T).T[:, :3], got, 1e-4),
+          "fbx read back: %s corners %r, scene %r" % (name, got.round(3).tolist(), (w @ corners.T).T[:, :3].round(3).tolist()))
+
 BLENDER_FBX = r'''
 import bpy, json, sys
 folder = sys.argv[sys.argv.index("--") + 1]
