@@ -132,9 +132,76 @@ TEST_F(UsdImportTest, ColorCurvePointsThatAreNoNumbersAreLeftOut) {
   EXPECT_EQ(warnings, 3);
 }
 
+// Post-effect, flare and motion-blur settings of a camera that are no numbers (any one value of
+// a colour) keep the camera's own, with one warning naming the camera and them: each reaches the
+// frame, which NaN would blank. Numbers are still taken as written.
+TEST_F(UsdImportTest, CameraPostEffectsThatAreNoNumbersKeepTheCamerasOwn) {
+  struct Row {
+    const char* attribute;  // its declaration, with a value that is no number
+    float (*field)(const CameraSceneObject&);
+  };
+  const Row rows[] = {
+      {"float3 orvoExposureColor = (2, nan, 1)", [](const CameraSceneObject& c) { return c.postEffect.brightness[0]; }},
+      {"float orvoToneHighlights = nan", [](const CameraSceneObject& c) { return c.postEffect.highlights; }},
+      {"float orvoToneMidtones = inf", [](const CameraSceneObject& c) { return c.postEffect.midtones; }},
+      {"float orvoToneShadows = -inf", [](const CameraSceneObject& c) { return c.postEffect.shadows; }},
+      {"float orvoToneClarity = nan", [](const CameraSceneObject& c) { return c.postEffect.clarity; }},
+      {"float4 orvoPostContrast = (1, 1, 1, nan)", [](const CameraSceneObject& c) { return c.postEffect.contrast[3]; }},
+      {"float4 orvoPostContrastCenter = (nan, 1, 1, 1)", [](const CameraSceneObject& c) { return c.postEffect.bias[3]; }},
+      {"float4 orvoPostSaturation = (1, inf, 1, 1)", [](const CameraSceneObject& c) { return c.postEffect.saturation[0]; }},
+      {"float orvoSharpenStrength = nan", [](const CameraSceneObject& c) { return c.postEffect.sharpen; }},
+      {"float orvoSharpenLimit = nan", [](const CameraSceneObject& c) { return c.postEffect.sharpenLimit; }},
+      {"float orvoBloomBrightness = nan", [](const CameraSceneObject& c) { return c.postEffect.bloomColor[3]; }},
+      {"float3 orvoBloomColor = (nan, 0, 0)", [](const CameraSceneObject& c) { return c.postEffect.bloomColor[1]; }},
+      {"float orvoBloomSize = inf", [](const CameraSceneObject& c) { return c.postEffect.bloomSize; }},
+      {"float orvoVignetteStrength = nan", [](const CameraSceneObject& c) { return c.postEffect.vignette[3]; }},
+      {"float3 orvoVignetteColor = (1, 1, nan)", [](const CameraSceneObject& c) { return c.postEffect.vignette[0]; }},
+      {"float orvoVignetteSoftness = nan", [](const CameraSceneObject& c) { return c.postEffect.vignetteCurve; }},
+      {"float orvoGrainIntensity = nan", [](const CameraSceneObject& c) { return c.postEffect.filmGrainIntensity; }},
+      {"float orvoGrainDirtIntensity = nan", [](const CameraSceneObject& c) { return c.postEffect.filmGrainDirtIntensity; }},
+      {"float orvoGrainDirtDensity = nan", [](const CameraSceneObject& c) { return c.postEffect.filmGrainDirtDensity; }},
+      {"float orvoGrainDirtSize = nan", [](const CameraSceneObject& c) { return c.postEffect.filmGrainDirtSize; }},
+      {"float orvoFlareStrength = nan", [](const CameraSceneObject& c) { return c.flareStrength; }},
+      {"float orvoFlareCoating = nan", [](const CameraSceneObject& c) { return c.flareCoating; }},
+      {"float orvoFlareSize = -inf", [](const CameraSceneObject& c) { return c.flareSize; }},
+      {"float orvoMotionBlurShutterSpeed = nan", [](const CameraSceneObject& c) { return c.shutterSpeed; }},
+      {"float orvoDistortionBarrel = nan", [](const CameraSceneObject& c) { return c.postEffect.barrel; }},
+      {"float orvoChromaticIntensity = nan", [](const CameraSceneObject& c) { return c.postEffect.chromaticAberration[3]; }},
+      {"float3 orvoChromaticAberration = (0, nan, 0)",
+       [](const CameraSceneObject& c) { return c.postEffect.chromaticAberration[0]; }},
+  };
+  std::string text = "#usda 1.0\ndef Camera \"Bare\" { }\ndef Camera \"Post\" {";
+  for (const Row& row : rows) text += std::string(" ") + row.attribute;
+  text += " }\ndef Camera \"Graded\" { float3 orvoExposureColor = (2, 1, 0.5) float orvoFlareSize = 3 }\n";
+  open(text);
+  SmartReference<SceneObject> bare = importUSDCamera(prim("/Bare"), context);
+  const uint32_t from = logEntryCount();
+  SmartReference<SceneObject> post = importUSDCamera(prim("/Post"), context);
+  SmartReference<SceneObject> graded = importUSDCamera(prim("/Graded"), context);
+  ASSERT_TRUE(bare && post && graded);
+  const CameraSceneObject& own = static_cast<CameraSceneObject&>(*bare);
+  for (const Row& row : rows)
+    EXPECT_EQ(row.field(static_cast<CameraSceneObject&>(*post)), row.field(own)) << row.attribute;
+  const CameraSceneObject& g = static_cast<CameraSceneObject&>(*graded);
+  EXPECT_EQ(g.postEffect.brightness[0], 2.0f);
+  EXPECT_EQ(g.postEffect.brightness[2], 0.5f);
+  EXPECT_EQ(g.flareSize, 3.0f);
+  int warnings = 0;
+  for (uint32_t i = from; i < logEntryCount(); ++i) {
+    LogEntry entry;
+    if (getLogEntry(i, entry) && entry.text.find("are not numbers; the camera keeps its own") != std::string::npos) {
+      ++warnings;
+      EXPECT_NE(entry.text.find("camera /Post: orvoExposureColor, orvoToneHighlights,"), std::string::npos) << entry.text;
+      EXPECT_NE(entry.text.find(", orvoChromaticAberration are"), std::string::npos) << entry.text;
+    }
+  }
+  EXPECT_EQ(warnings, 1);
+}
+
 // A camera leaving out its lens or film back takes the schema's 50 mm lens and 15.2908 mm film
 // (a bare camera frames 17.39 degrees, an orthographic one 1.529 units), where it got no field
-// of view at all; a lens of no length is the schema's, and an f-stop, focus, exposure or orbit
+// of view at all; a lens of no length is the schema's (our own files' the 45 mm a camera starts
+// with, where the field of view was NaN), and an f-stop, focus, exposure or orbit
 // radius that is no number leaves the camera's own.
 TEST_F(UsdImportTest, CameraLensesLeftOutOrNoLengthTakeTheSchemaDefaults) {
   open("#usda 1.0\n(\n metersPerUnit = 1\n)\n"
@@ -150,7 +217,8 @@ TEST_F(UsdImportTest, CameraLensesLeftOutOrNoLengthTakeTheSchemaDefaults) {
        "float orvoDOFFocus = nan float orvoDOFAperture = inf float orvoDOFAnamorphicRatio = nan "
        "bool orvoStickyFocus = 1 float3 orvoStickyPoint = (1, nan, 2) }\n"
        "def Camera \"OwnPoint\" { float orvoOrbitRadius = 4 bool orvoStickyFocus = 1 "
-       "float3 orvoStickyPoint = (1, 3, 2) }\n");
+       "float3 orvoStickyPoint = (1, 3, 2) }\n"
+       "def Camera \"OwnLensNan\" { float orvoOrbitRadius = 4 float orvoFocalLength = nan }\n");
   struct Row {
     const char* path;
     float fieldOfView, fStop, focus, exposure, orthoHeight;
@@ -162,6 +230,7 @@ TEST_F(UsdImportTest, CameraLensesLeftOutOrNoLengthTakeTheSchemaDefaults) {
       {"/Nan", 17.3873f, 2.8284271f, 10.0f, 1.0f, 0.0f},
       {"/Unfocused", 26.9915f, 2.8284271f, 10.0f, 2.5f, 0.0f},
       {"/OrthoBare", 17.3873f, 2.8284271f, 10.0f, 1.0f, 1.52908f},
+      {"/OwnLensNan", 29.8628f, 2.8284271f, 10.0f, 1.0f, 0.0f},
   };
   {
     // One of our own files holding no numbers for its orbit, focus and sticky point keeps the camera's own.

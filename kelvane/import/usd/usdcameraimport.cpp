@@ -136,7 +136,8 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
 
   float focal = 45.0f;
   if (prim.hasAttribute("orvoFocalLength")) {
-    readFloat(prim, "orvoFocalLength", focal);
+    // One of no length would leave the camera no field of view, and the frame blank.
+    focal = lensLength(prim, "orvoFocalLength", focal);
   } else {
     focal = lensLength(prim, "focalLength", kSchemaFocalLength);
     if (!programFile) {
@@ -230,44 +231,62 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
   float authored = 0.0f;
   if (schemaFloat(prim, "exposure", authored) && std::isfinite(authored)) exposure = authored;
   effect.brightness[3] = exposure + 1.0f;
-  readFloats(prim, "orvoExposureColor", effect.brightness, 3);
+  // The settings below reach the frame (the post-process, the lens flare, the motion blur):
+  // one that is no number would blank it, so it keeps the camera's own, with a warning naming
+  // them. The grain's playback rate is only kept and is stored as read.
+  std::string notNumbers;
+  const auto readNumbers = [&prim, &notNumbers](const char* p_name, float* r_values, uint32_t p_count) {
+    float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t i = 0; i < p_count; ++i) values[i] = r_values[i];
+    readFloats(prim, p_name, values, p_count);
+    for (uint32_t i = 0; i < p_count; ++i) {
+      if (std::isfinite(values[i])) continue;
+      notNumbers += notNumbers.empty() ? p_name : std::string(", ") + p_name;
+      return;
+    }
+    for (uint32_t i = 0; i < p_count; ++i) r_values[i] = values[i];
+  };
+  readNumbers("orvoExposureColor", effect.brightness, 3);
   readInt(prim, "orvoToneMapping", effect.toneMap);
-  readFloat(prim, "orvoToneHighlights", effect.highlights);
-  readFloat(prim, "orvoToneMidtones", effect.midtones);
-  readFloat(prim, "orvoToneShadows", effect.shadows);
-  readFloat(prim, "orvoToneClarity", effect.clarity);
-  readFloats(prim, "orvoPostContrast", effect.contrast, 4);
-  readFloats(prim, "orvoPostContrastCenter", effect.bias, 4);
-  readFloats(prim, "orvoPostSaturation", effect.saturation, 4);
-  readFloat(prim, "orvoSharpenStrength", effect.sharpen);
-  readFloat(prim, "orvoSharpenLimit", effect.sharpenLimit);
-  readFloat(prim, "orvoBloomBrightness", effect.bloomColor[3]);
-  readFloats(prim, "orvoBloomColor", effect.bloomColor, 3);
-  readFloat(prim, "orvoBloomSize", effect.bloomSize);
-  readFloat(prim, "orvoVignetteStrength", effect.vignette[3]);
-  readFloats(prim, "orvoVignetteColor", effect.vignette, 3);
-  readFloat(prim, "orvoVignetteSoftness", effect.vignetteCurve);
+  readNumbers("orvoToneHighlights", &effect.highlights, 1);
+  readNumbers("orvoToneMidtones", &effect.midtones, 1);
+  readNumbers("orvoToneShadows", &effect.shadows, 1);
+  readNumbers("orvoToneClarity", &effect.clarity, 1);
+  readNumbers("orvoPostContrast", effect.contrast, 4);
+  readNumbers("orvoPostContrastCenter", effect.bias, 4);
+  readNumbers("orvoPostSaturation", effect.saturation, 4);
+  readNumbers("orvoSharpenStrength", &effect.sharpen, 1);
+  readNumbers("orvoSharpenLimit", &effect.sharpenLimit, 1);
+  readNumbers("orvoBloomBrightness", &effect.bloomColor[3], 1);
+  readNumbers("orvoBloomColor", effect.bloomColor, 3);
+  readNumbers("orvoBloomSize", &effect.bloomSize, 1);
+  readNumbers("orvoVignetteStrength", &effect.vignette[3], 1);
+  readNumbers("orvoVignetteColor", effect.vignette, 3);
+  readNumbers("orvoVignetteSoftness", &effect.vignetteCurve, 1);
   readInt(prim, "orvoGrainMode", effect.filmGrainMode);
   readBool(prim, "orvoGrainPreview", effect.filmGrainPreview);
-  readFloat(prim, "orvoGrainIntensity", effect.filmGrainIntensity);
+  readNumbers("orvoGrainIntensity", &effect.filmGrainIntensity, 1);
   readInt(prim, "orvoGrainTilingMode", effect.filmGrainTilingMode);
-  readFloat(prim, "orvoGrainDirtIntensity", effect.filmGrainDirtIntensity);
-  readFloat(prim, "orvoGrainDirtDensity", effect.filmGrainDirtDensity);
-  readFloat(prim, "orvoGrainDirtSize", effect.filmGrainDirtSize);
+  readNumbers("orvoGrainDirtIntensity", &effect.filmGrainDirtIntensity, 1);
+  readNumbers("orvoGrainDirtDensity", &effect.filmGrainDirtDensity, 1);
+  readNumbers("orvoGrainDirtSize", &effect.filmGrainDirtSize, 1);
   readFloat(prim, "orvoGrainPlaybackRate", effect.filmGrainPlaybackRate);
-  readFloat(prim, "orvoFlareStrength", camera->flareStrength);
-  readFloat(prim, "orvoFlareCoating", camera->flareCoating);
-  readFloat(prim, "orvoFlareSize", camera->flareSize);
+  readNumbers("orvoFlareStrength", &camera->flareStrength, 1);
+  readNumbers("orvoFlareCoating", &camera->flareCoating, 1);
+  readNumbers("orvoFlareSize", &camera->flareSize, 1);
   readBool(prim, "orvoMotionBlurEnabled", camera->motionBlur);
   readBool(prim, "orvoMotionBlurLooping", camera->motionBlurLoop);
-  readFloat(prim, "orvoMotionBlurShutterSpeed", camera->shutterSpeed);
+  readNumbers("orvoMotionBlurShutterSpeed", &camera->shutterSpeed, 1);
   int64_t samples = camera->motionBlurSamples;
   readInt(prim, "orvoMotionBlurSamples", samples);
   camera->motionBlurSamples =
       uint32_t(std::clamp<int64_t>(samples, 0, int64_t(CameraSceneObject::kMaxMotionBlurSamples)));
-  readFloat(prim, "orvoDistortionBarrel", effect.barrel);
-  readFloat(prim, "orvoChromaticIntensity", effect.chromaticAberration[3]);
-  readFloats(prim, "orvoChromaticAberration", effect.chromaticAberration, 3);
+  readNumbers("orvoDistortionBarrel", &effect.barrel, 1);
+  readNumbers("orvoChromaticIntensity", &effect.chromaticAberration[3], 1);
+  readNumbers("orvoChromaticAberration", effect.chromaticAberration, 3);
+  if (!notNumbers.empty())
+    logWarning("importUSDCamera - camera %s: %s are not numbers; the camera keeps its own", prim.path.c_str(),
+               notNumbers.c_str());
   effect.colorCurves.updateLUT();
   effect.filmGrainCurves.updateLUT();
   camera->setPostEffect(effect);
