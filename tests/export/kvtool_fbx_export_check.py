@@ -357,7 +357,7 @@ for ext, unit, label, script, names in [(e, u, l, sc, n) for e, u in (("fbx", 1.
 # A turned child of a non-uniformly scaled group exported with it, under a light and a turned,
 # mirrored group: every Model says the parent's whole matrix places it (the scene's way), so the
 # program's own import puts each corner back where the scene has it. The format's default
-# scales in the child's turned frame, which put them up to 4 units off.
+# scales in the child's turned frame, which put them up to 4.7 units off in our own import.
 SCALED = """add GRPO P
 set P scale -1 3 0.5
 set P rotation 20 70 30
@@ -384,10 +384,20 @@ for line in open(scaled + ".obj"):
         name = t[1]
     elif t and t[0] == "v":
         back.setdefault(name, []).append([float(x) for x in t[1:4]])
+# Blender (which composes whole matrices whatever the file says) finds them there too, in its
+# metres with Z up: (x, y, z) is the scene's (x, -z, y) / 100.
+Y_UP = np.array([[1, 0, 0], [0, 0, -1], [0, 1, 0]])
+seen = run_blender("import bpy, json, sys\nfolder = sys.argv[sys.argv.index('--') + 1]\n"
+                   "bpy.ops.wm.read_factory_settings(use_empty=True)\n"
+                   "bpy.ops.import_scene.fbx(filepath=folder + '/scaled.fbx')\n"
+                   "json.dump({o.name: [list(o.matrix_world @ v.co) for v in o.data.vertices] for o in bpy.data.objects "
+                   "if o.type == 'MESH'}, open(folder + '/blender.json', 'w'))\n", T)
 for name, w in zip(("Child", "Grand"), worlds):
-    got = np.array(back.get(name, np.zeros((0, 3))))
-    check(len(worlds) == 2 and positions_match((w @ corners.T).T[:, :3], got, 1e-4),
-          "fbx read back: %s corners %r, scene %r" % (name, got.round(3).tolist(), (w @ corners.T).T[:, :3].round(3).tolist()))
+    want = (w @ corners.T).T[:, :3]
+    for reader, got in (("fbx read back", np.array(back.get(name, np.zeros((0, 3))))),
+                        ("blender", 100 * np.array(seen.get(name, np.zeros((0, 3)))).reshape(-1, 3) @ Y_UP)):
+        check(len(worlds) == 2 and positions_match(want, got, 1e-4),
+              "%s: %s corners %r, scene %r" % (reader, name, got.round(3).tolist(), want.round(3).tolist()))
 
 BLENDER_FBX = r'''
 import bpy, json, sys
