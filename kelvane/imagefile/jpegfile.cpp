@@ -32,6 +32,8 @@ struct JpegErrorManager {
   // The compressed data ended (or met a marker) before the picture was complete: libjpeg only
   // warns, and fills the rest of the picture with grey.
   bool dataEndedEarly = false;
+  // The data ended without an end-of-image marker (libjpeg warns and supplies one).
+  bool endMarkerMissing = false;
 };
 
 [[noreturn]] void errorExit(j_common_ptr p_info) {
@@ -41,8 +43,24 @@ struct JpegErrorManager {
 // data before the last block, which leaves part of the picture undecoded.
 void outputMessage(j_common_ptr) {}
 void emitMessage(j_common_ptr p_info, int p_level) {
-  if (p_level < 0 && p_info->err->msg_code == JWRN_HIT_MARKER)
-    reinterpret_cast<JpegErrorManager*>(p_info->err)->dataEndedEarly = true;
+  if (p_level >= 0) return;
+  JpegErrorManager& errors = *reinterpret_cast<JpegErrorManager*>(p_info->err);
+  if (p_info->err->msg_code == JWRN_HIT_MARKER) errors.dataEndedEarly = true;
+  if (p_info->err->msg_code == JWRN_JPEG_EOF) errors.endMarkerMissing = true;
+}
+
+// A progressive file sends each coefficient in scans of growing precision, and libjpeg records
+// per component and coefficient the lowest bit received so far (-1 for none). A complete file
+// brings every coefficient down to bit 0; one cut between two scans leaves some above it, a
+// blurred or colourless picture, without a warning of its own.
+bool progressiveScansMissing(const jpeg_decompress_struct& p_info) {
+  if (!p_info.progressive_mode || p_info.coef_bits == nullptr) return false;
+  for (int c = 0; c < p_info.num_components; ++c) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+      if (p_info.coef_bits[c][k] != 0) return true;
+    }
+  }
+  return false;
 }
 void formatMessage(j_common_ptr, char* r_buffer) { r_buffer[0] = 0; }
 void resetErrorManager(j_common_ptr) {}
@@ -116,10 +134,14 @@ ReadResult decode(jpeg_decompress_struct& r_info, JpegErrorManager& r_errors, Re
       }
     }
   }
+  // A progressive file has been read whole by now; its precision table is gone after finishing.
+  // Only a file whose data ran out is judged by it: one that ends its scans early with an
+  // end-of-image marker was written so.
+  const bool scansMissing = r_errors.endMarkerMissing && progressiveScansMissing(r_info);
   jpeg_finish_decompress(&r_info);
   // A file cut short (or with its data broken off by a marker) is refused, not returned with
   // the missing part grey. A missing end-of-image marker alone loses nothing.
-  if (r_errors.dataEndedEarly) return ReadResult::TRUNCATED;
+  if (r_errors.dataEndedEarly || scansMissing) return ReadResult::TRUNCATED;
   return ReadResult::OK;
 }
 

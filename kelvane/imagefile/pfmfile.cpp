@@ -57,7 +57,10 @@ ImageHandle readPFM(Stream& p_stream) {
   long width = 0, height = 0;
   char* scaleEnd = nullptr;
   const float scale = std::strtof(scaleText, &scaleEnd);
-  if (!parseInt(widthText, width) || !parseInt(heightText, height) || scaleEnd == scaleText) {
+  // The scale's sign gives the byte order and its size multiplies every value: zero has no
+  // byte order and, like an infinite or NaN scale, would wipe out every pixel.
+  if (!parseInt(widthText, width) || !parseInt(heightText, height) || scaleEnd == scaleText || scale == 0.0f ||
+      !std::isfinite(scale)) {
     imageFileError("%s", kInvalidError);
     return {};
   }

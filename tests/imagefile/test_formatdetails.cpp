@@ -125,6 +125,10 @@ TEST(ImageFormatDetails, HostileSizesAreRefusedWithAClearMessage) {
       {"pfm", "PF\n65535 65535\n-1.0\n", readPFM, "PFM files of 65535 x 65535 pixels" + kTooLarge},
       {"pfm of no pixels", "PF\n0 4\n-1.0\n", readPFM, "invalid pfm file"},
       {"pfm long token", "PF\n" + std::string(64, '1') + " 2\n-1.0\n", readPFM, "invalid pfm file"},
+      // A scale of zero or NaN would read every pixel as 0 or NaN.
+      {"pfm of scale 0", "Pf\n1 1\n0\n" + std::string("\0\0\x80\x3F", 4), readPFM, "invalid pfm file"},
+      {"pfm of scale nan", "Pf\n1 1\nnan\n" + std::string("\0\0\x80\x3F", 4), readPFM, "invalid pfm file"},
+      {"pfm of scale -inf", "Pf\n1 1\n-inf\n" + std::string("\0\0\x80\x3F", 4), readPFM, "invalid pfm file"},
       {"hdr", "#?RADIANCE\n\n-Y 65535 +X 65535\n", readHDR, "Radiance HDR files of 65535 x 65535 pixels" + kTooLarge},
       {"hdr of no pixels", "#?RADIANCE\n\n-Y 0 +X 4\n", readHDR, "invalid dimensions found in hdr file (4 x 0)"},
       {"hdr without data", "#?RADIANCE\n\n-Y 16384 +X 16384\n", readHDR,
@@ -266,6 +270,14 @@ TEST(ImageFormatDetails, JpegCutShortIsRefusedButAMissingEndMarkerIsNot) {
     // Only the end-of-image marker missing: every pixel is there.
     EXPECT_TRUE(sameLevels(readBytes(file->substr(0, file->size() - 2), readJPEG), whole));
   }
+  // The progressive file cut between two scans, where libjpeg has no broken scan to warn of: the
+  // later refinements are missing. With an end-of-image marker there, the file ends by design.
+  const size_t lastScan = progressive.rfind("\xFF\xDA");
+  ASSERT_NE(lastScan, std::string::npos);
+  clearLastLogError();
+  EXPECT_FALSE(readBytes(progressive.substr(0, lastScan), readJPEG));
+  EXPECT_STREQ(getLastLogError(), truncated);
+  EXPECT_TRUE(hasLevels(readBytes(progressive.substr(0, lastScan) + "\xFF\xD9", readJPEG)));
 }
 
 TEST(ImageFormatDetails, RadianceHeaderAndScanlines) {
