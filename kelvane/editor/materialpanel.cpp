@@ -44,7 +44,8 @@ ContextMenu* slotMenu(int32_t p_slot) {
       if (materialPalettePasteSlot(paletteSelectedMaterial(), kMergeSlot))
         if (MaterialResource* selected = paletteSelectedMaterial()) rebuildMaterialPanel(*selected);
     });
-    menu->setItemEnabledCheck(paste, [](int) { return canPasteSlot(kMergeSlot); });
+    const bool canPaste = canPasteSlot(kMergeSlot);
+    menu->setItemEnabledCheck(paste, [canPaste](int) { return canPaste; });
     return menu;
   }
   const std::string name = slotDisplayName(p_slot);
@@ -53,7 +54,10 @@ ContextMenu* slotMenu(int32_t p_slot) {
     if (materialPalettePasteSlot(paletteSelectedMaterial(), p_slot))
       if (MaterialResource* selected = paletteSelectedMaterial()) rebuildMaterialPanel(*selected);
   });
-  menu->setItemEnabledCheck(paste, [p_slot](int) { return canPasteSlot(p_slot); });
+  // Read once, as the menu opens: the check runs every frame the menu is drawn, and decoding a
+  // copied material each time made the open menu crawl.
+  const bool canPaste = canPasteSlot(p_slot);
+  menu->setItemEnabledCheck(paste, [canPaste](int) { return canPaste; });
   return menu;
 }
 

@@ -403,10 +403,11 @@ ContextMenu* TextBox::getContextMenu(float, float, const Input&) {
   menu->addItem("Cut", [box](Control*) { box->copySelection(true); });
   menu->addItem("Copy", [box](Control*) { box->copySelection(false); });
   const int paste = menu->addItem("Paste", [box](Control*) { box->pasteClipboard(); });
-  menu->setItemEnabledCheck(paste, [](int) {
-    std::string text;
-    return pasteTextFromClipboard(text);
-  });
+  // The clipboard is read once, as the menu opens: the check runs every frame the menu is drawn,
+  // and fetching a long text from the window system each time made the open menu crawl.
+  std::string clip;
+  const bool canPaste = pasteTextFromClipboard(clip);
+  menu->setItemEnabledCheck(paste, [canPaste](int) { return canPaste; });
   if (contextMenuExtender) contextMenuExtender(menu);
   return menu;
 }

@@ -478,7 +478,10 @@ ContextMenu* TextureBox::getContextMenu(float, float, const Input&) {
   SmartReference<Control> self(this);
   const int paste =
       menu->addItem("Paste Texture", [self](Control*) { static_cast<TextureBox*>(self.get())->pasteTexture(); });
-  menu->setItemEnabledCheck(paste, [](int) { return pasteFromClipboard(kPayloadType) != nullptr; });
+  // The clipboard is read once, as the menu opens: the check runs every frame the menu is drawn,
+  // and decoding a large payload each time made the open menu crawl.
+  const bool canPaste = pasteFromClipboard(kPayloadType) != nullptr;
+  menu->setItemEnabledCheck(paste, [canPaste](int) { return canPaste; });
   return menu;
 }
 

@@ -690,7 +690,8 @@ ContextMenu* MaterialSurfaceEditor::buildPreviewMenu() {
   MaterialSurfaceEditor* self = this;
   menu->addItem("Copy Surface Data", [self](Control*) { self->copySurfaceData(); });
   const int paste = menu->addItem("Paste Surface Data", [self](Control*) { self->pasteSurfaceData(); });
-  menu->setItemEnabledCheck(paste, [](int) { return MaterialSurfaceEditor::canPaste(); });
+  const bool available = canPaste();
+  menu->setItemEnabledCheck(paste, [available](int) { return available; });
   return menu;
 }
 
@@ -700,7 +701,8 @@ ContextMenu* MaterialSurfaceEditor::buildReferenceMenu() {
   menu->addItem("Copy Material Reference Settings", [self](Control*) { self->copySurfaceData(); });
   const int paste =
       menu->addItem("Paste Material Reference Settings", [self](Control*) { self->pasteMaterialReference(); });
-  menu->setItemEnabledCheck(paste, [](int) { return MaterialSurfaceEditor::canPaste(); });
+  const bool available = canPaste();
+  menu->setItemEnabledCheck(paste, [available](int) { return available; });
   return menu;
 }
 

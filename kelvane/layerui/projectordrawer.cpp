@@ -295,7 +295,9 @@ ContextMenu* ProjectorDrawer::buildContextMenu() {
   menu->addItem("Copy Projection Settings", [keep](Control*) { static_cast<ProjectorDrawer*>(keep.get())->copySettings(); });
   const int paste = menu->addItem("Paste Projection Settings",
                                   [keep](Control*) { static_cast<ProjectorDrawer*>(keep.get())->pasteSettings(); });
-  menu->setItemEnabledCheck(paste, [keep](int p_item) { return static_cast<ProjectorDrawer*>(keep.get())->canPaste(p_item); });
+  // Read once, as the menu opens: the check runs every frame the menu is drawn.
+  const bool available = canPaste(paste);
+  menu->setItemEnabledCheck(paste, [available](int) { return available; });
   return menu;
 }
 

@@ -135,7 +135,10 @@ ContextMenu* BrushEditor::buildContextMenu() {
   ContextMenu* menu = new ContextMenu();
   menu->addItem("Copy Brush", [this](Control*) { copyBrush(); });
   const int paste = menu->addItem("Paste Brush", [this](Control*) { pasteBrush(); });
-  if (Menu::MenuItem* item = menu->item(paste)) item->isEnabled.set([](int p_item) { return BrushEditor::canPasteBrush(p_item); });
+  // Read once, as the menu opens: the check runs every frame the menu is drawn, and with a window
+  // system each run fetched and split the whole clipboard text.
+  const bool available = canPasteBrush(paste);
+  if (Menu::MenuItem* item = menu->item(paste)) item->isEnabled.set([available](int) { return available; });
   menu->addItem("Import Preset From Disk...", [this](Control*) { importPreset(); });
   menu->addItem("Save Preset to Library...", [this](Control*) { savePreset(true); });
   menu->addItem("Save Preset to Disk...", [this](Control*) { savePreset(false); });

@@ -202,6 +202,16 @@ c.check(menus("@Sub SRAlbedo = SRAlbedoMap\n@End\n", "mp/SRSurface/drawer") == [
         "a payload without the identifier: paste disabled")
 c.check(menus("anything", "mp/SRMerge/drawer") == [], "Paste Texture Settings with any payload")
 
+# The slot menus read the clipboard as they open, not each frame they are drawn (a copied
+# material was decoded every frame and the open menu crawled): a payload put there by another
+# program while the menu is open leaves the paste row as the menu opened.
+for drawer, row in (("mp/SRSurface/drawer", "Paste Surface Data"), ("mp/SRMerge/drawer", "Paste Texture Settings")):
+    x, y = title_point(drawer)
+    p = run("move %s %g %g\nclick right\npass\nclipboard Material %s\ndraw 2\nprint menus\n"
+            % (drawer, x, y, material_payload("@Sub SRSurface = SRSurface\n@End\n")), "menuclip")
+    shown = (p.get("menus") or [[{}]])[0][0].get("disabled")
+    c.check(shown == [row], "%s as the menu opened: %r" % (row, shown))
+
 # The paste row takes the slot's section from the payload into the shown material, the panel
 # is built again over it; the copy row puts the whole material on the clipboard.
 x, y = title_point("mp/SRAlbedo/drawer")

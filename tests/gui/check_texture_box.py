@@ -138,6 +138,26 @@ print log
     c.check(p.get("beeps") == [1] and p["texture"][0]["slot"] == green and p.get("log") == [["tb.set", "tb.change"]],
             "damaged payload refused: %r %r %r" % (p.get("beeps"), p.get("texture"), p.get("log")))
 
+    # The menu reads the clipboard as it opens, not each frame it is drawn (a large payload was
+    # decoded every frame and the open menu crawled): a texture put there by another program
+    # while the menu is open leaves Paste Texture as the menu opened, the next menu offers it.
+    p = c.script("""main 600 400
+add texturebox tb
+click right tb.thumb
+pass
+print menus
+clipboard Texture 00
+draw 2
+print menus
+key Escape
+pass
+click right tb.thumb
+pass
+print menus
+""", "menuclip")
+    paste_off = [["Paste Texture" in m[0]["disabled"]] if m else None for m in p.get("menus", [])]
+    c.check(paste_off == [[True], [True], [False]], "Paste Texture as the menu opened, then offered: %r" % paste_off)
+
     # The options window: sampler changes recreate the sampler only, Use Mipmaps and sRGB
     # Color Space reload the file once each; a box without sampler options offers two controls.
     p = c.script("""main 600 400

@@ -101,6 +101,25 @@ t = p["text"][6]
 c.check(t["text"] == "" and t["caret"] == 0, "one Backspace after \"\u00e9\" removes both bytes: %r" % t)
 c.check(p["focus"][1:] == ["t2", "pw", "tb"], "Tab cycles through the text boxes: %r" % p["focus"])
 
+# The menu reads the clipboard as it opens, not each frame it is drawn (a long text was fetched
+# every frame and the open menu crawled): text put there while the menu is open leaves Paste as
+# the menu opened; the next menu offers it.
+p = c.script("""main 400 300
+add textbox t2 string
+click right t2
+pass
+cliptext 3432
+draw 2
+print menus
+key Escape
+pass
+click right t2
+pass
+print menus
+""", "menuclip")
+m = p.get("menus", [])
+c.check([x[0]["disabled"] if x else None for x in m] == [["Paste"], []], "Paste as the menus opened: %r" % m)
+
 # Backspace held: at the press, after 0.4 s, then every 0.03 s; nothing once released.
 p = c.script("""main 400 300
 add textbox t2 string

@@ -59,8 +59,13 @@ add projection all 31 "{\\"surfaceMode\\": 1}"
 click right src/Projection
 print menus
 """
-places = c.script(PLACES, "places")["menus"][0][0]
+p = c.script(PLACES + "clipboard Projector 00\ndraw 2\nprint menus\n", "places")
+places = p["menus"][0][0]
 c.check(places["disabled"] == ["Paste Projection Settings"], "Paste is disabled without the payload")
+# The menu reads the clipboard as it opens, not each frame it is drawn: a payload put there by
+# another program while the menu is open leaves Paste as the menu opened.
+c.check(p["menus"][1][0]["disabled"] == ["Paste Projection Settings"],
+        "Paste as the menu opened, with a payload put there since: %r" % p["menus"][1:])
 COPY = PLACES + menu_click(places, 0) + """print clipboard
 click right uvt/Projection
 print menus

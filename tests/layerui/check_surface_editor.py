@@ -115,6 +115,22 @@ c.check(contrasted[2]["mode"] == 0, "no material: the mode box keeps mode 0: %s"
 c.check(contrasted[1]["contrast"] == 3 and reset[1]["contrast"] == 1 and reset[1]["color"] == plain[1]["color"],
         "reset on Normal: contrast 1, colour kept: %s -> %s" % (contrasted[1], reset[1]))
 
+# The preview's menu reads the clipboard as it opens, not each frame it is drawn (a large
+# payload was decoded every frame and the open menu crawled): a surface put there by another
+# program while the menu is open leaves Paste Surface Data as the menu opened.
+p = c.script("""main 1200 3100
+add surfaceeditor a
+pass 2
+moves 600 200
+click right
+pass
+clipboard MaterialSurface 00
+draw 2
+print menus
+""", "menuclip")
+shown = (p.get("menus") or [[{}]])[0][0].get("disabled")
+c.check(shown == ["Paste Surface Data"], "Paste Surface Data as the preview's menu opened: %r" % shown)
+
 # The surface clipboard: whole surface, one channel, a payload cut short.
 p = c.script("""main 1200 2400
 add surfaceeditor a material %s

@@ -138,6 +138,13 @@ p = run(["add textbox T string hello", "click T", "combo Ctrl+A", "combo Ctrl+C"
 menus = last(p, "menus") or []
 c.check(any("Paste Brush" in m.get("disabled", []) for m in menus), "Paste Brush disabled with text: %s" % menus)
 
+# The menu reads the clipboard as it opens, not each frame it is drawn (with a window system each
+# frame fetched and split the whole clipboard text): a brush put there by another program while
+# the menu is open leaves Paste Brush as the menu opened.
+p = run(["click right brusheditor.preview", "pass", "clipboard Brush 00", "draw 2", "print menus"], "menu clipboard")
+menus = last(p, "menus") or []
+c.check(any("Paste Brush" in m.get("disabled", []) for m in menus), "Paste Brush as the menu opened: %s" % menus)
+
 p = run(["click layers.row:F", "pass", "typeinto \"%sSize.box\" 7" % TIP, "pass"] + menu("Copy Brush") +
         ["click layers.row:B", "pass", "print slotbrush B"] + menu("Paste Brush") + ["print slotbrush B"], "no maps")
 slots = p.get("slotbrush", [])

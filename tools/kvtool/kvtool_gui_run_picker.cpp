@@ -165,21 +165,39 @@ std::string printPicker(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+// The bytes of a hex string; an error message for a malformed one.
+std::string parseHex(const std::string& p_hex, std::vector<uint8_t>& r_bytes) {
+  if (p_hex.size() % 2 != 0) return "odd number of hex digits in '" + p_hex + "'";
+  auto digit = [](char p_c) {
+    return p_c >= '0' && p_c <= '9' ? p_c - '0' : p_c >= 'a' && p_c <= 'f' ? p_c - 'a' + 10 : p_c >= 'A' && p_c <= 'F' ? p_c - 'A' + 10 : -1;
+  };
+  r_bytes.reserve(p_hex.size() / 2);
+  for (size_t i = 0; i < p_hex.size(); i += 2) {
+    const int high = digit(p_hex[i]), low = digit(p_hex[i + 1]);
+    if (high < 0 || low < 0) return "bad hex digits in '" + p_hex + "'";
+    r_bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+  }
+  return "";
+}
+
 // clipboard TYPE HEX: the payload arrives in the tagged text form another process would write.
 std::string runClipboard(RunState&, const Tokens& p_t) {
   if (p_t.size() != 3 || p_t[1].empty() || p_t[1].find(':') != std::string::npos) return "clipboard TYPE HEX";
-  const std::string& hex = p_t[2];
-  if (hex.size() % 2 != 0) return "odd number of hex digits in '" + hex + "'";
   std::vector<uint8_t> bytes;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    unsigned value = 0;
-    if (!std::isxdigit(static_cast<unsigned char>(hex[i])) || !std::isxdigit(static_cast<unsigned char>(hex[i + 1])) ||
-        std::sscanf(hex.c_str() + i, "%2x", &value) != 1)
-      return "bad hex digits in '" + hex + "'";
-    bytes.push_back(static_cast<uint8_t>(value));
-  }
+  const std::string error = parseHex(p_t[2], bytes);
+  if (!error.empty()) return error;
   if (!orvo::addEncodedPayloadToClipboard(orvo::encodeClipboardPayload(p_t[1], bytes.data(), bytes.size())))
     return "the clipboard refused the payload";
+  return "";
+}
+
+// cliptext HEX: the text of those bytes put on the clipboard, as another process would.
+std::string runClipText(RunState&, const Tokens& p_t) {
+  if (p_t.size() != 2) return "cliptext HEX";
+  std::vector<uint8_t> bytes;
+  const std::string error = parseHex(p_t[1], bytes);
+  if (!error.empty()) return error;
+  orvo::copyTextToClipboard(std::string(bytes.begin(), bytes.end()).c_str());
   return "";
 }
 
@@ -196,6 +214,7 @@ KVTOOL_GUI_RUN_ADD("colorpicker", addColorpicker);
 KVTOOL_GUI_RUN_PRINT("picker", printPicker);
 KVTOOL_GUI_RUN_PRINT("beeps", printBeeps);
 KVTOOL_GUI_RUN_COMMAND("clipboard", runClipboard);
+KVTOOL_GUI_RUN_COMMAND("cliptext", runClipText);
 
 }  // namespace
 
