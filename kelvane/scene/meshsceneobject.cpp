@@ -361,6 +361,9 @@ bool MeshSceneObject::tryTessellationLevel(int32_t p_level, bool p_force) {
   if (p_force && sd.pnTriangleMesh) sd.pnTriangleMesh->refreshOriginalVertices();
   sd.fullSubdivisionMesh = nullptr;
   sd.requestedLevel = n;
+  // Only Catmull-Clark surfaces are reduced: a reduction left from that mode or given by a
+  // plugin would reduce a Regular surface (all flat) to its base polygons.
+  if (sd.mode != SUBDIVISION_CATMULL_CLARK) sd.reduction = 0;
   if (!sd.baseMesh) {
     sd.owner = this;
     sd.baseMesh = mesh;

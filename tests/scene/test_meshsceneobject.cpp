@@ -185,6 +185,9 @@ TEST_F(MeshObjects, SubdivisionIsStoredAsSettingsAndMadeAgainOnRead) {
   sd.pnSmoothing = 0.25f;
   sd.keepHardEdges = true;
   sd.sharpenCorners = false;
+  // A reduction (as a plugin may set, or left from Catmull-Clark) does not reduce a Regular
+  // surface: it shows and stores full detail, as the file reads back.
+  sd.reduction = 3;
   // Subdividing shows the wait cursor and takes it away again.
   resetCursorState();
   object->applySubdivisionEnabled();
@@ -192,6 +195,8 @@ TEST_F(MeshObjects, SubdivisionIsStoredAsSettingsAndMadeAgainOnRead) {
   EXPECT_EQ(cursorDepth(), 0);
   ASSERT_EQ(sd.appliedLevel, 2u);
   EXPECT_NE(object->mesh.get(), base);
+  EXPECT_EQ(sd.reduction, 0u);
+  EXPECT_EQ(object->mesh->numTriangles(), 16u * 2u);
   MemoryWriteStream out(1 << 16, 1 << 16);
   Serializer writer(&out, STREAM_SCENE_FILE);
   ASSERT_TRUE(scene->write(writer));
