@@ -24,6 +24,7 @@
 #include "gpufixture.h"
 #include "material/materialresource.h"
 #include "mesh/meshmeasure.h"
+#include "mesh/objfixture.h"
 #include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/subdivision/meshsubdivision.h"
 #include "resource/resource.h"
@@ -320,6 +321,71 @@ TEST_F(MeshObjects, SubdividedSurfacesFollowABaseMeshMovedByBlendShapes) {
     EXPECT_GT(lifted, 4u);
     EXPECT_LT(lifted, shown.numVertices());
   }
+}
+
+// Two quads folded along a hard edge: the vertices along it are split, one copy per face with
+// that face's normal. A Regular surface moved by blend shapes keeps each copy's own normal and
+// tangent frame from frame to frame.
+//
+//     v4 ---- v5
+//     |  up  |        normal (0, 0, 1)
+//     v2 ---- v3      the hinge, two copies of each corner
+//     | front |       normal (0, -1, 0)
+//     v0 ---- v1
+TEST_F(MeshObjects, BlendShapeFramesKeepTheNormalsOfSplitVertices) {
+  ObjFixture fixture;
+  std::string error;
+  ASSERT_TRUE(parseObjFixture("v 0 0 -1\nv 1 0 -1\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
+                              "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0 2\nvt 1 2\nvt 1 3\nvt 0 3\nvn 0 -1 0\nvn 0 0 1\n"
+                              "f 1/1/1 2/2/1 4/3/1 3/4/1\nf 3/5/2 4/6/2 6/7/2 5/8/2\n",
+                              fixture, error))
+      << error;
+  SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+  model->name = "Model";
+  scene->addObject(SmartReference<SceneObject>(model.get()));
+  auto* shapes = new AnimationDeformerBlendShapes();
+  shapes->objectIndex = 1;
+  model->getAnimationSet().importedSet.addAnimationDeformer(shapes);
+  SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+  model->addChild(SmartReference<SceneObject>(object.get()), false);
+  object->getAnimator()->setModelAnimationPart(1);
+  ASSERT_TRUE(object->setMesh(fixture.mesh, 0));
+  ASSERT_TRUE(object->makeDynamic());
+  SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+  sub->uid = scene->newUid();
+  object->addChild(sub, false);
+  sub->setup(nullptr, 0, object->mesh->numIndices(), 0, object->mesh->numWireframeIndices());
+  shapes->vertexCount = object->mesh->numVertices();
+  MeshSubdivisionDescriptor& sd = *object->subdivision;
+  sd.enabled = true;
+  sd.mode = SUBDIVISION_REGULAR;
+  sd.setLevel(2);
+  ASSERT_TRUE(object->setTessellationLevel(2, false));
+  ASSERT_TRUE(sd.adaptiveMesh);
+  const Mesh& shown = *object->mesh;
+  const uint32_t count = shown.numVertices();
+  auto stream = [&](uint32_t p_slot) {
+    const float* at = shown.attribute(p_slot);
+    return std::vector<float>(at, at + size_t(count) * 3);
+  };
+  const std::vector<float> normals = stream(MESH_ATTR_NORMAL), tangents = stream(MESH_ATTR_TANGENT),
+                           bitangents = stream(MESH_ATTR_BITANGENT);
+  // The hinge's copies really differ: some vertex faces up and some faces the front.
+  uint32_t up = 0, front = 0;
+  for (uint32_t v = 0; v < count; ++v) up += normals[v * 3 + 2] > 0.9f, front += normals[v * 3 + 1] < -0.9f;
+  ASSERT_GT(up, 0u);
+  ASSERT_GT(front, 0u);
+  // A frame that moves nothing along the normals' directions: the whole mesh slides along x.
+  float* base = sd.baseMesh->attribute(MESH_ATTR_POSITION);
+  for (uint32_t v = 0; v < sd.baseMesh->numVertices(); ++v) base[v * 3] += 0.5f;
+  ASSERT_TRUE(sd.adaptiveMesh->refreshFromExternalAnimation(sd));
+  ASSERT_EQ(object->mesh.get(), &shown);
+  EXPECT_EQ(stream(MESH_ATTR_NORMAL), normals);
+  EXPECT_EQ(stream(MESH_ATTR_TANGENT), tangents);
+  EXPECT_EQ(stream(MESH_ATTR_BITANGENT), bitangents);
+  float lowest = 10.0f;
+  for (uint32_t v = 0; v < count; ++v) lowest = std::min(lowest, shown.attribute(MESH_ATTR_POSITION)[v * 3]);
+  EXPECT_FLOAT_EQ(lowest, 0.5f);
 }
 
 // A deformer writes the mesh's own vertices every frame: the rest buffer that bakers and

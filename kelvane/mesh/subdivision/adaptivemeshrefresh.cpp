@@ -386,10 +386,13 @@ bool AdaptiveMesh::refreshFromExternalAnimation(MeshSubdivisionDescriptor& r_des
     AdaptiveVertex& v = vertices[i];
     v.used = used[i];
     if (!v.used || !r_displayed || !full || v.reducedIndex >= r_displayed->numVertices()) continue;
+    // Positions are one per place; the frame of each copy split at a hard edge or a texture
+    // seam is its own (a fused copy's frame would turn the copies of one face to another's).
     for (uint32_t slot : {MESH_ATTR_POSITION, MESH_ATTR_NORMAL, MESH_ATTR_TANGENT, MESH_ATTR_BITANGENT}) {
       const float* from = full->attribute(slot);
       float* to = r_displayed->components(slot) == 3 ? r_displayed->attribute(slot) : nullptr;
-      if (from && to) std::memcpy(to + size_t(v.reducedIndex) * 3, from + size_t(v.fusedIndex) * 3, 12);
+      const uint32_t source = slot == MESH_ATTR_POSITION ? v.fusedIndex : v.vertexIndex;
+      if (from && to) std::memcpy(to + size_t(v.reducedIndex) * 3, from + size_t(source) * 3, 12);
     }
   }
   return true;
