@@ -54,6 +54,17 @@ void readFieldName(std::istream& p_in, std::string& r_name, bool& r_atLineEnd) {
   while (!r_name.empty() && (r_name.back() == ' ' || r_name.back() == '\t')) r_name.pop_back();
 }
 
+// A value as a warning quotes it: whole when short, else its start and its length, so that a
+// value of megabytes (a pasted blob, a file cut into the wrong place) makes no line that long.
+std::string quotedForLog(const std::string& p_value) {
+  constexpr size_t kQuoted = 80;
+  if (p_value.size() <= kQuoted) return p_value;
+  size_t cut = kQuoted;
+  // Cut before a UTF-8 continuation byte's lead, not inside a character.
+  while (cut > 0 && (static_cast<unsigned char>(p_value[cut]) & 0xC0) == 0x80) --cut;
+  return p_value.substr(0, cut) + "... (" + std::to_string(p_value.size()) + " bytes)";
+}
+
 // One field's value. A value that does not read (a word where a number belongs, a number too
 // large for the field) is reported and skipped: the field keeps the value it had, the rest of
 // its line is dropped and reading goes on with the next line, so that one mistyped value in a
@@ -77,7 +88,7 @@ bool readFieldValue(std::istream& p_in, MatField& r_field, const std::string& p_
     sectionEnded = true;
   }
   logWarning("material field '%s' has a value that cannot be read ('%s'); it keeps %s", p_name.c_str(),
-             value.c_str(), before.c_str());
+             quotedForLog(value).c_str(), quotedForLog(before).c_str());
   if (r_field.getTypeCode() != MATFIELD_TEXTURE) {
     StringParse previous(before);
     r_field.readValue(previous);

@@ -319,17 +319,22 @@ def check_hostile(root):
                                 "@Sub SRReflectivity = SRReflectivityMetalnessMap\nMetalness = high\n"
                                 "Channel = 2\nInvert = x @End\n\n@Sub SRReflection = SRReflectionGGX\n@End\n\n"
                                 "@Sub SRMerge = SRMerge\nTile U = 3\nTile V =\n@End\n")
+    # A value of megabytes that does not read is quoted by its start and its length, not whole.
+    write(folder, "blob.qxmat", read(folder, "typo.qxmat").replace("high", "q" * (5 << 20)))
     cases = [(["import missing.mtl"], 1, "cannot open"),
              (["import blank.mtl", "import escape.mtl", "text a a.txt", "text d d.txt"], 0,
               "entries without a name skipped"),
              (["import long.mtl", "text b b.txt"], 0, "is longer than 65536 bytes; skipped"),
              (["import braces.vmt", "text braces braces.txt"], 0, ""),
              (["import typo.qxmat", "text typo typo.txt"], 0,
-              "material field 'Metalness' has a value that cannot be read ('high'); it keeps 1")]
+              "material field 'Metalness' has a value that cannot be read ('high'); it keeps 1"),
+             (["import blob.qxmat", "text blob blob.txt"], 0,
+              "material field 'Metalness' has a value that cannot be read ('" + "q" * 80 + "... (5242880 bytes)'); it keeps 1")]
     for lines, expect, message in cases:
         out, err, seconds = script(folder, lines, expect=expect)
         check(seconds < 20, "%s took %.1f s" % (lines[0], seconds))
         check(message in err, "%s says %r:\n%s" % (lines[0], message, err[-1000:]))
+        check(max(map(len, err.splitlines()), default=0) < 4096, "%s logs no line of megabytes" % lines[0])
     for name in ("a.txt", "d.txt"):
         check("outside.png" not in read(folder, name), "%s reads no file outside its folder" % name)
     check(colour(read(folder, "b.txt")) == [0.25, 0.25, 0.25], "the line after an over-long one is read")
