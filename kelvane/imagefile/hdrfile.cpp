@@ -40,6 +40,8 @@ class ByteReader {
     const int64_t got = m_reader.read(r_out, int64_t(p_count));
     return got > 0 ? size_t(got) : 0;
   }
+  int64_t tell() const { return m_reader.tell(); }
+  bool seek(int64_t p_offset) { return m_reader.seek(p_offset); }
   // Bytes still to come.
   uint64_t remaining() {
     const int64_t left = m_stream.size() - m_reader.tell();
@@ -156,6 +158,14 @@ ImageHandle readHDR(Stream& p_stream) {
   if (width <= 0 || height <= 0) {
     imageFileError("invalid dimensions found in hdr file (%i x %i)", width, height);
     return {};
+  }
+  // The resolution string is a line of its own: blanks after its last number (as some writers
+  // leave them) belong to that line, not to the first scanline. Anything else stays data.
+  if (last == ' ' || last == '\t' || last == '\r') {
+    const int64_t afterNumber = in.tell();
+    int c = in.next();
+    while (c == ' ' || c == '\t' || c == '\r') c = in.next();
+    if (c != '\n') in.seek(afterNumber);
   }
   if (!checkImageSides("Radiance HDR", "", width, height)) return {};
   const uint32_t scanlineLength = uint32_t(rowScanlines ? width : height);

@@ -297,6 +297,16 @@ TEST(ImageFormatDetails, RadianceHeaderAndScanlines) {
   image = readBytes(exposed, readHDR);
   ASSERT_TRUE(hasLevels(image));
   EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(image->level(0, 0).data)[0], 128.5f / 128 / 4);
+  // Blanks after the resolution string end its line; a run-length scanline still starts after
+  // it (the 3-pixel file's flat scanline would only shift its bytes).
+  std::string runs = std::string("\x02\x02\x00\x08", 4);
+  for (const char c : {'\x10', '\x20', '\x30', '\x81'}) runs += std::string(1, char(128 + 8)) + std::string(1, c);
+  ImageHandle plain = readBytes("#?RADIANCE\n\n-Y 1 +X 8\n" + runs, readHDR);
+  ASSERT_TRUE(hasLevels(plain));
+  for (const char* line : {"-Y 1 +X 8 \n", "-Y 1  +X 8\t \r\n"}) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(sameLevels(readBytes(std::string("#?RADIANCE\n\n") + line + runs, readHDR), plain));
+  }
   // Anything but the two magic lines is refused; zero-length runs at the end do not loop.
   clearLastLogError();
   EXPECT_FALSE(readBytes("#?RADIANC\n\n-Y 1 +X 8\n", readHDR));
