@@ -24,12 +24,16 @@ constexpr size_t kMaxToken = 63;
 bool isSeparator(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Reads one header token and the single separator that ends it. False for a token longer than
-// kMaxToken characters, an empty token or the end of the stream.
-bool readToken(Stream& p_stream, char (&r_token)[kMaxToken + 1]) {
-  size_t length = 0;
+// kMaxToken characters, an empty token or the end of the stream. With p_skipBlanks, separators
+// before the token are passed over (line ends of "\r\n" or doubled spaces, as some writers make
+// them), up to kMaxToken of them; only the one after the scale must be single, since the
+// pixels follow it.
+bool readToken(Stream& p_stream, char (&r_token)[kMaxToken + 1], bool p_skipBlanks = true) {
+  size_t length = 0, blanks = 0;
   for (;;) {
     uint8_t c;
     if (p_stream.read(&c, 1) != 1) return false;
+    if (isSeparator(c) && length == 0 && p_skipBlanks && ++blanks <= kMaxToken) continue;
     if (isSeparator(c)) break;
     if (length == kMaxToken) return false;
     r_token[length++] = char(c);
@@ -49,7 +53,7 @@ bool parseInt(const char* p_text, long& r_value) {
 ImageHandle readPFM(Stream& p_stream) {
   if (!p_stream.isOpen()) return {};
   char type[kMaxToken + 1], widthText[kMaxToken + 1], heightText[kMaxToken + 1], scaleText[kMaxToken + 1];
-  if (!readToken(p_stream, type) || (std::strncmp(type, "PF", 2) != 0 && std::strncmp(type, "Pf", 2) != 0) ||
+  if (!readToken(p_stream, type, false) || (std::strncmp(type, "PF", 2) != 0 && std::strncmp(type, "Pf", 2) != 0) ||
       !readToken(p_stream, widthText) || !readToken(p_stream, heightText) || !readToken(p_stream, scaleText)) {
     imageFileError("%s", kInvalidError);
     return {};

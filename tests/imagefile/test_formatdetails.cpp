@@ -125,6 +125,8 @@ TEST(ImageFormatDetails, HostileSizesAreRefusedWithAClearMessage) {
       {"pfm", "PF\n65535 65535\n-1.0\n", readPFM, "PFM files of 65535 x 65535 pixels" + kTooLarge},
       {"pfm of no pixels", "PF\n0 4\n-1.0\n", readPFM, "invalid pfm file"},
       {"pfm long token", "PF\n" + std::string(64, '1') + " 2\n-1.0\n", readPFM, "invalid pfm file"},
+      {"pfm long blanks", "PF\n" + std::string(64, ' ') + "2 2\n-1.0\n" + std::string(48, '\0'), readPFM,
+       "invalid pfm file"},
       // A scale of zero or NaN would read every pixel as 0 or NaN.
       {"pfm of scale 0", "Pf\n1 1\n0\n" + std::string("\0\0\x80\x3F", 4), readPFM, "invalid pfm file"},
       {"pfm of scale nan", "Pf\n1 1\nnan\n" + std::string("\0\0\x80\x3F", 4), readPFM, "invalid pfm file"},
@@ -278,6 +280,21 @@ TEST(ImageFormatDetails, JpegCutShortIsRefusedButAMissingEndMarkerIsNot) {
   EXPECT_FALSE(readBytes(progressive.substr(0, lastScan), readJPEG));
   EXPECT_STREQ(getLastLogError(), truncated);
   EXPECT_TRUE(hasLevels(readBytes(progressive.substr(0, lastScan) + "\xFF\xD9", readJPEG)));
+}
+
+TEST(ImageFormatDetails, PfmHeaderTokensMayFollowSeveralBlanks) {
+  // Three grey pixels, 1, 2 and 3, little-endian.
+  const std::string pixels("\0\0\x80\x3F\0\0\0\x40\0\0\x40\x40", 12);
+  ImageHandle plain = readBytes("Pf\n3 1\n-1.0\n" + pixels, readPFM);
+  ASSERT_TRUE(hasLevels(plain));
+  for (const char* header : {"Pf\r\n3 1\r\n-1.0\n", "Pf\n 3  1\n\n-1.0\n"}) {
+    SCOPED_TRACE(header);
+    EXPECT_TRUE(sameLevels(readBytes(header + pixels, readPFM), plain));
+  }
+  // The pixels start right after the scale's one separator: a second one is data.
+  ImageHandle shifted = readBytes("Pf\n3 1\n-1.0\n\n" + pixels.substr(0, 11), readPFM);
+  ASSERT_TRUE(hasLevels(shifted));
+  EXPECT_NE(reinterpret_cast<const float*>(shifted->level(0, 0).data)[0], 1.0f);
 }
 
 TEST(ImageFormatDetails, RadianceHeaderAndScanlines) {
