@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "bc/bc6hencoder.h"
 
-#include <cfloat>
 #include <cstring>
 
 #include "bc/bctables.h"
@@ -283,8 +282,11 @@ void compressBC6HBlock(const float* p_rgb, uint8_t* r_block) {
   for (int i = 0; i < 16; ++i) {
     for (int c = 0; c < 3; ++c) {
       const float v = p_rgb[3 * i + c];
-      // Negatives and NaN become 0; infinities the largest float, so errors stay finite.
-      encoder.pixels[i].c[c] = v > 0.0f ? (v < FLT_MAX ? v : FLT_MAX) : 0.0f;
+      // Negatives and NaN become 0. Values beyond the block's range are met as 65536, the least
+      // of them that takes the largest field: measured against the value itself, every palette
+      // entry is almost equally far from 1e30 or an infinity, and such a pixel could land on
+      // the smallest entry as readily as on the largest.
+      encoder.pixels[i].c[c] = v > 0.0f ? (v < 65536.0f ? v : 65536.0f) : 0.0f;
     }
   }
   encoder.encodeMode11();

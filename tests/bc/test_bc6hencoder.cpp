@@ -60,6 +60,23 @@ TEST(BC6HEncoder, ValuesBeyondTheHalfRangeTakeTheLargestField) {
   for (int bit = 5; bit < 65; ++bit) ASSERT_TRUE((e.block[bit >> 3] >> (bit & 7)) & 1) << bit;
 }
 
+TEST(BC6HEncoder, AnInfinityOrHugeValueAmongDarkPixelsDecodesAsTheLargest) {
+  // Dark pixels with one very bright one (a sun): the bright pixel keeps the block's largest
+  // value whatever it is beyond the half range, and the others stay dark.
+  for (const float bright : {INFINITY, 1e30f, 1e6f}) {
+    SCOPED_TRACE(bright);
+    float rgb[48] = {};
+    rgb[3 * 10 + 2] = 0.5f;
+    for (int c = 0; c < 3; ++c) rgb[3 * 5 + c] = bright;
+    const Encoded e = encode(rgb);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(e.decoded[3 * 5 + c], 65504.0f) << c;
+    for (int i = 0; i < 48; ++i) {
+      if (i / 3 == 5) continue;
+      EXPECT_LT(e.decoded[i], 1.0f) << i;
+    }
+  }
+}
+
 TEST(BC6HEncoder, PixelZeroNearTheMaximumSwapsTheEndpoints) {
   // A ramp falling from pixel 0: mode 11's best index for pixel 0 is 15 before the swap.
   // Interpolation runs on half-float bit patterns, so a ramp linear in value is met within a few
