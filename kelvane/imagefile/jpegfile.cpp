@@ -34,6 +34,8 @@ struct JpegErrorManager {
   bool dataEndedEarly = false;
   // The data ended without an end-of-image marker (libjpeg warns and supplies one).
   bool endMarkerMissing = false;
+  // ... and it ended before the last row of blocks of the scan being read.
+  bool endedInsideScan = false;
 };
 
 [[noreturn]] void errorExit(j_common_ptr p_info) {
@@ -46,7 +48,13 @@ void emitMessage(j_common_ptr p_info, int p_level) {
   if (p_level >= 0) return;
   JpegErrorManager& errors = *reinterpret_cast<JpegErrorManager*>(p_info->err);
   if (p_info->err->msg_code == JWRN_HIT_MARKER) errors.dataEndedEarly = true;
-  if (p_info->err->msg_code == JWRN_JPEG_EOF) errors.endMarkerMissing = true;
+  if (p_info->err->msg_code == JWRN_JPEG_EOF) {
+    errors.endMarkerMissing = true;
+    if (p_info->is_decompressor) {
+      const auto* info = reinterpret_cast<const jpeg_decompress_struct*>(p_info);
+      if (info->total_iMCU_rows > 0 && info->input_iMCU_row + 1 < info->total_iMCU_rows) errors.endedInsideScan = true;
+    }
+  }
 }
 
 // A progressive file sends each coefficient in scans of growing precision, and libjpeg records
@@ -78,7 +86,9 @@ enum class ReadResult { OK, INVALID, TOO_LARGE, TOO_SMALL, COLOR_SPACE, TRUNCATE
 
 // Every 8 x 8 block of every component starts with a Huffman-coded DC value of at least one
 // bit, so a file holds at most 8 blocks per byte: with 64 samples a block and up to 4 x 4 luma
-// blocks per chroma block, no file decodes to more than 2048 samples per byte.
+// blocks per chroma block, no Huffman-coded file decodes to more than 2048 samples per byte.
+// Arithmetic coding has no such floor (a flat picture of 4096 x 4096 takes a kilobyte or two):
+// those files are bounded by the largest image alone.
 constexpr uint64_t kBestSamplesPerByte = 2048;
 
 struct ReadState {
@@ -93,7 +103,7 @@ ReadResult decode(jpeg_decompress_struct& r_info, JpegErrorManager& r_errors, Re
   if (jpeg_read_header(&r_info, TRUE) != JPEG_HEADER_OK) return ReadResult::INVALID;
   if (!isValidImageSide(r_info.image_width) || !isValidImageSide(r_info.image_height)) return ReadResult::TOO_LARGE;
   const uint64_t samples = uint64_t(r_info.image_width) * r_info.image_height * uint64_t(r_info.num_components);
-  if (samples > uint64_t(r_state.file.size()) * kBestSamplesPerByte) return ReadResult::TOO_SMALL;
+  if (!r_info.arith_code && samples > uint64_t(r_state.file.size()) * kBestSamplesPerByte) return ReadResult::TOO_SMALL;
   jpeg_start_decompress(&r_info);
   if (r_info.out_color_space != JCS_GRAYSCALE && r_info.out_color_space != JCS_RGB) {
     jpeg_abort_decompress(&r_info);
@@ -138,10 +148,13 @@ ReadResult decode(jpeg_decompress_struct& r_info, JpegErrorManager& r_errors, Re
   // Only a file whose data ran out is judged by it: one that ends its scans early with an
   // end-of-image marker was written so.
   const bool scansMissing = r_errors.endMarkerMissing && progressiveScansMissing(r_info);
+  // The arithmetic decoder gives no warning of its own when its data runs out (it decodes the
+  // rest as zeros): such a file is cut short when its data ended before the last row of blocks.
+  const bool arithmeticCut = r_info.arith_code && r_errors.endedInsideScan;
   jpeg_finish_decompress(&r_info);
   // A file cut short (or with its data broken off by a marker) is refused, not returned with
   // the missing part grey. A missing end-of-image marker alone loses nothing.
-  if (r_errors.dataEndedEarly || scansMissing) return ReadResult::TRUNCATED;
+  if (r_errors.dataEndedEarly || scansMissing || arithmeticCut) return ReadResult::TRUNCATED;
   return ReadResult::OK;
 }
 

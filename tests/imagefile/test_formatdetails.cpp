@@ -4,7 +4,12 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+
+#include <jpeglib.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -36,6 +41,37 @@ using imagefile_detail::writeLE32;
 namespace {
 
 using Reader = ImageHandle (*)(Stream&);
+
+// An arithmetic-coded JPEG from libjpeg (which no tool here writes): noise, or a flat grey.
+std::string arithmeticJpeg(uint32_t p_width, uint32_t p_height, bool p_progressive, bool p_flat) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* output = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &output, &size);
+  info.image_width = p_width;
+  info.image_height = p_height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  info.arith_code = TRUE;
+  if (p_progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(size_t(p_width) * 3, 128);
+  uint32_t seed = 1;
+  while (info.next_scanline < p_height) {
+    for (uint8_t& byte : row) byte = p_flat ? 128 : uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    JSAMPROW rows = row.data();
+    jpeg_write_scanlines(&info, &rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string bytes(reinterpret_cast<const char*>(output), size);
+  std::free(output);
+  return bytes;
+}
 
 std::string fixtureBytes(const char* p_name) {
   const char* source = std::getenv("KV_SOURCE_DIR");
@@ -280,6 +316,27 @@ TEST(ImageFormatDetails, JpegCutShortIsRefusedButAMissingEndMarkerIsNot) {
   EXPECT_FALSE(readBytes(progressive.substr(0, lastScan), readJPEG));
   EXPECT_STREQ(getLastLogError(), truncated);
   EXPECT_TRUE(hasLevels(readBytes(progressive.substr(0, lastScan) + "\xFF\xD9", readJPEG)));
+}
+
+TEST(ImageFormatDetails, ArithmeticCodedJpegReadsAndIsRefusedWhenCutShort) {
+  // A flat picture codes to far less than a bit a block, which Huffman coding cannot.
+  const std::string flat = arithmeticJpeg(1024, 1024, false, true);
+  ASSERT_LT(flat.size(), 3u * 1024 * 1024 / 2048);
+  ImageHandle image = readBytes(flat, readJPEG);
+  ASSERT_TRUE(hasLevels(image));
+  EXPECT_EQ(image->level(0, 0).width, 1024u);
+  EXPECT_EQ(image->level(0, 0).data[2], 128);
+  // The arithmetic decoder warns of nothing when its data ends: cut short, the rest would be grey.
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "sequential");
+    const std::string file = arithmeticJpeg(64, 48, progressive, false);
+    ImageHandle whole = readBytes(file, readJPEG);
+    ASSERT_TRUE(hasLevels(whole));
+    EXPECT_TRUE(sameLevels(readBytes(file.substr(0, file.size() - 2), readJPEG), whole));
+    clearLastLogError();
+    EXPECT_FALSE(readBytes(file.substr(0, file.size() * 2 / 3), readJPEG));
+    EXPECT_STREQ(getLastLogError(), "jpeg file is truncated or damaged: its data ends before the picture is complete");
+  }
 }
 
 TEST(ImageFormatDetails, PfmHeaderTokensMayFollowSeveralBlanks) {
