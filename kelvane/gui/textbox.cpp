@@ -70,6 +70,7 @@ void TextBox::refreshFromValue() {
     value = buffer;
   }
   text = value;
+  valueText = text;
   caret = anchor = static_cast<uint32_t>(text.size());
   blinkPhase = 0.0f;
 }
@@ -386,6 +387,12 @@ void TextBox::setHovered(bool p_hovered) {
 
 void TextBox::commit() {
   SmartReference<Control> keep(this);
+  // The shown text of a number is shortened (0.00005 shows as 0.0): left as shown, it is not
+  // the value, and reading it back would overwrite the value with the shortened one.
+  if (text == valueText) {
+    refreshFromValue();
+    return;
+  }
   converter().normalizeText(text);
   if ((!acceptsText || acceptsText(text)) && converter().fromString(text.c_str())) {
     // The value is taken now; the step that holds it is recorded when the interaction ends.

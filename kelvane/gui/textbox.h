@@ -112,6 +112,8 @@ class TextBox : public ValueTracker {
   // Local x from a root-space point.
   float localX(float p_x, float p_y) const;
 
+  // The text refreshFromValue last showed; a commit of that same text writes nothing back.
+  std::string valueText;
   uint32_t caret = 0;
   uint32_t anchor = 0;
   float scroll = 0.0f;

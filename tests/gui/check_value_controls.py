@@ -101,6 +101,34 @@ t = p["text"][6]
 c.check(t["text"] == "" and t["caret"] == 0, "one Backspace after \"\u00e9\" removes both bytes: %r" % t)
 c.check(p["focus"][1:] == ["t2", "pw", "tb"], "Tab cycles through the text boxes: %r" % p["focus"])
 
+# A small number shows shortened ("0.0" for 0.00005); the box taken and left again without an
+# edit keeps the number, where the shown text was read back and the value became 0.
+p = c.script("""main 400 300
+add textbox tb float 0.5
+add textbox t2 string
+pass
+dblclick tb
+type 0.00005
+key Return
+pass
+print text tb
+click tb
+key Return
+pass
+click tb
+click t2
+pass
+print value tb
+dblclick tb
+type 2
+key Return
+pass
+print value tb
+""", "shortened")
+c.check([t["text"] for t in p.get("text", [])] == ["0.0"] and p.get("value") == [5e-05, 2],
+        "0.00005 shown as 0.0 and kept through Return and a click away, then 2 typed: %r %r"
+        % (p.get("text"), p.get("value")))
+
 # The menu reads the clipboard as it opens, not each frame it is drawn (a long text was fetched
 # every frame and the open menu crawled): text put there while the menu is open leaves Paste as
 # the menu opened; the next menu offers it.
