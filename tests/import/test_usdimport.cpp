@@ -17,9 +17,13 @@
 #include "material/materialresource.h"
 #include "material/materialsubroutine.h"
 #include "resource/resource.h"
+#include "scene/backdropsceneobject.h"
 #include "scene/camerasceneobject.h"
+#include "scene/fog.h"
+#include "scene/fogsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
+#include "scene/turntablesceneobject.h"
 #include "usd/usdstage.h"
 #include "usd/usdwriter.h"
 
@@ -196,6 +200,67 @@ TEST_F(UsdImportTest, CameraPostEffectsThatAreNoNumbersKeepTheCamerasOwn) {
     }
   }
   EXPECT_EQ(warnings, 1);
+}
+
+// Fog, backdrop and turntable settings that are no numbers (any one value of the colour) keep
+// the object's own, with one warning naming the object and them: the fog's distance would turn
+// its shading to NaN, an opacity of NaN hid the backdrop and a spin rate of NaN sent everything
+// on the turntable to nowhere. Numbers are still taken as written.
+TEST_F(UsdImportTest, SceneSettingsThatAreNoNumbersKeepTheObjectsOwn) {
+  open("#usda 1.0\n"
+       "def Xform \"BareFog\" { }\n"
+       "def Xform \"Fog\" { float3 orvoFogColor = (1, nan, 1) float orvoFogDistance = nan "
+       "float orvoFogOpacity = nan float orvoFogSkyIllum = inf float orvoFogLightIllum = -inf "
+       "float orvoFogDispersion = nan }\n"
+       "def Xform \"ThinFog\" { float orvoFogOpacity = 0.25 float orvoFogSkyIllum = 3 }\n"
+       "def Xform \"Backdrop\" { float orvoBackdropAlpha = nan }\n"
+       "def Xform \"HalfBackdrop\" { float orvoBackdropAlpha = 0.5 }\n"
+       "def Xform \"Turntable\" { bool orvoEnableSpin = 1 float orvoSpinRate = nan }\n"
+       "def Xform \"FastTurntable\" { bool orvoEnableSpin = 1 float orvoSpinRate = 90 }\n");
+  SmartReference<SceneObject> bare = importUSDFog(prim("/BareFog"), context);
+  const uint32_t from = logEntryCount();
+  SmartReference<SceneObject> fog = importUSDFog(prim("/Fog"), context);
+  SmartReference<SceneObject> thin = importUSDFog(prim("/ThinFog"), context);
+  SmartReference<SceneObject> backdrop = importUSDBackdrop(prim("/Backdrop"), context);
+  SmartReference<SceneObject> half = importUSDBackdrop(prim("/HalfBackdrop"), context);
+  SmartReference<SceneObject> turntable = importUSDTurntable(prim("/Turntable"), context);
+  SmartReference<SceneObject> fast = importUSDTurntable(prim("/FastTurntable"), context);
+  ASSERT_TRUE(bare && fog && thin && backdrop && half && turntable && fast);
+
+  const Fog& own = *static_cast<FogSceneObject&>(*bare).getFog();
+  const Fog& read = *static_cast<FogSceneObject&>(*fog).getFog();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(read.color[i], own.color[i]) << i;
+  EXPECT_EQ(read.distance, own.distance);
+  EXPECT_EQ(read.opacity, own.opacity);
+  EXPECT_EQ(read.skyIllumination, own.skyIllumination);
+  EXPECT_EQ(read.lightIllumination, own.lightIllumination);
+  EXPECT_EQ(read.dispersion, own.dispersion);
+  const FogPassValues shading = fogPassValues(read);
+  EXPECT_TRUE(std::isfinite(shading.inverseDistance) && std::isfinite(shading.skyIllumination) &&
+              std::isfinite(shading.lightIllumination));
+  EXPECT_EQ(static_cast<FogSceneObject&>(*thin).getFog()->opacity, 0.25f);
+  EXPECT_EQ(static_cast<FogSceneObject&>(*thin).getFog()->skyIllumination, 3.0f);
+
+  EXPECT_EQ(static_cast<BackdropSceneObject&>(*backdrop).backdrop.alpha, 1.0f);
+  EXPECT_EQ(static_cast<BackdropSceneObject&>(*half).backdrop.alpha, 0.5f);
+  const TurntableSceneObject& spun = static_cast<TurntableSceneObject&>(*turntable);
+  EXPECT_EQ(spun.spinRate, TurntableSceneObject(scene.get()).spinRate);
+  EXPECT_TRUE(std::isfinite(spun.spinAngleAt(2.0f)));
+  EXPECT_EQ(static_cast<TurntableSceneObject&>(*fast).spinAngleAt(1.0f), 90.0f);
+
+  std::vector<std::string> warnings;
+  for (uint32_t i = from; i < logEntryCount(); ++i) {
+    LogEntry entry;
+    if (getLogEntry(i, entry) && entry.text.find("in place of values that are no numbers") != std::string::npos)
+      warnings.push_back(entry.text);
+  }
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_NE(warnings[0].find("fog /Fog keeps its own orvoFogColor, orvoFogDistance, orvoFogOpacity, "
+                             "orvoFogSkyIllum, orvoFogLightIllum, orvoFogDispersion in place"),
+            std::string::npos)
+      << warnings[0];
+  EXPECT_NE(warnings[1].find("backdrop /Backdrop keeps its own orvoBackdropAlpha in place"), std::string::npos) << warnings[1];
+  EXPECT_NE(warnings[2].find("turntable /Turntable keeps its own orvoSpinRate in place"), std::string::npos) << warnings[2];
 }
 
 // A camera leaving out its lens or film back takes the schema's 50 mm lens and 15.2908 mm film

@@ -3,6 +3,10 @@
 // catcher Xforms (marked "orvoTurntable", "orvoFog", "orvoBackdrop", "orvoShadowCatcher") with
 // their settings in "orvo" attributes. Texture references name files inside the stage's folder
 // only (confineUSDTextureReference).
+#include <cmath>
+#include <string>
+
+#include "core/log.h"
 #include "core/path.h"
 #include "import/usd/usdattributereaders.h"
 #include "import/usd/modelloaderusd.h"
@@ -24,10 +28,10 @@ namespace orvo {
 namespace {
 
 using usd::UsdPrim;
-using usd::UsdValue;
 
 using usdattribute::readBool;
 using usdattribute::readFloat;
+using usdattribute::readFloats;
 using usdattribute::readInt;
 using usdattribute::readText;
 
@@ -39,6 +43,34 @@ SmartReference<TextureResource> loadConfined(const USDImportContext& p_context, 
   return loadTextureReferenceNow(p_text, p_desc, p_flags, r_visible);
 }
 
+// Reads settings that reach the frame (the fog's shading, the backdrop's blend, the turntable's
+// turn): one with a component that is no number keeps the object's own, as NaN would blank the
+// frame or send the objects on the turntable to nowhere. warn() names them all in one line.
+class FiniteSettings {
+ public:
+  explicit FiniteSettings(const UsdPrim& p_prim) : m_prim(p_prim) {}
+  void read(const char* p_name, float* r_values, uint32_t p_count = 1) {
+    float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t i = 0; i < p_count; ++i) values[i] = r_values[i];
+    readFloats(m_prim, p_name, values, p_count);
+    for (uint32_t i = 0; i < p_count; ++i) {
+      if (std::isfinite(values[i])) continue;
+      m_notNumbers += m_notNumbers.empty() ? p_name : std::string(", ") + p_name;
+      return;
+    }
+    for (uint32_t i = 0; i < p_count; ++i) r_values[i] = values[i];
+  }
+  void warn(const char* p_what) const {
+    if (!m_notNumbers.empty())
+      logWarning("importUSD - %s %s keeps its own %s in place of values that are no numbers", p_what,
+                 m_prim.path.c_str(), m_notNumbers.c_str());
+  }
+
+ private:
+  const UsdPrim& m_prim;
+  std::string m_notNumbers;
+};
+
 }  // namespace
 
 SmartReference<SceneObject> importUSDTurntable(uint32_t p_prim, USDImportContext& r_context) {
@@ -46,7 +78,9 @@ SmartReference<SceneObject> importUSDTurntable(uint32_t p_prim, USDImportContext
   if (!usd::usdIsA(prim, usd::UsdSchema::Xform)) return nullptr;
   SmartReference<TurntableSceneObject> turntable(new TurntableSceneObject(r_context.options->scene));
   readBool(prim, "orvoEnableSpin", turntable->enabled);
-  readFloat(prim, "orvoSpinRate", turntable->spinRate);
+  FiniteSettings settings(prim);
+  settings.read("orvoSpinRate", &turntable->spinRate);
+  settings.warn("turntable");
   return turntable;
 }
 
@@ -56,12 +90,14 @@ SmartReference<SceneObject> importUSDFog(uint32_t p_prim, USDImportContext& r_co
   SmartReference<FogSceneObject> object(new FogSceneObject(r_context.options->scene));
   Fog& fog = *object->getFog();
   readInt(prim, "orvoFogType", fog.falloff);
-  if (const UsdValue* value = prim.value("orvoFogColor")) value->getTuple(fog.color, 3);
-  readFloat(prim, "orvoFogDistance", fog.distance);
-  readFloat(prim, "orvoFogOpacity", fog.opacity);
-  readFloat(prim, "orvoFogSkyIllum", fog.skyIllumination);
-  readFloat(prim, "orvoFogLightIllum", fog.lightIllumination);
-  readFloat(prim, "orvoFogDispersion", fog.dispersion);
+  FiniteSettings settings(prim);
+  settings.read("orvoFogColor", fog.color, 3);
+  settings.read("orvoFogDistance", &fog.distance);
+  settings.read("orvoFogOpacity", &fog.opacity);
+  settings.read("orvoFogSkyIllum", &fog.skyIllumination);
+  settings.read("orvoFogLightIllum", &fog.lightIllumination);
+  settings.read("orvoFogDispersion", &fog.dispersion);
+  settings.warn("fog");
   // The file gives metres; the fog keeps scene units.
   Scene* scene = r_context.options->scene;
   const int32_t units = scene && scene->document ? scene->document->sceneUnits : 2;
@@ -79,7 +115,9 @@ SmartReference<SceneObject> importUSDBackdrop(uint32_t p_prim, USDImportContext&
   backdrop.alpha = 1.0f;
   backdrop.alphaEnabled = true;
   readInt(prim, "orvoBackdropMode", backdrop.mode);
-  readFloat(prim, "orvoBackdropAlpha", backdrop.alpha);
+  FiniteSettings settings(prim);
+  settings.read("orvoBackdropAlpha", &backdrop.alpha);
+  settings.warn("backdrop");
   readBool(prim, "orvoBackdropUseAlpha", backdrop.alphaEnabled);
   std::string text;
   if (readText(prim, "orvoBackdropImage", text)) backdrop.image = loadConfined(r_context, text, cpr::TextureDesc(), 0, nullptr);
