@@ -791,7 +791,13 @@ SmartReference<SceneObject> Scene::readObjectAt(Serializer& p_serializer, SceneO
       if (cut.at >= 0) noteDamage(r_reading.damage, describeCut(cut, stream->size()) + " of " + entry.what);
       stream->seek(end);
     } else {
-      if (p_below) p_below->addChild(object, true);
+      if (p_below) {
+        // The object starts where the world's origin is in its parent's space, until its own
+        // transform is read. A parent that has no inverse (a group scaled to 0) has no such place:
+        // it starts at the parent's origin instead, with no warning about an object not yet read.
+        matrix space = p_below->getWorldTransform();
+        p_below->addChild(object, invertMatrix(space));
+      }
       end = scanToBlock(stream, kChildren, kObjectHeader, cut);
       {
         StreamWindow window(stream, end, cut.skippedAt, cut.resumedAt);

@@ -184,6 +184,41 @@ TEST_F(SceneFiles, RichSceneRoundTripsByteForByte) {
   }
 }
 
+// Objects under a group scaled to 0 read back where they were, and reading them (a file or an
+// undo step) logs nothing about the group's space: its warning fired before each object was
+// read and named none.
+TEST_F(SceneFiles, ObjectsUnderAGroupScaledToZeroReadBackWithoutAWarning) {
+  SmartReference<SceneObject> group = scene->createObject(fourCC("GRPO"));
+  group->name = "Flat";
+  scene->addObject(group);
+  matrix flat = matrix::identity();
+  flat.m[0] = flat.m[5] = flat.m[10] = 0.0f;
+  group->setLocalTransform(flat);
+  SmartReference<SceneObject> leaf = scene->createObject(fourCC("GRPO"));
+  leaf->name = "Leaf";
+  group->addChild(leaf, false);
+  matrix moved = matrix::identity();
+  moved.m[12] = 1.0f;
+  moved.m[13] = 2.0f;
+  moved.m[14] = 3.0f;
+  leaf->setLocalTransform(moved);
+  for (uint16_t mode : {uint16_t(0), uint16_t(1)}) {
+    const std::string bytes = writeScene(*scene, mode);
+    SmartReference<Scene> copy(new Scene(true));
+    const uint32_t from = logEntryCount();
+    ASSERT_EQ(readScene(*copy, bytes, mode), 1);
+    for (uint32_t i = from; i < logEntryCount(); ++i) {
+      LogEntry entry;
+      if (getLogEntry(i, entry)) {
+        EXPECT_EQ(entry.text.find("cannot be inverted"), std::string::npos) << entry.text;
+      }
+    }
+    SceneObject* read = copy->findObjectByPath("Scene/Flat/Leaf");
+    ASSERT_NE(read, nullptr) << "mode " << mode;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(read->getLocalTransform().m[i], moved.m[i]) << i;
+  }
+}
+
 // Counts the flushes of a scene write: one chunk of an undo step per flushed block.
 class FlushCount : public MemoryWriteStream {
  public:
