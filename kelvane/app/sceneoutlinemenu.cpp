@@ -50,6 +50,22 @@ bool holdsMaterialTarget(SceneObject* p_object) {
   return false;
 }
 
+// The row a menu opened on, as its rows find it when chosen: the object itself while it is in
+// the scene; after an undo or redo, which reads every object anew, the object of its uid; null
+// once it has gone from the scene (deleted, or another scene opened).
+struct ClickedRow {
+  SmartReference<SceneObject> object;
+  uint64_t uid = 0;
+  uint64_t contents = 0;
+
+  SceneObject* now(const Scene* p_scene) const {
+    if (!object || !p_scene || !p_scene->root || p_scene->contents != contents) return nullptr;
+    const SceneObject* top = object.get();
+    while (top->getParent()) top = top->getParent();
+    if (top == p_scene->root.get()) return object.get();
+    return p_scene->findObjectById(uid);
+  }
+};
 
 }  // namespace
 
@@ -86,8 +102,13 @@ ContextMenu* SceneOutlineControl::getContextMenu(float p_x, float p_y, const Inp
     menu->setItemEnabledCheck(dup, [noCopy](int) { return !noCopy; });
     menu->addItem("Group", [ed](Control*) { addGroupObject(*ed); });
     menu->addItem("Copy", [ed](Control*) { ed->copySelectedObjects(); });
-    menu->addItem("Copy Object Settings", [ed, clicked](Control*) { ed->copySelectedObjectProperties(clicked.get()); });
-    const int pasteRow = menu->addItem(paste, [ed, clicked](Control*) { ed->pasteObjects(clicked.get()); });
+    // A menu left open across an undo, a redo or a delete finds the clicked row again: the paste
+    // goes before that row's object as it is now, or under the root once it has gone.
+    const ClickedRow row{clicked, clicked->uid, s->contents};
+    menu->addItem("Copy Object Settings", [this, ed, row](Control*) {
+      if (SceneObject* object = row.now(scene())) ed->copySelectedObjectProperties(object);
+    });
+    const int pasteRow = menu->addItem(paste, [this, ed, row](Control*) { ed->pasteObjects(row.now(scene())); });
     menu->setItemEnabledCheck(pasteRow, [pasteAvailable](int) { return pasteAvailable; });
     const int settings = menu->addItem("Paste Object Settings", [ed](Control*) { ed->pasteObjectProperties(); });
     const uint32_t code = clicked->getTypeCode();
@@ -103,9 +124,9 @@ ContextMenu* SceneOutlineControl::getContextMenu(float p_x, float p_y, const Inp
       return settingsFit;
     });
     if (s->selection.size() < 2 && code == fourCC("SKYO")) {
-      SmartReference<SceneObject> sky(clicked);
-      menu->addItem("Export to Library",
-                    [sky](Control*) { saveSkyToLibrary(static_cast<SkyBoxSceneObject*>(sky.get())); });
+      menu->addItem("Export to Library", [this, row](Control*) {
+        if (SceneObject* sky = row.now(scene())) saveSkyToLibrary(static_cast<SkyBoxSceneObject*>(sky));
+      });
     } else {
       menu->addItem("Export Object(s)", [](Control*) { showExporterWindow(true); });
       menu->addItem("Save Object(s) to Library", [](Control*) { saveSelectedObjectsToLibrary(true); });

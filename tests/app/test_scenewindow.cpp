@@ -1,6 +1,6 @@
 // The scene window on the headless desktop: how a change of height is shared between tree and
 // object panel, the delete keys, the object panel following the selection, the selection kept
-// across a revert, and the tree's rows (icons, light tint, flags).
+// across a revert, and the tree's rows (icons, light tint, flags) and where the row menu pastes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -490,6 +490,62 @@ TEST_F(HistoryWindowTest, ListsStepsJumpsAndRestoresTheCutBranch) {
   const int32_t before = editor->history->currentIndex();
   history->rows->select(late, false, true);
   EXPECT_EQ(editor->history->currentIndex(), before);
+}
+
+// The row menu's paste goes under the clicked object's parent, before it, also when the menu
+// was left open across an undo, which reads every object anew: before the clicked row's object
+// as read back, where it went to the root's end. Once a delete took the clicked object out of
+// the scene there is nothing to go before: the paste goes to the root's end, in the scene.
+TEST_F(HistoryWindowTest, ARowMenuLeftOpenPastesBeforeTheClickedRowsObject) {
+  orvo::SceneObject* outer = group("Outer");
+  orvo::SceneObject* b = add(new orvo::GroupSceneObject(editor->scene.get()), "B", outer);
+  add(new orvo::GroupSceneObject(editor->scene.get()), "C", outer);
+  orvo::SceneObject* source = group("Source");
+  orvo::setPendingActionName("Build");
+  ++editor->scene->generation;
+  editor->commitHistory(true, false);
+  orvo::takePendingActionName();
+  window->getOutline()->selectObject(source, false, false);
+  editor->copySelectedObjects();
+  edit(source, "Rename");
+  orvo::SceneOutlineControl* tree = window->getOutline();
+  const orvo::Input input;
+  auto rowMenu = [&](orvo::SceneObject* p_object) {
+    float x = 0.0f, y = 0.0f;
+    EXPECT_TRUE(pointOf(p_object, x, y)) << p_object->name;
+    std::unique_ptr<orvo::ContextMenu> menu(tree->getContextMenu(x, y, input));
+    EXPECT_TRUE(menu && menu->item(5)->label == "Paste Object" && menu->isRowEnabled(5));
+    return menu;
+  };
+  auto paste = [&](orvo::ContextMenu& r_menu) {
+    r_menu.item(5)->callback(nullptr);
+    orvo::takePendingActionName();
+  };
+
+  // Across an undo: before B's counterpart in the group read back.
+  std::unique_ptr<orvo::ContextMenu> menu = rowMenu(b);
+  ASSERT_TRUE(editor->stepHistory(-1));
+  paste(*menu);
+  outer = editor->scene->findObjectByName("Outer");
+  ASSERT_NE(outer, nullptr);
+  std::vector<std::string> names;
+  for (const auto& child : outer->getChildren()) names.push_back(child->name);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[1], "B");
+  EXPECT_EQ(names[2], "C");
+  EXPECT_EQ(names[0].rfind("Source", 0), 0u) << names[0];
+
+  // Across a delete of B with its group: at the root's end.
+  b = editor->scene->findObjectByName("B");
+  ASSERT_NE(b, nullptr);
+  menu = rowMenu(b);
+  tree->selectObject(outer, false, false);
+  tree->deleteSelection();
+  orvo::SceneObject* root = editor->scene->getRoot();
+  const size_t rootCount = root->getChildCount();
+  paste(*menu);
+  ASSERT_EQ(root->getChildCount(), rootCount + 1);
+  EXPECT_EQ(root->getChild(uint32_t(rootCount))->name.rfind("Source", 0), 0u);
 }
 
 }  // namespace
