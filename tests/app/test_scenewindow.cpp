@@ -28,6 +28,8 @@
 #include "scene/skyboxsceneobject.h"
 #include "headlessdesktop/headlessdesktop.h"
 #include "render/light.h"
+#include "scene/fog.h"
+#include "scene/fogsceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/lightsceneobject.h"
 #include "scene/scene.h"
@@ -498,7 +500,11 @@ TEST_F(HistoryWindowTest, ListsStepsJumpsAndRestoresTheCutBranch) {
 // the scene there is nothing to go before: the paste goes to the root's end, in the scene.
 TEST_F(HistoryWindowTest, ARowMenuLeftOpenPastesBeforeTheClickedRowsObject) {
   orvo::SceneObject* outer = group("Outer");
-  orvo::SceneObject* b = add(new orvo::GroupSceneObject(editor->scene.get()), "B", outer);
+  orvo::SceneObject* b = add(new orvo::FogSceneObject(editor->scene.get()), "B", outer);
+  auto distance = [](orvo::SceneObject* p_fog) -> float& {
+    return static_cast<orvo::FogSceneObject*>(p_fog)->getFog()->distance;
+  };
+  distance(b) = 10.0f;
   add(new orvo::GroupSceneObject(editor->scene.get()), "C", outer);
   orvo::SceneObject* source = group("Source");
   orvo::setPendingActionName("Build");
@@ -507,6 +513,7 @@ TEST_F(HistoryWindowTest, ARowMenuLeftOpenPastesBeforeTheClickedRowsObject) {
   orvo::takePendingActionName();
   window->getOutline()->selectObject(source, false, false);
   editor->copySelectedObjects();
+  distance(b) = 99.0f;
   edit(source, "Rename");
   orvo::SceneOutlineControl* tree = window->getOutline();
   const orvo::Input input;
@@ -534,11 +541,18 @@ TEST_F(HistoryWindowTest, ARowMenuLeftOpenPastesBeforeTheClickedRowsObject) {
   EXPECT_EQ(names[1], "B");
   EXPECT_EQ(names[2], "C");
   EXPECT_EQ(names[0].rfind("Source", 0), 0u) << names[0];
+  // Its settings copied are those read back, not those before the undo.
+  orvo::SceneObject* fog = outer->getChild(1).get();
+  menu->item(4)->callback(nullptr);
+  distance(fog) = 3.0f;
+  tree->selectObject(fog, false, false);
+  EXPECT_EQ(editor->pasteObjectProperties(), 1u);
+  EXPECT_EQ(distance(fog), 10.0f);
 
   // Across a delete of B with its group: at the root's end.
-  b = editor->scene->findObjectByName("B");
-  ASSERT_NE(b, nullptr);
-  menu = rowMenu(b);
+  tree->selectObject(outer->getChild(0).get(), false, false);
+  editor->copySelectedObjects();
+  menu = rowMenu(fog);
   tree->selectObject(outer, false, false);
   tree->deleteSelection();
   orvo::SceneObject* root = editor->scene->getRoot();
