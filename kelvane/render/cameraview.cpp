@@ -3,19 +3,27 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/matrix.h"
 #include "cpr/mat.h"
 
 namespace orvo {
 
-float CameraView::effectiveAspect() const { return aspect > 0.0f ? aspect : float(width) / float(height); }
+// A frame of no pixels (a viewport squeezed to nothing) is taken as one pixel wide or high, so
+// that its aspect and jitter stay numbers.
+static float heldPixels(uint32_t p_pixels) { return p_pixels > 0 ? float(p_pixels) : 1.0f; }
+
+float CameraView::effectiveAspect() const { return aspect > 0.0f ? aspect : heldPixels(width) / heldPixels(height); }
 
 // Past these ends the projection degenerates: the tangent of half the angle is 0 or infinite
 // (or flips sign), and a near distance of 0 puts every depth at the far end of the buffer.
 constexpr float kMinFieldOfView = 0.001f, kMaxFieldOfView = 179.9f;
 constexpr float kMinNearScale = 0.001f, kMaxNearScale = 1e6f;
 constexpr float kMinOrthoHeight = 0.0001f, kMaxOrthoHeight = 1e7f;
+// The depth span of an orthographic view: a far plane on or before the near one has no depth
+// range (every depth would be NaN or run backwards), and an infinite one puts every depth at 0.
+constexpr float kMinDepthSpan = 0.0001f, kMaxDepthSpan = 1e7f;
 
 float CameraView::heldFieldOfView(float p_degrees) {
   if (std::isnan(p_degrees)) return 45.0f;
@@ -42,7 +50,14 @@ void CameraView::holdProjectionRange() {
 float CameraView::nearDistance() const {
   const float n = nearPlane * heldNearScale(nearScale);
   if (projection == PROJECTION_ORTHOGRAPHIC) return std::isfinite(n) ? n : 0.0f;
-  return n > 1.1920929e-7f ? n : 1.1920929e-7f;
+  if (!(n > 1.1920929e-7f)) return 1.1920929e-7f;
+  return std::min(n, std::numeric_limits<float>::max());
+}
+
+float CameraView::orthographicDepthSpan() const {
+  const float span = farPlane - nearDistance();
+  if (std::isnan(span)) return farPlane > 0.0f ? kMaxDepthSpan : kMinDepthSpan;
+  return std::clamp(span, kMinDepthSpan, std::isinf(span) ? kMaxDepthSpan : std::numeric_limits<float>::max());
 }
 
 void CameraView::pushProjection(float p_depthBias, float p_jitterX, float p_jitterY) const {
@@ -53,7 +68,8 @@ void CameraView::pushProjection(float p_depthBias, float p_jitterX, float p_jitt
   const float n = nearDistance();
   if (projection == PROJECTION_ORTHOGRAPHIC) {
     const float h = heldOrthoHeight(orthoHeight);
-    cpr::Mat::ortho(-h * a / 2.0f, h * a / 2.0f, -h / 2.0f, h / 2.0f, n, farPlane, p_depthBias / (farPlane - n));
+    const float span = orthographicDepthSpan(), f = n + span;
+    cpr::Mat::ortho(-h * a / 2.0f, h * a / 2.0f, -h / 2.0f, h / 2.0f, n, f, p_depthBias / span);
   } else {
     cpr::Mat::perspectiveInfinite(heldFieldOfView(fieldOfView), a, n, p_depthBias);
   }
@@ -62,7 +78,7 @@ void CameraView::pushProjection(float p_depthBias, float p_jitterX, float p_jitt
   const float lens[16] = {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 1, 0, sx * lensShift[0], sy * lensShift[1], 0, 1};
   cpr::Mat::preMultiply(lens);
   const float jitter[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,
-                            2.0f / float(width) * p_jitterX, 2.0f / float(height) * p_jitterY, 0, 1};
+                            2.0f / heldPixels(width) * p_jitterX, 2.0f / heldPixels(height) * p_jitterY, 0, 1};
   cpr::Mat::preMultiply(jitter);
   cpr::Mat::setMode(previous);
 }

@@ -48,10 +48,14 @@ struct CameraView {
   void holdProjectionRange();
   // The near distance a projection is made from: nearPlane times the held near scale; for a
   // perspective view at least 1.1920929e-7 (depth is not defined at 0, and a NaN distance,
-  // typed or fitted, would leave the frame empty), for an orthographic one 0 when not finite.
+  // typed or fitted, would leave the frame empty) and at most the largest finite float, for an
+  // orthographic one 0 when not finite.
   float nearDistance() const;
+  // The depth span (far minus near) of an orthographic projection: at least 0.0001 when the far
+  // plane lies on or before the near one, 1e7 when it is infinite, else as set.
+  float orthographicDepthSpan() const;
   // Pushes the projection stack and loads this view's projection: orthographic (depth bias
-  // p_depthBias / (far - near)) or perspective with an infinite far plane (near at least
+  // p_depthBias / orthographicDepthSpan()) or perspective with an infinite far plane (near at least
   // 1.1920929e-7, depth bias p_depthBias); then the lens (scale and shift) and the jitter of
   // (p_jitterX, p_jitterY) pixels. The stack current before the call is current again after.
   void pushProjection(float p_depthBias, float p_jitterX, float p_jitterY) const;

@@ -396,6 +396,19 @@ def check_camera():
           np.allclose(ndc(p, [-10, -5, -101])[:2], [-1, -1], atol=1e-6),
           "orthographic extents x -10..10, y -5..5, depth from near")
     check(abs(p[2, 2] - (-1 / 100 - 0.01 * 1.5259022e-05)) < 1e-9, "depth bias 1 enters as 0.01: %r" % p[2, 2])
+    # A frame squeezed to no pixels, an orthographic depth range of nothing, reversed or infinite,
+    # and an infinite near plane still give a projection of numbers that keeps depth in order.
+    for settings in (("height=0",), ("width=0", "height=0"), ("nearPlane=inf",),
+                     ("projection=1", "nearPlane=5", "farPlane=5"), ("projection=1", "nearPlane=5", "farPlane=1"),
+                     ("projection=1", "farPlane=inf"), ("projection=1", "farPlane=nan")):
+        args = [KVTOOL, "render", "camera", "--jitter", "0.5,0.5", "--depth-bias", "1"]
+        for setting in settings:
+            args += ["--set", setting]
+        out = subprocess.run(args, capture_output=True, text=True, check=True).stdout
+        p = np.array([float(v) for v in out.splitlines()[0].split()[1:]]).reshape(4, 4).T
+        check(np.all(np.isfinite(p)), "%s: a projection of numbers: %s" % (" ".join(settings), p.flatten()))
+        if "projection=1" in settings:
+            check(p[2, 2] < 0, "%s: a nearer point has the smaller depth: %s" % (" ".join(settings), p[2, 2]))
     base, _ = camera()
     p, _ = camera("lensScale=2,2")
     point = [0.3, -0.2, -4]
