@@ -581,6 +581,11 @@ check(not any(line.startswith("rendered=") for line in r.stdout.splitlines()), "
 r, _ = run("--frames", 3, "--ui", expect=1, size=17000)
 check(r.stderr.count(message) == 1, "--ui: one logged failure: %r" % r.stderr[-1500:])
 
+# ---------------------------------------------------------------- guides of a selection
+# A selected light's gizmo draws through the immediate drawer: its shared programs and texture
+# are gone before the device is, so the run is clean under the validation layer.
+run("--guides", "--select", "Sun", "--frames", 2, size=16)
+
 # ---------------------------------------------------------------- ray tracing without a tracer
 raster = image()
 traced = image("--set", "rayTracing=1")

@@ -81,6 +81,7 @@
 #include "scene/vpguide.h"
 #include "trace/generictracebackend.h"
 #include "trace/traceablescene.h"
+#include "renderer/quickdraw.h"
 #include "viewport/standardguides.h"
 
 namespace kvtool {
@@ -472,6 +473,9 @@ int runRenderScene(const Args& p_args) {
     // changes their links posted hold the materials until a frame dispatches them.
     orvo::discardEvents();
     orvo::releaseLayerPassResources();
+    // The guides' gizmos and paths draw through the immediate drawer, whose programs and white
+    // texture are shared and outlive the scene: they go before the device does.
+    orvo::QuickDraw::releaseSharedObjects();
     if (args.trace) orvo::installTraceableScenes(nullptr);
   }
   if (!gpu.close()) result = 1;
