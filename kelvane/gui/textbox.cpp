@@ -388,11 +388,9 @@ void TextBox::setHovered(bool p_hovered) {
 void TextBox::commit() {
   SmartReference<Control> keep(this);
   // The shown text of a number is shortened (0.00005 shows as 0.0): left as shown, it is not
-  // the value, and reading it back would overwrite the value with the shortened one.
-  if (text == valueText) {
-    refreshFromValue();
-    return;
-  }
+  // the value, and reading it back would overwrite the value with the shortened one. Nothing
+  // changes then, the caret and selection neither (a commit as a menu opens keeps them).
+  if (text == valueText) return;
   converter().normalizeText(text);
   if ((!acceptsText || acceptsText(text)) && converter().fromString(text.c_str())) {
     // The value is taken now; the step that holds it is recorded when the interaction ends.
