@@ -306,6 +306,7 @@ def Xform "Spin" { bool orvoTurntable = 1 bool orvoFog = 1 }
 def Xform "Haze" { bool orvoFog = 1 float orvoFogDistance = 10 color3f orvoFogColor = (1, 0, 0) int orvoFogType = 0 }
 def Xform "Back" { bool orvoBackdrop = 1 int orvoBackdropMode = 2 string orvoBackdropImage = "none" float orvoBackdropAlpha = 0.5 }
 def Xform "Catch" { bool orvoShadowCatcher = 1 bool orvoFog = 1 int orvoAlphaChannel = 0 bool orvoRoughnessInvert = 1 }
+def Xform "CatchNan" { bool orvoShadowCatcher = 1 float orvoFadeoutFalloff = nan float orvoRoughness = inf float orvoAlphaScale = 0.5 }
 def Xform "SkyGroup" {
     bool orvoSkyGroup = 1
     def DomeLight "Dome" { float orvoChildLightBrightness = 0.5 }
@@ -531,6 +532,12 @@ with tempfile.TemporaryDirectory() as folder:
     for prefix, values in expected_lights.items():
         check(values in line_of(prefix), "%s: %r" % (prefix.strip(), line_of(prefix)))
     check("roughInv=1" in line_of("setting Catch "), "shadow catcher roughness invert")
+    # Shadow-catcher numbers that are not numbers keep the catcher's own, with one warning.
+    check("alpha=0.5 " in line_of("setting CatchNan ") and "fadeFall=1 " in line_of("setting CatchNan ") and
+          "rough=0.3 " in line_of("setting CatchNan "), "shadow catcher not numbers: %r" % line_of("setting CatchNan "))
+    check([l for l in r.stderr.splitlines() if "CatchNan" in l] ==
+          ["importUSD - shadow catcher /CatchNan keeps its own orvoFadeoutFalloff, orvoRoughness in place of values "
+           "that are no numbers"], "shadow catcher warning: %s" % r.stderr[-600:])
     check("object 1 TTBL 0 Spin" in r.stdout and "object 1 SCAO 0 Catch" in r.stdout, "marker precedence")
     check("object 2 LITO 1 Child" in r.stdout and "Lost" not in r.stdout and "Dome" not in r.stdout,
           "sky group: the child light under the sky, nothing of an empty group:\n" + r.stdout)

@@ -30,7 +30,6 @@ namespace {
 using usd::UsdPrim;
 
 using usdattribute::readBool;
-using usdattribute::readFloat;
 using usdattribute::readFloats;
 using usdattribute::readInt;
 using usdattribute::readText;
@@ -44,7 +43,7 @@ SmartReference<TextureResource> loadConfined(const USDImportContext& p_context, 
 }
 
 // Reads settings that reach the frame (the fog's shading, the backdrop's blend, the turntable's
-// turn): one with a component that is no number keeps the object's own, as NaN would blank the
+// turn, the shadow catcher's material): one with a component that is no number keeps the object's own, as NaN would blank the
 // frame or send the objects on the turntable to nowhere. warn() names them all in one line.
 class FiniteSettings {
  public:
@@ -128,10 +127,12 @@ SmartReference<SceneObject> importUSDShadowCatcher(uint32_t p_prim, USDImportCon
   const UsdPrim& prim = r_context.stage->prim(p_prim);
   if (!usd::usdIsA(prim, usd::UsdSchema::Xform)) return nullptr;
   SmartReference<ShadowCatcherSceneObject> catcher(new ShadowCatcherSceneObject(r_context.options->scene));
+  // Its material's numbers reach the shaders as the fog's do.
+  FiniteSettings settings(prim);
   auto floatField = [&](MaterialSubroutine* p_subroutine, const char* p_attribute, const char* p_field) {
     float value = 0.0f;
     if (!p_subroutine || !p_subroutine->getFloatField(p_field, value)) return;
-    readFloat(prim, p_attribute, value);
+    settings.read(p_attribute, &value);
     p_subroutine->setFloatField(p_field, value);
   };
   auto boolField = [&](MaterialSubroutine* p_subroutine, const char* p_attribute, const char* p_field) {
@@ -163,6 +164,7 @@ SmartReference<SceneObject> importUSDShadowCatcher(uint32_t p_prim, USDImportCon
   floatField(reflectivity, "orvoSpecularIntensity", "Intensity");
   floatField(reflectivity, "orvoFresnelIntensity", "Fresnel");
   intField(reflectivity, "orvoSpecularChannel", "Channel;specular");
+  settings.warn("shadow catcher");
 
   struct Slot {
     const char* texture;
