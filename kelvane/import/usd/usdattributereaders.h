@@ -4,6 +4,7 @@
 // every attribute over the object's defaults.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +38,20 @@ inline void readFloats(const usd::UsdPrim& p_prim, const char* p_name, float* r_
       for (uint32_t i = 0; i < p_count; ++i) r_values[i] = temporary[i];
     }
   }
+}
+
+// As readFloats, but a value with a component that is no number (NaN or an infinity) leaves the
+// target as it was too: false then, so that the importer can name what it kept.
+inline bool readFiniteFloats(const usd::UsdPrim& p_prim, const char* p_name, float* r_values, uint32_t p_count) {
+  float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  if (p_count > 4) return true;
+  for (uint32_t i = 0; i < p_count; ++i) values[i] = r_values[i];
+  readFloats(p_prim, p_name, values, p_count);
+  for (uint32_t i = 0; i < p_count; ++i) {
+    if (!std::isfinite(values[i])) return false;
+  }
+  for (uint32_t i = 0; i < p_count; ++i) r_values[i] = values[i];
+  return true;
 }
 
 inline bool readText(const usd::UsdPrim& p_prim, const char* p_name, std::string& r_text) {

@@ -236,15 +236,8 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
   // them. The grain's playback rate is only kept and is stored as read.
   std::string notNumbers;
   const auto readNumbers = [&prim, &notNumbers](const char* p_name, float* r_values, uint32_t p_count) {
-    float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (uint32_t i = 0; i < p_count; ++i) values[i] = r_values[i];
-    readFloats(prim, p_name, values, p_count);
-    for (uint32_t i = 0; i < p_count; ++i) {
-      if (std::isfinite(values[i])) continue;
+    if (!usdattribute::readFiniteFloats(prim, p_name, r_values, p_count))
       notNumbers += notNumbers.empty() ? p_name : std::string(", ") + p_name;
-      return;
-    }
-    for (uint32_t i = 0; i < p_count; ++i) r_values[i] = values[i];
   };
   readNumbers("orvoExposureColor", effect.brightness, 3);
   readInt(prim, "orvoToneMapping", effect.toneMap);

@@ -30,7 +30,6 @@ namespace {
 using usd::UsdPrim;
 
 using usdattribute::readBool;
-using usdattribute::readFloats;
 using usdattribute::readInt;
 using usdattribute::readText;
 
@@ -43,21 +42,15 @@ SmartReference<TextureResource> loadConfined(const USDImportContext& p_context, 
 }
 
 // Reads settings that reach the frame (the fog's shading, the backdrop's blend, the turntable's
-// turn, the shadow catcher's material): one with a component that is no number keeps the object's own, as NaN would blank the
-// frame or send the objects on the turntable to nowhere. warn() names them all in one line.
+// turn, the shadow catcher's material): one with a component that is no number keeps the
+// object's own, as NaN would blank the frame or send the objects on the turntable to nowhere.
+// warn() names them all in one line.
 class FiniteSettings {
  public:
   explicit FiniteSettings(const UsdPrim& p_prim) : m_prim(p_prim) {}
   void read(const char* p_name, float* r_values, uint32_t p_count = 1) {
-    float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (uint32_t i = 0; i < p_count; ++i) values[i] = r_values[i];
-    readFloats(m_prim, p_name, values, p_count);
-    for (uint32_t i = 0; i < p_count; ++i) {
-      if (std::isfinite(values[i])) continue;
+    if (!usdattribute::readFiniteFloats(m_prim, p_name, r_values, p_count))
       m_notNumbers += m_notNumbers.empty() ? p_name : std::string(", ") + p_name;
-      return;
-    }
-    for (uint32_t i = 0; i < p_count; ++i) r_values[i] = values[i];
   }
   void warn(const char* p_what) const {
     if (!m_notNumbers.empty())
