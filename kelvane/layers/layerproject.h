@@ -17,6 +17,7 @@
 #include "layers/exportpreset.h"
 #include "layers/inputmap.h"
 #include "layers/linkedgbuffer.h"
+#include "layers/lpstasispayload.h"
 #include "layers/projectchannels.h"
 #include "layers/projectmapoptions.h"
 #include "layers/sparseimage.h"
@@ -44,10 +45,7 @@ class LayerProject : public SmartReferenceObject {
     bool refrsync = false;
   };
   // Sums of red, green and blue (0-255) and a count; state 1 when computed from the channel.
-  struct AverageColor {
-    uint32_t sums[4] = {0, 0, 0, 1};
-    int32_t state = 0;
-  };
+  using AverageColor = ProjectAverageColor;
   // The update request waiting for the next frame: flags ORed together; the reason of the
   // largest flag word filed.
   struct UpdateRequest {
@@ -263,6 +261,8 @@ class LayerProject : public SmartReferenceObject {
   std::string profileLabel() const;
 
   // ---- compositing (layerproject_updates.cpp)
+  // The channel hash an average colour is measured under and looked up by.
+  uint64_t averageKeyHash(int p_channel);
   // The content hash of a channel: the layer tree's, the input maps that feed it and the
   // channel's map options.
   uint64_t channelHash(int p_channel) const;
@@ -403,6 +403,11 @@ class LayerProject : public SmartReferenceObject {
   SmartReference<TextureResource> selectionTexture;
   SparseImage selectionImage;  // the stored form of selectionTexture, chunks of 128
   bool loading = false;
+  // The average colours measured lately (the last kMeasuredAverages), each with its channel and
+  // the channel hash it was measured on: an undo or redo step that comes back to such a map
+  // takes its measurement again, even one made after the step was taken.
+  static constexpr size_t kMeasuredAverages = 96;
+  std::vector<std::pair<int, AverageColor>> measuredAverages;
   uint64_t peakBytes = 0;
   int32_t renderCount = 0;
   UpdateRequest pendingUpdate;

@@ -135,9 +135,23 @@ bool LayerProject::write(Serializer& r_serializer) {
       float colors[kProjectChannels][4];
       for (int c = 0; c < kProjectChannels; ++c) {
         if (averageColors[c].state == 1) averageColor(c, colors[c]);
+        else if (averageColors[c].hasStored) std::copy_n(averageColors[c].stored, 4, colors[c]);
         else defaultChannelValue(c, true, colors[c]);
       }
       block.addFloats("avgCol", &colors[0][0], kProjectChannels * 4);
+    } else {
+      // An undo step keeps the colours the file stored (they change only when a file is read, so
+      // measuring adds no step); the measured ones come back from the stasis by channel hash.
+      uint32_t has = 0;
+      float stored[kProjectChannels][4];
+      for (int c = 0; c < kProjectChannels; ++c) {
+        if (averageColors[c].hasStored) has |= 1u << c;
+        std::copy_n(averageColors[c].stored, 4, stored[c]);
+      }
+      if (has) {
+        block.addU32("avgStMsk", has);
+        block.addFloats("avgStore", &stored[0][0], kProjectChannels * 4);
+      }
     }
     block.addI32("CompoL", int32_t(compositorL));
     block.addI32("CompoF", int32_t(compositorF));
@@ -300,7 +314,21 @@ void LayerProject::read(Serializer& r_serializer) {
           averageColors[c].sums[k] = uint32_t(std::lround(v * 255.0f));
         }
         averageColors[c].sums[3] = 1;
+        // Saved again as read (until measured), so that opening and saving keeps them.
+        for (int k = 0; k < 4; ++k) {
+          const float v = colors[c * 4 + k];
+          averageColors[c].stored[k] = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f;
+        }
+        averageColors[c].hasStored = true;
       }
+    } else {
+      uint32_t has = 0;
+      float stored[kProjectChannels][4];
+      if (block.readBlockU32("avgStMsk", &has) && block.readBlockFloat("avgStore", &stored[0][0], kProjectChannels * 4))
+        for (int c = 0; c < kProjectChannels; ++c) {
+          averageColors[c].hasStored = (has & (1u << c)) != 0;
+          std::copy_n(stored[c], 4, averageColors[c].stored);
+        }
     }
     int32_t tag = int32_t(compositorL);
     if (block.readBlockI32("CompoL", &tag)) compositorL = uint32_t(tag);
@@ -520,10 +548,8 @@ void LayerProject::storeStasis() {
   payload->lastActiveThumbnailHash = lastActiveThumbnailHash;
   payload->lastMaskThumbnailHash = lastMaskThumbnailHash;
   payload->pendingLayerThumbnails = pendingLayerThumbnails;
-  for (int c = 0; c < kProjectChannels; ++c) {
-    std::copy(std::begin(averageColors[c].sums), std::end(averageColors[c].sums), payload->averageSums[c]);
-    payload->averageStates[c] = averageColors[c].state;
-  }
+  for (int c = 0; c < kProjectChannels; ++c) payload->averages[c] = averageColors[c];
+  payload->measuredAverages = measuredAverages;
   for (int c = 0; c < kProjectChannels; ++c) {
     if (!(channelMask & (1u << c))) continue;
     payload->thumbnails[c] = channelThumbnails[c];
@@ -587,11 +613,24 @@ void LayerProject::restoreStasis() {
       lastActiveThumbnailHash = payload->lastActiveThumbnailHash;
       lastMaskThumbnailHash = payload->lastMaskThumbnailHash;
       pendingLayerThumbnails = payload->pendingLayerThumbnails;
-      // The maps that come back keep the average colours measured on them.
-      for (int c = 0; c < kProjectChannels; ++c) {
-        std::copy(std::begin(payload->averageSums[c]), std::end(payload->averageSums[c]), averageColors[c].sums);
-        averageColors[c].state = payload->averageStates[c];
-      }
+    }
+  }
+  // A channel takes the latest measurement made on the map the step gives back (also one made
+  // after the step was taken, before its edit; not one made on the undone edit's map). Without
+  // one, a channel of a read file keeps the colour the file stored, and one whose maps come back
+  // keeps the colour measured before, as measured colours are kept through later edits.
+  if (payload) {
+    measuredAverages = payload->measuredAverages;
+    for (int c = 0; c < kProjectChannels; ++c) {
+      if (averageColors[c].state == 1) continue;
+      const uint64_t hash = averageKeyHash(c);
+      bool found = false;
+      for (auto at = measuredAverages.rbegin(); at != measuredAverages.rend() && !found; ++at)
+        if (at->first == c && at->second.measuredHash == hash) {
+          averageColors[c] = at->second;
+          found = true;
+        }
+      if (!found && reused && !averageColors[c].hasStored) averageColors[c] = payload->averages[c];
     }
   }
   loading = false;

@@ -210,6 +210,16 @@ uint64_t LayerProject::channelHash(int p_channel) const {
   return hash;
 }
 
+uint64_t LayerProject::averageKeyHash(int p_channel) {
+  // Without the linked meshes: a project read back from an undo step has them only once the
+  // scene around it is read, after the step's average colours are looked up.
+  const uint64_t meshes = linkedMeshesHash;
+  linkedMeshesHash = 0;
+  const uint64_t hash = channelHash(p_channel);
+  linkedMeshesHash = meshes;
+  return hash;
+}
+
 uint64_t LayerProject::mapOptionsHashAll() const { return ProjectMapOptions::hash(mapOptions, kProjectChannels); }
 
 TextureResource* LayerProject::inputMapTexture(int p_slot) const {
@@ -314,11 +324,15 @@ void LayerProject::setAverageColor(int p_channel, const float p_rgba[4]) {
   if (p_channel < 0 || p_channel >= kProjectChannels) return;
   for (int k = 0; k < 3; ++k) averageColors[p_channel].sums[k] = uint32_t(std::max(0.0f, p_rgba[k]) * 255.0f);
   averageColors[p_channel].sums[3] = 1;
+  if (averageColors[p_channel].state != 1) return;
+  if (measuredAverages.size() >= kMeasuredAverages) measuredAverages.erase(measuredAverages.begin());
+  measuredAverages.emplace_back(p_channel, averageColors[p_channel]);
 }
 
 void LayerProject::computeAverageColor(int p_channel, const BufferPool::Buffer& p_buffer) {
   if (p_channel < 0 || p_channel >= kProjectChannels) return;
   averageColors[p_channel].state = 1;
+  averageColors[p_channel].measuredHash = averageKeyHash(p_channel);
   if (p_channel == 1 || p_channel == 10 || p_channel == 12 || !p_buffer.hasGpuTexture()) {
     float value[4];
     if (p_buffer.hasGpuTexture() || p_channel == 1 || p_channel == 10 || p_channel == 12)

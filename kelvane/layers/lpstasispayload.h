@@ -1,9 +1,12 @@
 // What a texture project parks in the stasis locker for an undo step: its input slots, the
 // channel hashes its two compositors last composited, its channel thumbnails, the hashes
-// of the thumbnails it last queued and the channels' average colours. Held by reference, so the buffers survive the step.
+// of the thumbnails it last queued and the average colours it measured lately. Held by reference, so
+// the buffers survive the step.
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/smartreference.h"
 #include "layers/bufferpool.h"
@@ -11,6 +14,18 @@
 #include "layers/projectchannels.h"
 
 namespace orvo {
+
+// A channel's average colour: the sums of its measured texels in 1/255 and their count.
+struct ProjectAverageColor {
+  uint32_t sums[4] = {0, 0, 0, 1};
+  int32_t state = 0;  // 1: measured on the channel's map
+  // The channel hash of the map measured (state 1), so that an undo tells whether a
+  // measurement made after its step still stands for the map it gives back.
+  uint64_t measuredHash = 0;
+  // The colour a read file stored, written back as read while the channel is not measured.
+  bool hasStored = false;
+  float stored[4] = {0, 0, 0, 1};
+};
 
 class LPStasisPayload : public SmartReferenceObject {
  public:
@@ -25,9 +40,10 @@ class LPStasisPayload : public SmartReferenceObject {
   uint64_t lastActiveThumbnailHash = 0;
   uint64_t lastMaskThumbnailHash = 0;
   uint32_t pendingLayerThumbnails = 0xffffff;
-  // Per channel: the sums and count of its average colour, and whether they were computed.
-  uint32_t averageSums[kProjectChannels][4] = {};
-  int32_t averageStates[kProjectChannels] = {};
+  // Per channel its average colour as it was, and the average colours measured lately, each
+  // with its channel (the project's list).
+  ProjectAverageColor averages[kProjectChannels];
+  std::vector<std::pair<int, ProjectAverageColor>> measuredAverages;
 };
 
 }  // namespace orvo

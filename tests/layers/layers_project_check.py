@@ -143,6 +143,13 @@ scene("undo", ["add PNTO P", "project P size 32 32", "push", "save " + U[0], "la
                "layers P color A 2 1 0 0 1", "push", "save " + U[1], "undo", "save " + U[2], "redo", "save " + U[3]])
 saved = [open(u, "rb").read() for u in U]
 check(saved[0] == saved[2] and saved[1] == saved[3], "undo and redo save the files saved before them")
+# The same after opening a file, where no average has been measured yet: undo gives back the
+# unmeasured averages, not those measured on the undone fill's maps.
+L = [os.path.join(run.tmp, "undo_loaded_%s.qxscene" % n) for n in "abcd"]
+scene("undo-loaded", ["load " + U[0], "save " + L[0], "layers P layer A", "layers P effect A FILL",
+                      "layers P color A 2 1 0 0 1", "push", "save " + L[1], "undo", "save " + L[2], "redo", "save " + L[3]])
+saved = [open(u, "rb").read() for u in L]
+check(saved[0] == saved[2] and saved[1] == saved[3], "undo and redo after opening save the files saved before them")
 # A new paint layer and a rasterized fill follow the project's channels from the start, so the
 # file saved again after loading is the same.
 PAINTED = [os.path.join(run.tmp, "painted_%d.qxscene" % i) for i in (1, 2)]
