@@ -18,7 +18,9 @@ uint32_t FullCompositor::composite(const cpr::Texture* p_clipMask) {
   uint32_t result = 0;
   resetCounters();
   syncChannelFormats();
-  if (project) project->ensureGpuChannelBuffers();
+  // Only a pass that composites gives the channels back their textures: a project let go of
+  // (its maps constant) that has nothing to composite stays without them.
+  if (project && dirtyChannels) project->ensureGpuChannelBuffers();
   for (int c = 0; c < 24; ++c) {
     if (!(dirtyChannels & (1u << c))) continue;
     if (c == 0) {

@@ -433,7 +433,9 @@ uint32_t QuantumCompositor::composite(const cpr::Texture* p_clipMask) {
   ProfileScope zone("QuantumComposite");
   resetCounters();
   syncChannelFormats();
-  if (project) project->ensureGpuChannelBuffers();
+  // Only a pass that composites gives the channels back their textures: a project let go of
+  // (its maps constant) that has nothing to composite stays without them.
+  if (project && dirtyChannels) project->ensureGpuChannelBuffers();
   uint32_t result = 0;
   std::memset(lastPaths, 0, sizeof(lastPaths));
   for (int i = 0; i < 24; ++i) {

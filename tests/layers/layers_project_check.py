@@ -245,6 +245,14 @@ _, _, _, memory, _ = project(NEW, "--memory")
 total = [m for m in memory if "total" in m][0]
 check(int([m for m in memory if m.get("category") == "4"][0]["bytes"]) > 0, f"channel buffers counted: {memory}")
 check(re.fullmatch(r"P \([0-9A-F]+\)", total.get("label", "")), f"label: {total}")
+# A project let go of when another became current keeps no channel textures through a later
+# undo step: every step recreated them for every project of the scene, so each duplicate of a
+# project took longer and held more memory than the one before.
+out = scene("released", ["add PNTO P", "add PNTO Q", "project P current", "push", "project Q current",
+                         "project Q size 64 64", "push", "project P memory", "project Q memory"]).stdout
+gpu = [fields(l) for l in out.splitlines() if l.startswith("memory channel-gpu=")]
+check(len(gpu) == 2 and gpu[0] == {"gpu": "0", "evicted": "1", "current": "0"} and
+      int(gpu[1]["gpu"]) > 0 and gpu[1]["current"] == "1", f"released project after a step: {gpu}")
 
 # 7. Links and the bake push.
 quad = "v 0 0 %g\nv 1 0 %g\nv 1 1 %g\nv 0 1 %g\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n"

@@ -8,6 +8,7 @@
 //       input slot=I name="N" loaded=0|1 hash=0xHEX16                                (--inputs)
 //       memory category=K bytes=B ... memory total=B peak=P label="L"               (--memory)
 //       memory channel-gpu=B evicted=0|1 current=0|1                                 (--memory)
+//   project NAME memory (scene scripts): the project line and the memory lines as above
 //   layers processor [type=T] [intensity=V] [invert=0|1] [contrast=V] [center=V] [sharpen=V]
 //                    [--input WxH] [--label L]
 //   layers format CODE
@@ -175,6 +176,8 @@ void clipboardLine(SceneMeshContext&, bool p_save, const std::string& p_path) {
   const int taken = orvo::loadClipboardPayloadText(text);
   std::printf("clipboard loaded=%d\n", taken);
 }
+
+void printProject(LayerProject& r_project, const std::string& p_name, bool p_channels, bool p_inputs, bool p_memory);
 
 void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens) {
   if (p_tokens.size() < 3) throw Failure{"project wants NAME and a command"};
@@ -454,6 +457,8 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
   } else if (what == "current" && n == 3) {
     // The texture project that layer operations and effect panels act on.
     orvo::setCurrentProject(&project);
+  } else if (what == "memory" && n == 3) {
+    printProject(project, p_tokens[1], false, false, true);
   } else if (what == "new-suffix" && n == 3) {
     std::printf("suffix=%s\n", project.exportPreset.newMapSuffix().c_str());
   } else {
