@@ -77,6 +77,28 @@ class MeshObjects : public cprtest::GpuTest {
     return object.get();
   }
 
+  // A dynamic mesh object with one sub-mesh over the whole mesh, under a model whose blend
+  // shapes move it (r_shapes, sized to the mesh's vertices).
+  MeshSceneObject* addBlendShapedMesh(SmartReference<Mesh> p_mesh, AnimationDeformerBlendShapes*& r_shapes) {
+    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+    model->name = "Model";
+    scene->addObject(SmartReference<SceneObject>(model.get()));
+    r_shapes = new AnimationDeformerBlendShapes();
+    r_shapes->objectIndex = 1;
+    model->getAnimationSet().importedSet.addAnimationDeformer(r_shapes);
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    model->addChild(SmartReference<SceneObject>(object.get()), false);
+    object->getAnimator()->setModelAnimationPart(1);
+    EXPECT_TRUE(object->setMesh(p_mesh, 0));
+    EXPECT_TRUE(object->makeDynamic());
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    sub->uid = scene->newUid();
+    object->addChild(sub, false);
+    sub->setup(nullptr, 0, object->mesh->numIndices(), 0, object->mesh->numWireframeIndices());
+    r_shapes->vertexCount = object->mesh->numVertices();
+    return object.get();
+  }
+
   SmartReference<Scene> scene{new Scene(true)};
   // The editor's undo over this scene (no windows).
   std::unique_ptr<Editor> history{editorOf(scene)};
@@ -273,22 +295,9 @@ TEST_F(MeshObjects, TessellationLevelsFallBackToTheLastLevelThatWorked) {
 TEST_F(MeshObjects, SubdividedSurfacesFollowABaseMeshMovedByBlendShapes) {
   for (uint32_t mode : {SUBDIVISION_REGULAR, SUBDIVISION_CATMULL_CLARK}) {
     SCOPED_TRACE(mode);
-    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
-    model->name = "Model";
-    scene->addObject(SmartReference<SceneObject>(model.get()));
-    auto* shapes = new AnimationDeformerBlendShapes();
-    shapes->objectIndex = 1;
-    model->getAnimationSet().importedSet.addAnimationDeformer(shapes);
-    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
-    model->addChild(SmartReference<SceneObject>(object.get()), false);
-    object->getAnimator()->setModelAnimationPart(1);
-    ASSERT_TRUE(object->setMesh(createPlaneMesh(2.0f), 0));
-    ASSERT_TRUE(object->makeDynamic());
-    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
-    sub->uid = scene->newUid();
-    object->addChild(sub, false);
-    sub->setup(nullptr, 0, 6, 0, object->mesh->numWireframeIndices());
-    shapes->vertexCount = object->mesh->numVertices();
+    AnimationDeformerBlendShapes* shapes = nullptr;
+    MeshSceneObject* object = addBlendShapedMesh(createPlaneMesh(2.0f), shapes);
+    ASSERT_FALSE(HasFailure());
 
     MeshSubdivisionDescriptor& sd = *object->subdivision;
     sd.enabled = true;
@@ -340,22 +349,9 @@ TEST_F(MeshObjects, BlendShapeFramesKeepTheNormalsOfSplitVertices) {
                               "f 1/1/1 2/2/1 4/3/1 3/4/1\nf 3/5/2 4/6/2 6/7/2 5/8/2\n",
                               fixture, error))
       << error;
-  SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
-  model->name = "Model";
-  scene->addObject(SmartReference<SceneObject>(model.get()));
-  auto* shapes = new AnimationDeformerBlendShapes();
-  shapes->objectIndex = 1;
-  model->getAnimationSet().importedSet.addAnimationDeformer(shapes);
-  SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
-  model->addChild(SmartReference<SceneObject>(object.get()), false);
-  object->getAnimator()->setModelAnimationPart(1);
-  ASSERT_TRUE(object->setMesh(fixture.mesh, 0));
-  ASSERT_TRUE(object->makeDynamic());
-  SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
-  sub->uid = scene->newUid();
-  object->addChild(sub, false);
-  sub->setup(nullptr, 0, object->mesh->numIndices(), 0, object->mesh->numWireframeIndices());
-  shapes->vertexCount = object->mesh->numVertices();
+  AnimationDeformerBlendShapes* shapes = nullptr;
+  MeshSceneObject* object = addBlendShapedMesh(fixture.mesh, shapes);
+  ASSERT_FALSE(HasFailure());
   MeshSubdivisionDescriptor& sd = *object->subdivision;
   sd.enabled = true;
   sd.mode = SUBDIVISION_REGULAR;
