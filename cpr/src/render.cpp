@@ -662,7 +662,40 @@ VulkanAllocation* indirectRecord(const Buffer* p_buffer) {
   return p_buffer && p_buffer->valid() ? p_buffer->gpu().allocation().get() : nullptr;
 }
 
-bool prepareDraw(const char* p_function, const Buffer* p_indirect, bool p_indexed) {
+// Bytes of one command's arguments, laid out as Direct3D 12's draw, indexed draw and dispatch
+// arguments.
+constexpr uint32_t kDrawArgumentBytes = 16;
+constexpr uint32_t kIndexedDrawArgumentBytes = 20;
+constexpr uint32_t kDispatchArgumentBytes = 12;
+
+// Whether the GPU can read p_bytes of arguments at p_offset of an indirect buffer: the buffer
+// must be made for it, and the arguments aligned and inside it (the device would read past
+// its end otherwise).
+bool indirectArgumentsFit(const char* p_function, const Buffer* p_buffer, uint64_t p_offset, uint32_t p_bytes) {
+  if (!indirectRecord(p_buffer)) {
+    CPR_ERROR(ERROR_DRAW_INDIRECT_BUFFER, p_function, "invalid indirect argument buffer");
+    return false;
+  }
+  const BufferDesc& desc = p_buffer->getDesc();
+  if (!(desc.type & BUFFER_INDIRECT)) {
+    CPR_ERROR(ERROR_DRAW_INDIRECT_RANGE, p_function, "indirect argument buffer must be of type BUFFER_INDIRECT");
+    return false;
+  }
+  if (p_offset % 4 != 0) {
+    CPR_ERRORF(ERROR_DRAW_INDIRECT_RANGE, p_function, "indirect argument offset (%llu) must be a multiple of 4",
+               static_cast<unsigned long long>(p_offset));
+    return false;
+  }
+  if (p_offset > desc.size || desc.size - p_offset < p_bytes) {
+    CPR_ERRORF(ERROR_DRAW_INDIRECT_RANGE, p_function,
+               "indirect arguments at offset %llu (%u bytes) exceed the buffer size (%llu bytes)",
+               static_cast<unsigned long long>(p_offset), p_bytes, static_cast<unsigned long long>(desc.size));
+    return false;
+  }
+  return true;
+}
+
+bool prepareDraw(const char* p_function, const Buffer* p_indirect, bool p_indexed, uint64_t p_offset = 0) {
   if (!requireInit(p_function)) return false;
   if (!g_state.shader) {
     CPR_ERROR(ERROR_RENDER_NO_SHADER, p_function, "no shader currently active");
@@ -672,24 +705,20 @@ bool prepareDraw(const char* p_function, const Buffer* p_indirect, bool p_indexe
     CPR_ERROR(ERROR_DRAW_NO_INDEX_BUFFER, p_function, "indexed draw without an index buffer in the vertex layout");
     return false;
   }
-  if (p_indirect && !indirectRecord(p_indirect)) {
-    CPR_ERROR(ERROR_DRAW_INDIRECT_BUFFER, p_function, "invalid indirect argument buffer");
+  if (p_indirect && !indirectArgumentsFit(p_function, p_indirect, p_offset,
+                                          p_indexed ? kIndexedDrawArgumentBytes : kDrawArgumentBytes))
     return false;
-  }
   return vk::prepareDraw(*g_state.shader, g_state.vertexLayout ? &g_state.vertexLayout->gpu() : nullptr,
                              indirectRecord(p_indirect), p_function);
 }
 
-bool prepareDispatch(const char* p_function, const Buffer* p_indirect) {
+bool prepareDispatch(const char* p_function, const Buffer* p_indirect, uint64_t p_offset = 0) {
   if (!requireInit(p_function)) return false;
   if (!g_state.shader) {
     CPR_ERROR(ERROR_RENDER_NO_SHADER, p_function, "no shader currently active");
     return false;
   }
-  if (p_indirect && !indirectRecord(p_indirect)) {
-    CPR_ERROR(ERROR_DRAW_INDIRECT_BUFFER, p_function, "invalid indirect argument buffer");
-    return false;
-  }
+  if (p_indirect && !indirectArgumentsFit(p_function, p_indirect, p_offset, kDispatchArgumentBytes)) return false;
   return vk::prepareDispatch(*g_state.shader, indirectRecord(p_indirect), p_function);
 }
 
@@ -740,21 +769,30 @@ void Render::drawIndexedInstanced(uint32_t p_indexCount, uint32_t p_firstIndex, 
 }
 
 void Render::drawIndirect(const Buffer* p_buffer, uint64_t p_offset) {
-  if (prepareDraw("cpr::Render::drawIndirect", p_buffer, false))
+  if (prepareDraw("cpr::Render::drawIndirect", p_buffer, false, p_offset))
     vk::drawIndirect(indirectRecord(p_buffer), p_offset, false);
 }
 
 void Render::drawIndexedIndirect(const Buffer* p_buffer, uint64_t p_offset) {
-  if (prepareDraw("cpr::Render::drawIndexedIndirect", p_buffer, true))
+  if (prepareDraw("cpr::Render::drawIndexedIndirect", p_buffer, true, p_offset))
     vk::drawIndirect(indirectRecord(p_buffer), p_offset, true);
 }
 
 void Render::dispatch(uint32_t p_x, uint32_t p_y, uint32_t p_z) {
-  if (prepareDispatch("cpr::Render::dispatch", nullptr)) vk::dispatch(p_x, p_y, p_z);
+  const char* kFunction = "cpr::Render::dispatch";
+  if (!prepareDispatch(kFunction, nullptr)) return;
+  // More groups than the device dispatches at once are refused rather than handed to it.
+  const uint32_t* limit = vk::context().properties.limits.maxComputeWorkGroupCount;
+  if (p_x > limit[0] || p_y > limit[1] || p_z > limit[2]) {
+    CPR_ERRORF(ERROR_DISPATCH_GROUP_COUNT, kFunction, "dispatch of %u x %u x %u groups exceeds the device limit of %u x %u x %u",
+               p_x, p_y, p_z, limit[0], limit[1], limit[2]);
+    return;
+  }
+  vk::dispatch(p_x, p_y, p_z);
 }
 
 void Render::dispatchIndirect(const Buffer* p_buffer, uint64_t p_offset) {
-  if (prepareDispatch("cpr::Render::dispatchIndirect", p_buffer)) vk::dispatchIndirect(indirectRecord(p_buffer), p_offset);
+  if (prepareDispatch("cpr::Render::dispatchIndirect", p_buffer, p_offset)) vk::dispatchIndirect(indirectRecord(p_buffer), p_offset);
 }
 
 void Render::pushQuery(Query* p_query) {

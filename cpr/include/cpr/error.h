@@ -279,6 +279,8 @@ enum ErrorId : uint16_t {
   ERROR_DESCRIPTOR_POOL_FAILED,   // "staging descriptor pool creation failed (0x%X)", "descriptor set allocation ..."
   ERROR_DRAW_NO_INDEX_BUFFER,     // "indexed draw without an index buffer in the vertex layout"
   ERROR_DRAW_INDIRECT_BUFFER,     // "invalid indirect argument buffer"
+  ERROR_DRAW_INDIRECT_RANGE,      // "indirect argument buffer must be of type BUFFER_INDIRECT", "indirect argument offset ..."
+  ERROR_DISPATCH_GROUP_COUNT,     // "dispatch of %u x %u x %u groups exceeds the device limit of %u x %u x %u"
 
   // Device creation by the application's platform layer (reported through this channel).
   ERROR_SETUP_INSTANCE = 900,  // "cannot create the Vulkan instance (%d)"

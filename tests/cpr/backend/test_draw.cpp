@@ -570,4 +570,131 @@ TEST_F(Draws, ATextureOfAnotherKindIsReportedAndDrawnWithAStandIn) {
   EXPECT_TRUE(callback.reports.empty());
 }
 
+// Indirect arguments the GPU would read past the buffer's end, at an offset the device cannot
+// read from, or from a buffer not made for them are refused with the reason, and so are more
+// groups than the device dispatches at once; nothing runs and the device is never handed them.
+TEST_F(Dispatches, IndirectArgumentsOutsideTheirBufferAndTooManyGroupsAreRefused) {
+  cpr::Shader shader;
+  ASSERT_TRUE(shader.createCompute("USE_LOADSTORE_BUFFER(uint, oCount, 0);"
+                                   "COMPUTE(1, 1, 1) { InterlockedAdd(oCount[0], 1u); }"));
+  cpr::BufferDesc countDesc;
+  countDesc.size = 4;
+  countDesc.type = cpr::BUFFER_LOAD_STORE;
+  cpr::Buffer count;
+  ASSERT_TRUE(count.create(countDesc));
+  cpr::OutputDesc targets;
+  targets.loadStore[0].buffer = &count;
+  cpr::Output output;
+  ASSERT_TRUE(output.create(targets));
+  cpr::Render::setOutput(&output);
+  cpr::Render::setShader(&shader);
+  cpr::Render::clear(cpr::Render::CLEAR_LOAD_STORE_ALL, 0, 0, 0, 0, 1, 0);
+
+  const uint32_t groups[4] = {2, 1, 1, 1};
+  cpr::BufferDesc argumentsDesc;
+  argumentsDesc.size = sizeof(groups);
+  argumentsDesc.data = groups;
+  argumentsDesc.type = cpr::BUFFER_INDIRECT;
+  cpr::Buffer arguments;
+  ASSERT_TRUE(arguments.create(argumentsDesc));
+  argumentsDesc.type = cpr::BUFFER_VERTEX;
+  cpr::Buffer vertices;
+  ASSERT_TRUE(vertices.create(argumentsDesc));
+  auto counted = [&]() {
+    const uint32_t* value = static_cast<const uint32_t*>(count.map(cpr::BUFFER_MAP_READ));
+    const uint32_t result = value ? *value : ~0u;
+    count.unmap();
+    return result;
+  };
+
+  cpr::Render::dispatchIndirect(&arguments, 0);
+  cpr::Render::dispatchIndirect(&arguments, 4);  // 1 x 1 x 1, the last word of the buffer
+  EXPECT_EQ(counted(), 3u);
+  EXPECT_TRUE(callback.reports.empty());
+
+  struct Case {
+    const cpr::Buffer* buffer;
+    uint64_t offset;
+    const char* message;
+  };
+  const Case cases[] = {
+      {&arguments, 8, "indirect arguments at offset 8 (12 bytes) exceed the buffer size (16 bytes)"},
+      {&arguments, 1ull << 40, "indirect arguments at offset 1099511627776 (12 bytes) exceed the buffer size (16 bytes)"},
+      {&arguments, 2, "indirect argument offset (2) must be a multiple of 4"},
+      {&vertices, 0, "indirect argument buffer must be of type BUFFER_INDIRECT"},
+  };
+  for (const Case& c : cases) {
+    callback.reports.clear();
+    cpr::Render::dispatchIndirect(c.buffer, c.offset);
+    ASSERT_EQ(callback.reports.size(), 1u) << c.message;
+    EXPECT_EQ(callback.reports[0].id, cpr::ERROR_DRAW_INDIRECT_RANGE);
+    EXPECT_EQ(callback.reports[0].message, c.message);
+    EXPECT_EQ(callback.reports[0].function, "cpr::Render::dispatchIndirect");
+  }
+
+  callback.reports.clear();
+  cpr::Render::dispatch(65536, 1, 1);
+  cpr::Render::dispatch(1, 1, 70000);
+  ASSERT_EQ(callback.reports.size(), 2u);
+  EXPECT_EQ(callback.reports[0].id, cpr::ERROR_DISPATCH_GROUP_COUNT);
+  EXPECT_EQ(callback.reports[0].message,
+            "dispatch of 65536 x 1 x 1 groups exceeds the device limit of 65535 x 65535 x 65535");
+  EXPECT_EQ(callback.reports[1].message,
+            "dispatch of 1 x 1 x 70000 groups exceeds the device limit of 65535 x 65535 x 65535");
+  cpr::Render::dispatch(65535, 1, 1);
+  EXPECT_EQ(counted(), 3u + 65535u) << "only the dispatches within the limits ran";
+  cpr::Render::setShader(nullptr);
+  cpr::Render::setOutput(nullptr);
+}
+
+// The same checks for draws: a draw's 16 bytes of arguments and an indexed draw's 20.
+TEST_F(Draws, IndirectArgumentsOutsideTheirBufferAreRefused) {
+  cpr::Texture texture;
+  makeTexture(texture, 0, 0, 0, 0);
+  cpr::Render::setTexture("tImage", &texture);
+  const float white[4] = {1, 1, 1, 1};
+  cpr::Render::setVec4Array("uColor", white, 1);
+  const uint32_t draw[5] = {6, 1, 0, 0, 0};
+  cpr::BufferDesc argumentsDesc;
+  argumentsDesc.size = sizeof(draw);
+  argumentsDesc.data = draw;
+  argumentsDesc.type = cpr::BUFFER_INDIRECT;
+  cpr::Buffer arguments;
+  ASSERT_TRUE(arguments.create(argumentsDesc));
+  cpr::Render::drawIndirect(&arguments, 8);
+  ASSERT_EQ(callback.reports.size(), 1u);
+  EXPECT_EQ(callback.reports[0].message, "indirect arguments at offset 8 (16 bytes) exceed the buffer size (20 bytes)");
+  EXPECT_EQ(texel(m_target.read(), 5, 5), 0u) << "nothing drawn";
+  cpr::Render::drawIndirect(&arguments, 4);  // 1 vertex: nothing covered, but a valid draw
+  cpr::Render::drawIndirect(&arguments, 0);
+  EXPECT_EQ(texel(m_target.read(), 5, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(callback.reports.size(), 1u);
+
+  // Indexed arguments are 20 bytes: a 16-byte buffer holds none.
+  const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+  cpr::BufferDesc indexDesc;
+  indexDesc.size = sizeof(indices);
+  indexDesc.data = indices;
+  indexDesc.type = cpr::BUFFER_INDEX;
+  cpr::Buffer indexBuffer;
+  ASSERT_TRUE(indexBuffer.create(indexDesc));
+  cpr::VertexLayoutDesc layoutDesc;
+  layoutDesc.add(0, cpr::ATTRIB_FORMAT_FLOAT3, 0);
+  layoutDesc.add(1, cpr::ATTRIB_FORMAT_FLOAT2, 0);
+  layoutDesc.indexFormat = cpr::INDEX_FORMAT_16;
+  const cpr::Buffer* buffers[] = {&m_vertices};
+  cpr::VertexLayout indexed;
+  ASSERT_TRUE(indexed.create(layoutDesc, &m_shader, &indexBuffer, buffers, 1));
+  cpr::Render::setVertexLayout(&indexed);
+  argumentsDesc.size = 16;
+  cpr::Buffer shortArguments;
+  ASSERT_TRUE(shortArguments.create(argumentsDesc));
+  callback.reports.clear();
+  cpr::Render::drawIndexedIndirect(&shortArguments, 0);
+  ASSERT_EQ(callback.reports.size(), 1u);
+  EXPECT_EQ(callback.reports[0].message, "indirect arguments at offset 0 (20 bytes) exceed the buffer size (16 bytes)");
+  EXPECT_EQ(callback.reports[0].function, "cpr::Render::drawIndexedIndirect");
+  cpr::Render::setVertexLayout(&m_layout);
+}
+
 }  // namespace
