@@ -47,8 +47,10 @@ VkBufferUsageFlags usageOf(const BufferDesc& p_desc) {
                    : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
   if (p_desc.type & (BUFFER_SHADER_RAW | BUFFER_LOAD_STORE_RAW | BUFFER_ACCELERATION_STRUCTURE_GEOMETRY))
     usage |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+  // So is a typed load/store buffer, through its storage texel view or as structured or raw.
   if (p_desc.type & BUFFER_LOAD_STORE)
-    usage |= typed ? VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+    usage |= typed ? VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT
+                   : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
   if (p_desc.type & BUFFER_INDIRECT) usage |= VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
   return usage;
 }

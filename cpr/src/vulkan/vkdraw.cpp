@@ -1,5 +1,6 @@
 #include "vulkan/vkdraw.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -370,6 +371,11 @@ class StageGatherer {
       }
       if (record && record->buffer) {
         use(record, storage);
+        // Shaders reach at most the device's storage-buffer range of a larger buffer, from the
+        // start of its binding.
+        const VkDeviceSize available = offset < record->size ? record->size - offset : 0;
+        range = std::min<VkDeviceSize>(range == VK_WHOLE_SIZE ? available : range,
+                                       vk::context().properties.limits.maxStorageBufferRange);
       } else {
         reportUnbound(storage, slot);
         record = standInBuffer(storage);

@@ -647,6 +647,54 @@ TEST_F(Dispatches, IndirectArgumentsOutsideTheirBufferAndTooManyGroupsAreRefused
   cpr::Render::setOutput(nullptr);
 }
 
+// A structured binding of a buffer larger than the device's storage-buffer range reaches that
+// range from its start, and a typed load/store buffer is written as a structured buffer over the
+// same bytes as well, as typed shader buffers are read.
+TEST_F(Dispatches, LargeAndTypedBuffersBindAsStructuredBuffers) {
+  cpr::Shader shader;
+  ASSERT_TRUE(shader.createCompute("USE_BUFFER(uint, bInput); USE_LOADSTORE_BUFFER(uint, oOutput, 0);"
+                                   "COMPUTE(1, 1, 1) { oOutput[1] = bInput[1] + 1u; InterlockedAdd(oOutput[0], 1u); }"));
+  const uint64_t limit = cpr::vk::context().properties.limits.maxStorageBufferRange;
+  struct Case {
+    uint64_t bytes;
+    uint8_t format;
+  };
+  const Case cases[] = {{limit + (8u << 20), cpr::BUFFER_FORMAT_AUTO}, {16, cpr::BUFFER_FORMAT_UINT32}};
+  for (const Case& c : cases) {
+    const uint32_t words[2] = {0, 41};
+    cpr::BufferDesc inputDesc;
+    inputDesc.size = c.bytes;
+    inputDesc.type = cpr::BUFFER_SHADER;
+    cpr::Buffer input;
+    ASSERT_TRUE(input.create(inputDesc));
+    ASSERT_TRUE(input.bufferData(words, sizeof(words), 0));
+    cpr::BufferDesc outputDesc = inputDesc;
+    outputDesc.type = cpr::BUFFER_LOAD_STORE;
+    outputDesc.format = c.format;
+    cpr::Buffer outputBuffer;
+    ASSERT_TRUE(outputBuffer.create(outputDesc));
+    ASSERT_TRUE(outputBuffer.bufferData(words, sizeof(words), 0));
+    cpr::OutputDesc targets;
+    targets.loadStore[0].buffer = &outputBuffer;
+    cpr::Output output;
+    ASSERT_TRUE(output.create(targets));
+    cpr::Render::setOutput(&output);
+    cpr::Render::setShader(&shader);
+    cpr::Render::setBuffer("bInput", &input);
+    cpr::Render::dispatch(1, 1, 1);
+    cpr::Render::finish(0);
+    EXPECT_EQ(platform::validationMessageCount(), 0u) << c.bytes << " bytes, format " << int(c.format);
+    const uint32_t* result = static_cast<const uint32_t*>(outputBuffer.map(cpr::BUFFER_MAP_READ));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result[0], 1u);
+    EXPECT_EQ(result[1], 42u);
+    outputBuffer.unmap();
+    cpr::Render::setShader(nullptr);
+    cpr::Render::setOutput(nullptr);
+  }
+  EXPECT_TRUE(callback.reports.empty());
+}
+
 // The same checks for draws: a draw's 16 bytes of arguments and an indexed draw's 20.
 TEST_F(Draws, IndirectArgumentsOutsideTheirBufferAreRefused) {
   cpr::Texture texture;
