@@ -326,6 +326,13 @@ void Menu::giveFocusBack() {
     auto* menu = dynamic_cast<Menu*>(now.get());
     if (!menu || menu->isOpen()) return;
   }
+  // A submenu closed on its own (Escape) leaves the menu it came from open: that menu takes the
+  // keys again, so that the next Escape closes it too. The control that had the keys before the
+  // chain opened gets them when the last menu of the chain closes.
+  if (parentMenu && parentMenu->isOpen() && !parentMenu->closeRequested) {
+    setKeyboardFocus(SmartReference<Control>(parentMenu));
+    return;
+  }
   // A control that went away while the menu was up (its panel closed) gets nothing back.
   if (back && !frameHoldingControl(back.get())) back = nullptr;
   restoreKeyboardFocus(std::move(back), std::move(scope));

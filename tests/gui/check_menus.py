@@ -123,6 +123,12 @@ key Escape
 pass
 pass
 print menus
+print focus
+key Escape
+pass
+pass
+print menus
+print focus
 """, "submenus")
 m = p["menus"][0]
 c.check(titles(m) == ["File", "Export"], "hovering Export opens its submenu at once: %r" % m)
@@ -138,6 +144,11 @@ view = p["menus"][3]
 c.check(titles(view) == ["File", "View"] and view[1]["checked"] == ["Solid"],
         "radio mode keeps only the chosen row checked: %r" % view)
 c.check(titles(p["menus"][4]) == ["File"], "Escape closes the focused menu: %r" % p["menus"][4])
+# The menu the submenu came from takes the keys back, so that a second Escape closes it; the keys
+# then go back where they were before the menu opened.
+c.check(p["focus"][0] == "MENU", "the keys go back to the menu left open: %r" % p["focus"])
+c.check(p["menus"][5] == [] and p["focus"][1] == "menubar",
+        "a second Escape closes it and the keys go back: %r %r" % (p["menus"][5:], p["focus"]))
 
 # Near the work area's bottom the submenu opens upward: its bottom on the row's bottom.
 p = c.script(SUB % (1000, 200, 380) + "move menu:Recent\nprint menus\n", "upward")
