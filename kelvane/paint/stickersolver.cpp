@@ -114,6 +114,42 @@ bool isSliver(const Mesh& p_mesh, uint32_t p_triangle) {
   return length(cross(a, b)) <= 1e-5f * longest;
 }
 
+// Whether two triangles that share an edge turn the same way: +1 when the shared edge runs
+// one way in the first and the other way in the second (the normals of both windings lie on
+// one side of the surface), -1 when it runs the same way in both (one of them is wound the
+// other way), 0 when no edge of the first has both ends among the second's corners.
+int windingAgreement(const Vector4 (&p_a)[3], const Vector4 (&p_b)[3]) {
+  float longest = 0.0f;
+  for (int k = 0; k < 3; ++k) {
+    const Vector4 e = sub(p_a[(k + 1) % 3], p_a[k]);
+    longest = std::max(longest, dot(e, e));
+  }
+  const float tolerance = std::max(1e-12f, 1e-8f * longest);
+  auto cornerAt = [&](const Vector4& p_point) {
+    for (int i = 0; i < 3; ++i) {
+      const Vector4 d = sub(p_b[i], p_point);
+      if (dot(d, d) <= tolerance) return i;
+    }
+    return -1;
+  };
+  for (int k = 0; k < 3; ++k) {
+    const int i0 = cornerAt(p_a[k]), i1 = cornerAt(p_a[(k + 1) % 3]);
+    if (i0 < 0 || i1 < 0 || i0 == i1) continue;
+    if (i1 == (i0 + 1) % 3) return -1;
+    if (i0 == (i1 + 1) % 3) return 1;
+  }
+  return 0;
+}
+
+// The mirrored flag of a triangle entered from one laid out with p_fromMirrored: it changes
+// where the two are wound against each other.
+bool mirroredAcross(const Mesh& p_mesh, uint32_t p_from, bool p_fromMirrored, uint32_t p_to) {
+  Vector4 a[3], b[3];
+  if (p_from == p_to || !readTrianglePositions(p_mesh, p_from, a) || !readTrianglePositions(p_mesh, p_to, b))
+    return p_fromMirrored;
+  return windingAgreement(a, b) < 0 ? !p_fromMirrored : p_fromMirrored;
+}
+
 SmartReference<Mesh> meshOfSubMesh(SubMeshSceneObject* p_subMesh) {
   if (!p_subMesh) return nullptr;
   MeshSceneObject* meshObject = p_subMesh->getParentMesh();
@@ -135,7 +171,7 @@ void StickerSolver::reset() {
 StickerTriangle StickerSolver::buildStickerTriangle(const matrix& p_world, const Mesh& p_mesh, uint32_t p_triangle,
                                                     const Vector4& p_origin, const Vector4& p_originSticker,
                                                     const Vector4& p_x, const Vector4& p_rotation, float p_scale,
-                                                    bool* r_ok, const matrix* p_metric) {
+                                                    bool* r_ok, const matrix* p_metric, bool p_mirrored) {
   StickerTriangle out;
   StickerCorners c;
   if (!readStickerCorners(p_mesh, p_triangle, c)) {
@@ -149,7 +185,7 @@ StickerTriangle StickerSolver::buildStickerTriangle(const matrix& p_world, const
     origin = transformDirection4(*p_metric, p_origin);
     x = transformDirection4(*p_metric, p_x);
   }
-  const Vector4 n = triangleNormal(flat[0], flat[1], flat[2]);
+  const Vector4 n = mul(triangleNormal(flat[0], flat[1], flat[2]), p_mirrored ? -1.0f : 1.0f);
   const Vector4 xh = normalized(x);
   const Vector4 yh = normalized(cross(n, xh));
   const Vector4 rot = mul(normalized({p_rotation.x, p_rotation.y, 0.0f, 0.0f}), p_scale);
@@ -164,6 +200,7 @@ StickerTriangle StickerSolver::buildStickerTriangle(const matrix& p_world, const
     out.bitangent[k] = c.bitangent[k];
   }
   out.triangle = int32_t(p_triangle);
+  out.mirrored = p_mirrored;
   if (r_ok) *r_ok = true;
   return out;
 }
@@ -181,8 +218,13 @@ StickerTriangle StickerSolver::unfoldAcrossEdge(const Mesh& p_mesh, const matrix
   const Vector4 S = sub(p_parent.sticker[(p_edge + 1) % 3], p_parent.sticker[p_edge]);
   if (length(E) < 0.0001f && length(S) < 0.0001f) return p_parent;
   const float edgeLength = p_metric ? length(transformDirection4(*p_metric, E)) : length(E);
+  // The neighbour is laid beside the parent, across the shared edge, whichever way each of the
+  // two is wound.
+  Vector4 parentCorners[3];
+  for (int k = 0; k < 3; ++k) parentCorners[k] = transformPoint4(inverse, p_parent.position[k]);
+  const bool mirrored = windingAgreement(parentCorners, corners) < 0 ? !p_parent.mirrored : p_parent.mirrored;
   StickerTriangle out = buildStickerTriangle(p_world, p_mesh, p_neighbour, P0, p_parent.sticker[p_edge], E, S,
-                                             length(S) / edgeLength, nullptr, p_metric);
+                                             length(S) / edgeLength, nullptr, p_metric, mirrored);
   out.generation = p_parent.generation + 1;
   return out;
 }
@@ -310,9 +352,11 @@ void StickerSolver::solve(SubMeshSceneObject* p_subMesh, float p_halfSize, uint3
     const Vector4 startDirection = D;
     std::vector<TracePoint> path = tracer.trace(p_startTriangle, r_start, D, reach);
     float travelled = 0.0f;
+    bool mirrored = false;
     for (size_t j = 0; j < path.size(); ++j) {
       if (j > 1 && j + 1 < path.size() && path[j - 1].triangle == path[j + 1].triangle) break;
       const TracePoint& record = path[j];
+      if (j > 0) mirrored = mirroredAcross(*mesh, path[j - 1].triangle, mirrored, record.triangle);
       if (metric && j > 0) travelled += length(flat(sub(record.point, path[j - 1].point)));
       if (j > 0 && record.triangle == p_startTriangle) continue;
       const Vector4 origin = j == 0 ? r_start : record.point;
@@ -321,7 +365,7 @@ void StickerSolver::solve(SubMeshSceneObject* p_subMesh, float p_halfSize, uint3
       const Vector4 originSticker = {0.5f + 0.5f * ct * along / d, 0.5f + 0.5f * st * along / d, 0.0f, 1.0f};
       bool ok = false;
       StickerTriangle placed = buildStickerTriangle(m_world, *mesh, record.triangle, origin, originSticker, x,
-                                                    {ct, st, 0, 0}, 0.5f / d, &ok, metric);
+                                                    {ct, st, 0, 0}, 0.5f / d, &ok, metric, mirrored);
       placed.generation = int32_t(j);
       if (ok && finiteSticker(placed)) working.push_back(placed);
     }

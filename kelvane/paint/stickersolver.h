@@ -37,6 +37,9 @@ struct StickerTriangle {
   int32_t triangle = -1;        // mesh triangle number
   int32_t generation = 9999;    // unfolding steps from the start
   Vector4 sticker[3] = {};      // (s, t, 0, 1)
+  // The triangle's corners run against the start triangle's turn (a face wound the other way,
+  // as meshes put together from parts may hold), so it is laid out with its normal reversed.
+  bool mirrored = false;
 };
 
 class StickerSolver : public SmartReferenceObject {
@@ -66,7 +69,8 @@ class StickerSolver : public SmartReferenceObject {
   static StickerTriangle buildStickerTriangle(const matrix& p_world, const Mesh& p_mesh, uint32_t p_triangle,
                                               const Vector4& p_origin, const Vector4& p_originSticker,
                                               const Vector4& p_x, const Vector4& p_rotation, float p_scale,
-                                              bool* r_ok = nullptr, const matrix* p_metric = nullptr);
+                                              bool* r_ok = nullptr, const matrix* p_metric = nullptr,
+                                              bool p_mirrored = false);
   // p_metric (when given) takes object-space directions to the space the sticker is laid flat
   // in: an object scaled unevenly is measured as in the world, so its sticker stays square there.
   static StickerTriangle unfoldAcrossEdge(const Mesh& p_mesh, const matrix& p_world, const StickerTriangle& p_parent,

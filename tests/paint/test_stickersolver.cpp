@@ -63,6 +63,43 @@ TEST_F(StickerSolving, FlatGridGetsTheOrthogonalProjection) {
   EXPECT_EQ(solver.result.front().generation >= 0, true);
 }
 
+// A grid whose faces are not all wound one way (as a mesh joined from parts may be): every
+// third triangle turns the other way. Its neighbours are laid beside it across their shared
+// edge, not folded back over it, so the layout is the flat grid's.
+//
+//   d---c      wound a, b, c and a, c, d, or c, b, a and d, c, a
+//   | / |
+//   a---b
+TEST_F(StickerSolving, FacesWoundTheOtherWayLieFlatBesideTheirNeighbours) {
+  const uint32_t n = 10;
+  const float half = 1.0f;
+  std::vector<float> positions, uv;
+  std::vector<uint32_t> indices;
+  for (uint32_t j = 0; j <= n; ++j)
+    for (uint32_t i = 0; i <= n; ++i) {
+      positions.insert(positions.end(), {-half + 2 * half * float(i) / float(n), -half + 2 * half * float(j) / float(n), 0.0f});
+      uv.insert(uv.end(), {float(i) / float(n), float(j) / float(n)});
+    }
+  for (uint32_t j = 0; j < n; ++j)
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
+      const uint32_t first = uint32_t(indices.size() / 3);
+      if (first % 3 == 1) indices.insert(indices.end(), {c, b, a});
+      else indices.insert(indices.end(), {a, b, c});
+      if ((first + 1) % 3 == 1) indices.insert(indices.end(), {d, c, a});
+      else indices.insert(indices.end(), {a, c, d});
+    }
+  SubMeshSceneObject* sub = addObject(makeMesh(positions, indices, uv));
+  StickerSolver& solver = sharedStickerSolver();
+  Vector4 start{0.05f, 0.03f, 0, 1};
+  // Triangle 110 (quad (5, 5)'s first) is wound as the grid faces +z.
+  solver.solve(sub, 0.3f, 110, start, {1, 0, 0, 0}, 30);
+  expectOrthogonalLayout(solver, start, 0.3f);
+  size_t reversed = 0;
+  for (const StickerTriangle& t : solver.result) reversed += t.triangle % 3 == 1 ? 1 : 0;
+  EXPECT_GT(reversed, 4u) << "the sticker reaches faces wound the other way";
+}
+
 // Faces a few millimetres across (a model kept in metres) are laid out and slid over in their
 // own plane, as the same grid a hundred times larger is.
 TEST_F(StickerSolving, SmallFacesKeepTheirOwnPlane) {
