@@ -242,10 +242,21 @@ void ObjReader::readLines(Stream& p_stream) {
     size_t start = 0;
     while (searched < held) {
       char* begin = buffer.get() + start;
-      char* newline = static_cast<char*>(std::memchr(buffer.get() + searched, '\n', held - searched));
-      if (!newline) break;
+      char* scan = buffer.get() + searched;
+      char* const last = buffer.get() + held;
+      // A line ends at LF, CRLF or a CR alone (as files saved on old Macs, or pieced together
+      // from several, end them).
+      char* newline = static_cast<char*>(std::memchr(scan, '\n', size_t(last - scan)));
+      char* end = newline ? newline : last;
+      if (char* cr = static_cast<char*>(std::memchr(scan, '\r', size_t(end - scan)))) {
+        // A CR as the last byte held may be the first half of a CRLF: wait for the next byte.
+        if (cr + 1 == last) break;
+        end = cr;
+        if (cr[1] != '\n') newline = cr;
+      } else if (!newline) {
+        break;
+      }
       searched = size_t(newline - buffer.get()) + 1;
-      char* end = newline > begin && newline[-1] == '\r' ? newline - 1 : newline;
       if (!skipping && end > begin && end[-1] == '\\') {
         // A backslash at the end continues the line on the next: it and the line end read as
         // blanks.

@@ -209,6 +209,26 @@ TEST_F(ImportTest, ObjBackslashContinuesALine) {
   EXPECT_EQ(last.mesh()->mesh->numTriangles(), 1u);
 }
 
+// A line ends at LF, CRLF or a CR alone, mixed in one file as files pieced together from
+// several are: a lone CR joined two lines, so a vertex went missing and a face took the wrong
+// corners.
+TEST_F(ImportTest, ObjLinesEndAtLfCrlfOrALoneCr) {
+  const char* const files[] = {
+      "v 0 0 0\r\nv 1 0 0\rv 0 1 0\nv 1 1 0\r\nf 1 2 3\rf 2 4 3\n",
+      "v 0 0 0\rv 1 0 0\rv 0 1 0\rv 1 1 0\rf 1 2 \\\r3\rf 2 4 3\r",
+      "v 0 0 0\r\rv 1 0 0\r\r\nv 0 1 0\nv 1 1 0\rf 1 2 3\r\nf 2 4 3",
+  };
+  for (const char* text : files) {
+    Imported imported = read(text, "cr.obj");
+    ASSERT_TRUE(imported.mesh()) << text;
+    const orvo::Mesh& m = *imported.mesh()->mesh;
+    ASSERT_EQ(m.numVertices(), 4u) << text;
+    ASSERT_EQ(m.numTriangles(), 2u) << text;
+    const float* p = m.attribute(orvo::MESH_ATTR_POSITION);
+    EXPECT_EQ(std::vector<float>(p, p + 12), (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0})) << text;
+  }
+}
+
 // Statements are taken by their keyword: indented ones too, one behind a byte-order mark, and
 // "vp" points (of curves and surfaces) are no positions.
 TEST_F(ImportTest, ObjStatementsAreTakenByTheirKeyword) {
