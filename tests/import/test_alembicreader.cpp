@@ -84,9 +84,9 @@ TEST(OgawaContainer, DamagedContainersEndWithTheirReason) {
     cases.push_back({"cycle", w.bytes, "reached twice"});
   }
   {
-    OgawaWriter w;  // 300 groups each holding the next
+    OgawaWriter w;  // groups each holding the next, past the depth taken
     uint64_t inner = w.group({w.data(AbcBytes{1})});
-    for (int i = 0; i < 300; ++i) inner = w.group({inner});
+    for (uint32_t i = 0; i < orvo::OgawaArchive::kMaxDepth + 10; ++i) inner = w.group({inner});
     w.setRoot(inner);
     cases.push_back({"deep", w.bytes, "nested too deep"});
   }
@@ -334,6 +334,27 @@ TEST_F(AlembicReaderTest, InstancesStandForTheirSourcesAndEnd) {
   ASSERT_NE(reader, nullptr);
   EXPECT_TRUE(contains(logSince(first), "instances name more than"));
   EXPECT_LE(reader->nodeCount(), 65536 + bytes.size() / 16 + 200);
+}
+
+// A long chain of transforms, as a rope or tail rig of a few hundred joints exports: it was
+// refused as nested too deep from 254 levels on.
+TEST_F(AlembicReaderTest, ObjectsNestAThousandLevelsDeep) {
+  AbcObject chain = kvtest::polyMeshObject("M", {{0, 0, 0, 1, 0, 0, 0, 1, 0}}, {{0, 1, 2}}, {{3}});
+  for (int i = 0; i < 1000; ++i) {
+    AbcObject link = kvtest::xformObject(std::string("link").append(std::to_string(i)), {0x10}, {{0.0, 0.0, 1.0}}, {1});
+    link.children.push_back(std::move(chain));
+    chain = std::move(link);
+  }
+  AbcObject top;
+  top.children.push_back(std::move(chain));
+  orvo::AlembicReader* reader = orvo::AlembicReader::getAlembicResource(save("chain.abc", AbcWriter().write(top)).c_str(), false);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(reader->nodeCount(), 1002u);
+  const int64_t mesh = int64_t(reader->nodeCount()) - 1;
+  ASSERT_TRUE(reader->node(mesh)->isMesh);
+  float world[16];
+  ASSERT_TRUE(reader->getWorldTransformAtTime(int32_t(mesh), 0.0f, world));
+  EXPECT_EQ(world[14], 1000.0f);
 }
 
 TEST_F(AlembicReaderTest, DamagedObjectsAreDroppedWithTheirSubtree) {

@@ -10,8 +10,8 @@
 // number is little-endian.
 //
 // Hostile files: open() reads the whole group tree at once, walking it with an explicit stack
-// to a depth of 256; every position, count and size is compared with the file size in 64 bits
-// before it is used, and a group reached twice is refused (so a group naming itself or an
+// to a depth of kMaxDepth; every position, count and size is compared with the file size in 64
+// bits before it is used, and a group reached twice is refused (so a group naming itself or an
 // ancestor ends with an error, not a loop). Data blocks are checked when first asked for.
 //
 // The stream is not owned and must stay open and unmoved by others while the archive is used.
@@ -32,7 +32,9 @@ bool isOgawaStream(Stream& p_stream);
 
 class OgawaArchive {
  public:
-  static constexpr uint32_t kMaxDepth = 256;
+  // Objects nest 1024 levels deep at most, as FBX models do, with room under the deepest for its
+  // properties and their compounds (an object's group sits one level above its properties').
+  static constexpr uint32_t kMaxDepth = 1024 + 64;
   static constexpr uint32_t kEmptyGroup = 0;  // group id of the empty group
 
   // Reads the header and the group tree. False with r_error set when the stream is no Ogawa
