@@ -133,6 +133,16 @@ const char* renderFormatExtension(uint32_t p_format) {
   return p_format < 12 ? kExtensions[p_format] : "";
 }
 
+bool stillFormatIsImage(const std::string& p_path, uint32_t p_format) {
+  if (p_format == 12 && !renderFormatFromPath(p_path, p_format)) return true;  // the caller's own message
+  if (p_format != 10 && p_format != 11) return true;
+  // Rendered first, the still would have been thrown away after the whole render, with a
+  // writer's "cannot determine file type" for the path and again for the output directory.
+  logError("a still image cannot be written as a video: %s ends in .%s; choose an image format", p_path.c_str(),
+           renderFormatExtension(p_format));
+  return false;
+}
+
 namespace {
 
 // The image in the file format of the format code. A path whose extension names an image type
@@ -214,6 +224,10 @@ ImageHandle FinalRenderer::renderImageToFile(std::string& r_path, RenderOutputSe
                                              const SceneRenderOptions& p_options, RenderProgress& r_progress) {
   if (p_settings.format == 12 && !renderFormatFromPath(r_path, p_settings.format)) {
     logError("unable to determine output format from path");
+    m_lastResult = FINAL_RENDER_FAILED;
+    return nullptr;
+  }
+  if (!stillFormatIsImage(r_path, p_settings.format)) {
     m_lastResult = FINAL_RENDER_FAILED;
     return nullptr;
   }

@@ -81,6 +81,8 @@ void renderAll(RenderSceneObject& r_render, bool p_video, bool p_openWhenDone, b
   if (!(p_video ? r_render.checkVideoOutputPath(p_interactive) : r_render.checkImageOutputPath(p_interactive))) return;
   const RenderOutputOptions& output = p_video ? r_render.videos : r_render.images;
   if (!outputAgreesWithFormat(output, p_video)) return;
+  // Once for the run, not once per camera and pass.
+  if (!p_video && !stillFormatIsImage(output.outputPath, uint32_t(output.format))) return;
   FinalRenderer renderer(*scene);
   lendHooks(renderer);
   RenderProgressWindow window(p_video ? "Rendering Video..." : "Rendering...", true);

@@ -16,6 +16,9 @@ namespace orvo {
 bool renderFormatFromPath(const std::string& p_path, uint32_t& r_format);
 // "jpg" ... "mp4"; "" for 12 and codes out of range.
 const char* renderFormatExtension(uint32_t p_format);
+// False, with the error logged, for a still whose format (resolved from the path for code 12) is
+// a video's: no image writer takes it, so it is refused before anything renders.
+bool stillFormatIsImage(const std::string& p_path, uint32_t p_format);
 // Writes the image to the path by the settings' format code; false when it was not written.
 bool writeRenderImageFile(const std::string& p_path, const ImageHandle& p_image, const RenderOutputSettings& p_settings);
 

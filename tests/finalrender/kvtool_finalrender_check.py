@@ -372,6 +372,13 @@ for out, code in (("bright.pfm", 9), ("bright.dds", 7), ("bright32.dds", 8)):
 r, path, last = final("x.tif", "--format", 12, "--size", "16x16")
 check(r.returncode == 1 and "unable to determine output format from path" in r.stderr and not os.path.exists(path),
       "x.tif: %s" % r.stderr[-400:])
+# A still to a video's path (format Auto) is refused before it renders, not thrown away after the
+# whole render: no image writer takes .mp4 or .avi, nor is anything written to the output folder.
+for name in ("still.mp4", "still.AVI"):
+    r, path, last = final(name, "--format", 12, "--size", "16x16", "--samples", 1)
+    check(r.returncode == 1 and "a still image cannot be written as a video" in r.stderr and
+          "attempt" not in r.stdout and not os.path.exists(path) and not os.path.exists(os.path.join(HOME, name)),
+          "%s: %d %r %s" % (name, r.returncode, r.stdout[-200:], r.stderr[-400:]))
 # A path that cannot be written is refused before rendering: nothing is written anywhere.
 r, path, last = final("/proc/no/such/shot.png", "--size", "16x16", "--samples", 1)
 fallback = os.path.join(HOME, "shot.png")
@@ -560,7 +567,9 @@ for what, output, message in (
          "Video resolution must be even. "),
         ("--images", ["outputPath=" + os.path.join(objects, "mixed.png"), "format=5"], MIXED),
         ("--images", ["outputPath=" + os.path.join(objects, "mixed.mp4"), "format=1"], MIXED),
-        ("--videos", ["outputPath=" + os.path.join(objects, "mixed.avi"), "format=11"], MIXED)):
+        ("--videos", ["outputPath=" + os.path.join(objects, "mixed.avi"), "format=11"], MIXED),
+        ("--images", ["outputPath=" + os.path.join(objects, "mixed.mp4"), "format=12"],
+         "a still image cannot be written as a video")):
     outs = [a for o in ["samples=1", "width=16", "height=16"] + output for a in ("--out", o)]
     r = kv("object", SCENE, what, "--range", "0-1", *outs)
     check(r.returncode == 1 and message in r.stderr and "wrote" not in r.stdout and
