@@ -50,7 +50,7 @@ void SkyBoxSceneObject::setSky(SmartReference<SkyBoxResource> p_sky) {
   sky = p_sky;
   m_missingSkyPath.clear();
   if (isActiveSky()) scene->currentSkyResource = sky;
-  brightness = childLightBrightness = previousChildLightBrightness = sky->brightness;
+  brightness = childLightBrightness = previousChildLightBrightness = m_appliedBrightness = sky->brightness;
   backgroundBrightness = sky->backgroundBrightness;
   importanceSample = sky->useImportance != 0;
   transformChanged();
@@ -86,14 +86,18 @@ void SkyBoxSceneObject::activate() {
 
 void SkyBoxSceneObject::refreshBrightness() {
   brightness = std::max(brightness, 1e-8f);
-  const float oldSky = sky ? sky->brightness : brightness;
-  if (sky) {
+  const float oldBrightness = m_appliedBrightness;
+  m_appliedBrightness = brightness;
+  // A sky another sky object is showing keeps that object's values; this one's reach it when
+  // it is shown.
+  if (sky && (isActiveSky() || !scene || scene->currentSkyResource.get() != sky.get())) {
     sky->brightness = brightness;
     sky->backgroundBrightness = backgroundBrightness;
   }
   const float oldChild = previousChildLightBrightness;
   previousChildLightBrightness = childLightBrightness;
-  const float factor = std::max(childLightBrightness * brightness, 1e-8f) / std::max(oldSky * oldChild, 1e-8f);
+  const float factor =
+      std::max(childLightBrightness * brightness, 1e-8f) / std::max(oldBrightness * oldChild, 1e-8f);
   for (LightSceneObject* light = nextSkyLight(nullptr); light; light = nextSkyLight(light))
     light->getLight()->brightness *= factor;
 }
@@ -179,7 +183,8 @@ bool SkyBoxSceneObject::write(Serializer& p_serializer) {
     Serializer::WriteBlock block("SkySO", p_serializer);
     if (!embedded) block.addString("skyPath", path);
     block.addBool("fullData", embedded);
-    block.addFloat("bright", sky ? sky->brightness : brightness);
+    // This object's own: the sky resource may be shared with a sky object shown in its place.
+    block.addFloat("bright", brightness);
     block.addFloat("liteBite", childLightBrightness);
     block.addBool("sample", importanceSample);
     block.addI32("bgMode", mode);
@@ -219,7 +224,7 @@ void SkyBoxSceneObject::read(Serializer& p_serializer) {
       sky->useImportance = sample ? 1 : 0;
       sky->backgroundBrightness = readBackground;
     }
-    brightness = readBrightness;
+    brightness = m_appliedBrightness = readBrightness;
     importanceSample = sample;
     childLightBrightness = previousChildLightBrightness = lightBrightness;
     backgroundBrightness = readBackground;

@@ -39,8 +39,9 @@ class SkyBoxSceneObject : public SceneObject {
   void setSky(SmartReference<SkyBoxResource> p_sky);
   // Only for the active sky: brightness, rotation and placement applied again.
   virtual void activate();
-  // Brightness floored at 1e-8 and handed to the sky with the background brightness; every
-  // sky light's brightness follows the change of brightness x child-light brightness.
+  // Brightness floored at 1e-8 and handed to the sky with the background brightness (unless
+  // another sky object is showing that sky); every sky light's brightness follows the change
+  // of brightness x child-light brightness since the last refresh.
   void refreshBrightness();
   // Sets `brightness` and refreshes.
   void setBrightness(float p_value);
@@ -87,6 +88,10 @@ class SkyBoxSceneObject : public SceneObject {
 
   SmartReference<SkyBoxResource> sky;
   SmartReference<SkyBoxResource> blankSky;
+  // The brightness the sky lights were last scaled for. The sky resource cannot tell it: one
+  // sky file is one resource for every sky object showing it (a new sky starts with the
+  // active one's), and another of them may have set its brightness since.
+  float m_appliedBrightness = 1.0f;
   // The sky file a read scene names but that could not be opened (the default sky stands in):
   // saved back as it was read, so the scene finds its sky again once the file is back. Any
   // sky set ends it.

@@ -1147,6 +1147,50 @@ TEST_F(SceneFiles, FogListFollowsVisibilityAndPassValues) {
 
 namespace {
 
+// A new sky starts with the active sky's resource, so two sky objects show one sky. Each
+// keeps its own brightness and sky lights: showing one again, editing the hidden one and
+// saving leave the other's alone.
+TEST_F(SceneFiles, SkyObjectsSharingASkyKeepTheirOwnBrightness) {
+  SkyBoxSceneObject* first = scene->defaultSky;
+  ASSERT_TRUE(first && first->getSky());
+  SkyBoxResource* shared = first->getSky();
+  SmartReference<LightSceneObject> light(new LightSceneObject(scene.get()));
+  light->name = "Sun";
+  light->getLight()->type = LIGHT_DIRECTIONAL;
+  light->getLight()->brightness = 3.0f;
+  first->addChild(SmartReference<SceneObject>(light.get()), false);
+  first->setBrightness(2.0f);
+  ASSERT_FLOAT_EQ(light->getLight()->brightness, 6.0f);
+
+  SmartReference<SkyBoxSceneObject> second(new SkyBoxSceneObject(scene.get()));
+  second->name = "Second";
+  scene->root->addChild(SmartReference<SceneObject>(second.get()), true);
+  second->setSky(SmartReference<SkyBoxResource>(shared));
+  second->setHidden(true, true);
+  second->setHidden(false, true);  // the active sky: the first hides
+  ASSERT_EQ(scene->currentSky, second.get());
+  second->setBrightness(0.5f);
+  first->setBrightness(4.0f);  // the hidden one's panel
+  EXPECT_FLOAT_EQ(shared->brightness, 0.5f) << "the shown sky keeps its brightness";
+  EXPECT_FLOAT_EQ(light->getLight()->brightness, 12.0f);
+  for (int pass = 0; pass < 3; ++pass) {
+    first->setHidden(false, true);
+    EXPECT_FLOAT_EQ(shared->brightness, 4.0f);
+    second->setHidden(false, true);
+    EXPECT_FLOAT_EQ(shared->brightness, 0.5f);
+  }
+  EXPECT_FLOAT_EQ(light->getLight()->brightness, 12.0f) << "showing a sky again does not rescale its lights";
+
+  SmartReference<Scene> copy(new Scene(true));
+  ASSERT_EQ(readScene(*copy, writeScene(*scene)), 1);
+  auto* back = static_cast<SkyBoxSceneObject*>(copy->findObjectByPath("Sky"));
+  ASSERT_TRUE(back && copy->findObjectByName("Sun"));
+  EXPECT_FLOAT_EQ(back->brightness, 4.0f) << "the hidden sky saves its own brightness";
+  back->setHidden(false, true);
+  EXPECT_FLOAT_EQ(static_cast<LightSceneObject*>(copy->findObjectByName("Sun"))->getLight()->brightness, 12.0f);
+  EXPECT_FLOAT_EQ(static_cast<SkyBoxSceneObject*>(copy->findObjectByPath("Second"))->brightness, 0.5f);
+}
+
 TEST_F(SceneFiles, PerObjectHistoriesAdvanceTogether) {
   std::vector<SceneObject*> tracked;
   std::vector<SmartReference<SceneObject>> cameras;
