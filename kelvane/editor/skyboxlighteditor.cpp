@@ -81,7 +81,15 @@ void SkyBoxLightEditor::pointToUV(float p_x, float p_y, float& r_u, float& r_v) 
 void SkyBoxLightEditor::directionToUV(const matrix& p_local, float& r_u, float& r_v) {
   const float dx = p_local[8], dy = p_local[9], dz = p_local[10];
   float hx = dx, hz = dz;
-  const float length = std::sqrt(hx * hx + hz * hz);
+  float length = std::sqrt(hx * hx + hz * hz);
+  if (!(length > 1e-4f * std::sqrt(dx * dx + dy * dy + dz * dz))) {
+    // At a pole the heading of Z is rounding noise (it put a light dropped on the top edge
+    // half a picture away from where it was dropped). Z = (sin a, 0, cos a) cos b - sin b Y
+    // and X = (cos a, 0, -sin a) for the matrix of uvToMatrix, so X gives the heading.
+    hx = -p_local[2];
+    hz = p_local[0];
+    length = std::sqrt(hx * hx + hz * hz);
+  }
   if (length > 0.0f) {
     hx /= length;
     hz /= length;

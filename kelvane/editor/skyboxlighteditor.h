@@ -46,7 +46,9 @@ class SkyBoxLightEditor : public Control {
   LightSceneObject* pickSkyLight(float p_x, float p_y);
   // The area's (u, v) of a root-space point, not clamped.
   void pointToUV(float p_x, float p_y, float& r_u, float& r_v) const;
-  // Direction of a light (its local Z axis) to (u, v) and back.
+  // Direction of a light (its local Z axis) to (u, v) and back. A light pointing straight up
+  // or down has no heading of its own: there u follows its X axis, which the way back leaves
+  // level at the heading it was placed with.
   static void directionToUV(const matrix& p_local, float& r_u, float& r_v);
   static matrix uvToMatrix(float p_u, float p_v);
   // Samples the cube bilinearly in a direction; false without a usable image.

@@ -41,12 +41,14 @@ orvo::ImageHandle faceNumberCube() {
 }
 
 TEST(SkyBoxLightEditor, DirectionAndPictureMapBackAndForth) {
+  // The top and bottom edges (the poles) keep the heading a light was placed with; there the
+  // arcsine of a float near 1 leaves v within a few ten-thousandths.
   for (float u : {0.05f, 0.3f, 0.5f, 0.77f, 0.95f})
-    for (float v : {0.1f, 0.5f, 0.8f}) {
+    for (float v : {0.0f, 1e-6f, 0.1f, 0.5f, 0.8f, 1.0f}) {
       float ru = 0.0f, rv = 0.0f;
       SkyBoxLightEditor::directionToUV(SkyBoxLightEditor::uvToMatrix(u, v), ru, rv);
       EXPECT_NEAR(ru, u, 1e-4f) << u << "," << v;
-      EXPECT_NEAR(rv, v, 1e-4f) << u << "," << v;
+      EXPECT_NEAR(rv, v, 3e-4f) << u << "," << v;
     }
 }
 
