@@ -247,7 +247,7 @@ void saveSkyToLibrary(SkyBoxSceneObject* p_sky) {
       [sky](const std::string& p_contents, const Library::UserAssetDetails& p_details, std::vector<std::string>&) {
         std::string path = p_contents + p_details.name + ".qxsky";
         pathExpandMacros(path);
-        if (!sky->getSky() || !sky->getSky()->saveFile(path.c_str())) {
+        if (!sky->saveSkyFile(path.c_str())) {
           logError("cannot write to sky file '%s'", path.c_str());
           return false;
         }

@@ -103,7 +103,7 @@ PyObject* saveSky(PyObject* p_self, PyObject* p_args) {
   const char* path = nullptr;
   if (!skyForMethod(p_self, sky) || !PyArg_ParseTuple(p_args, "s", &path)) return nullptr;
   const std::string target = *path ? absoluteFromWorkingFolder(path) : std::string();
-  if (target.empty() || !sky->getSky() || !sky->getSky()->saveFile(target.c_str())) {
+  if (target.empty() || !sky->getSky() || !sky->saveSkyFile(target.c_str())) {
     const std::string text = "Unable to save the sky to " + target;
     raiseLogged(PyExc_OSError, text.c_str());
     return nullptr;

@@ -152,6 +152,21 @@ bool SkyBoxSceneObject::loadSky(const std::string& p_path) {
   return takeSky(getSkyBoxResource(p_path.c_str()));
 }
 
+bool SkyBoxSceneObject::saveSkyFile(const char* p_path) const {
+  if (!sky) return false;
+  SkyBoxResource& r = *sky;
+  const float shownBrightness = r.brightness, shownBackground = r.backgroundBrightness;
+  const uint8_t shownImportance = r.useImportance;
+  r.brightness = brightness;
+  r.backgroundBrightness = backgroundBrightness;
+  r.useImportance = importanceSample ? 1 : 0;
+  const bool written = r.saveFile(p_path);
+  r.brightness = shownBrightness;
+  r.backgroundBrightness = shownBackground;
+  r.useImportance = shownImportance;
+  return written;
+}
+
 void SkyBoxSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) {
   std::vector<SmartReference<VPTool>> kept;
   for (const SmartReference<VPTool>& tool : r_tools) {

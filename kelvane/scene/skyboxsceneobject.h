@@ -60,6 +60,9 @@ class SkyBoxSceneObject : public SceneObject {
   bool importImage(const std::string& p_path);
   // As importImage with a sky file (cache or file); imagePath is kept.
   bool loadSky(const std::string& p_path);
+  // Writes the sky to a sky file with this object's brightness, background brightness and
+  // importance flag: the sky may be shown by another sky object with values of its own.
+  bool saveSkyFile(const char* p_path) const;
   // Leaves only the selection tools: a sky is not moved with the transform tools.
   void addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) override;
   bool write(Serializer& p_serializer) override;

@@ -75,7 +75,7 @@ void setSkyLibraryBrowser(SkyLibraryBrowser p_browser) { skyLibraryBrowser() = s
 bool exportSky(SkyBoxSceneObject& r_sky, const std::string& p_path) {
   if (!r_sky.getSky()) return false;
   CursorScope wait(CURSOR_WAIT);
-  if (r_sky.getSky()->saveFile(p_path.c_str())) return true;
+  if (r_sky.saveSkyFile(p_path.c_str())) return true;
   logError("cannot write to sky file '%s'", p_path.c_str());
   return false;
 }

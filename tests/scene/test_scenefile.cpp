@@ -1180,6 +1180,12 @@ TEST_F(SceneFiles, SkyObjectsSharingASkyKeepTheirOwnBrightness) {
     EXPECT_FLOAT_EQ(shared->brightness, 0.5f);
   }
   EXPECT_FLOAT_EQ(light->getLight()->brightness, 12.0f) << "showing a sky again does not rescale its lights";
+  kvtest::TempDir dir;
+  ASSERT_TRUE(first->saveSkyFile(dir.file("first.qxsky").c_str()));
+  EXPECT_FLOAT_EQ(shared->brightness, 0.5f);
+  SmartReference<SkyBoxResource> exported = getSkyBoxResource(dir.file("first.qxsky").c_str());
+  ASSERT_TRUE(exported);
+  EXPECT_FLOAT_EQ(exported->brightness, 4.0f) << "the hidden sky exports its own brightness";
 
   SmartReference<Scene> copy(new Scene(true));
   ASSERT_EQ(readScene(*copy, writeScene(*scene)), 1);
