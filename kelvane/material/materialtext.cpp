@@ -154,7 +154,10 @@ bool MaterialResource::fromString(const char* p_text) {
   bool changed = false;
   for (int32_t slot = 0; slot < int32_t(MATERIAL_SLOT_COUNT); ++slot) setSubroutine("", slot, changed, false);
 
-  StringParse in(p_text);
+  // Left in, a byte-order mark would join the first "@Sub" and hide that subroutine.
+  std::string text(p_text);
+  dropByteOrderMark(text);
+  StringParse in(text.c_str());
   std::string token;
   for (;;) {
     readToken(in, token);

@@ -83,6 +83,8 @@ TEST_F(MaterialText, ReadResults) {
       {"@Sub Displacement = SRDisplacementHeight\n@End\n@Sub Merge = SRMerge\n@End\n", true, true},
       {"@Sub SRMerge = SRMerge\n    Filter = 0@End\n", true, false},
       {"junk tokens @Sub SRMerge = SRMerge\n\n\n  Wrap = 0\n\n@End", true, false},
+      // A text saved by an editor that starts UTF-8 files with a byte-order mark.
+      {"\xEF\xBB\xBF@Sub SRDisplacement = SRDisplacementVector\n@End\n@Sub SRMerge = SRMerge\n@End\n", true, true},
   };
   for (const Case& c : cases) {
     bool read = true;
