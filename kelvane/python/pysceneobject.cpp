@@ -12,6 +12,7 @@
 #include "editor/propertycurveeditor.h"
 #include "gui/windowregistry.h"
 #include "python/wrappers.h"
+#include "scene/externalsceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "scene/sceneoutline.h"
@@ -199,6 +200,11 @@ int setParent(PyObject* p_self, PyObject* p_value, void*) {
   }
   if (object->flags & SOF_FIXED_PARENT) {
     logError("object does not permit reparenting");
+    return 0;
+  }
+  std::string reason;
+  if (!ExternalSceneObject::mayMoveInto(*parent, *object, reason)) {
+    logError("%s", reason.c_str());
     return 0;
   }
   parent->insertChild(SmartReference<SceneObject>(object), 0);

@@ -311,6 +311,21 @@ bool ExternalSceneObject::changePath(const std::string& p_path) {
   return false;
 }
 
+const ExternalSceneObject* ExternalSceneObject::enclosing(const SceneObject* p_object) {
+  for (const SceneObject* at = p_object; at; at = at->getParent())
+    if (at->getTypeCode() == fourCC("EXTO")) return static_cast<const ExternalSceneObject*>(at);
+  return nullptr;
+}
+
+bool ExternalSceneObject::mayMoveInto(const SceneObject& p_newParent, const SceneObject& p_object,
+                                      std::string& r_reason) {
+  const ExternalSceneObject* target = enclosing(&p_newParent);
+  if (!target || enclosing(p_object.getParent()) == target) return true;
+  r_reason = "cannot move '" + p_object.name + "' into the external model '" + target->name +
+             "': its contents are replaced by the objects of its file at every reload";
+  return false;
+}
+
 // ---- Carrying the user's edits over a reload ----
 
 void ExternalSceneObject::gatherChildSettings(SceneObject& p_object, ChildSettingsList& r_list) {

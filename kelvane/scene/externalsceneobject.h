@@ -106,6 +106,15 @@ class ExternalSceneObject : public TransformSceneObject {
   // The set with the scene's frame rate handed in, as the model does before every use.
   AnimationSet& getAnimationSet();
 
+  // The reference p_object is or lies below; null when there is none.
+  static const ExternalSceneObject* enclosing(const SceneObject* p_object);
+  // Whether p_object may be moved under p_newParent. Everything below a reference is the file's
+  // and is replaced by what the file holds at every reload, so an object from outside the
+  // reference (a light, a mesh, another reference) may not go into it: it would be lost at the
+  // next reload. Objects already below that reference may move about inside it. When refused,
+  // r_reason says why.
+  static bool mayMoveInto(const SceneObject& p_newParent, const SceneObject& p_object, std::string& r_reason);
+
   void gatherChildSettings(SceneObject& p_object, ChildSettingsList& r_list);
   void applyChildSettings(SceneObject& r_object, const ChildSettingsList& p_list, bool p_restoreTransforms);
   void releaseChildSettings(ChildSettingsList& r_list);

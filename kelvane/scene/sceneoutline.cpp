@@ -4,6 +4,8 @@
 
 #include "core/actionnames.h"
 #include "core/eventqueue.h"
+#include "core/log.h"
+#include "scene/externalsceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
@@ -137,6 +139,11 @@ void SceneOutline::renameRow(SceneObject* p_object, const char* p_text) {
 bool SceneOutline::moveRow(SceneObject* p_newParent, SceneObject* p_object, uint32_t p_index) {
   if (!p_newParent || !p_object) return false;
   if (p_newParent == p_object || p_object->isAncestorOf(p_newParent)) return false;
+  std::string reason;
+  if (!ExternalSceneObject::mayMoveInto(*p_newParent, *p_object, reason)) {
+    logWarning("%s", reason.c_str());
+    return false;
+  }
   const size_t count = m_scene.selection.size();
   if (count == 1) setPendingActionNameIfNone("Reparent " + m_scene.selection[0]->name);
   else if (count > 1) setPendingActionNameIfNone("Reparent Objects");

@@ -41,7 +41,8 @@ class SceneOutline {
   void setRowLocked(SceneObject* p_object, bool p_locked);
   void setRowVisible(SceneObject* p_object, bool p_visible);
   void renameRow(SceneObject* p_object, const char* p_text);
-  // Reparent keeping the world matrix; refused (false) into the object's own subtree.
+  // Reparent keeping the world matrix; refused (false) into the object's own subtree, and
+  // (with a logged warning) into an external model from outside it.
   bool moveRow(SceneObject* p_newParent, SceneObject* p_object, uint32_t p_index);
 
   // flags = (flags | or) & and on the object, then upward on its ancestors or downward on

@@ -17,12 +17,14 @@
 #include "core/missingfiles.h"
 #include "core/path.h"
 #include "core/serializer.h"
+#include "../renderer/logcapture.h"
 #include "gpufixture.h"
 #include "resource/resource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/externalmodelloader.h"
 #include "scene/externalsceneobject.h"
 #include "scene/scene.h"
+#include "scene/sceneoutline.h"
 #include "testutil/tempdir.h"
 
 namespace {
@@ -137,6 +139,52 @@ TEST_F(ExternalObjects, ReloadCarriesEditsByNameAndTypeAndTheFirstEntryWins) {
     oldFirst = child(0);
   }
   EXPECT_EQ(loader.loads, 3);
+}
+
+// Everything below a reference is replaced at a reload, so objects from outside may not be
+// moved into it; the file's own objects may still be moved about inside it.
+//
+//   Scene ─┬─ Model (EXTO) ─┬─ Part
+//          │                └─ Bin ── Leaf
+//          └─ Lamp, Other (EXTO)
+TEST_F(ExternalObjects, ObjectsFromOutsideAreNotMovedIntoAReferenceWhichAReloadWouldDelete) {
+  loader.entries = {{fourCC("GRPO"), "Part", ""}, {fourCC("GRPO"), "Bin", ""}, {fourCC("GRPO"), "Leaf", "Bin"}};
+  ASSERT_TRUE(model->loadFile(file, true));
+  SmartReference<SceneObject> lamp = scene->createObject(fourCC("LITO"));
+  lamp->name = "Lamp";
+  scene->root->addChild(lamp, false);
+  SmartReference<SceneObject> other(new ExternalSceneObject(scene.get()));
+  other->name = "Other";
+  scene->root->addChild(other, false);
+  SceneOutline outline(*scene);
+  SceneObject* bin = child(1);
+  SceneObject* leaf = bin->getChild(0).get();
+
+  struct Case {
+    SceneObject* parent;
+    SceneObject* object;
+    bool moves;
+  } cases[] = {
+      {model.get(), lamp.get(), false}, {bin, lamp.get(), false}, {model.get(), other.get(), false},
+      {bin, child(0), true},            {model.get(), leaf, true}, {scene->root.get(), leaf, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object->name + " into " + c.parent->name);
+    SceneObject* before = c.object->getParent();
+    kvtest::LogCapture log;
+    EXPECT_EQ(outline.moveRow(c.parent, c.object, 0), c.moves);
+    EXPECT_EQ(c.object->getParent(), c.moves ? c.parent : before);
+    if (!c.moves) {
+      ASSERT_EQ(log.lines().size(), 1u);
+      EXPECT_EQ(log.lines()[0], "cannot move '" + c.object->name +
+                                    "' into the external model 'Model': its contents are replaced by the objects of "
+                                    "its file at every reload");
+    }
+  }
+  // The lamp is still in the scene after the reload.
+  ASSERT_TRUE(model->reload());
+  EXPECT_EQ(lamp->getParent(), scene->root.get());
+  EXPECT_EQ(model->getChildCount(), 2u);
 }
 
 TEST_F(ExternalObjects, AFailedReloadKeepsTheChildrenAndAMissingFileIsNotRead) {
