@@ -20,6 +20,7 @@
 #include "vulkan/vkdraw.h"
 #include "vulkan/vkrenderstate.h"
 #include "vulkan/vkshader.h"
+#include "vulkan/vkvertexlayout.h"
 #include "vulkan/vkbuffer.h"
 #include "vulkan/vkoutput.h"
 #include "vulkan/vksampler.h"
@@ -712,6 +713,20 @@ bool prepareDraw(const char* p_function, const Buffer* p_indirect, bool p_indexe
                              indirectRecord(p_indirect), p_function);
 }
 
+// Whether an indexed draw reads only indices the current layout's index buffer holds: the
+// device would read past its end otherwise.
+bool indexRangeFits(const char* p_function, uint32_t p_count, uint32_t p_first) {
+  const VulkanVertexLayout* layout = g_state.vertexLayout ? &g_state.vertexLayout->gpu() : nullptr;
+  if (!layout || !layout->indexBuffer) return true;  // the draw's own checks report it
+  const uint64_t indexBytes = layout->indexType == VK_INDEX_TYPE_UINT32 ? 4 : 2;
+  const uint64_t available = layout->indexBufferSize / indexBytes;
+  if (uint64_t(p_first) + p_count <= available) return true;
+  CPR_ERRORF(ERROR_DRAW_INDEX_RANGE, p_function,
+             "indexed draw of %u indices from index %u exceeds the %llu indices of the index buffer", p_count, p_first,
+             static_cast<unsigned long long>(available));
+  return false;
+}
+
 bool prepareDispatch(const char* p_function, const Buffer* p_indirect, uint64_t p_offset = 0) {
   if (!requireInit(p_function)) return false;
   if (!g_state.shader) {
@@ -756,15 +771,20 @@ void Render::drawInstanced(uint32_t p_vertexCount, uint32_t p_firstVertex, uint3
 }
 
 void Render::drawIndexed(uint32_t p_indexCount) {
-  if (prepareDraw("cpr::Render::drawIndexed", nullptr, true)) vk::drawIndexed(p_indexCount, 1, 0);
+  const char* kFunction = "cpr::Render::drawIndexed";
+  if (indexRangeFits(kFunction, p_indexCount, 0) && prepareDraw(kFunction, nullptr, true))
+    vk::drawIndexed(p_indexCount, 1, 0);
 }
 
 void Render::drawIndexedFrom(uint32_t p_indexCount, uint32_t p_firstIndex) {
-  if (prepareDraw("cpr::Render::drawIndexedFrom", nullptr, true)) vk::drawIndexed(p_indexCount, 1, p_firstIndex);
+  const char* kFunction = "cpr::Render::drawIndexedFrom";
+  if (indexRangeFits(kFunction, p_indexCount, p_firstIndex) && prepareDraw(kFunction, nullptr, true))
+    vk::drawIndexed(p_indexCount, 1, p_firstIndex);
 }
 
 void Render::drawIndexedInstanced(uint32_t p_indexCount, uint32_t p_firstIndex, uint32_t p_instanceCount) {
-  if (prepareDraw("cpr::Render::drawIndexedInstanced", nullptr, true))
+  const char* kFunction = "cpr::Render::drawIndexedInstanced";
+  if (indexRangeFits(kFunction, p_indexCount, p_firstIndex) && prepareDraw(kFunction, nullptr, true))
     vk::drawIndexed(p_indexCount, p_instanceCount, p_firstIndex);
 }
 

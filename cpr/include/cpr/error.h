@@ -281,6 +281,7 @@ enum ErrorId : uint16_t {
   ERROR_DRAW_INDIRECT_BUFFER,     // "invalid indirect argument buffer"
   ERROR_DRAW_INDIRECT_RANGE,      // "indirect argument buffer must be of type BUFFER_INDIRECT", "indirect argument offset ..."
   ERROR_DISPATCH_GROUP_COUNT,     // "dispatch of %u x %u x %u groups exceeds the device limit of %u x %u x %u"
+  ERROR_DRAW_INDEX_RANGE,         // "indexed draw of %u indices from index %u exceeds the %llu indices of the index buffer"
 
   // Device creation by the application's platform layer (reported through this channel).
   ERROR_SETUP_INSTANCE = 900,  // "cannot create the Vulkan instance (%d)"

@@ -745,4 +745,49 @@ TEST_F(Draws, IndirectArgumentsOutsideTheirBufferAreRefused) {
   cpr::Render::setVertexLayout(&m_layout);
 }
 
+// Indexed draws that would read past the end of the index buffer are refused with the counts:
+// the device has no bounds checks on index fetches and would read whatever follows.
+TEST_F(Draws, IndexedDrawsPastTheIndexBufferAreRefused) {
+  cpr::Texture texture;
+  makeTexture(texture, 0, 0, 0, 0);
+  cpr::Render::setTexture("tImage", &texture);
+  const float white[4] = {1, 1, 1, 1};
+  cpr::Render::setVec4Array("uColor", white, 1);
+  const uint32_t indices[6] = {0, 1, 2, 3, 4, 5};
+  cpr::BufferDesc indexDesc;
+  indexDesc.size = sizeof(indices);
+  indexDesc.data = indices;
+  indexDesc.type = cpr::BUFFER_INDEX;
+  cpr::Buffer indexBuffer;
+  ASSERT_TRUE(indexBuffer.create(indexDesc));
+  cpr::VertexLayoutDesc layoutDesc;
+  layoutDesc.add(0, cpr::ATTRIB_FORMAT_FLOAT3, 0);
+  layoutDesc.add(1, cpr::ATTRIB_FORMAT_FLOAT2, 0);
+  layoutDesc.indexFormat = cpr::INDEX_FORMAT_32;
+  const cpr::Buffer* buffers[] = {&m_vertices};
+  cpr::VertexLayout indexed;
+  ASSERT_TRUE(indexed.create(layoutDesc, &m_shader, &indexBuffer, buffers, 1));
+  cpr::Render::setVertexLayout(&indexed);
+
+  cpr::Render::drawIndexed(7);
+  cpr::Render::drawIndexedFrom(6, 1);
+  cpr::Render::drawIndexedInstanced(3, 0xFFFFFFFFu, 2);
+  ASSERT_EQ(callback.reports.size(), 3u);
+  EXPECT_EQ(callback.reports[0].id, cpr::ERROR_DRAW_INDEX_RANGE);
+  EXPECT_EQ(callback.reports[0].message, "indexed draw of 7 indices from index 0 exceeds the 6 indices of the index buffer");
+  EXPECT_EQ(callback.reports[1].function, "cpr::Render::drawIndexedFrom");
+  EXPECT_EQ(callback.reports[1].message, "indexed draw of 6 indices from index 1 exceeds the 6 indices of the index buffer");
+  EXPECT_EQ(callback.reports[2].message,
+            "indexed draw of 3 indices from index 4294967295 exceeds the 6 indices of the index buffer");
+  EXPECT_EQ(texel(m_target.read(), 5, 5), 0u) << "nothing drawn";
+
+  // The last three indices: the triangle above the diagonal from bottom left to top right.
+  cpr::Render::drawIndexedFrom(3, 3);
+  const std::vector<uint8_t> texels = m_target.read();
+  EXPECT_EQ(texel(texels, 12, 13), 0u);
+  EXPECT_EQ(texel(texels, 3, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(callback.reports.size(), 3u);
+  cpr::Render::setVertexLayout(&m_layout);
+}
+
 }  // namespace
