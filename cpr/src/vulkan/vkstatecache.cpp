@@ -1,5 +1,8 @@
 #include "vulkan/vkstatecache.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "vulkan/vkcontext.h"
 
 namespace cpr {
@@ -17,22 +20,36 @@ bool VulkanStateCache::setComputeLayout(VkPipelineLayout p_layout) {
 }
 
 void VulkanStateCache::applyDirtyState(VkCommandBuffer p_commands) {
-  if (dirty & STATE_DIRTY_VIEWPORT) vkCmdSetViewport(p_commands, 0, 1, &viewport);
+  // A viewport without area (no width or height, as a panel of no size gives) draws nothing.
+  // Vulkan wants a positive width and a height: such a viewport is set as one pixel with an
+  // empty scissor rectangle.
+  const bool noArea = !(viewport.width > 0.0f) || viewport.height == 0.0f;
+  if (dirty & STATE_DIRTY_VIEWPORT) {
+    const VkViewport pixel{0.0f, 0.0f, 1.0f, 1.0f, viewport.minDepth, viewport.maxDepth};
+    vkCmdSetViewport(p_commands, 0, 1, noArea ? &pixel : &viewport);
+  }
   if (dirty & (STATE_DIRTY_VIEWPORT | STATE_DIRTY_SCISSOR)) {
     VkRect2D rect = scissor;
-    if (!scissorEnabled) {
+    if (noArea) {
+      rect = {{0, 0}, {0, 0}};
+    } else if (!scissorEnabled) {
       // The viewport as integers: each float truncated before adding. Vulkan viewports may
       // have a negative height (flipped Y); the rectangle covers the same rows.
       float y = viewport.height < 0.0f ? viewport.y + viewport.height : viewport.y;
       float height = viewport.height < 0.0f ? -viewport.height : viewport.height;
-      int32_t left = static_cast<int32_t>(viewport.x);
-      int32_t top = static_cast<int32_t>(y);
-      int32_t right = left + static_cast<int32_t>(viewport.width);
-      int32_t bottom = top + static_cast<int32_t>(height);
-      rect.offset = {left < 0 ? 0 : left, top < 0 ? 0 : top};
-      rect.extent = {static_cast<uint32_t>(right > rect.offset.x ? right - rect.offset.x : 0),
-                     static_cast<uint32_t>(bottom > rect.offset.y ? bottom - rect.offset.y : 0)};
+      int64_t left = static_cast<int64_t>(viewport.x);
+      int64_t top = static_cast<int64_t>(y);
+      int64_t right = left + static_cast<int64_t>(viewport.width);
+      int64_t bottom = top + static_cast<int64_t>(height);
+      left = std::clamp<int64_t>(left, 0, INT32_MAX);
+      top = std::clamp<int64_t>(top, 0, INT32_MAX);
+      rect.offset = {static_cast<int32_t>(left), static_cast<int32_t>(top)};
+      rect.extent = {static_cast<uint32_t>(std::clamp<int64_t>(right - left, 0, INT32_MAX - left)),
+                     static_cast<uint32_t>(std::clamp<int64_t>(bottom - top, 0, INT32_MAX - top))};
     }
+    // The rectangle's far edges must stay within 32-bit coordinates.
+    rect.extent.width = std::min<uint32_t>(rect.extent.width, uint32_t(INT32_MAX - rect.offset.x));
+    rect.extent.height = std::min<uint32_t>(rect.extent.height, uint32_t(INT32_MAX - rect.offset.y));
     vkCmdSetScissor(p_commands, 0, 1, &rect);
   }
   if (dirty & STATE_DIRTY_BUFFERS) {

@@ -790,4 +790,38 @@ TEST_F(Draws, IndexedDrawsPastTheIndexBufferAreRefused) {
   cpr::Render::setVertexLayout(&m_layout);
 }
 
+// A viewport without area (a panel of no width or height) draws nothing, as does a scissor
+// rectangle far outside the target, and neither is a rectangle the device refuses.
+TEST_F(Draws, ViewportsWithoutAreaAndFarScissorsDrawNothing) {
+  cpr::Texture texture;
+  makeTexture(texture, 0, 0, 0, 0);
+  cpr::Render::setTexture("tImage", &texture);
+  const float white[4] = {1, 1, 1, 1};
+  cpr::Render::setVec4Array("uColor", white, 1);
+  const cpr::Rect empty[] = {{0, 0, 0, 16}, {4, 4, 8, 0}, {0, 0, -5, -5}, {0, 0, 0, 0}};
+  for (const cpr::Rect& viewport : empty) {
+    cpr::Render::setViewport(viewport);
+    cpr::Render::draw(6);
+  }
+  const std::vector<uint8_t> nothing = m_target.read();
+  for (uint32_t row = 0; row < TestTarget::kSize; ++row)
+    for (uint32_t x = 0; x < TestTarget::kSize; ++x) ASSERT_EQ(texel(nothing, x, row), 0u) << x << "," << row;
+
+  cpr::RasterStateDesc scissored;
+  scissored.cullMode = cpr::CULL_NONE;
+  scissored.scissorTest = 1;
+  cpr::RasterState scissorState;
+  ASSERT_TRUE(scissorState.create(scissored));
+  cpr::Render::setRasterState(&scissorState);
+  cpr::Render::setViewport(cpr::Rect{0, 0, 16, 16});
+  cpr::Render::setScissor(cpr::Rect{2147483000, 0, 1000, 10});
+  cpr::Render::draw(6);
+  EXPECT_EQ(texel(m_target.read(), 5, 5), 0u);
+  cpr::Render::setScissor(cpr::Rect{0, 0, 16, 16});
+  cpr::Render::draw(6);
+  EXPECT_EQ(texel(m_target.read(), 5, 5), 0xFFFFFFFFu) << "a viewport with area draws again";
+  cpr::Render::setRasterState(&m_raster);
+  EXPECT_TRUE(callback.reports.empty());
+}
+
 }  // namespace
