@@ -313,7 +313,9 @@ class StageGatherer {
       VkImageLayout imageLayout = storage ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
       // A texture of another kind than the shader reads (a volume for a 2D texture, say) is
       // something the device cannot sample: the slot is drawn as unbound.
-      const bool mismatched = record && view && !storage && !readsViewType(p_binding, slot);
+      // So is a texture the current output renders into: a draw cannot read it meanwhile.
+      const bool mismatched =
+          record && view && !storage && (!readsViewType(p_binding, slot) || rendersInto(record, slot));
       if (record && view && record->isImage() && !mismatched) {
         use(record, storage);
         imageLayout = vk::imageLayoutOf(record->currentState, record->aspects);
@@ -429,6 +431,19 @@ class StageGatherer {
       vk::reportMismatchedResource(m_shader, m_stage, p_slot, viewTypeName(bound), viewTypeName(read));
     m_mismatchReported = true;
     return false;
+  }
+
+  // Whether a draw's stage would read p_record while the current output renders into it
+  // (dispatches render into nothing). Reported once per draw.
+  bool rendersInto(const VulkanAllocation* p_record, uint32_t p_slot) {
+    if (m_stage == kComputeStage) return false;
+    bool attached = m_state.depth.resource.get() == p_record;
+    for (uint32_t i = 0; i < m_state.targetCount && i < VulkanStateCache::kTargets && !attached; ++i)
+      attached = m_state.targets[i].resource.get() == p_record;
+    if (!attached) return false;
+    if (!m_mismatchReported) vk::reportAttachedResource(m_shader, m_stage, p_slot);
+    m_mismatchReported = true;
+    return true;
   }
 
   static const char* viewTypeName(VkImageViewType p_type) {

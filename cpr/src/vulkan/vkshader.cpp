@@ -616,6 +616,13 @@ void vk::reportMismatchedResource(const Shader& p_shader, uint32_t p_stage, uint
   currentCallback().onUnboundResource();
 }
 
+void vk::reportAttachedResource(const Shader& p_shader, uint32_t p_stage, uint32_t p_index) {
+  CPR_ERRORF(ERROR_SHADER_RESOURCE_MISMATCH, "cpr::VulkanShader::catchResourceBindingException",
+             "drawing with the shader resource (\"%s\") at index %i bound to a texture the current output renders into",
+             parameterOfSlot(p_shader, p_stage, p_index, false), int(p_index));
+  currentCallback().onUnboundResource();
+}
+
 void vk::reportUnboundSampler(const Shader& p_shader, uint32_t p_stage, uint32_t p_index) {
   CPR_ERRORF(ERROR_SHADER_UNBOUND_RESOURCE, "cpr::VulkanShader::catchSamplerBindingException",
              "drawing with an unbound sampler (\"%s\") at index %i", parameterOfSlot(p_shader, p_stage, p_index, true),

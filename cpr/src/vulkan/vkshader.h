@@ -166,6 +166,8 @@ void reportUnboundResource(const Shader& p_shader, uint32_t p_stage, uint32_t p_
 // A texture of another kind (2D, array, 3D, cube) than the shader reads at the slot.
 void reportMismatchedResource(const Shader& p_shader, uint32_t p_stage, uint32_t p_index, const char* p_bound,
                               const char* p_read);
+// A texture the current output renders into, which a draw cannot read at the same time.
+void reportAttachedResource(const Shader& p_shader, uint32_t p_stage, uint32_t p_index);
 void reportUnboundSampler(const Shader& p_shader, uint32_t p_stage, uint32_t p_index);
 void reportUnboundLoadStore(uint32_t p_index);
 

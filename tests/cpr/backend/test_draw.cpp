@@ -824,4 +824,35 @@ TEST_F(Draws, ViewportsWithoutAreaAndFarScissorsDrawNothing) {
   EXPECT_TRUE(callback.reports.empty());
 }
 
+// A draw cannot read a texture that its output renders into: the slot is reported and read
+// as zeros. Once another output is current the texture is read as drawn.
+TEST_F(Draws, ATextureTheOutputRendersIntoIsReadAsZeros) {
+  cpr::TextureDesc desc;
+  desc.width = desc.height = 4;
+  desc.renderTarget = 1;
+  cpr::Texture drawn;
+  ASSERT_TRUE(drawn.create(desc, nullptr, 0));
+  cpr::Output into;
+  ASSERT_TRUE(into.createFromTexture(&drawn, nullptr));
+  cpr::Render::setOutput(&into);
+  cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0.5f, 0, 1, 1, 0);
+  cpr::Render::setTexture("tImage", &drawn);
+  const float red[4] = {0.5f, 0, 0, 0};
+  cpr::Render::setVec4Array("uColor", red, 1);
+  cpr::Render::draw(6);
+  ASSERT_EQ(callback.reports.size(), 1u);
+  EXPECT_EQ(callback.reports[0].id, cpr::ERROR_SHADER_RESOURCE_MISMATCH);
+  EXPECT_EQ(callback.reports[0].message,
+            "drawing with the shader resource (\"tImage\") at index 0 bound to a texture the current output renders into");
+  uint32_t texels[16];
+  ASSERT_TRUE(cpr::Render::copyOutputToMemory(texels, cpr::Rect{0, 0, 4, 4}, 0));
+  EXPECT_EQ(texels[5], 0x00800000u) << "the colour alone: the texture read as zeros";
+
+  // Read from another output: the red the draw wrote, and the colour's red again.
+  ASSERT_TRUE(m_target.create());
+  cpr::Render::draw(6);
+  EXPECT_EQ(texel(m_target.read(), 5, 5), 0x00FF0000u);
+  EXPECT_EQ(callback.reports.size(), 1u);
+}
+
 }  // namespace
