@@ -147,6 +147,12 @@ bool VulkanShader::buildStageLayout(uint32_t p_stage) {
                      name, stageName);
           return false;
         }
+        if (resource.blockSize > vk::context().properties.limits.maxUniformBufferRange) {
+          CPR_ERRORF(ERROR_SHADER_LAYOUT_LIMIT, kFunction,
+                     "constant buffer \"%s\" of the %s stage holds %u bytes, more than the device allows (%u)", name,
+                     stageName, resource.blockSize, vk::context().properties.limits.maxUniformBufferRange);
+          return false;
+        }
         layout.constantBuffer = true;
         layout.constantBufferSize = resource.blockSize;
         layout.bindings.push_back(binding);

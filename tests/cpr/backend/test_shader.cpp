@@ -239,6 +239,27 @@ TEST_F(ShaderTest, BindingOverflowFailsTheLink) {
   EXPECT_FALSE(shader.valid(false));
 }
 
+// A stage's constants must fit one constant buffer of the device: 4096 registers of 16 bytes.
+TEST_F(ShaderTest, ConstantsPastTheDeviceBufferRangeFailTheLink) {
+  const uint32_t limit = cpr::vk::context().properties.limits.maxUniformBufferRange;
+  auto pixel = [](uint32_t p_registers) {
+    return "uniform float4 uValues[" + std::to_string(p_registers) +
+           "]; BEGIN_PARAMS OUTPUT_COLOR0(float4) END_PARAMS { OUT_COLOR0 = uValues[" +
+           std::to_string(p_registers - 1) + "]; }";
+  };
+  cpr::Shader fits;
+  EXPECT_TRUE(fits.createFromSource(nullptr, pixel(limit / 16).c_str()));
+  EXPECT_TRUE(callback.reports.empty());
+  cpr::Shader shader;
+  EXPECT_FALSE(shader.createFromSource(nullptr, pixel(limit / 16 + 1).c_str()));
+  ASSERT_EQ(callback.reports.size(), 2u);
+  EXPECT_EQ(callback.reports[0].id, cpr::ERROR_SHADER_LAYOUT_LIMIT);
+  EXPECT_EQ(callback.reports[0].message, "constant buffer \"$Global\" of the pixel stage holds " +
+                                              std::to_string(limit + 16) + " bytes, more than the device allows (" +
+                                              std::to_string(limit) + ")");
+  EXPECT_FALSE(shader.valid(false));
+}
+
 // Lookup is by exact bytes, sorted by unsigned byte value; re-linking with retained parameters
 // keeps every entry number.
 TEST_F(ShaderTest, ParameterLookupAndRetainedEntries) {
