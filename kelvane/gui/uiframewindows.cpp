@@ -28,6 +28,16 @@ bool dockDropAt(WindowDock* p_dock, int32_t p_x, int32_t p_y, WindowDock* p_move
   return p_dock && p_dock->dropAt(p_x, p_y, p_moved);
 }
 
+// A frame of W x H pixels placed at (r_x, r_y) is moved into the work area of the monitor that
+// holds its centre, so that none of it lies off the screen; one larger than the work area keeps
+// its top-left corner (and with it the caption) inside.
+void keepInsideWorkArea(const Desktop& p_desktop, int32_t p_w, int32_t p_h, int32_t& r_x, int32_t& r_y) {
+  const MonitorInfo mon = p_desktop.monitor(p_desktop.monitorAt(r_x + p_w / 2, r_y + p_h / 2));
+  if (mon.workWidth <= 0 || mon.workHeight <= 0) return;
+  r_x = std::max(std::min(r_x, mon.workX + mon.workWidth - p_w), mon.workX);
+  r_y = std::max(std::min(r_y, mon.workY + mon.workHeight - p_h), mon.workY);
+}
+
 // The title a frame holding only this stack shows: its current window's text.
 std::string stackTitle(const WindowStack* p_stack) {
   const std::string selected = p_stack->selectedName();
@@ -256,6 +266,13 @@ UIFrame* UIFrame::openStackFrame(WindowStack* p_stack, bool p_usePreferredSize, 
     main->getPlacement(x0, y0, W0, H0, maximized);
     fx = static_cast<int32_t>(x0 + 0.5 * static_cast<int32_t>(static_cast<float>(W0 - W) * s));
     fy = static_cast<int32_t>(y0 + 0.5 * static_cast<int32_t>(static_cast<float>(H0 - H) * s));
+    // Centred over a main frame near a screen edge, a frame larger than it would reach past the
+    // edge (a colour picker opened from a small window in a corner had its OK button off the
+    // screen). A frame at the cursor is left where it is: the pointer moves it from there.
+    if (desktop) {
+      keepInsideWorkArea(*desktop, static_cast<int32_t>(std::ceil(static_cast<float>(W) * s)),
+                         static_cast<int32_t>(std::ceil(static_cast<float>(H) * s)), fx, fy);
+    }
   }
   if (!p_rightOfCursor) fx -= static_cast<int32_t>(s * w);
   FrameDesc desc;

@@ -239,6 +239,27 @@ else:
 layouts = values(lines, "layout")
 check("layout of the main dock", (layouts[0]["width"], len(layouts[0]["columns"])) if layouts else None, (594, 1))
 
+# A window shown centred over a small main frame in a screen corner is kept inside the work area
+# (its buttons reachable); one larger than the work area keeps its top-left corner inside.
+code, lines, err, _, _ = run("""monitor 0 0 1280 1024 work 0 0 1280 1000
+main 300 200 at 980 800
+window big pref 500 300
+window huge pref 1400 1100
+show big
+show huge
+pass
+print frames
+""")
+placed = values(lines, "frames")
+if code == 0 and placed:
+    big, huge = frame(placed[0], "big"), frame(placed[0], "huge")
+    check("centred frame inside the work area", (big["x"] + big["w"] <= 1280, big["y"] + big["h"] <= 1000,
+                                                 big["x"] >= 0, big["y"] >= 0), (True, True, True, True))
+    check("centred over the main frame where it fits", big["x"], 1280 - big["w"])
+    check("a frame larger than the work area at its corner", (huge["x"], huge["y"]), (0, 0))
+else:
+    failures.append("work-area placement: exit %d %s" % (code, err.strip()[-200:]))
+
 for bad, message in (("main 100 100\nfrobnicate\n", ":2: unknown command 'frobnicate'"),
                      ("main 100 100\nshow nothing\n", ":2: unknown window 'nothing'"),
                      ("main 100 100 # comment\nwindow \"a b\"\nshow \"a b\"\nprint nothing\n",
