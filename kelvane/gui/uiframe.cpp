@@ -257,6 +257,7 @@ void UIFrame::updateFrames() {
     std::vector<UIFrame*> queue;
     queue.swap(s_framesToDelete);
     for (UIFrame* f : queue) {
+      dropKeyboardFocusIn(f, false);
       f->setHidden(true);
       f->release();
       std::erase(s_openFrames, f);

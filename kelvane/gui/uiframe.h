@@ -287,6 +287,7 @@ class UIFrame {
   static bool hoverCandidate(UIFrame* p_moved, UIFrame* p_frame);
   static bool containsScreenPoint(UIFrame* p_frame, int32_t p_x, int32_t p_y);
   static void enableAllRoots();
+  static void dropKeyboardFocusIn(UIFrame* p_frame, bool p_onlyWhenHidden);
 
   static std::vector<UIFrame*> s_openFrames;
   static std::vector<UIFrame*> s_pendingFrames;

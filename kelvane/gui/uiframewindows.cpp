@@ -193,8 +193,23 @@ void UIFrame::hideWindow(const std::string& p_name) {
     // closes its gap.
     if (!d || !d->hideWindow(p_name)) continue;
     if (d->columnCount(true) == 0) f->setHidden(true);
+    dropKeyboardFocusIn(f, true);
     return;
   }
+}
+
+void UIFrame::dropKeyboardFocusIn(UIFrame* p_frame, bool p_onlyWhenHidden) {
+  // A field of a frame that closed, or of a window that was hidden, that kept the keys would
+  // take what is typed out of sight and, as it captures shortcuts, keep every other window's
+  // shortcuts from firing until the next click. The keys go to nobody instead; the field
+  // commits what it holds as it loses them.
+  SmartReference<Control> focus = getKeyboardFocus();
+  if (!focus || !p_frame || !p_frame->getRoot()) return;
+  bool hidden = p_frame->hidden;
+  const Control* top = focus.get();
+  for (; top->parentControl(); top = top->parentControl()) hidden = hidden || top->isHidden();
+  if (top != p_frame->getRoot() || (p_onlyWhenHidden && !hidden)) return;
+  setKeyboardFocus(nullptr);
 }
 
 void UIFrame::toggleWindow(SmartReference<Window> p_window) {
@@ -329,6 +344,7 @@ void UIFrame::fitToContent(UIFrame* p_frame, float& r_width, float p_height) {
 
 void UIFrame::handleClose(UIFrame* p_frame) {
   if (!p_frame) return;
+  dropKeyboardFocusIn(p_frame, false);
   if (p_frame->onClose) p_frame->onClose(p_frame);
   WindowDock* d = p_frame->dock();
   if (d) d->notifyStacksHidden();

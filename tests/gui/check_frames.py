@@ -260,6 +260,47 @@ if code == 0 and placed:
 else:
     failures.append("work-area placement: exit %d %s" % (code, err.strip()[-200:]))
 
+# A field of a frame closed by the window system, or of a window hidden, gives the keys up: what
+# is typed next reaches no hidden field, and the main frame's shortcuts fire at once.
+code, lines, err, _, _ = run("""main 400 300 title
+menu File "Save=Ctrl+S"
+add box bx 50 50
+window tools pref 200 100
+window other pref 200 100
+panel tools
+add textbox t1 string
+panel other
+add textbox t2 string
+click bx
+show tools
+pass
+click t1
+print focus
+close tools
+pass 2
+print focus
+type x
+combo Ctrl+S
+pass
+print log
+print text t1
+show other
+pass
+click t2
+print focus
+hide other
+pass 2
+print focus
+combo Ctrl+S
+pass
+print log
+""")
+focus = [line[6:] for line in lines if line.startswith("focus=")]
+logs = [line[4:] for line in lines if line.startswith("log=")]
+typed = values(lines, "text")
+check("keys after a closed frame's field", (code, focus, logs, [t["text"] for t in typed]),
+      (0, ["t1", "none", "t2", "none"], ["menu:Save", "menu:Save"], [""]))
+
 for bad, message in (("main 100 100\nfrobnicate\n", ":2: unknown command 'frobnicate'"),
                      ("main 100 100\nshow nothing\n", ":2: unknown window 'nothing'"),
                      ("main 100 100 # comment\nwindow \"a b\"\nshow \"a b\"\nprint nothing\n",
