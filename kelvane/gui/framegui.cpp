@@ -8,6 +8,7 @@
 #include "gui/frameguiservices.h"
 #include "gui/guiclock.h"
 #include "gui/guidraw.h"
+#include "gui/guiroot.h"
 #include "gui/input.h"
 #include "gui/tooltipdatabase.h"
 #include "gui/uiframe.h"
@@ -315,8 +316,28 @@ void FrameGUI::dispatchWheel(const Input& p_input, float p_x, float p_y) {
   hovered->onMouseMove(p_x, p_y, 0.0f, 0.0f, p_input);
 }
 
+namespace {
+
+// Whether the control still hangs in a GUI tree: this dispatcher's or a frame's (its top-most
+// ancestor is a root).
+bool inGUITree(const Control* p_control, const Control* p_root) {
+  const Control* top = p_control;
+  while (top->parentControl()) top = top->parentControl();
+  return top == p_root || dynamic_cast<const GUIRoot*>(top) != nullptr;
+}
+
+}  // namespace
+
 void FrameGUI::dispatchKeys(const Input& p_input) {
   Routing& r = routing();
+  // A field taken out of every frame while it held the keys (its panel rebuilt or removed) keeps
+  // none once keys come: it would take what is typed out of sight and, as it captures shortcuts,
+  // keep every window's shortcuts from firing until the next click.
+  if (r.focus && !inGUITree(r.focus.get(), m_root.get())) {
+    bool typing = p_input.text[0] != 0;
+    for (int32_t k = 0; k < Input::kKeyCount && !typing; ++k) typing = p_input.keys[k].pressed != 0;
+    if (typing) setKeyboardFocus(nullptr);
+  }
   const FrameGUIServices& keyboardServices = frameGUIServices();
   if (!keyboardServices.isFrameActive || keyboardServices.isFrameActive(m_frame)) {
     SmartReference<Control> focus = r.focus;

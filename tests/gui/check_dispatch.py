@@ -143,6 +143,31 @@ with tempfile.TemporaryDirectory() as folder:
     released = expect_json("input=", "release")
     check(released == {"wheelEnded": 0, "releasedSeen": 1}, "release: %r" % released)
 
+# A field removed from its panel while it held the keys gives them up: typed text goes nowhere
+# and Ctrl+S fires again at once, not only after the next click.
+REMOVED = """
+main 400 300
+add textbox t1 string
+add button save Save shortcut Ctrl+S
+click t1
+print focus
+remove t1
+pass
+type x
+combo Ctrl+S
+pass
+print log
+print focus
+"""
+with tempfile.TemporaryDirectory() as folder:
+    path = os.path.join(folder, "removed.kvs")
+    with open(path, "w") as f:
+        f.write(REMOVED)
+    result = subprocess.run([KVTOOL, "gui", "run", path], capture_output=True, text=True)
+    out = result.stdout.splitlines()
+    check(result.returncode == 0 and out[:3] == ["focus=t1", "log=save.click", "focus=none"],
+          "a removed field keeps no keys: %r %r" % (out, result.stderr[-300:]))
+
 for failure in failures:
     print("FAIL:", failure)
 print("dispatch: %d failures" % len(failures))
