@@ -232,9 +232,12 @@ int CompositeTrace::dump(const std::string& p_folder) {
       }
       drawAnnotations(canvas, step, captionA);
       if (!traced->srgb) imageLinearToSRGB(canvas);
+      // A file name holds at most 255 bytes: a long layer name (or one whose characters each
+      // became several '_') is cut so that every step's files are still written.
+      const std::string label = traceSafeName(step.label).substr(0, kTraceLabelBytes);
       char path[4096];
       std::snprintf(path, sizeof(path), "%s/step%03d_%s_%s.tga", p_folder.c_str(), int(i),
-                    traceSafeName(name).c_str(), traceSafeName(step.label).c_str());
+                    traceSafeName(name).substr(0, kTraceLabelBytes).c_str(), label.c_str());
       std::string error;
       if (saveImageFile(canvas, path, &error)) ++written;
       else logError("composite trace: cannot write %s: %s", path, error.c_str());

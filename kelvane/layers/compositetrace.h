@@ -58,6 +58,9 @@ TraceImage maskTraceImage(const BufferPool::Buffer* p_mask, const Layer* p_layer
 
 // File names take a layer label with every character outside [A-Za-z0-9 _-] made '_'.
 std::string traceSafeName(const std::string& p_text);
+// The most bytes of a step's label (and of an image name) a trace file name takes, so that
+// "stepNNN_IMAGE_LABEL.tga" stays within the 255 bytes a file name may have.
+constexpr size_t kTraceLabelBytes = 100;
 
 class CompositeTrace {
  public:

@@ -424,6 +424,13 @@ for f in tga:
     check(Image.open(os.path.join(out, "trace", f)).size == (1024, 1024), f"{f} is 1024 x 1024")
 check(not os.path.exists(os.path.join(out, "evil")) and not any("/" in f for f in tga), "../evil stays inside trace/")
 check(any("_evil" in f for f in tga), f"the layer name appears made safe: {tga}")
+# A layer name longer than a file name may be (each "ü" becomes two '_') still gets its files,
+# cut short: every step has its result image.
+out, done = composite("trace-long", BASE + TOP + ["layers P set C name " + "ü" * 300], "--trace", "2")
+steps = re.findall(r"trace steps=(\d+) files=(\d+)", done.stdout)
+results = [f for f in os.listdir(os.path.join(out, "trace")) if "_result_" in f]
+check("cannot write" not in done.stdout + done.stderr and steps and len(results) == int(steps[0][0]) and
+      max(len(f.encode()) for f in results) <= 255, f"a long layer name: {steps} {results} {done.stderr[-300:]}")
 missing = os.path.join(run.tmp, "no", "such")
 done = subprocess.run([KVTOOL, "layers", "composite", run.write("m.kvs", "\n".join(BASE) + "\n"), "-o", missing],
                       capture_output=True, text=True, timeout=120, env=ENV)
