@@ -380,10 +380,17 @@ void StickerSolver::solve(SubMeshSceneObject* p_subMesh, float p_halfSize, uint3
   std::vector<Best> best(tracer.triangleCount());
   double covered = 0.0;
   size_t first = 0;
-  for (int step = 0; step < 201; ++step) {
+  // Each step places one more ring of triangles, so a sticker many triangles across (a large
+  // one on a dense mesh) takes as many steps, and its last rings, reaching into the square's
+  // corners, add few triangles to many. The growth runs until the square is covered or a step
+  // adds nothing, which every triangle being placed once bounds by the mesh's triangle count;
+  // a fixed number of rings, or a step adding under a five-hundredth, left such a sticker cut
+  // short of its corners.
+  const size_t steps = std::max<size_t>(201, size_t(tracer.triangleCount()) + 1);
+  for (size_t step = 0; step < steps; ++step) {
     const size_t before = working.size();
     grow(p_subMesh, working, first);
-    const bool stalled = double(working.size()) < 1.002 * double(before);
+    const bool stalled = working.size() == before;
     const size_t scoreFrom = covered == 0.0 ? 0 : before;
     for (size_t r = scoreFrom; r < working.size(); ++r) {
       const StickerTriangle& record = working[r];

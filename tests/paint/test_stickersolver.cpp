@@ -100,6 +100,34 @@ TEST_F(StickerSolving, FacesWoundTheOtherWayLieFlatBesideTheirNeighbours) {
   EXPECT_GT(reversed, 4u) << "the sticker reaches faces wound the other way";
 }
 
+// A sticker hundreds of triangles across, on a dense grid, is wrapped out to its square's
+// corners: its growth takes many more rings than a small one's, and its last rings, reaching
+// only into the corners, add few triangles to the many already placed.
+TEST_F(StickerSolving, LargeStickerOnADenseGridReachesItsCorners) {
+  const uint32_t n = 300;
+  SubMeshSceneObject* sub = addObject(makeGrid(n, 1.0f));
+  StickerSolver& solver = sharedStickerSolver();
+  Vector4 start{0.001f, 0.002f, 0, 1};
+  const float half = 0.95f;
+  // Quad (150, 150) holds the start: triangle 2 x (150 x 300 + 150).
+  solver.solve(sub, half, 2 * (150 * n + 150), start, {1, 0, 0, 0}, 30);
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const auto& c : corners) {
+    bool reached = false;
+    for (const StickerTriangle& t : solver.result) {
+      float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+      for (const Vector4& st : t.sticker) {
+        lo[0] = std::min(lo[0], st.x), hi[0] = std::max(hi[0], st.x);
+        lo[1] = std::min(lo[1], st.y), hi[1] = std::max(hi[1], st.y);
+      }
+      reached |= lo[0] <= c[0] && c[0] <= hi[0] && lo[1] <= c[1] && c[1] <= hi[1];
+    }
+    EXPECT_TRUE(reached) << "corner " << c[0] << ", " << c[1];
+  }
+  // Every grid triangle inside the square is placed: the square holds 2 x 285 x 285 of them.
+  EXPECT_GE(solver.result.size(), size_t(2 * 285 * 285));
+}
+
 // Faces a few millimetres across (a model kept in metres) are laid out and slid over in their
 // own plane, as the same grid a hundred times larger is.
 TEST_F(StickerSolving, SmallFacesKeepTheirOwnPlane) {
