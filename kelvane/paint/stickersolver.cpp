@@ -262,7 +262,18 @@ float StickerSolver::stickerArea(const StickerTriangle& p_record) {
 void StickerSolver::grow(SubMeshSceneObject* p_subMesh, std::vector<StickerTriangle>& r_list, size_t p_first) {
   const SmartReference<Mesh> mesh = meshOfSubMesh(p_subMesh);
   if (r_list.empty() || !mesh || p_first >= r_list.size()) return;
-  std::vector<uint8_t> done(tracer.triangleCount(), 0);
+  // The flags live across steps, so that a step costs what it expands and not a pass over
+  // every triangle of the mesh: a large sticker takes a step per ring.
+  std::vector<uint8_t>& done = m_expanded;
+  if (done.size() != tracer.triangleCount()) done.assign(tracer.triangleCount(), 0);
+  struct ClearExpanded {
+    std::vector<uint8_t>& flags;
+    std::vector<uint32_t>& list;
+    ~ClearExpanded() {
+      for (uint32_t t : list) flags[t] = 0;
+      list.clear();
+    }
+  } clearExpanded{done, m_expandedList};
   std::vector<StickerTriangle> queue(r_list.begin() + std::ptrdiff_t(p_first), r_list.end());
   std::stable_sort(queue.begin(), queue.end(),
                    [](const StickerTriangle& a, const StickerTriangle& b) { return a.generation > b.generation; });
@@ -273,6 +284,7 @@ void StickerSolver::grow(SubMeshSceneObject* p_subMesh, std::vector<StickerTrian
     const uint32_t t = uint32_t(record.triangle);
     if (record.triangle < 0 || t >= done.size() || done[t]) continue;
     done[t] = 1;
+    m_expandedList.push_back(t);
     TriangleNeighbours neighbours;
     if (!tracer.getTriangleNeighbours(t, neighbours)) continue;
     for (int k = 0; k < 3; ++k) {

@@ -98,6 +98,10 @@ class StickerSolver : public SmartReferenceObject {
   matrix m_metric = matrix::identity();
   // The listed vertices by cell of a fine grid, for findOrAddVertex (emptied with them).
   std::unordered_map<uint64_t, std::vector<int32_t>> m_vertexCells;
+  // grow's per-triangle "expanded in this step" flags, one per triangle of the mesh, all 0
+  // between steps (a step clears those it set), and the triangles it set them for.
+  std::vector<uint8_t> m_expanded;
+  std::vector<uint32_t> m_expandedList;
 };
 
 // The program's one solver for stamps, made on first use and kept for the run.
