@@ -124,7 +124,9 @@ int windingAgreement(const Vector4 (&p_a)[3], const Vector4 (&p_b)[3]) {
     const Vector4 e = sub(p_a[(k + 1) % 3], p_a[k]);
     longest = std::max(longest, dot(e, e));
   }
-  const float tolerance = std::max(1e-12f, 1e-8f * longest);
+  // Corners as near as the tracer's own position pass joins count as one (its squared
+  // distance of 1e-7), and on large faces as near as a ten-thousandth of the longest edge.
+  const float tolerance = std::max(1e-7f, 1e-8f * longest);
   auto cornerAt = [&](const Vector4& p_point) {
     for (int i = 0; i < 3; ++i) {
       const Vector4 d = sub(p_b[i], p_point);
