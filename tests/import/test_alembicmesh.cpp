@@ -681,8 +681,8 @@ TEST_F(AlembicMeshTest, ValuesThatAreNoNumbersAreRefusedOrReadAsZero) {
 
 TEST_F(AlembicMeshTest, AnimationAtTwentyFourFramesReachesItsLastSample) {
   // Frames 1 to 25 at 24 fps, as an exporter writes them: a transform moving +1 in x a frame. The
-  // one-second span comes out a hair short in single precision; the clip still holds 31 frames
-  // and the object reaches x = 25 at its end.
+  // one-second span comes out a hair short in single precision; the clip still holds 31 frames,
+  // lasts to its last one and the object reaches x = 25 there (it was back at x = 1 at 1 s).
   std::vector<std::vector<double>> moves;
   std::vector<uint8_t> inherits;
   for (int f = 1; f <= 25; ++f) {
@@ -703,8 +703,9 @@ TEST_F(AlembicMeshTest, AnimationAtTwentyFourFramesReachesItsLastSample) {
   ASSERT_TRUE(group && group->getChildren().size() == 1u);
   orvo::ImportedAnimation& clip = *external->getAnimationSet().importedSet.getAnimation(0);
   EXPECT_EQ(clip.getObjectAnimation(2)->frameCount, 31u);
+  EXPECT_GE(clip.len, 1.0f);
   orvo::SceneObject& cube = *group->getChildren()[0];
-  for (const float at : {0.0f, 0.5f, 0.99f}) {
+  for (const float at : {0.0f, 0.5f, 0.99f, 1.0f}) {
     orvo::applyAtTime(*group, at, true);
     orvo::applyAtTime(cube, at, true);
     EXPECT_NEAR(cube.getWorldTransform().m[12], 1.0f + 24.0f * at, 0.35f) << at;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // AlembicReader: the import factor, the scene object of each node and the animation import.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -198,13 +199,16 @@ bool AlembicReader::importAnimations(ImportedAnimationSet& r_set, ModelLoadOptio
     return false;
   }
   const uint32_t frameCount = uint32_t(frames);
+  // The clip lasts at least to its last frame: one a hair shorter ends before that frame's time,
+  // so a looping clip wrapped to its first pose there.
+  const float length = std::max(duration, float(double(frameCount - 1) / kFramesPerSecond));
   r_set.addAnimations(1);
   ImportedAnimation* animation = r_set.getAnimation(0);
   if (animation) {
     animation->name = "DefaultAnimation";
     animation->start = 0.0f;
     animation->fps = kFramesPerSecond;
-    animation->len = duration;
+    animation->len = length;
     animation->allocateObjectAnimations(nodeCount());
     for (uint32_t i = 0; i < nodeCount(); ++i) {
       if (i >= animation->getObjectCount())
@@ -216,7 +220,7 @@ bool AlembicReader::importAnimations(ImportedAnimationSet& r_set, ModelLoadOptio
       }
       const AlembicNode& n = *m_nodes[i];
       object->start = 0.0f;
-      object->end = object->len = duration;
+      object->end = object->len = length;
       object->fps = kFramesPerSecond;
       object->nodeIndex = object->targetIndex = i;
       object->partName = n.name;
