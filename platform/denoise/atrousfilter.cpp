@@ -541,7 +541,9 @@ void AtrousFilter::depthSlopes() {
 
 // A pixel brighter than twice its brightest neighbour (and than a small floor) is taken down to
 // that neighbour's luminance, keeping its hue: a single sample that found a light would
-// otherwise stay, since every neighbour differs from it too much to average it away.
+// otherwise stay, since every neighbour differs from it too much to average it away. One
+// neighbour alone (the ends of a picture one pixel high or wide) tells no firefly from an edge:
+// the two sky pixels of a 3 x 1 render beside the object between them came out dark as it.
 void AtrousFilter::clampFireflies() {
   const size_t n = size_t(m_width) * m_height;
   Plane lum = newPlane(n);
@@ -552,14 +554,17 @@ void AtrousFilter::clampFireflies() {
   forEachRow(m_height, [&](uint32_t p_y) {
     for (uint32_t x = 0; x < m_width; ++x) {
       float brightest = -1.0f;
+      int neighbours = 0;
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
           const int64_t qx = int64_t(x) + dx, qy = int64_t(p_y) + dy;
           if ((dx == 0 && dy == 0) || qx < 0 || qy < 0 || qx >= m_width || qy >= m_height) continue;
           brightest = std::max(brightest, lum[size_t(qy) * m_width + size_t(qx)]);
+          ++neighbours;
         }
       const size_t i = size_t(p_y) * m_width + x;
-      const float factor = (brightest >= 0.0f && lum[i] > 2.0f * brightest + 0.02f) ? brightest / lum[i] : 1.0f;
+      const float factor =
+          (neighbours >= 2 && lum[i] > 2.0f * brightest + 0.02f) ? brightest / lum[i] : 1.0f;
       for (int k = 0; k < 3; ++k) m_nextC[k][i] = m_c[k][i] * factor;
     }
   });

@@ -224,4 +224,43 @@ TEST(DenoiseLibrary, APixelBeyondTheExposuresRangeStaysInsideTheNoiseBands) {
   EXPECT_GT(finite, output.size() * 9 / 10);
 }
 
+// Pictures one pixel high or wide, guided as a render is (the sky has no albedo and no normal):
+// the ends have one neighbour each, which tells no firefly from an edge. Three pixels of sky
+// with a dark object between them (a 3 x 1 render) keep their sky; they used to be taken down to
+// the object's brightness, a quarter of theirs. Between two dark neighbours a lone bright pixel
+// still counts as a firefly.
+TEST(DenoiseLibrary, PicturesOnePixelAcrossKeepTheirEnds) {
+  Device d;
+  const float sky[3] = {0.25f, 0.3f, 0.5f}, dark[3] = {0.05f, 0.04f, 0.03f};
+  const float none[3] = {0.0f, 0.0f, 0.0f}, grey[3] = {0.8f, 0.8f, 0.8f}, facing[3] = {0.0f, 0.0f, 1.0f};
+  auto run = [&](const std::vector<const float*>& p_pixels, size_t p_width, size_t p_height) {
+    std::vector<float> color, albedo, normal, output(p_pixels.size() * 3, -1.0f);
+    for (const float* pixel : p_pixels) {
+      const bool object = pixel == dark;
+      color.insert(color.end(), pixel, pixel + 3);
+      albedo.insert(albedo.end(), object ? grey : none, (object ? grey : none) + 3);
+      normal.insert(normal.end(), object ? facing : none, (object ? facing : none) + 3);
+    }
+    OIDNFilter filter = oidnNewFilter(d.device, "RT");
+    share(filter, "color", color, p_width, p_height);
+    share(filter, "albedo", albedo, p_width, p_height);
+    share(filter, "normal", normal, p_width, p_height);
+    share(filter, "output", output, p_width, p_height);
+    oidnSetFilter1b(filter, "hdr", true);
+    oidnCommitFilter(filter);
+    oidnExecuteFilter(filter);
+    oidnReleaseFilter(filter);
+    EXPECT_EQ(d.error(), OIDN_ERROR_NONE);
+    return output;
+  };
+  for (const auto& [w, h] : {std::pair<size_t, size_t>{3, 1}, {1, 3}}) {
+    const std::vector<float> output = run({sky, dark, sky}, w, h);
+    for (size_t end : {size_t(0), size_t(2)})
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(output[end * 3 + k], sky[k], 0.05f * sky[k]) << w << " x " << h << " pixel " << end << " channel " << k;
+  }
+  const std::vector<float> output = run({dark, sky, dark, dark}, 4, 1);
+  EXPECT_LT(output[3] + output[4] + output[5], 0.5f * (sky[0] + sky[1] + sky[2])) << "the lone bright pixel";
+}
+
 }  // namespace
