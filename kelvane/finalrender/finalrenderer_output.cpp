@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -169,14 +170,23 @@ bool writeRenderImageFile(const std::string& p_path, const ImageHandle& p_image,
   if (p_settings.format == 3 || p_settings.format == 4 || p_settings.format == 5 || p_settings.format == 6) {
     // Beside the old file and renamed over it: a write that is refused or fails part-way
     // leaves the file that was there.
+    // Told as the other formats' saver tells it: a still written to the output directory
+    // instead, or a sequence that stops, says why its file is not where it was asked for.
     SafeFileWriter file;
-    if (!file.open(p_path.c_str(), FILE_OPEN_NO_MACROS)) return false;
+    auto refused = [&](const char* p_otherwise) {
+      const int error = file.lastError();
+      logError("cannot write image %s: %s", p_path.c_str(), error ? std::strerror(error) : p_otherwise);
+      return false;
+    };
+    if (!file.open(p_path.c_str(), FILE_OPEN_NO_MACROS)) return refused("the file cannot be created");
     const bool written = p_settings.format <= 4 ? writePSD(image, file) : writeEXR(image, file, p_settings.alpha);
     if (!written) {
+      const bool told = refused(p_settings.format <= 4 ? "the PSD writer did not take the image"
+                                                       : "the EXR writer did not take the image");
       file.discard();
-      return false;
+      return told;
     }
-    return file.commit();
+    return file.commit() || refused("the file cannot be completed");
   }
   std::string error;
   if (p_settings.format == 9 && image->format() == cpr::BGRA8) {

@@ -438,6 +438,16 @@ probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_stre
 stream = (json.loads(probe.stdout or "{}").get("streams") or [{}])[0]
 check(stream.get("codec_name") == "h264" and stream.get("width") == 64 and stream.get("height") == 48 and
       stream.get("nb_read_frames") == "12" and stream.get("r_frame_rate") == "24/1", "mp4 stream: %s" % stream)
+# A PSD or EXR still that cannot be written (a file-size limit, here for the output folder too)
+# says why, as the other formats do, before the render gives up on it.
+for code, name in ((6, "limited.exr"), (3, "limited.psd")):
+    path = os.path.join(TMP, name)
+    r = kvtoolserver.run([KVTOOL, "render", "final", SCENE, "-o", path, "--format", str(code), "--size", "64x64",
+                          "--samples", "1", *VIEW, "--material", "Ball=" + WHITE], capture_output=True, text=True,
+                         env=ENV, preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (1000, 1000)))
+    check(r.returncode == 1 and "cannot write image %s: File too large" % path in r.stderr and
+          "cannot write image %s: File too large" % os.path.join(HOME, name) in r.stderr and
+          not os.path.exists(path), "%s over a file-size limit: %d %s" % (name, r.returncode, r.stderr[-400:]))
 # A video whose file fills the disk while it is finished (a file-size limit in its place) is no
 # success: the sequence fails and the older video at the path stays as it was.
 full = write("full.mp4", "the last video")
