@@ -245,11 +245,14 @@ ImageHandle FinalRenderer::renderImageToFile(std::string& r_path, RenderOutputSe
   if (!image) return nullptr;
   if (!renderFormatKeepsAlpha(p_settings.format)) p_settings.alpha = false;
   const std::string name = pathFileName(r_path.c_str());
-  std::string fallback = preferences().outputDirectory + "/" + name;
+  // No output directory set (its box cleared in the preferences) is no second place: "" + "/"
+  // put the still at the top of the file system.
+  const std::string& outputDirectory = preferences().outputDirectory;
+  std::string fallback = outputDirectory.empty() ? std::string() : outputDirectory + "/" + name;
   // The given name was chosen free in its own folder, not in the output directory: an older
   // render there keeps its file unless the output overwrites.
-  if (!p_settings.overwrite && isFileReadable(fallback.c_str())) {
-    const std::string stem = preferences().outputDirectory + "/" + pathStripExtension(name.c_str());
+  if (!fallback.empty() && !p_settings.overwrite && isFileReadable(fallback.c_str())) {
+    const std::string stem = outputDirectory + "/" + pathStripExtension(name.c_str());
     const std::string extension = pathExtension(name.c_str());
     for (uint32_t n = 1;; ++n) {
       char number[16];
@@ -264,7 +267,7 @@ ImageHandle FinalRenderer::renderImageToFile(std::string& r_path, RenderOutputSe
   std::string written;
   if (writeRenderImageFile(r_path, image, p_settings)) {
     written = r_path;
-  } else if (writeRenderImageFile(fallback, image, p_settings)) {
+  } else if (!fallback.empty() && writeRenderImageFile(fallback, image, p_settings)) {
     written = fallback;
   } else {
     logError("failed to write image to file: %s", r_path.c_str());

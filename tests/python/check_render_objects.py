@@ -458,12 +458,28 @@ out([r2.options.shadowBias, len(r2.renderPasses), repr(r2).startswith("orvo.Rend
           "failures are logged")
 
 
+def case_no_output_directory(kelvane, folder):
+    # A still that cannot be written where it was asked for (a folder holds its name) has no second
+    # place when the output directory preference is empty: it fails, and nothing lands at the top
+    # of the file system ("" + "/" + its name).
+    name = "kvrender-no-output-directory-%d.png" % os.getpid()
+    res, log = run(kelvane, folder, "nooutdir.py", """name = %r
+os.makedirs(os.path.join(HERE, name))
+orvo.getPreferences().outputDirectory = ""
+out([error(lambda: orvo.renderCamera(os.path.join(HERE, name), 16, 8, 1)), os.path.exists("/" + name)])
+""" % name)
+    if os.path.isfile("/" + name):
+        os.remove("/" + name)
+    check(res == [[["RuntimeError", "Failed to render image."], False]] and "failed to write image to file" in log,
+          f"no output directory: {res} {log[-400:]}")
+
+
 def main():
     kelvane, kvtool = sys.argv[1], sys.argv[2]
     cases = [lambda f: case_round_trip(kelvane, kvtool, f), lambda f: case_copies(kelvane, kvtool, f),
              lambda f: case_lists(kelvane, kvtool, f), lambda f: case_outputs(kelvane, f),
              lambda f: case_render(kelvane, f), lambda f: case_gone(kelvane, f),
-             lambda f: case_not_finite(kelvane, kvtool, f)]
+             lambda f: case_not_finite(kelvane, kvtool, f), lambda f: case_no_output_directory(kelvane, f)]
     for case in cases:
         with tempfile.TemporaryDirectory(prefix="kvrender") as folder:
             case(folder)
