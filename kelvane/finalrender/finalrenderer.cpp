@@ -234,6 +234,7 @@ int32_t FinalRenderer::renderTiles(ImageHandle& r_image, RenderOutputSettings p_
   p_options.aspect = float(W) / float(H);
   p_options.offlineRender = true;
   p_options.outputAlpha = p_settings.alpha;
+  p_options.fullPrecisionOutput = p_settings.format >= 4 && p_settings.format <= 9;
   const bool tiled = W > edge || H > edge;
   p_options.tiledOutput = tiled;
   const uint32_t mode = p_options.viewMode;

@@ -53,6 +53,7 @@ const std::vector<RecordField>& sceneRenderOptionFields() {
         field("offlineRender", o.offlineRender, K::Bool),
         field("tiledOutput", o.tiledOutput, K::Bool),
         field("outputAlpha", o.outputAlpha, K::Bool),
+        field("fullPrecisionOutput", o.fullPrecisionOutput, K::Bool),
         field("skipLensEffects", o.skipLensEffects, K::Bool),
         field("apertureRotation", o.apertureRotation, K::Float),
         field("depthOfFieldMode", o.depthOfFieldMode, K::I32),

@@ -164,6 +164,10 @@ struct SceneRenderOptions : CameraView {
   bool offlineRender = false;
   bool tiledOutput = false;
   bool outputAlpha = false;
+  // The frame is written to a file of 16 bits a channel or floats (PSD 16-bit, EXR, DDS, PFM): the
+  // main colour keeps half floats, as the packed format's 6-bit mantissas and missing sign would
+  // round every value of the file (a depth pass in steps of 1/128) and lose negative positions.
+  bool fullPrecisionOutput = false;
   bool skipLensEffects = false;
   ApertureTexture aperture{nullptr};  // empty path and no texture by default
   float apertureRotation = 0.0f; // degrees

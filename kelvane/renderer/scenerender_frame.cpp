@@ -152,7 +152,7 @@ void SceneRender::renderFrame(SceneRenderOptions p_options, Scene& r_scene) {
   // format's 6- and 5-bit mantissas carries the same rounding into every frame of the average,
   // a bias of up to 1.5 % that no number of samples removes.
   desc.compactColor = !((!context.clearsMainBuffer && context.sceneHasBackdrops) || p_options.outputAlpha ||
-                        (rtLighting && context.accumulate));
+                        p_options.fullPrecisionOutput || (rtLighting && context.accumulate));
   desc.compactColorCopy = !(rtLighting && context.samplesPerPixel > 1);
   desc.indirectBuffers = !rtLighting && (mode == VIEW_LIGHTING_INDIRECT || mode == VIEW_DIFFUSE_COMPLETE ||
                                          mode == VIEW_DIFFUSE_INDIRECT || mode == VIEW_SPECULAR_COMPLETE ||

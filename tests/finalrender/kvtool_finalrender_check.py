@@ -369,6 +369,16 @@ for out, code in (("bright.pfm", 9), ("bright.dds", 7), ("bright32.dds", 8)):
     check(centre is not None and abs(centre - 4.0) < 0.1, "%s: the sphere in a sky of 4 reads %s %s"
           % (out, centre, r.stderr[-300:]))
 
+# A position pass left in scene units in a 32-bit EXR holds the positions as they are: the sphere's
+# left and lower halves negative and its front at z = 1 (the frame's packed colour has no sign and
+# 6-bit mantissas: every negative came out 0 and the values in steps of 1/64 of their size).
+r, path, last = final("position.exr", "--format", 6, "--size", "32x32", "--samples", 1, "--set", "viewMode=9",
+                      "--set", "componentView.positionNormalization=2")
+_, position = read(path) if r.returncode == 0 else (None, None)
+check(position is not None and position[..., 0].min() < -0.8 and position[..., 1].min() < -0.8 and
+      abs(position[15:17, 15:17, 2].mean() - 0.995) < 0.01 and len(np.unique(position[..., 0])) > 50,
+      "position pass in scene units: %r" % ((None if position is None else
+                                             (position[..., 0].min(), position[..., 1].min(), position[15:17, 15:17, 2])),))
 r, path, last = final("x.tif", "--format", 12, "--size", "16x16")
 check(r.returncode == 1 and "unable to determine output format from path" in r.stderr and not os.path.exists(path),
       "x.tif: %s" % r.stderr[-400:])
