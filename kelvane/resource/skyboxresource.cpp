@@ -375,6 +375,29 @@ struct SkyFileContents {
   StoredGGXReflection ggx;  // from the file beside the sky's, when it has one
 };
 
+// Numbers of the "QXSky" block that are no finite number (only a damaged file holds one) keep
+// the values they would replace: a NaN brightness or lighting coefficient blackens every frame
+// the sky lights, and the sky lights' brightness follows the sky's. True when all were finite.
+bool readFiniteSkyFloat(Serializer::ReadBlock& p_block, const char* p_tag, float* r_value) {
+  float stored = *r_value;
+  p_block.readBlockFloat(p_tag, &stored);
+  if (!std::isfinite(stored)) return false;
+  *r_value = stored;
+  return true;
+}
+
+bool readFiniteCoefficients(Serializer::ReadBlock& p_block, const char* p_tag, SphericalHarmonics& r_harmonics) {
+  SphericalHarmonics stored = r_harmonics;
+  p_block.readBlockBytes(p_tag, stored.coefficients, sizeof(stored.coefficients));
+  bool finite = true;
+  for (int i = 0; i < 9; ++i)
+    for (int c = 0; c < 4; ++c) {
+      if (std::isfinite(stored.coefficients[i][c])) r_harmonics.coefficients[i][c] = stored.coefficients[i][c];
+      else finite = false;
+    }
+  return finite;
+}
+
 // Reads the blocks from the stream's position; false after a logged error.
 bool readSkyBlocks(Stream& p_stream, SkyFileContents& r_contents) {
   Serializer serializer(&p_stream);
@@ -382,16 +405,15 @@ bool readSkyBlocks(Stream& p_stream, SkyFileContents& r_contents) {
   {
     Serializer::ReadBlock block("QXSky", serializer);
     if (block.found()) {
-      block.readBlockFloat("bright", &r_contents.brightness);
-      block.readBlockFloat("bgbright", &r_contents.backgroundBrightness);
-      block.readBlockBytes("sphere", r_contents.skyCoefficients.coefficients,
-                           sizeof(r_contents.skyCoefficients.coefficients));
+      bool finite = readFiniteSkyFloat(block, "bright", &r_contents.brightness);
+      finite = readFiniteSkyFloat(block, "bgbright", &r_contents.backgroundBrightness) && finite;
+      finite = readFiniteCoefficients(block, "sphere", r_contents.skyCoefficients) && finite;
       r_contents.lightingCoefficients = r_contents.skyCoefficients;
       r_contents.lightingCoefficients.convolveCosine();
       r_contents.backgroundCoefficients = r_contents.lightingCoefficients;
-      block.readBlockBytes("bgsphere", r_contents.backgroundCoefficients.coefficients,
-                           sizeof(r_contents.backgroundCoefficients.coefficients));
-      block.readBlockFloat("avgLum", &r_contents.averageLuminance);
+      finite = readFiniteCoefficients(block, "bgsphere", r_contents.backgroundCoefficients) && finite;
+      finite = readFiniteSkyFloat(block, "avgLum", &r_contents.averageLuminance) && finite;
+      if (!finite) logWarning("the sky's settings hold numbers that are not finite; they are left out");
       block.readBlockBool("hasrefl", &hasReflection);
       block.readBlockBool("hasbg2", &hasBackground2);
       block.readBlockBool("hasbg", &hasBackground);

@@ -229,6 +229,35 @@ TEST_F(Skies, WrittenSkiesReadBackIdentically) {
   EXPECT_NE(block.findField("sphere"), nullptr);
 }
 
+// A damaged file whose settings hold NaN or an infinity: those numbers keep what they would
+// replace (a NaN brightness or coefficient blackened the whole frame), the rest is read.
+TEST_F(Skies, SettingsThatAreNoNumbersAreLeftOut) {
+  std::string path = writeImage("sky.pfm", constantImage(64, 32, 0.3f, 0.6f, 0.9f));
+  SmartReference<SkyBoxResource> sky = createSkyBoxFromImage(path.c_str(), 0.0f);
+  ASSERT_TRUE(sky);
+  const SphericalHarmonics good = sky->skyCoefficients;
+  const float nan = std::nanf("");
+  sky->brightness = nan;
+  sky->backgroundBrightness = INFINITY;
+  sky->averageLuminance = -INFINITY;
+  sky->skyCoefficients.coefficients[0][1] = nan;
+  sky->backgroundCoefficients.coefficients[4][2] = nan;  // stored as "bgsphere"
+  const std::vector<char> bytes = bytesOf(*sky);
+  MemoryReadStream in(bytes.data(), int64_t(bytes.size()));
+  const uint32_t mark = logEntryCount();
+  SmartReference<SkyBoxResource> back = readSkyBox(in);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(kvtest::logContains(mark, "the sky's settings hold numbers that are not finite; they are left out"));
+  EXPECT_EQ(back->brightness, 1.0f);
+  EXPECT_EQ(back->backgroundBrightness, 1.0f);
+  EXPECT_EQ(back->averageLuminance, 0.0f);
+  for (const SphericalHarmonics* harmonics : {&back->skyCoefficients, &back->lightingCoefficients, &back->backgroundCoefficients})
+    for (const auto& coefficient : harmonics->coefficients)
+      for (float value : coefficient) EXPECT_TRUE(std::isfinite(value));
+  EXPECT_EQ(back->skyCoefficients.coefficients[0][0], good.coefficients[0][0]);
+  EXPECT_EQ(back->skyCoefficients.coefficients[0][1], 0.0f);
+}
+
 TEST_F(Skies, SkiesReadOnAWorkerAreTheirFiles) {
   SmartReference<SkyBoxResource> sky =
       createSkyBoxFromImage(writeImage("sky.pfm", constantImage(128, 64, 0.3f, 0.6f, 0.9f)).c_str(), 0.25f);
