@@ -90,9 +90,10 @@ void SkyBoxSceneObject::refreshBrightness() {
   m_appliedBrightness = brightness;
   // A sky another sky object is showing keeps that object's values; this one's reach it when
   // it is shown.
-  if (sky && (isActiveSky() || !scene || scene->currentSkyResource.get() != sky.get())) {
+  if (mayChangeSky()) {
     sky->brightness = brightness;
     sky->backgroundBrightness = backgroundBrightness;
+    sky->useImportance = importanceSample ? 1 : 0;
   }
   const float oldChild = previousChildLightBrightness;
   previousChildLightBrightness = childLightBrightness;
@@ -100,6 +101,15 @@ void SkyBoxSceneObject::refreshBrightness() {
       std::max(childLightBrightness * brightness, 1e-8f) / std::max(oldBrightness * oldChild, 1e-8f);
   for (LightSceneObject* light = nextSkyLight(nullptr); light; light = nextSkyLight(light))
     light->getLight()->brightness *= factor;
+}
+
+bool SkyBoxSceneObject::mayChangeSky() const {
+  return sky && (isActiveSky() || !scene || scene->currentSkyResource.get() != sky.get());
+}
+
+void SkyBoxSceneObject::setImportanceSample(bool p_on) {
+  importanceSample = p_on;
+  if (mayChangeSky()) sky->useImportance = p_on ? 1 : 0;
 }
 
 void SkyBoxSceneObject::setBrightness(float p_value) {

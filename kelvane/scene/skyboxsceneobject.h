@@ -39,10 +39,13 @@ class SkyBoxSceneObject : public SceneObject {
   void setSky(SmartReference<SkyBoxResource> p_sky);
   // Only for the active sky: brightness, rotation and placement applied again.
   virtual void activate();
-  // Brightness floored at 1e-8 and handed to the sky with the background brightness (unless
-  // another sky object is showing that sky); every sky light's brightness follows the change
-  // of brightness x child-light brightness since the last refresh.
+  // Brightness floored at 1e-8 and handed to the sky with the background brightness and the
+  // importance flag (unless another sky object is showing that sky); every sky light's
+  // brightness follows the change of brightness x child-light brightness since the last refresh.
   void refreshBrightness();
+  // The "Importance Sample" switch: stored, and handed to the sky unless another sky object is
+  // showing it (that one's reaches it again when this one is shown).
+  void setImportanceSample(bool p_on);
   // Sets `brightness` and refreshes.
   void setBrightness(float p_value);
   // Sets the child-light brightness without a refresh (the lights keep their brightness).
@@ -88,6 +91,8 @@ class SkyBoxSceneObject : public SceneObject {
 
  private:
   bool takeSky(SmartReference<SkyBoxResource> p_sky);
+  // Whether this object's values may go into its sky: not while another sky object shows it.
+  bool mayChangeSky() const;
 
   SmartReference<SkyBoxResource> sky;
   SmartReference<SkyBoxResource> blankSky;

@@ -134,8 +134,7 @@ void placeSkyPanel(SceneObject& r_object, AutoWindow& r_panel) {
     sample->trackBoolLambda([held, sky]() { return objectInScene(*held) && sky->importanceSample; },
                             [held, sky](bool p_on) {
                               if (!objectInScene(*held)) return;
-                              sky->importanceSample = p_on;
-                              if (sky->getSky()) sky->getSky()->useImportance = p_on ? 1 : 0;
+                              sky->setImportanceSample(p_on);
                             });
     sample->setTooltip("scene_sky_sample", false);
     light->add(SmartReference<Control>(sample.get()));

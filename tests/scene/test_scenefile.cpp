@@ -1171,13 +1171,17 @@ TEST_F(SceneFiles, SkyObjectsSharingASkyKeepTheirOwnBrightness) {
   ASSERT_EQ(scene->currentSky, second.get());
   second->setBrightness(0.5f);
   first->setBrightness(4.0f);  // the hidden one's panel
+  first->setImportanceSample(false);
   EXPECT_FLOAT_EQ(shared->brightness, 0.5f) << "the shown sky keeps its brightness";
+  EXPECT_EQ(shared->useImportance, 1) << "and its importance sampling";
   EXPECT_FLOAT_EQ(light->getLight()->brightness, 12.0f);
   for (int pass = 0; pass < 3; ++pass) {
     first->setHidden(false, true);
     EXPECT_FLOAT_EQ(shared->brightness, 4.0f);
+    EXPECT_EQ(shared->useImportance, 0);
     second->setHidden(false, true);
     EXPECT_FLOAT_EQ(shared->brightness, 0.5f);
+    EXPECT_EQ(shared->useImportance, 1);
   }
   EXPECT_FLOAT_EQ(light->getLight()->brightness, 12.0f) << "showing a sky again does not rescale its lights";
   kvtest::TempDir dir;

@@ -783,8 +783,8 @@ void Session::set(const std::vector<std::string>& p_tokens) {
       if (field == "rotation") sky->setRotation(sky->rotation);
       else if (field == "brightness" || field == "childLightBrightness" || field == "backgroundBrightness")
         sky->refreshBrightness();
-      else if (field == "importanceSample" && sky->getSky())
-        sky->getSky()->useImportance = sky->importanceSample ? 1 : 0;
+      else if (field == "importanceSample")
+        sky->setImportanceSample(sky->importanceSample);
     }
     return;
   }
