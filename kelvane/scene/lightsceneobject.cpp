@@ -224,7 +224,10 @@ void LightSceneObject::read(Serializer& p_serializer) {
   Serializer::ReadBlock block("LightSO", p_serializer);
   if (block.found()) {
     Light& l = *light;
-    block.readBlockI32("type", &l.type);
+    // A type or shape that is none of the choices (only a damaged file holds one) is not taken:
+    // the renderers would light nothing with it.
+    int32_t stored = 0;
+    if (block.readBlockI32("type", &stored) && stored >= LIGHT_DIRECTIONAL && stored <= LIGHT_OMNI) l.type = stored;
     readFiniteFloats(block, "color", l.color, 3);
     block.readBlockBool("useTemp", &l.useTemperature);
     readFiniteFloats(block, "tempK", &l.temperature);
@@ -236,7 +239,9 @@ void LightSceneObject::read(Serializer& p_serializer) {
       l.lengthY = lengths[1];
     }
     // Older files have no shape: a light with lengths was a rectangle.
-    if (!block.readBlockI32("shape", &l.shape))
+    if (block.readBlockI32("shape", &stored) && (stored == LIGHT_SHAPE_SPHERE || stored == LIGHT_SHAPE_RECTANGLE))
+      l.shape = stored;
+    else
       l.shape = (l.lengthX != 0.0f || l.lengthY != 0.0f) ? LIGHT_SHAPE_RECTANGLE : LIGHT_SHAPE_SPHERE;
     block.readBlockBool("vshape", &l.visibleShape);
     readFiniteFloats(block, "spota", &l.spotAngle);

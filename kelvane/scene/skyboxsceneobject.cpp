@@ -237,7 +237,9 @@ void SkyBoxSceneObject::read(Serializer& p_serializer) {
   readFiniteFloats(block, "liteBite", &lightBrightness);
   readFiniteFloats(block, "bgBright", &readBackground);
   block.readBlockBool("sample", &sample);
-  block.readBlockI32("bgMode", &mode);
+  // A backdrop mode that is none of the four (a damaged file) is not taken: it drew nothing.
+  int32_t storedMode = mode;
+  if (block.readBlockI32("bgMode", &storedMode) && storedMode >= 0 && storedMode <= 3) mode = storedMode;
   readFiniteFloats(block, "bgBlur", &blur);
   readFiniteFloats(block, "rotY", &rotation);
   block.readBlockBool("fullData", &fullData);

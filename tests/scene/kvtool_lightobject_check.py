@@ -114,6 +114,14 @@ def check_legacy_blocks():
         path = patched_light_file([("type", struct.pack("<i", 2)), ("len", f32(*lengths))])
         out = run(["load " + path, "get Old shape", "get Old lengthX"])
         check(out[1] == shape, "no shape and len %s reads as shape %s: %s" % (lengths, shape, out[1]))
+    # A type or shape that is none of the choices (a damaged byte) is not taken: the type stays
+    # omni, the shape follows the lengths as when it is missing.
+    for light_type, shape, lengths, want in ((99, 5, (0, 0), ["2", "0"]), (-1, -3, (2, 1), ["2", "1"]),
+                                             (1, 1, (0, 0), ["1", "1"])):
+        path = patched_light_file([("type", struct.pack("<i", light_type)), ("shape", struct.pack("<i", shape)),
+                                   ("len", f32(*lengths))])
+        out = run(["load " + path, "get Old type", "get Old shape"])
+        check(out[1:] == want, "stored type %d and shape %d read as %s: %s" % (light_type, shape, want, out[1:]))
     # The radius of older files with the default document in centimetres: u = 0.01.
     for light_type, units in ((2, 1), (1, 2), (0, 1)):
         path = patched_light_file([("type", struct.pack("<i", light_type)), ("bright", f32(8)),

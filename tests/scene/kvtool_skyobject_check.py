@@ -171,6 +171,13 @@ def check_older_blocks():
         check(np.allclose(colour, DEFAULT_BACKGROUND, atol=1e-6), "%s sky: no usable bgColor gives the default: %s"
               % (what, colour))
         check(any("Camera" in line for line in out[3:]), "%s sky: the rest of the scene is read" % what)
+    # A backdrop mode that is none of the four (a damaged byte) keeps the mode of a new sky.
+    for stored, mode in ((2, "2"), (9, "3"), (-1, "3")):
+        with open(path, "wb") as out:
+            out.write(data[:sky.start] + make_block("SkySO", [("fullData", b"\0"), ("bgMode", struct.pack("<i", stored))])
+                      + data[end:])
+        out = run(["load " + path, "get Sky mode"]).stdout.splitlines()
+        check(out[1:] == [mode], "stored backdrop mode %d reads as %s: %s" % (stored, mode, out))
 
 
 def main():
