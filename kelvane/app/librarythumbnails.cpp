@@ -194,7 +194,8 @@ ImageHandle renderSkyObjectThumbnail(const SkyBoxSceneObject* p_sky, uint32_t p_
   SkyBoxResource* sky = p_sky ? p_sky->getSky() : nullptr;
   if (!sky) return ImageHandle();
   TextureResource* panorama = sky->backgroundTexture ? sky->backgroundTexture.get() : sky->reflectionTexture.get();
-  return renderSkyThumbnail(panorama, p_width, p_height, sky->brightness);
+  // The object's own brightness: its sky may be shown by another sky object.
+  return renderSkyThumbnail(panorama, p_width, p_height, p_sky->brightness);
 }
 
 ImageHandle renderPanoramaThumbnail(const std::string& p_path, uint32_t p_width, uint32_t p_height) {

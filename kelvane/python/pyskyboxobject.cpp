@@ -164,8 +164,9 @@ PyObject* renderPreview(PyObject* p_self, PyObject* p_args) {
   const int64_t previousLayer = cpr::Render::getOutputLayer();
   const cpr::Rect scissor = cpr::Render::getScissor();
   const uint32_t previousMode = cpr::Mat::getMode();
-  // The preview shows the background as exposed in the scene.
-  const float gain = std::max(resource->brightness * resource->backgroundBrightness, 0.0f);
+  // The preview shows the background as exposed in the scene, by this object's own values (its
+  // sky may be shown by another sky object with values of its own).
+  const float gain = std::max(sky->brightness * sky->backgroundBrightness, 0.0f);
   const bool cube = panorama->desc().type == cpr::TEXTURE_CUBE;
 
   cpr::Render::setOutput(&superOutput);

@@ -468,6 +468,9 @@ t.saveSky("again.qxsky")
 out([error(lambda: s.saveSky("/proc/nope/x.qxsky")), os.path.exists("/proc/nope/x.qxsky")])
 s.rotation = 90
 out([s.rotation, s.backgroundColor, t.visible, s.visible])
+u = orvo.SkyBoxObject()
+u.brightness = 0.25
+t.renderPreview(64, 32).writeOut("hiddenown.png")
 """)
     if len(res) < 6:
         return
@@ -487,6 +490,11 @@ out([s.rotation, s.backgroundColor, t.visible, s.visible])
     check(inherited.shape == preview.shape and numpy.abs(inherited - preview).max() <= 1, "a new sky did not start with the active one")
     reloaded = numpy.asarray(Image.open(r.path("reloaded.png")).convert("RGB"), dtype=numpy.float64)
     check(reloaded.shape == preview.shape and numpy.abs(reloaded - preview).max() <= 1, "reloaded sky differs")
+    # A sky another sky object shows (a new one starts with the active one's) previews with its
+    # own brightness.
+    hidden = numpy.asarray(Image.open(r.path("hiddenown.png")).convert("RGB"), dtype=numpy.float64)
+    check(hidden.shape == preview.shape and numpy.abs(hidden - preview).max() <= 1,
+          "a hidden sky's preview takes the shown sky's brightness")
     with open(r.path("flat.qxsky"), "rb") as f1, open(r.path("again.qxsky"), "rb") as f2:
         check(f1.read() == f2.read(), "sky file saved again differs")
     check(res[4][0] == ["OSError", "Unable to save the sky to /proc/nope/x.qxsky"] and res[4][1] is False,
