@@ -31,6 +31,7 @@
 #include "material/materialcreate.h"
 #include "material/materialresource.h"
 #include "resource/resource.h"
+#include "scene/externalsceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/meshsceneobject.h"
 #include "scene/objectpayload.h"
@@ -67,6 +68,16 @@ int64_t childIndex(const SceneObject& p_parent, const SceneObject* p_child) {
   for (size_t i = 0; i < children.size(); ++i)
     if (children[i].get() == p_child) return int64_t(i);
   return -1;
+}
+
+// A copy goes right after its original, keeping its world placement; a copy of an object below an
+// external model goes right after the model instead, since the model's next reload would replace
+// everything below it by the objects of its file.
+void placeCopy(SceneObject& r_copy, SceneObject& p_original) {
+  SceneObject* after = ExternalSceneObject::outermostEnclosing(p_original.getParent());
+  if (!after) after = &p_original;
+  SceneObject* parent = after->getParent();
+  parent->insertChild(SmartReference<SceneObject>(&r_copy), uint32_t(childIndex(*parent, after) + 1));
 }
 
 // The meshes below a pasted or duplicated object: tessellation, material modifiers and pose.
@@ -225,7 +236,7 @@ std::vector<SmartReference<SceneObject>> Editor::duplicateSelectedObjects() {
     SmartReference<SceneObject> copy = scene->readObject(reader, parent, false);
     if (!copy) continue;
     makeObjectNameUnique(*scene, *copy);
-    parent->insertChild(copy, uint32_t(childIndex(*parent, original.get()) + 1));
+    placeCopy(*copy, *original);
     copies.push_back(copy);
   }
   if (!copies.empty()) refreshCopiedMeshes(*scene, copies.front().get());
@@ -249,7 +260,7 @@ SmartReference<SceneObject> Editor::duplicateObject(SceneObject* p_object) {
   SmartReference<SceneObject> copy = scene->readObject(reader, parent, false);
   if (!copy) return nullptr;
   copy->name = p_object->name + " Copy";
-  parent->insertChild(copy, uint32_t(childIndex(*parent, p_object) + 1));
+  placeCopy(*copy, *p_object);
   applyAtTime(*copy, scene->timeline.getCurrentTime(), true);
   copy->duplicated();
   ++scene->generation;

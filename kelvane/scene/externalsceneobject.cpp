@@ -317,6 +317,13 @@ const ExternalSceneObject* ExternalSceneObject::enclosing(const SceneObject* p_o
   return nullptr;
 }
 
+SceneObject* ExternalSceneObject::outermostEnclosing(SceneObject* p_object) {
+  SceneObject* found = nullptr;
+  for (SceneObject* at = p_object; at; at = at->getParent())
+    if (at->getTypeCode() == fourCC("EXTO")) found = at;
+  return found;
+}
+
 bool ExternalSceneObject::mayMoveInto(const SceneObject& p_newParent, const SceneObject& p_object,
                                       std::string& r_reason) {
   const ExternalSceneObject* target = enclosing(&p_newParent);

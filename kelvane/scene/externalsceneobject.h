@@ -114,6 +114,9 @@ class ExternalSceneObject : public TransformSceneObject {
   // next reload. Objects already below that reference may move about inside it. When refused,
   // r_reason says why.
   static bool mayMoveInto(const SceneObject& p_newParent, const SceneObject& p_object, std::string& r_reason);
+  // The outermost reference p_object is or lies below; null when there is none. New objects
+  // (duplicates, pastes) that would land below a reference go beside this one instead.
+  static SceneObject* outermostEnclosing(SceneObject* p_object);
 
   void gatherChildSettings(SceneObject& p_object, ChildSettingsList& r_list);
   void applyChildSettings(SceneObject& r_object, const ChildSettingsList& p_list, bool p_restoreTransforms);

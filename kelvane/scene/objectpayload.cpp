@@ -11,6 +11,7 @@
 #include "material/materialresource.h"
 #include "resource/resource.h"
 #include "resource/resourcecheckpoint.h"
+#include "scene/externalsceneobject.h"
 #include "scene/scene.h"
 
 namespace orvo {
@@ -88,6 +89,10 @@ std::vector<SmartReference<SceneObject>> readObjectPayload(Scene& r_scene, Strea
   }
   SceneObject* root = r_scene.root.get();
   SceneObject* target = p_target && p_target != root && p_target->getParent() ? p_target : nullptr;
+  // Pasted below an external model, the objects would be lost at its next reload: they go
+  // before the model instead.
+  if (SceneObject* model = target ? ExternalSceneObject::outermostEnclosing(target->getParent()) : nullptr)
+    target = model;
   SmartReference<SceneObject> parent(target ? target->getParent() : root);
   Stream& stream = *p_objects;
   Serializer serializer(&stream, STREAM_SCENE_FILE);

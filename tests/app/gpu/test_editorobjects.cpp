@@ -8,6 +8,7 @@
 // object edits, each a step, are all undone back to the first scene and redone to the last.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,7 @@
 #include "gui/guidraw.h"
 #include "gui/button.h"
 #include "gui/windowregistry.h"
+#include "import/externalmodelimport.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
 #include "gui/clipboard.h"
@@ -48,6 +50,7 @@
 #include "scene/skyboxsceneobject.h"
 #include "scene/submeshsceneobject.h"
 #include "scene/camerasceneobject.h"
+#include "scene/externalsceneobject.h"
 #include "scene/transformsceneobject.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
@@ -202,6 +205,56 @@ TEST_F(EditorObjects, ADuplicatedSkyBecomesTheVisibleOne) {
   EXPECT_FALSE(copies[0]->isEffectivelyHidden());
   EXPECT_TRUE(sky->isEffectivelyHidden()) << "showing the copy hides the original";
   EXPECT_EQ(scene->root->getChild(3).get(), copies[0].get()) << "right after the original";
+  orvo::setPendingActionName("");
+}
+
+// Copies of an object of an external model go beside the model, where its next reload keeps them:
+// below it they were replaced by the file's objects.
+//
+//   Scene ─┬─ pasted copy
+//          ├─ model (EXTO, moved to x = 3) ── model (mesh)
+//          └─ duplicates
+TEST_F(EditorObjects, CopiesOfAnExternalModelsObjectsGoBesideItAndOutliveItsReload) {
+  orvo::preferences().importModelsAsReferences = true;
+  orvo::registerExternalModelLoader();
+  struct Uninstall {
+    ~Uninstall() { orvo::setExternalModelLoader(nullptr); }
+  } uninstall;
+  ASSERT_TRUE(editor->importModel(boxFile("model.obj", 0.0f)));
+  auto* model = static_cast<orvo::ExternalSceneObject*>(scene->findObjectOfType(orvo::fourCC("EXTO")));
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->getChildCount(), 1u);
+  orvo::matrix moved = orvo::matrix::identity();
+  moved.m[12] = 3.0f;
+  model->setLocalTransform(moved);
+  orvo::SceneObject* mesh = model->getChild(0).get();
+  orvo::SceneOutline(*scene).selectObject(mesh, false, false);
+  const auto duplicates = editor->duplicateSelectedObjects();
+  ASSERT_EQ(duplicates.size(), 1u);
+  const SmartReference<orvo::SceneObject> single = editor->duplicateObject(mesh);
+  ASSERT_TRUE(single);
+  orvo::SceneOutline(*scene).selectObject(mesh, false, false);
+  ASSERT_EQ(editor->copySelectedObjects(), 1u);
+  const auto pasted = editor->pasteObjects(mesh);
+  ASSERT_EQ(pasted.size(), 1u);
+
+  const std::vector<SmartReference<orvo::SceneObject>> copies = {duplicates[0], single, pasted[0]};
+  ASSERT_TRUE(model->reload());
+  EXPECT_EQ(model->getChildCount(), 1u);
+  for (const SmartReference<orvo::SceneObject>& copy : copies) {
+    SCOPED_TRACE(copy->name);
+    EXPECT_EQ(copy->getParent(), scene->root.get());
+  }
+  // The duplicates stay where the original is seen.
+  EXPECT_FLOAT_EQ(duplicates[0]->getWorldTransform().m[12], 3.0f);
+  EXPECT_FLOAT_EQ(single->getWorldTransform().m[12], 3.0f);
+  const auto& top = scene->root->getChildren();
+  const auto at = [&](const orvo::SceneObject* p_object) {
+    return std::find_if(top.begin(), top.end(), [&](const auto& c) { return c.get() == p_object; }) - top.begin();
+  };
+  EXPECT_EQ(at(pasted[0].get()) + 1, at(model));
+  EXPECT_EQ(at(model) + 1, at(single.get()));
+  EXPECT_EQ(at(single.get()) + 1, at(duplicates[0].get()));
   orvo::setPendingActionName("");
 }
 
