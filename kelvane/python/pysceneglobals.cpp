@@ -466,6 +466,9 @@ PyObject* getTraceBackendTypePy(PyObject*, PyObject*) {
 
 // Walks the cache in name order and drops every entry only the cache holds, with an information
 // line each; again while a walk dropped something (a dropped resource may have held others).
+// Materials stay: they belong to the scene's palette whether an object uses them or not (the
+// Materials window's entries hold each one; a headless run has no such window, and its scene
+// lost every unassigned material, "Default" too, on its next save).
 PyObject* freeUnusedResourcesPy(PyObject*, PyObject*) {
   bool removed = true;
   while (removed) {
@@ -474,7 +477,7 @@ PyObject* freeUnusedResourcesPy(PyObject*, PyObject*) {
     SmartReference<ResourceCacheIterator> iterator;
     const char* name = nullptr;
     while (Resource* resource = nextResource(iterator, &name))
-      if (resource->refCount() <= 1 && name) unused.emplace_back(name);
+      if (resource->refCount() <= 1 && name && resource->typeCode() != RESOURCE_MATERIAL) unused.emplace_back(name);
     iterator = nullptr;
     for (const std::string& entry : unused) {
       Resource* resource = findResource(entry.c_str());

@@ -357,13 +357,18 @@ out([orvo.getKelvaneVersion(), orvo.getGraphicsAdapterName(), orvo.getTraceBacke
 c = orvo.ShadowCatcherObject()
 c.fadeTexturePath = "only.png"
 out(c.fadeTexturePath)
+orvo.Material("Brick")
 orvo.freeUnusedResources()
 print("--- deleted ---", flush=True)
 c.destroy()
 orvo.freeUnusedResources()
+orvo.saveScene("materials")
+orvo.newScene()
+orvo.loadScene("materials")
+out(sorted(m.name for m in orvo.getAllMaterials()))
 """)
-    check(p.returncode == 0 and len(res) == 2, f"info: exit {p.returncode} {res} {p.stdout[-800:]}")
-    if len(res) < 2:
+    check(p.returncode == 0 and len(res) == 3, f"info: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 3:
         return
     summary = subprocess.run(["vulkaninfo", "--summary"], capture_output=True, text=True).stdout
     names = [l.split("=", 1)[1].strip() for l in summary.splitlines() if "deviceName" in l]
@@ -376,6 +381,10 @@ orvo.freeUnusedResources()
     head, _, tail = p.stdout.partition("--- deleted ---")
     check(f"evicting resource: {texture}" not in head, "a texture in use was evicted")
     check(texture.endswith("only.png") and f"evicting resource: {texture}" in tail, f"not evicted: {texture}")
+    # Materials no object uses are the scene's all the same (the Materials window keeps each):
+    # without that window they were evicted, and the saved scene had lost them, "Default" too.
+    check(res[2] == ["Brick", "Default"] and "evicting resource: Brick" not in p.stdout,
+          f"unused materials after freeUnusedResources and a save {res[2]}")
 
 
 def case_hostile(r):
