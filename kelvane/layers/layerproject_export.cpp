@@ -172,7 +172,10 @@ ImageHandle LayerProject::generateOutputMap(const OutputMapDef& p_map) {
       // buffer that stores linear values of a colour code is encoded here.
       const ChannelFormat stored = channelBufferFormat(code, 1);
       const bool encode = isSRGBCode(code) && !stored.sRGB && !stored.manualSRGB;
-      ImageHandle readBack = LayerPaintSupport::textureToImageRows(buffer->texture.get());
+      // A channel buffer holds the map in the order of the maps it is composited from (an input
+      // map's texture, made from its file, is read at the same texels), so it is read back as it
+      // is and the file shows the map as the project's meshes do.
+      ImageHandle readBack = LayerPaintSupport::textureToImage(buffer->texture.get(), false);
       sources[k] = prepareSource(readBack, sixteenOut, encode);
       if (!sources[k] || sources[k]->width() != uint32_t(width) || sources[k]->height() != uint32_t(height)) {
         logError("output map %s: channel %s could not be read back", p_map.suffix.c_str(), projectChannelName(c));

@@ -100,6 +100,24 @@ check((psd.width, psd.height, psd.depth) == (256, 256, 16), f"psd {psd.width}x{p
 top = np.asarray(psd.composite()).astype(float)[0, 0]
 check(abs(top[0] - composite2[0, 0, 0]) <= 1.5 and abs(top[1] - rough) <= 1.5, f"psd pixel {top}")
 
+# ---- The exported maps and the composite's files keep the top row at v = 1, as input maps and
+# the painter's strokes take it: an Albedo input map red above and blue below (its top row at
+# v = 1 on the meshes) comes out as it went in, where both came out upside down.
+halves = np.zeros((32, 32, 3), np.uint8)
+halves[:16], halves[16:] = (255, 0, 0), (0, 0, 255)
+halves_in = os.path.join(run.tmp, "halves.png")
+Image.fromarray(halves, "RGB").save(halves_in)
+UPRIGHT = os.path.join(run.tmp, "upright")
+out, done = composite("upright", ["add PNTO P", "project P size 32 32", "project P input 6 " + halves_in,
+                                  "project P export-path " + UPRIGHT, "project P export-size 32 32",
+                                  "project P map _halves png 1 0 RGB 2,-1,-1,-1", "project P export"])
+for what, path in [("exported map", os.path.join(UPRIGHT, "output_halves.png")),
+                   ("composite", os.path.join(out, "channel_2.png"))]:
+    got = pixels(path)[..., :3].astype(int) if os.path.exists(path) else None
+    check(got is not None and np.abs(got - halves).max() <= 1,
+          f"the {what} of a red-over-blue input map: top {None if got is None else got[0, 0]}, "
+          f"bottom {None if got is None else got[-1, 0]}")
+
 # ---- Channels no layer writes export the values the project shows for them: a fill that writes
 # Albedo only, over a bump input map that Normal takes as detail. Their maps were left as the
 # export's buffers came, other maps' pixels or noise.

@@ -83,9 +83,10 @@ bool parseFlags(const std::string& p_text, uint32_t& r_flags) {
   return true;
 }
 
-// The stored values of a texture, written as PNG (its own bits) or EXR floats.
+// The stored values of a texture, written as PNG (its own bits) or EXR floats, the top row at
+// v = 1 as the project's exported maps are.
 bool writeChannel(orvo::BufferPool::Buffer& r_buffer, const std::string& p_path, bool p_exr, std::string& r_error) {
-  orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImageRows(r_buffer.texture.get());
+  orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImage(r_buffer.texture.get(), false);
   if (!orvo::hasLevels(image)) {
     r_error = "the channel map could not be read back";
     return false;
