@@ -155,6 +155,16 @@ bool VideoExporterFFmpeg::open(const char* p_path, const VideoExportSettings& p_
   error = m_ff->avformat_write_header(m_muxer, &options);
   m_ff->av_dict_free(&options);
   if (error < 0) return failOpen("cannot write video file '" + m_path + "': " + m_ff->errorText(error));
+  // The muxer may keep a coarser time base than the frames' own (AVI gives video above 1000
+  // frames a second 600): frames would share timestamps and the file would play at another
+  // rate. A frame (den / num seconds) must span at least one unit (tb.num / tb.den seconds).
+  const AVRational chosen = m_muxer->streams[m_streamIndex]->time_base;
+  if (chosen.num <= 0 || chosen.den <= 0 || int64_t(m_frameRate.den) * chosen.den < int64_t(m_frameRate.num) * chosen.num) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%g", double(p_settings.frameRate));
+    return failOpen(std::string("a ") + container->name + " file cannot hold video at " + text +
+                    " frames a second: '" + m_path + "'");
+  }
 
   m_closed = false;
   return true;

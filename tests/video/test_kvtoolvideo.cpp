@@ -140,6 +140,8 @@ TEST(KvtoolVideo, RefusedSettingsPrintOpenFalseAndMakeNoFile) {
       {{"zero.mp4", "--size", "64x64", "--rate", "0"}, "video frame rate must be above 0"},
       {{"negative.mp4", "--size", "64x64", "--rate", "-1"}, "video frame rate must be above 0"},
       {{"nan.mp4", "--size", "64x64", "--rate", "nan"}, "video frame rate must be above 0"},
+      // AVI players take no more than 1000 frames a second; the muxer would write 600.
+      {{"fast.avi", "--size", "64x64", "--rate", "10000", "--codec", "0"}, "a avi file cannot hold video at 10000 frames a second"},
       {{readOnly + "/locked.mp4", "--size", "64x64", "--rate", "25"}, readOnly + "/locked.mp4"},
   };
   for (const Case& c : cases) {
