@@ -1,5 +1,6 @@
 #include "app/systemreport.h"
 
+#include <dirent.h>
 #include <sys/utsname.h>
 
 #include <cinttypes>
@@ -91,7 +92,31 @@ std::string cpuBrandText() {
   return std::string(brand, strnlen(brand, 48));
 }
 
-std::string installedMemoryText() { return memoryTextOfMeminfo(readWholeTextFile("/proc/meminfo")); }
+std::string memoryTextOfMemoryBlocks(const char* p_folder) {
+  // The kernel lists the machine's memory as blocks of one size, offline ones included; the
+  // total is the installed memory, where MemTotal leaves out what the firmware and the kernel
+  // keep (a 24 GB machine shows about 23.5 GB there).
+  const std::string sizeText = readWholeTextFile((std::string(p_folder) + "/block_size_bytes").c_str());
+  char* end = nullptr;
+  const unsigned long long blockBytes = std::strtoull(sizeText.c_str(), &end, 16);
+  if (blockBytes == 0 || end == sizeText.c_str() || (*end != '\0' && *end != '\n')) return "Unknown";
+  DIR* folder = ::opendir(p_folder);
+  if (!folder) return "Unknown";
+  unsigned long long blocks = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, "memory", 6) != 0 || name[6] == '\0') continue;
+    if (std::strspn(name + 6, "0123456789") == std::strlen(name + 6)) ++blocks;
+  }
+  ::closedir(folder);
+  if (blocks == 0) return "Unknown";
+  return std::to_string((blocks * blockBytes) >> 30) + " GB";
+}
+
+std::string installedMemoryText(const char* p_memoryBlocksFolder, const char* p_meminfoPath) {
+  const std::string blocks = memoryTextOfMemoryBlocks(p_memoryBlocksFolder);
+  return blocks != "Unknown" ? blocks : memoryTextOfMeminfo(readWholeTextFile(p_meminfoPath));
+}
 
 std::string videoMemoryText(const cpr::PlatformInfo& p_info) {
   if (p_info.cacheCoherentUMA && p_info.sharedSystemMemory != 0)

@@ -8,7 +8,7 @@
 //   Kelvane Build: 4064
 //   OS: PRETTY_NAME KERNEL     (/etc/os-release and uname's release)
 //   CPU: BRAND                 (the processor's cpuid brand string)
-//   RAM: N GB                  (MemTotal of /proc/meminfo, kB shifted right by 20)
+//   RAM: N GB                  (the kernel's memory blocks; else MemTotal of /proc/meminfo)
 //   GPU: NAME                  (the GPU library's platform record)
 //   VRAM: N MB | N MB (shared) | Unknown
 //   Display(s): Monitor 0: W x H, Monitor 1: ... | none
@@ -42,8 +42,10 @@ std::string osVersionText();
 // The 48-character brand string of cpuid leaves 0x80000002-0x80000004, up to its first zero
 // byte; empty when the processor has none.
 std::string cpuBrandText();
-// "N GB" from /proc/meminfo, or "Unknown".
-std::string installedMemoryText();
+// "N GB" of the installed memory: the memory blocks the kernel lists in p_memoryBlocksFolder,
+// else MemTotal of p_meminfoPath; "Unknown" when neither can be read.
+std::string installedMemoryText(const char* p_memoryBlocksFolder = "/sys/devices/system/memory",
+                                const char* p_meminfoPath = "/proc/meminfo");
 std::string videoMemoryText(const cpr::PlatformInfo& p_info);
 // "Monitor I: W x H" per monitor joined with ", "; "none" for an empty list.
 std::string displaysText(const std::vector<MonitorInfo>& p_monitors);
@@ -53,6 +55,9 @@ std::string driverVersionText(const cpr::PlatformInfo& p_info);
 // The parsers behind the texts, over the files' contents.
 // PRETTY_NAME of an os-release text, unquoted (shell-style "..." or '...'); empty when absent.
 std::string prettyNameOfOsRelease(const std::string& p_text);
+// The blocks of a memory-block folder (its "memoryN" entries times its hexadecimal
+// "block_size_bytes") as whole "N GB", "Unknown" when either is missing or unreadable.
+std::string memoryTextOfMemoryBlocks(const char* p_folder);
 // MemTotal of a meminfo text as "N GB", "Unknown" when absent or unreadable.
 std::string memoryTextOfMeminfo(const std::string& p_text);
 

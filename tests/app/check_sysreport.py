@@ -47,9 +47,20 @@ def main():
     with open("/proc/cpuinfo") as f:
         model = next((l.split(":", 1)[1].strip() for l in f if l.startswith("model name")), "")
     expect("CPU", lines.get("CPU", "").strip(), model)
-    with open("/proc/meminfo") as f:
-        kb = int(next(l for l in f if l.startswith("MemTotal:")).split()[1])
-    expect("RAM", lines.get("RAM"), f"{kb >> 20} GB")
+    # The installed memory: the kernel's memory blocks (offline ones too), else MemTotal.
+    blocks = "/sys/devices/system/memory"
+    try:
+        with open(blocks + "/block_size_bytes") as f:
+            block = int(f.read().strip(), 16)
+        count = sum(1 for n in os.listdir(blocks) if re.fullmatch(r"memory\d+", n))
+        ram = f"{(block * count) >> 30} GB" if block and count else None
+    except (OSError, ValueError):
+        ram = None
+    if ram is None:
+        with open("/proc/meminfo") as f:
+            kb = int(next(l for l in f if l.startswith("MemTotal:")).split()[1])
+        ram = f"{kb >> 20} GB"
+    expect("RAM", lines.get("RAM"), ram)
 
     summary = subprocess.run(["vulkaninfo", "--summary"], capture_output=True).stdout.decode()
     device = re.search(r"deviceName\s*=\s*(.*)", summary)

@@ -2,11 +2,14 @@
 // monitor rules and the feedback mail's encoding.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/systemreport.h"
 #include "cpr/platforminfo.h"
+#include "testutil/tempdir.h"
 
 namespace orvo {
 namespace {
@@ -23,6 +26,30 @@ TEST(SystemReport, ReadsThePrettyNameAndTheMemoryOfTheSystemFiles) {
   EXPECT_EQ(memoryTextOfMeminfo("MemTotal: 1048575 kB\n"), "0 GB");
   EXPECT_EQ(memoryTextOfMeminfo("MemFree: 1 kB\n"), "Unknown");
   EXPECT_EQ(memoryTextOfMeminfo("MemTotal: lots\n"), "Unknown");
+}
+
+// The installed memory is the kernel's block list (24 GiB in 192 blocks of 128 MiB, one of them
+// offline), not MemTotal, which the firmware's and kernel's share brings below 24 GB.
+TEST(SystemReport, InstalledMemoryCountsTheMemoryBlocks) {
+  namespace fs = std::filesystem;
+  kvtest::TempDir dir;
+  const std::string blocks = dir.file("memory");
+  fs::create_directories(blocks + "/memory_tiers");
+  for (int i = 0; i < 192; ++i) fs::create_directories(blocks + "/memory" + std::to_string(i + (i >= 40 ? 8 : 0)));
+  std::ofstream(blocks + "/auto_online_blocks") << "online\n";
+  std::ofstream(blocks + "/memory47/online") << "0\n";
+  const std::string meminfo = dir.file("meminfo");
+  std::ofstream(meminfo) << "MemTotal:       24678064 kB\n";
+
+  std::ofstream(blocks + "/block_size_bytes") << "8000000\n";
+  EXPECT_EQ(installedMemoryText(blocks.c_str(), meminfo.c_str()), "24 GB");
+  // Without a readable block list, MemTotal; without either, "Unknown".
+  for (const char* size : {"", "zz\n", "0\n"}) {
+    std::ofstream(blocks + "/block_size_bytes") << size;
+    EXPECT_EQ(installedMemoryText(blocks.c_str(), meminfo.c_str()), "23 GB") << size;
+  }
+  EXPECT_EQ(installedMemoryText(dir.file("none").c_str(), meminfo.c_str()), "23 GB");
+  EXPECT_EQ(installedMemoryText(dir.file("none").c_str(), dir.file("none").c_str()), "Unknown");
 }
 
 TEST(SystemReport, VideoMemoryDisplaysAndDriverFollowTheRecord) {
