@@ -120,6 +120,24 @@ class Draws : public GpuTest {
     ASSERT_TRUE(r_texture.createWithData(desc, texel));
   }
 
+  // The quad's vertices drawn through an index buffer of p_bytes bytes at p_indices, bound as
+  // the current layout (the tests put m_layout back when they are done).
+  void bindIndexed(cpr::Buffer& r_indexBuffer, cpr::VertexLayout& r_layout, const void* p_indices, uint64_t p_bytes,
+                   cpr::IndexFormat p_format) {
+    cpr::BufferDesc indexDesc;
+    indexDesc.size = p_bytes;
+    indexDesc.data = p_indices;
+    indexDesc.type = cpr::BUFFER_INDEX;
+    ASSERT_TRUE(r_indexBuffer.create(indexDesc));
+    cpr::VertexLayoutDesc layoutDesc;
+    layoutDesc.add(0, cpr::ATTRIB_FORMAT_FLOAT3, 0);
+    layoutDesc.add(1, cpr::ATTRIB_FORMAT_FLOAT2, 0);
+    layoutDesc.indexFormat = p_format;
+    const cpr::Buffer* buffers[] = {&m_vertices};
+    ASSERT_TRUE(r_layout.create(layoutDesc, &m_shader, &r_indexBuffer, buffers, 1));
+    cpr::Render::setVertexLayout(&r_layout);
+  }
+
   // Draws the quad with a green texel of 64 and the colour (0.5, 0, 0.25, 1) and reads the
   // target: BGRA 0xFF804040 wherever both reach the pixel.
   std::vector<uint8_t> drawTexturedQuad() {
@@ -720,20 +738,9 @@ TEST_F(Draws, IndirectArgumentsOutsideTheirBufferAreRefused) {
 
   // Indexed arguments are 20 bytes: a 16-byte buffer holds none.
   const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
-  cpr::BufferDesc indexDesc;
-  indexDesc.size = sizeof(indices);
-  indexDesc.data = indices;
-  indexDesc.type = cpr::BUFFER_INDEX;
   cpr::Buffer indexBuffer;
-  ASSERT_TRUE(indexBuffer.create(indexDesc));
-  cpr::VertexLayoutDesc layoutDesc;
-  layoutDesc.add(0, cpr::ATTRIB_FORMAT_FLOAT3, 0);
-  layoutDesc.add(1, cpr::ATTRIB_FORMAT_FLOAT2, 0);
-  layoutDesc.indexFormat = cpr::INDEX_FORMAT_16;
-  const cpr::Buffer* buffers[] = {&m_vertices};
   cpr::VertexLayout indexed;
-  ASSERT_TRUE(indexed.create(layoutDesc, &m_shader, &indexBuffer, buffers, 1));
-  cpr::Render::setVertexLayout(&indexed);
+  bindIndexed(indexBuffer, indexed, indices, sizeof(indices), cpr::INDEX_FORMAT_16);
   argumentsDesc.size = 16;
   cpr::Buffer shortArguments;
   ASSERT_TRUE(shortArguments.create(argumentsDesc));
@@ -754,20 +761,9 @@ TEST_F(Draws, IndexedDrawsPastTheIndexBufferAreRefused) {
   const float white[4] = {1, 1, 1, 1};
   cpr::Render::setVec4Array("uColor", white, 1);
   const uint32_t indices[6] = {0, 1, 2, 3, 4, 5};
-  cpr::BufferDesc indexDesc;
-  indexDesc.size = sizeof(indices);
-  indexDesc.data = indices;
-  indexDesc.type = cpr::BUFFER_INDEX;
   cpr::Buffer indexBuffer;
-  ASSERT_TRUE(indexBuffer.create(indexDesc));
-  cpr::VertexLayoutDesc layoutDesc;
-  layoutDesc.add(0, cpr::ATTRIB_FORMAT_FLOAT3, 0);
-  layoutDesc.add(1, cpr::ATTRIB_FORMAT_FLOAT2, 0);
-  layoutDesc.indexFormat = cpr::INDEX_FORMAT_32;
-  const cpr::Buffer* buffers[] = {&m_vertices};
   cpr::VertexLayout indexed;
-  ASSERT_TRUE(indexed.create(layoutDesc, &m_shader, &indexBuffer, buffers, 1));
-  cpr::Render::setVertexLayout(&indexed);
+  bindIndexed(indexBuffer, indexed, indices, sizeof(indices), cpr::INDEX_FORMAT_32);
 
   cpr::Render::drawIndexed(7);
   cpr::Render::drawIndexedFrom(6, 1);
