@@ -120,6 +120,14 @@ class Draws : public GpuTest {
     ASSERT_TRUE(r_texture.createWithData(desc, texel));
   }
 
+  // A texel of 0 and the colour white: the quad draws white (BGRA 0xFFFFFFFF) wherever it lands.
+  void bindPlainWhite(cpr::Texture& r_texture) {
+    makeTexture(r_texture, 0, 0, 0, 0);
+    cpr::Render::setTexture("tImage", &r_texture);
+    const float white[4] = {1, 1, 1, 1};
+    cpr::Render::setVec4Array("uColor", white, 1);
+  }
+
   // The quad's vertices drawn through an index buffer of p_bytes bytes at p_indices, bound as
   // the current layout (the tests put m_layout back when they are done).
   void bindIndexed(cpr::Buffer& r_indexBuffer, cpr::VertexLayout& r_layout, const void* p_indices, uint64_t p_bytes,
@@ -197,10 +205,7 @@ TEST_F(Draws, LayoutElementsTheShaderDoesNotReadAreLeftOut) {
 
 TEST_F(Draws, MatricesAndViewportFollowTheBottomLeftConvention) {
   cpr::Texture texture;
-  makeTexture(texture, 0, 0, 0, 0);
-  cpr::Render::setTexture("tImage", &texture);
-  const float white[4] = {1, 1, 1, 1};
-  cpr::Render::setVec4Array("uColor", white, 1);
+  bindPlainWhite(texture);
   // Half size, moved right and up: the upper right quarter of the target, which is stored
   // first (top rows) and to the right.
   cpr::Mat::setMode(cpr::Mat::MODEL);
@@ -716,10 +721,7 @@ TEST_F(Dispatches, LargeAndTypedBuffersBindAsStructuredBuffers) {
 // The same checks for draws: a draw's 16 bytes of arguments and an indexed draw's 20.
 TEST_F(Draws, IndirectArgumentsOutsideTheirBufferAreRefused) {
   cpr::Texture texture;
-  makeTexture(texture, 0, 0, 0, 0);
-  cpr::Render::setTexture("tImage", &texture);
-  const float white[4] = {1, 1, 1, 1};
-  cpr::Render::setVec4Array("uColor", white, 1);
+  bindPlainWhite(texture);
   const uint32_t draw[5] = {6, 1, 0, 0, 0};
   cpr::BufferDesc argumentsDesc;
   argumentsDesc.size = sizeof(draw);
@@ -756,10 +758,7 @@ TEST_F(Draws, IndirectArgumentsOutsideTheirBufferAreRefused) {
 // the device has no bounds checks on index fetches and would read whatever follows.
 TEST_F(Draws, IndexedDrawsPastTheIndexBufferAreRefused) {
   cpr::Texture texture;
-  makeTexture(texture, 0, 0, 0, 0);
-  cpr::Render::setTexture("tImage", &texture);
-  const float white[4] = {1, 1, 1, 1};
-  cpr::Render::setVec4Array("uColor", white, 1);
+  bindPlainWhite(texture);
   const uint32_t indices[6] = {0, 1, 2, 3, 4, 5};
   cpr::Buffer indexBuffer;
   cpr::VertexLayout indexed;
@@ -790,10 +789,7 @@ TEST_F(Draws, IndexedDrawsPastTheIndexBufferAreRefused) {
 // rectangle far outside the target, and neither is a rectangle the device refuses.
 TEST_F(Draws, ViewportsWithoutAreaAndFarScissorsDrawNothing) {
   cpr::Texture texture;
-  makeTexture(texture, 0, 0, 0, 0);
-  cpr::Render::setTexture("tImage", &texture);
-  const float white[4] = {1, 1, 1, 1};
-  cpr::Render::setVec4Array("uColor", white, 1);
+  bindPlainWhite(texture);
   const cpr::Rect empty[] = {{0, 0, 0, 16}, {4, 4, 8, 0}, {0, 0, -5, -5}, {0, 0, 0, 0}};
   for (const cpr::Rect& viewport : empty) {
     cpr::Render::setViewport(viewport);
