@@ -56,7 +56,7 @@ std::string driverVersionText(const cpr::PlatformInfo& p_info);
 // PRETTY_NAME of an os-release text, unquoted (shell-style "..." or '...'); empty when absent.
 std::string prettyNameOfOsRelease(const std::string& p_text);
 // The blocks of a memory-block folder (its "memoryN" entries times its hexadecimal
-// "block_size_bytes") as whole "N GB", "Unknown" when either is missing or unreadable.
+// block_size_bytes file) as whole "N GB", "Unknown" when either is missing or unreadable.
 std::string memoryTextOfMemoryBlocks(const char* p_folder);
 // MemTotal of a meminfo text as "N GB", "Unknown" when absent or unreadable.
 std::string memoryTextOfMeminfo(const std::string& p_text);
