@@ -483,7 +483,12 @@ void VPToolTransform::applyUserTransform() {
   }
   matrix typed = numericTransform.getMatrix();
   matrix probe = typed;
-  if (!invertAffineMatrix(probe)) return;
+  // A typed scale of 0 changes nothing, and the field goes back to what was applied: left at 0
+  // it would keep every later typed move or turn from applying while the fields showed them.
+  if (!invertAffineMatrix(probe)) {
+    setNumericFromAccumulated();
+    return;
+  }
   // The scene target holds an object's scale within 1e9: a larger typed factor would be recorded
   // as applied while the object took less, and the next typed value (2 after 1e30) would be
   // divided by the factor that never reached it, leaving the object all but flat.

@@ -489,6 +489,12 @@ TEST_F(TransformToolTest, NumericFieldsApplyTheTypedTransform) {
   const matrix turned = box->getWorldTransform();
   type(6, "0");
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(box->getWorldTransform().m[i], turned.m[i]) << "0 changes nothing";
+  EXPECT_FLOAT_EQ(*xfrm.numericField(6), 1.0f) << "the field reads the scale applied";
+  EXPECT_EQ(orvo::takePendingActionName(), "");
+  // A value typed after the refused 0 applies.
+  type(1, "1");
+  EXPECT_NEAR(box->getWorldTransform().m[13], 1.0f, 1e-5f) << "moved up by the 1 typed after the 0";
+  EXPECT_EQ(orvo::takePendingActionName(), "Translate Box");
   type(6, "-2");
   world = box->getWorldTransform();
   EXPECT_NEAR(std::sqrt(world.m[0] * world.m[0] + world.m[1] * world.m[1] + world.m[2] * world.m[2]), 0.001f, 1e-6f);
