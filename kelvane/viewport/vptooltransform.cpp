@@ -88,8 +88,15 @@ float nearestMultiple(float p_value, float p_step) { return p_step * std::nearby
 
 VPToolTransform::ViewBlock VPToolTransform::ViewBlock::fromCamera(const CameraView& p_camera) {
   ViewBlock view;
-  view.width = float(p_camera.width);
-  view.height = float(p_camera.height);
+  // The frame a view renders holds resolutionScale render pixels per GUI unit (half of one at the
+  // Low resolution, fewer where a view is larger than the largest texture), a tool input one or
+  // the GUI scale: in GUI units the gizmo is drawn as large as its handles are hit, 160 units
+  // long at every resolution, where at Low it was drawn twice as large as it answered presses.
+  const float scale = p_camera.resolutionScale > 0.0f && std::isfinite(p_camera.resolutionScale)
+                          ? p_camera.resolutionScale
+                          : 1.0f;
+  view.width = float(p_camera.width) / scale;
+  view.height = float(p_camera.height) / scale;
   view.fieldOfView = p_camera.fieldOfView;
   view.orthoHeight = p_camera.orthoHeight;
   const float* c = p_camera.cameraMatrix;

@@ -76,7 +76,7 @@ class VPToolTransform : public VPTool {
 
   // The camera quantities of one view that the drag rules read.
   struct ViewBlock {
-    float width = 0.0f, height = 0.0f;  // viewport pixels
+    float width = 0.0f, height = 0.0f;  // the viewport's size in GUI units, whatever its resolution
     float fieldOfView = 45.0f;          // vertical, degrees
     float orthoHeight = 1.0f;
     Vector3 right{1, 0, 0}, up{0, 1, 0}, forward{0, 0, -1}, position{0, 0, 0};

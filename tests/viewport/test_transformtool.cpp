@@ -195,6 +195,24 @@ TEST_F(TransformToolTest, PressesTakeTheHandleOfTheirPlace) {
 // A pivot behind the eye draws no gizmo (its handles are clipped away), and nothing of it is hit:
 // the centre, uniform-scale and view-ring presses at the pivot's mirrored projection go to the
 // selection instead of dragging the unseen object.
+// The frame a view renders at Low resolution has half a pixel per GUI unit: the gizmo drawn
+// into it has the size its presses are hit with, as at Standard.
+TEST_F(TransformToolTest, TheGizmoIsDrawnAsLargeAsItIsHitAtEveryResolution) {
+  orvo::SceneObject* box = add("Box", 0, 0, 0);
+  select({box});
+  VPToolTransform& xfrm = full();
+  const float hit = size(xfrm);
+  for (int32_t resolution : {0, 1}) {
+    view->resolution = resolution;
+    orvo::SceneRenderOptions options;
+    float fx = 1.0f, fy = 1.0f;
+    ASSERT_TRUE(view->buildFrameOptions(options, fx, fy));
+    EXPECT_EQ(options.height, resolution == 0 ? 120u : 240u);
+    const float drawn = VPToolTransform::gizmoSize(VPToolTransform::ViewBlock::fromCamera(options), {0, 0, 0});
+    EXPECT_NEAR(drawn, hit, 1e-4f * hit) << "resolution " << resolution;
+  }
+}
+
 TEST_F(TransformToolTest, APivotBehindTheEyeHitsNothing) {
   orvo::SceneObject* box = add("Box", 0, 4, 10);
   select({box});
