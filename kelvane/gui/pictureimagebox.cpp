@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cpr/pixelformat.h"
 #include "gui/guidraw.h"
 #include "gui/texturedcontrol.h"
 
@@ -128,7 +129,12 @@ void PictureImageBox::drawSelf() {
     q.setUV(0.0f, 0.0f, 1.0f, 1.0f);
     q.setColour(channelMask[0], channelMask[1], channelMask[2], 1.0f);
     const uint8_t type = texture->desc().type;
-    const int program = type == cpr::TEXTURE_3D ? 6 : type == cpr::TEXTURE_CUBE ? 5 : 0;
+    // A one-channel picture (a grey PNG, a height or roughness map) is shown grey, as the
+    // texture canvas shows it, not as the red of its only channel.
+    const int program = type == cpr::TEXTURE_3D     ? 6
+                        : type == cpr::TEXTURE_CUBE ? 5
+                        : cpr::isSingleChannelFormat(texture->desc().format) ? 2
+                                                                               : 0;
     // With the alpha display the picture is blended by its alpha over the checkerboard,
     // otherwise drawn opaque.
     GUIDraw::setBlendMode(alphaDisplay ? 2 : 0);

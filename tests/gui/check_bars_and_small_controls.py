@@ -499,6 +499,22 @@ snapshot texturepreview panned.png
         xs = sorted({x for x, _ in red})
         c.check(len(xs) in range(10, 15) and xs[-1] > W - 20, "a pan past the edge keeps 12 units in view: %r" % xs[:3])
 
+    # A one-channel picture (8 and 16 bits) is shown grey at its own value, not as the red of
+    # its only channel.
+    for bits, mode, value in ((8, "L", 110), (16, "I;16", 110 * 257)):
+        grey = os.path.join(folder, "grey%d.png" % bits)
+        Image.new(mode, (64, 64), value).save(grey)
+        write(os.path.join(folder, "grey.kvs"), "main 800 600\npicture %s\nshow texturepreview\npass\n"
+              "snapshot texturepreview grey%d.png\n" % (grey, bits))
+        result = subprocess.run([KVTOOL, "gui", "run", os.path.join(folder, "grey.kvs"), "--out", folder],
+                                capture_output=True)
+        c.check(result.returncode == 0, "grey picture script: %r" % result.stderr[-300:])
+        if result.returncode == 0:
+            im = Image.open(os.path.join(folder, "grey%d.png" % bits)).convert("RGB")
+            centre = im.getpixel((im.size[0] // 2, im.size[1] // 2))
+            c.check(max(centre) - min(centre) <= 1 and abs(centre[0] - 110) <= 2,
+                    "a %d-bit grey picture is shown grey 110: %r" % (bits, centre))
+
     # ---- Preview button -------------------------------------------------------------------
     grad = os.path.join(folder, "grad.png")
     g = Image.new("RGBA", (64, 32))
