@@ -145,6 +145,15 @@ int shiftOf(unsigned long p_mask) {
   return shift;
 }
 
+// One colour channel of a true-colour pixel widened to 8 bits: a 5- or 6-bit channel (a 16-bit
+// screen) spans 0..255 as an 8-bit one does, a 10-bit one keeps its top 8 bits' worth.
+uint8_t channelOf(unsigned long p_pixel, unsigned long p_mask, int p_shift) {
+  const unsigned long top = p_mask >> p_shift;
+  if (!top) return 0;
+  const unsigned long value = (p_pixel & p_mask) >> p_shift;
+  return uint8_t((value * 255 + top / 2) / top);
+}
+
 }  // namespace
 
 bool x11CaptureScreen(int p_x, int p_y, int p_width, int p_height, std::vector<uint8_t>& r_pixels) {
@@ -158,6 +167,22 @@ bool x11CaptureScreen(int p_x, int p_y, int p_width, int p_height, std::vector<u
   const int rs = shiftOf(image->red_mask), gs = shiftOf(image->green_mask), bs = shiftOf(image->blue_mask);
   const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
                       image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+  // A screen without colour masks (a colour-mapped visual of 8 bits or so) stores colour-map
+  // indices: their colours come from the root's colour map, all of it read once.
+  std::vector<uint8_t> palette;
+  const bool mapped = !image->red_mask && !image->green_mask && !image->blue_mask && image->depth > 0 &&
+                      image->depth <= 12;
+  if (mapped) {
+    std::vector<XColor> colours(size_t(1) << image->depth);
+    for (size_t i = 0; i < colours.size(); ++i) colours[i].pixel = i;
+    XQueryColors(display, DefaultColormap(display, DefaultScreen(display)), colours.data(), int(colours.size()));
+    palette.resize(colours.size() * 3);
+    for (size_t i = 0; i < colours.size(); ++i) {
+      palette[i * 3 + 0] = uint8_t(colours[i].blue >> 8);
+      palette[i * 3 + 1] = uint8_t(colours[i].green >> 8);
+      palette[i * 3 + 2] = uint8_t(colours[i].red >> 8);
+    }
+  }
   for (int row = 0; row < p_height; ++row) {
     uint8_t* out = r_pixels.data() + stride * size_t(p_height - 1 - row);
     // Rows of the image are bytes_per_line apart, which may exceed width × 4.
@@ -167,11 +192,14 @@ bool x11CaptureScreen(int p_x, int p_y, int p_width, int p_height, std::vector<u
         out[0] = in[column * 4 + 0];
         out[1] = in[column * 4 + 1];
         out[2] = in[column * 4 + 2];
+      } else if (mapped) {
+        const unsigned long pixel = XGetPixel(image, column, row);
+        if (pixel * 3 + 2 < palette.size()) std::copy_n(palette.data() + pixel * 3, 3, out);
       } else {
         const unsigned long pixel = XGetPixel(image, column, row);
-        out[0] = uint8_t((pixel & image->blue_mask) >> bs);
-        out[1] = uint8_t((pixel & image->green_mask) >> gs);
-        out[2] = uint8_t((pixel & image->red_mask) >> rs);
+        out[0] = channelOf(pixel, image->blue_mask, bs);
+        out[1] = channelOf(pixel, image->green_mask, gs);
+        out[2] = channelOf(pixel, image->red_mask, rs);
       }
     }
   }
