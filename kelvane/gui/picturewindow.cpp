@@ -84,9 +84,10 @@ void PictureWindow::setQuad(const GUIQuad& p_quad) {
   layout();
 }
 
-std::string PictureWindow::infoFor(const TextureResource& p_texture) {
+std::string PictureWindow::infoFor(const TextureResource& p_texture, const char* p_name) {
   const cpr::TextureDesc& desc = p_texture.desc();
-  const std::string file = p_texture.name() ? pathFileName(p_texture.name()) : std::string();
+  const char* named = p_texture.name() && *p_texture.name() ? p_texture.name() : p_name;
+  const std::string file = named ? pathFileName(named) : std::string();
   char line[512];
   std::snprintf(line, sizeof(line), "%s:  %i x %i / %i bpp / %.1f MB", file.c_str(), static_cast<int>(desc.width),
                 static_cast<int>(desc.height), static_cast<int>(cpr::bitsPerPixel(desc.format)),
@@ -114,7 +115,7 @@ void PictureWindow::describe(const TextureResource* p_texture) {
     else
       slider->bindFloat(&mipBias);
   }
-  const std::string info = p_texture ? infoFor(*p_texture) : std::string("texture");
+  const std::string info = p_texture ? infoFor(*p_texture, textureName.c_str()) : std::string("texture");
   if (infoText->getText() != info) infoText->setText(info.c_str());
 }
 
@@ -129,6 +130,10 @@ void PictureWindow::clearTexture() {
   canvas->setTexture(nullptr);
   textureRef = nullptr;
   textureName.clear();
+  // An empty window says so: the title and line of the picture it no longer shows would name
+  // a file that is not there (after a dropped file that did not load, or when shown again).
+  setText(kTitle);
+  describe(nullptr);
 }
 
 SmartReference<TextureResource> PictureWindow::currentTexture() const {

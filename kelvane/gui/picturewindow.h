@@ -42,9 +42,10 @@ class PictureWindow : public AutoWindow {
   // The texture in the followed handle when there is one, else the canvas's.
   SmartReference<TextureResource> currentTexture() const;
 
-  // The information line for a texture: the file-name part of its name, its size, bit depth
-  // and the bytes of all its mip levels in MB.
-  static std::string infoFor(const TextureResource& p_texture);
+  // The information line for a texture: the file-name part of its name (of p_name when the
+  // texture has none, as a picture made from a dropped file), its size, bit depth and the bytes
+  // of all its mip levels in MB.
+  static std::string infoFor(const TextureResource& p_texture, const char* p_name = nullptr);
 
   SmartReference<TextureResource>* textureRef = nullptr;  // not owned
   Slider* getSlider() const { return slider.get(); }

@@ -433,10 +433,14 @@ print picture
         c.check(pics[1]["slider"]["label"] == "Z Coordinate" and pics[1]["slider"]["max"] == 1, "volume: %r" % pics[1])
         c.check(pics[2]["slider"]["label"] == "Mip Bias Preview" and pics[2]["slider"]["max"] == 9
                 and pics[2]["title"] == "Named", "back to 2D: %r" % pics[2])
-        c.check(not pics[3]["texture"], "hiding clears: %r" % pics[3])
+        # An emptied window names no picture: not the one it showed before.
+        c.check(not pics[3]["texture"] and pics[3]["title"] == "Texture Preview" and pics[3]["info"] == "texture",
+                "hiding clears: %r" % pics[3])
         c.check(not pics[4]["texture"], "a text file is refused: %r" % pics[4])
-        c.check(pics[5]["texture"] and pics[5]["info"].endswith("64 x 32 / 32 bpp / 0.0 MB"), "dropped PNG: %r" % pics[5])
-        c.check(not pics[6]["texture"], "a broken PNG is taken and leaves the window empty: %r" % pics[6])
+        c.check(pics[5]["texture"] and pics[5]["info"] == "small.png:  64 x 32 / 32 bpp / 0.0 MB",
+                "dropped PNG named in its line: %r" % pics[5])
+        c.check(not pics[6]["texture"] and pics[6]["title"] == "Texture Preview" and pics[6]["info"] == "texture",
+                "a broken PNG is taken and leaves the window empty: %r" % pics[6])
     else:
         c.check(False, "picture prints: %r" % pics)
 
