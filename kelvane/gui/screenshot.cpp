@@ -2,6 +2,7 @@
 #include "gui/screenshot.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/log.h"
 #include "gui/desktop.h"
@@ -13,6 +14,11 @@ namespace {
 std::vector<SmartReference<ScreenShot>>& shots() {
   static std::vector<SmartReference<ScreenShot>> s_shots;
   return s_shots;
+}
+
+uint64_t& captures() {
+  static uint64_t s_captures = 0;
+  return s_captures;
 }
 
 void setBlack(float r_rgba[4]) {
@@ -41,6 +47,7 @@ bool ScreenShot::getScreenshot() {
   pixels = std::move(captured);
   width = int32_t(w);
   height = int32_t(h);
+  ++captures();
   return true;
 }
 
@@ -90,7 +97,35 @@ void ScreenShot::captureAll() {
   }
 }
 
-void ScreenShot::releaseAll() { shots().clear(); }
+void ScreenShot::releaseAll() {
+  shots().clear();
+  ++captures();
+}
+
+uint64_t ScreenShot::captureCount() { return captures(); }
+
+bool ScreenShot::copyRect(int32_t p_x, int32_t p_y, int32_t p_width, int32_t p_height, uint8_t* r_bgra) {
+  if (!r_bgra || p_width <= 0 || p_height <= 0) return false;
+  bool any = false;
+  for (int32_t row = 0; row < p_height; ++row) {
+    for (int32_t column = 0; column < p_width; ++column) {
+      const int64_t sx = int64_t(p_x) + column, sy = int64_t(p_y) + row;
+      if (sx < INT32_MIN || sx > INT32_MAX || sy < INT32_MIN || sy > INT32_MAX) continue;
+      ScreenShot* shot = findAt(int32_t(sx), int32_t(sy));
+      if (!shot || !shot->hasPixels()) continue;
+      const int32_t x = int32_t(sx) - int32_t(shot->rect[0]), y = int32_t(sy) - int32_t(shot->rect[2]);
+      if (x < 0 || y < 0 || x >= shot->width || y >= shot->height) continue;
+      const uint8_t* in = shot->pixels.data() + size_t(shot->rowStride()) * size_t(shot->height - 1 - y) + size_t(x) * 3;
+      uint8_t* out = r_bgra + (size_t(row) * size_t(p_width) + size_t(column)) * 4;
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+      out[3] = 255;
+      any = true;
+    }
+  }
+  return any;
+}
 
 ScreenShot* ScreenShot::findAt(int32_t p_x, int32_t p_y) {
   for (const SmartReference<ScreenShot>& shot : shots())

@@ -56,6 +56,13 @@ class ScreenShot : public SmartReferenceObject {
   static void sampleAtCursor(int32_t p_x, int32_t p_y, float r_rgba[4]);
   // The first shot whose rectangle holds the point, or null.
   static ScreenShot* findAt(int32_t p_x, int32_t p_y);
+  // Copies the captured screen rectangle (x, y from the top-left, w × h pixels) into r_bgra as
+  // blue, green, red, 255 per pixel, top row first; pixels no captured shot holds are left as
+  // they are. False when no shot held any of them.
+  static bool copyRect(int32_t p_x, int32_t p_y, int32_t p_width, int32_t p_height, uint8_t* r_bgra);
+  // Counts the captures made (and lists emptied): a picture of the screen built from the shots
+  // is stale once it changes.
+  static uint64_t captureCount();
   static const std::vector<SmartReference<ScreenShot>>& all();
 };
 

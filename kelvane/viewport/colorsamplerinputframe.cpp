@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "viewport/colorsamplerinputframe.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gui/editorservices.h"
+#include "gui/guidraw.h"
 #include "gui/input.h"
+#include "gui/screenshot.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
+#include "image/image.h"
 #include "viewport/colorsampler.h"
 #include "viewport/colorsampleroverlay.h"
 #include "viewport/viewportcanvas.h"
@@ -34,6 +38,47 @@ ColorSamplerInputFrame::ColorSamplerInputFrame() : Window("ColorSamplerOverlay")
   backgroundImage.reset();
   drawFrame = false;
   movable = fixed = dockable = pinned = hideOnClose = false;
+}
+
+void ColorSamplerInputFrame::drawSelf() {
+  if (!frame) return;
+  const float scale = frame->getDpiScale() > 0.0f ? frame->getDpiScale() : 1.0f;
+  const int32_t rect[4] = {frame->getWindowX(), frame->getWindowY(),
+                           std::max(1, int32_t(std::lround(quad.width() * scale))),
+                           std::max(1, int32_t(std::lround(quad.height() * scale)))};
+  if (rect[2] > 4096 || rect[3] > 4096) return;
+  if (!std::equal(rect, rect + 4, m_beneathRect) || m_beneathCaptures != ScreenShot::captureCount()) {
+    std::copy(rect, rect + 4, m_beneathRect);
+    m_beneathCaptures = ScreenShot::captureCount();
+    m_beneath = nullptr;
+    ImageDesc desc;
+    desc.width = uint32_t(rect[2]);
+    desc.height = uint32_t(rect[3]);
+    desc.format = cpr::BGRA8;
+    ImageHandle image = createImage(desc);
+    if (hasLevels(image)) {
+      ImageLevel& level = image->level(0, 0);
+      std::fill(level.data, level.data + level.byteSize, uint8_t(0));
+      for (uint64_t i = 3; i < level.byteSize; i += 4) level.data[i] = 255;
+      if (ScreenShot::copyRect(rect[0], rect[1], rect[2], rect[3], level.data)) {
+        // The captured bytes are what the screen shows: an sRGB texture passes them through.
+        cpr::TextureDesc texture;
+        texture.sRGB = 1;
+        texture.sampler.minifyFilter = texture.sampler.magnifyFilter = cpr::FILTER_POINT;
+        m_beneath = createTextureResource(texture, image, TEXTURE_FLAG_SRGB | TEXTURE_FLAG_SINGLE_LEVEL);
+      }
+    }
+  }
+  if (!m_beneath || !m_beneath->texture().valid()) return;
+  // The picture's first row is the screen's top one: it goes at the top of the quad.
+  GUIQuad q = quad;
+  q.setUV(0.0f, 1.0f, 1.0f, 0.0f);
+  q.setColour(1.0f, 1.0f, 1.0f, 1.0f);
+  GUIDraw::setBlendMode(0);
+  GUIDraw::bindProgram(&m_beneath->texture(), 0);
+  GUIDraw::addQuad(q);
+  GUIDraw::flush();
+  GUIDraw::setBlendMode(1);
 }
 
 ColorSamplerInputFrame* ColorSamplerInputFrame::instance() {

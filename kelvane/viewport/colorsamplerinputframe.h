@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // ColorSamplerInputFrame: the window of the colour sampler's input frame, a 50 × 50 pop-up
 // frame that follows the cursor while a sampling run lasts, so that every click, drag, wheel
-// turn and key over the desktop reaches the program. It draws nothing. A left press reports the
+// turn and key over the desktop reaches the program. It shows the captured screen beneath it
+// (the run's screenshots), so that it hides nothing the user samples and a capture taken while
+// it sits under the cursor reads what is beneath, not the frame. A left press reports the
 // colour live, the release picks it, Escape cancels; the middle button sets a scene viewport's
 // camera focus, Shift with the right button rotates the sky, the wheel zooms the view under the
 // cursor, and Alt hands the mouse to the main frame for the viewport's own navigation.
@@ -14,6 +16,7 @@
 #include <cstdint>
 
 #include "gui/window.h"
+#include "resource/textureresource.h"
 
 namespace orvo {
 
@@ -26,7 +29,7 @@ class ColorSamplerInputFrame : public Window {
   ColorSamplerInputFrame();
 
   uint32_t typeCode() const override { return kTypeCode; }
-  void drawSelf() override {}
+  void drawSelf() override;
   void onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
   void onMouseUp(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
   void onMouseDrag(MouseButton p_button, float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) override;
@@ -56,6 +59,10 @@ class ColorSamplerInputFrame : public Window {
   // guiX, guiY and the viewport under the cursor.
   class Viewport* refreshCursor();
   float m_previousGuiX = 0.0f;
+  // The picture of the screen beneath the frame, and where and from which captures it was made.
+  SmartReference<TextureResource> m_beneath;
+  int32_t m_beneathRect[4] = {0, 0, 0, 0};
+  uint64_t m_beneathCaptures = ~uint64_t(0);
 };
 
 }  // namespace orvo

@@ -170,6 +170,45 @@ s = [v for v in p.get("sampler", []) if isinstance(v, dict)]
 c.check(s and not s[0]["loupe"]["visible"] and s[0]["cursor"] == 0 and not s[0]["frame"]["shown"],
         "an open menu hides the loupe, parks the frame and keeps the arrow: %r" % s)
 
+# The input frame shows the captured screen beneath it, so it hides nothing under the cursor
+# (drawing nothing, it showed a black square there, which a capture after a press then read as
+# the colour under the cursor): its picture equals the screen at its place, under the cursor and
+# parked, at scale 1 and 2.
+import json  # noqa: E402
+import subprocess  # noqa: E402
+for scale in (1, 2):
+    with open(f"{folder}/frame.kvs", "w") as f:
+        f.write(f"""monitor 0 0 800 800 scale {scale}
+main 300 200 at 10 10
+screen {folder}/screen.png
+sampler start mode 2
+moves 400 300
+pass 2
+print sampler
+snapshot colorsampleroverlay under.png
+press
+release
+moves 407 303
+pass 2
+print sampler
+snapshot colorsampleroverlay moved.png
+""")
+    result = subprocess.run([KVTOOL, "gui", "run", f"{folder}/frame.kvs", "--out", folder], capture_output=True, text=True)
+    c.check(result.returncode == 0, "frame picture script: %s" % result.stderr[-300:])
+    s = [json.loads(line.partition("=")[2]) for line in result.stdout.splitlines() if line.startswith("sampler={")]
+    for state, name in zip(s, ("under.png", "moved.png")):
+        x, y = state["frame"]["x"], state["frame"]["y"]
+        path = os.path.join(folder, name)
+        if not os.path.exists(path):
+            c.check(False, "no snapshot of the input frame: %s" % name)
+            continue
+        shown = np.asarray(Image.open(path).convert("RGB")).astype(int)
+        size = 50 * scale
+        beneath = screen[y:y + size, x:x + size].astype(int)
+        c.check(shown.shape == beneath.shape and np.abs(shown - beneath).max() == 0,
+                "scale %d: the input frame at (%d, %d) shows the screen beneath it (%s): worst %s" %
+                (scale, x, y, name, np.abs(shown - beneath).max() if shown.shape == beneath.shape else shown.shape))
+
 # ---- over a scene viewport: mode 1 samples the screen there only, mode 0 the surface ----
 p = c.script(f"""main 600 400 at 0 0
 viewports vp size 300 300
