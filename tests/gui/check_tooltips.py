@@ -61,6 +61,16 @@ for root, _, files in os.walk("kelvane"):
             with open(os.path.join(root, name), encoding="utf-8") as source:
                 code_keys.update(re.findall(r'"([a-z]+_[A-Za-z0-9]+_[A-Za-z0-9_]+)"', source.read()))
 check(code_keys, "no tooltip keys found in the sources")
+# The tool bar's buttons take the key "vptool_" and the tool's name: every viewport tool's name
+# has a text, so no button of the bar is left without its tooltip.
+tool_names = set()
+for root, _, files in os.walk("kelvane"):
+    for name in files:
+        if name.startswith("vptool") and name.endswith((".cpp", ".h")):
+            with open(os.path.join(root, name), encoding="utf-8") as source:
+                tool_names.update(re.findall(r'getName\(\) const(?: override)?\s*\{\s*return "([^"]+)"', source.read()))
+check(len(tool_names) >= 20, "few tool names found in the sources: %r" % sorted(tool_names))
+code_keys.update("vptool_" + name for name in tool_names)
 code, loaded, out, err = run(os.path.abspath("data/text/english.txt"), *sorted(code_keys))
 check(code == 0 and loaded == "loaded=true", "shipped database: %r %r %r" % (code, loaded, err))
 for key in sorted(code_keys):
