@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/log.h"
 #include "core/path.h"
 #include "material/materialcreate.h"
 #include "material/materialfilelookup.h"
@@ -210,6 +211,13 @@ void applyTextureSet(MaterialResource& r_material, const char* p_path, bool p_ov
 
 SmartReference<MaterialResource> materialFromTextureSet(const char* p_name, const char* p_path) {
   if (!p_path || !p_path[0]) return SmartReference<MaterialResource>();
+  // A texture that is not there (a mistyped path, a file moved since it was chosen) makes no
+  // material: the set is found from that file, and an empty template material named after it
+  // would stand in the palette as if the import had worked.
+  if (!isFileReadable(p_path)) {
+    logError("cannot open image %s", p_path);
+    return SmartReference<MaterialResource>();
+  }
   ResourceFolderScope scope(pathFolder(p_path));
   const std::string name = p_name ? std::string(p_name) : textureSetMaterialName(p_path);
   SmartReference<MaterialResource> material;

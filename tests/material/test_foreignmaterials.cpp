@@ -12,6 +12,7 @@
 #include "core/path.h"
 #include "material/materialfile.h"
 #include "material/materialfilelookup.h"
+#include "material/materialimport.h"
 #include "material/materialresource.h"
 #include "material/texturesetmaterial.h"
 #include "material/valvematerialreader.h"
@@ -399,6 +400,17 @@ TEST_F(ForeignMaterials, TextureSetFindsItsSiblings) {
   folder.writeTGA("rock_ao.tga", 2, 2);
   EXPECT_EQ(materialFromTextureSet(nullptr, albedo.c_str()).get(), rock.get());
   EXPECT_EQ(className(*rock, 12), "SROcclusionMap");
+}
+
+// A texture that is not there makes no material, neither a new one named after it nor a change
+// to the material of that name: the import of a mistyped path fails.
+TEST_F(ForeignMaterials, TextureSetFromAFileThatIsNotThere) {
+  folder.writeTGA("rock_normal.tga", 2, 2);
+  EXPECT_FALSE(materialFromTextureSet(nullptr, (folder.path + "rock_albedo.tga").c_str()));
+  EXPECT_EQ(findResource("rock"), nullptr);
+  EXPECT_FALSE(materialFromTextureSet("named", (folder.path + "gone_albedo.tga").c_str()));
+  EXPECT_EQ(findResource("named"), nullptr);
+  EXPECT_TRUE(importMaterialFile((folder.path + "rock_albedo.tga").c_str(), true).empty());
 }
 
 TEST_F(ForeignMaterials, TextureSetOverwritingAndKeptGloss) {
