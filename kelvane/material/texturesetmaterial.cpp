@@ -2,6 +2,7 @@
 #include "material/texturesetmaterial.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/log.h"
 #include "core/path.h"
@@ -165,7 +166,15 @@ void applyTextureTarget(MaterialResource& r_material, bool p_overwrite, const ch
     cpr::TextureDesc desc;
     desc.sampler.anisotropy = 4;
     desc.sRGB = p_target.sRGB ? 1 : 0;
-    SmartReference<TextureResource> texture = getTextureResource(p_file, desc, 0, true);
+    std::string error;
+    SmartReference<TextureResource> texture = getTextureResource(p_file, desc, 0, true, &error);
+    // A sibling that does not load (a damaged file, a format we do not read) leaves the slot as
+    // it was: a new import of the set would otherwise trade the material's working map, and the
+    // subroutine holding it, for an empty field.
+    if (!texture) {
+      logWarning("texture set: %s not used: %s", p_file, error.empty() ? "it cannot be read" : error.c_str());
+      return;
+    }
     // A map whose alpha is opaque throughout carries nothing for an alpha target: a grey or
     // RGB metalness or specular map would otherwise become a gloss map reading 1 everywhere, a
     // mirror in place of the material's own microsurface.

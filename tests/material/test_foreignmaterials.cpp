@@ -413,6 +413,24 @@ TEST_F(ForeignMaterials, TextureSetFromAFileThatIsNotThere) {
   EXPECT_TRUE(importMaterialFile((folder.path + "rock_albedo.tga").c_str(), true).empty());
 }
 
+// A sibling that does not load leaves its slot as it was: importing a second set of the same
+// name keeps the material's working gloss map (and its gloss subroutine) where the new set's
+// gloss file is damaged, and takes the new set's files that do load.
+TEST_F(ForeignMaterials, TextureSetKeepsWhatADamagedSiblingWouldReplace) {
+  folder.writeTGA("old/iron_albedo.tga", 2, 2);
+  folder.writeTGA("old/iron_gloss.tga", 2, 2);
+  SmartReference<MaterialResource> iron = materialFromTextureSet(nullptr, (folder.path + "old/iron_albedo.tga").c_str());
+  ASSERT_TRUE(iron);
+  ASSERT_EQ(reference(*iron, 6, "Gloss Map"), "old/iron_gloss.tga");
+  folder.writeTGA("new/iron_albedo.tga", 2, 2);
+  folder.write("new/iron_gloss.tga", "not an image at all");
+  folder.write("new/iron_roughness.tga", "");
+  EXPECT_EQ(materialFromTextureSet(nullptr, (folder.path + "new/iron_albedo.tga").c_str()).get(), iron.get());
+  EXPECT_EQ(reference(*iron, 2, "Albedo Map"), "new/iron_albedo.tga");
+  EXPECT_EQ(className(*iron, 6), "SRMicrosurfaceGlossMap");
+  EXPECT_EQ(reference(*iron, 6, "Gloss Map"), "old/iron_gloss.tga");
+}
+
 TEST_F(ForeignMaterials, TextureSetOverwritingAndKeptGloss) {
   folder.writeTGA("m_gloss.tga", 2, 2);
   folder.writeTGA("m_specular.tga", 2, 2);
