@@ -80,6 +80,12 @@ void EffectColorLUT::buildAllLUTs() {
   for (int c = 0; c < kEffectChannels; ++c) buildLUT(c);
 }
 
+void EffectColorLUT::invalidateLUT(int p_channel) {
+  if (p_channel < 0 || p_channel >= kEffectChannels) return;
+  m_tables[p_channel].clear();
+  m_luts[p_channel] = nullptr;
+}
+
 void EffectColorLUT::restoreFromStasis() { buildAllLUTs(); }
 
 void EffectColorLUT::settingsChanged(int p_channel) {

@@ -72,6 +72,10 @@ class EffectColorLUT : public Effect {
   void buildLUT(int p_channel);
   // Every channel's table.
   void buildAllLUTs();
+  // Drops the channel's table; the next render builds it again. For edits that come in bursts
+  // (a script adding curve points one call at a time), where a table per edit would cost far
+  // more than the edits.
+  void invalidateLUT(int p_channel);
   // The histogram of a layer buffer, reduced to 256 x 256, into the channel's drawer state.
   void computeHistogram(LayerRenderer& r_renderer, SmartReference<BufferPool::Buffer> p_buffer, int p_channel);
   // The drawer's common content: channel list, reset buttons, histogram options and display.

@@ -17,7 +17,9 @@ constexpr const char* kLost = "Lost reference to this Spline.";
 
 Spline* splineOf(PyObject* p_self) { return static_cast<Spline*>(layerDataValue(p_self, kLost)); }
 
-// The curve's channel gets its colour table again, so the next composite shows the edit.
+// The curve's channel drops its colour table, which the next composite builds again with the
+// edit: building it costs a pass over every point for each of its entries, so a script adding
+// thousands of points would otherwise spend minutes on tables nothing reads in between.
 void touched(PyObject* p_self) {
   const PyLayerData* record = reinterpret_cast<PyLayerData*>(p_self);
   auto* curves = dynamic_cast<EffectCurves*>(record->effect);
@@ -25,7 +27,7 @@ void touched(PyObject* p_self) {
   const std::ptrdiff_t at = static_cast<const Spline*>(record->data) - &curves->curves[0][0];
   if (at < 0 || at >= std::ptrdiff_t(kEffectChannels * EffectCurves::kEntries)) return;
   const int channel = int(at / EffectCurves::kEntries);
-  curves->buildLUT(channel);
+  curves->invalidateLUT(channel);
   curves->bumpRevision(channel);
 }
 

@@ -755,12 +755,16 @@ def check_released(kelvane, folder):
 # finds the changed layer and recomposites it. The script changes a layer once the -commands have
 # made the project current and saved its Albedo composite; two passes later the composite is
 # saved again. A fill's colour is judged at the map's centre; a noise whose projector was scaled
-# by the whole map's change.
+# by the whole map's change; a curve over a white fill, bent down to 0.2 through ten thousand
+# points added one call at a time (each used to rebuild the colour table, some two minutes in
+# all), by the darkened centre.
 EDITED = """
-import orvo, os
+import orvo, os, time
 t = project()
 HERE = %r
 KIND = %r
+if KIND == "Curves":
+    t.addLayer("Fill").maps.albedo["channel"].color = [1.0, 1.0, 1.0]
 layer = t.addLayer(KIND)
 if KIND == "Fill":
     layer.maps.albedo["channel"].color = [1.0, 1.0, 1.0]
@@ -769,6 +773,14 @@ def tick():
         return
     if KIND == "Fill":
         layer.maps.albedo["channel"].color = [1.0, 0.0, 0.0]
+    elif KIND == "Curves":
+        curve = layer.maps.albedo["splineRGB"]
+        start = time.monotonic()
+        curve.setHandle(1, 0.0001, 0.2)
+        for i in range(2, 10002):
+            curve.addHandle(i / 10001, 0.2)
+        with open(HERE + "/seconds", "w") as f:
+            f.write("%%.3f" %% (time.monotonic() - start))
     else:
         projector = layer.projection
         projector.scale = [4.0, 4.0, 4.0]
@@ -801,6 +813,13 @@ def check_edited(kelvane, folder, kind):
         pixels = [m.getpixel((m.size[0] // 2, m.size[1] // 2)) for m in maps]
         check(pixels == [(255, 255, 255), (255, 0, 0)],
               f"the Albedo composite before and after a fill colour set by a plugin: {pixels}")
+    elif kind == "Curves":
+        pixels = [m.getpixel((m.size[0] // 2, m.size[1] // 2)) for m in maps]
+        check(pixels[0] == (255, 255, 255) and max(pixels[1]) < 128 and len(set(pixels[1])) == 1,
+              f"the Albedo composite before and after a curve bent by a plugin: {pixels}")
+        with open(os.path.join(folder, "seconds")) as f:
+            seconds = float(f.read())
+        check(seconds < 40, f"ten thousand curve points took {seconds:.1f} s")
     else:
         before, after = (m.tobytes() for m in maps)
         change = sum(abs(a - b) for a, b in zip(before, after)) / len(before)
@@ -820,6 +839,7 @@ def main():
                                 ("lifetime", lambda f: check_lifetime(kelvane, f)),
                                 ("released", lambda f: check_released(kelvane, f)),
                                 ("edited", lambda f: check_edited(kelvane, f, "Fill")),
+                                ("curved", lambda f: check_edited(kelvane, f, "Curves")),
                                 ("projected", lambda f: check_edited(kelvane, f, "Perlin"))])
     return report("texture project layers")
 
