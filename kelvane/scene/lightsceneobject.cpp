@@ -175,7 +175,12 @@ void LightSceneObject::changeType(int32_t p_type) {
   light->type = p_type;
 }
 
-float LightSceneObject::getBrightnessSliderValue() const { return std::log10(light->brightness) + 6.0f; }
+float LightSceneObject::getBrightnessSliderValue() const {
+  // The log scale has no value for a brightness of 0 or below (a scene may store one): the slider
+  // shows its lowest value and the stored brightness stays as it is.
+  if (!(light->brightness > 0.0f)) return 0.0f;
+  return std::log10(light->brightness) + 6.0f;
+}
 
 void LightSceneObject::setBrightnessSliderValue(float p_value) {
   light->brightness = float(std::pow(10.0, double(std::min(p_value, 20.0f)) - 6.0));

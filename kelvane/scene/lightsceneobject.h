@@ -44,7 +44,8 @@ class LightSceneObject : public TransformSceneObject {
   // The panel's "Type" change: from Spot or Omni to Directional a brightness above 2 becomes
   // its log10 (directional brightness is not physical). Then the type is set.
   void changeType(int32_t p_type);
-  // The brightness slider's scale: log10(brightness) + 6; a value v stores 10^(min(v, 20) - 6).
+  // The brightness slider's scale: log10(brightness) + 6 (0 for a brightness of 0 or below); a
+  // value v stores 10^(min(v, 20) - 6).
   float getBrightnessSliderValue() const;
   void setBrightnessSliderValue(float p_value);
 

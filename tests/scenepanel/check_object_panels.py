@@ -221,6 +221,25 @@ if os.path.exists(LIT):
     RUN.check(len(lines) == 7 and abs(float(lines[0]) / 1e14 - 1) < 1e-5 and lines[1:3] == ["3000", "2"] and
               lines[3:] == ["2", "0", "180", "0"], "light values read back: %r" % lines)
 
+# A light of brightness 0 or below (a scene's own value, which the log scale cannot show) shows
+# the scale's lowest value, 0, where the box read "-inf" or "nan"; the stored brightness stays.
+DARK = os.path.join(RUN.tmp, "dark.qxscene")
+scene_run("dark", "new\nadd LITO Z\nset Z brightness 0\nadd LITO N\nset N brightness -3\nsave %s\n" % DARK)
+DARKER = os.path.join(RUN.tmp, "darker.qxscene")
+p = gui_run("dark", "scene %s\nadd objpanel zp Z\nadd objpanel np N\npass\nprint panel zp\nprint panel np\n"
+            "scene save %s\n" % (DARK, DARKER))
+shown = [(controls(panel).get(name + "/Light/Brightness", {}).get("value"),
+          controls(panel).get(name + "/Light/Brightness.box", {}).get("text"))
+         for panel, name in zip(p["panel"], ("zp", "np"))]
+RUN.check(len(shown) == 2 and all(value == 0 and text is not None and float(text) == 0 for value, text in shown),
+          "brightness 0 and -3 show 0 on the log scale: %r" % shown)
+if os.path.exists(DARKER):
+    lines = [line for line in scene_run("darker", "load %s\nget Z brightness\nget N brightness\n" % DARKER)
+             if not line.startswith("read=")]
+    RUN.check(lines == ["0", "-3"], "the shown scale leaves the stored brightness: %r" % lines)
+else:
+    RUN.check(False, "the dark lights' scene was saved")
+
 # The temperature presets are commands: after one ran, the menu opens again with no row marked.
 opened = "click lp/Light/Kelvin.presets\npass\nprint menus\n"
 pairs = RUN.gui_script(KVTOOL, "presets", "main 800 900\nscene %s\nadd objpanel lp L\n" % LIGHT + opened +
