@@ -3,7 +3,8 @@
 // big-endian form, read through a 4096-byte BufferedStreamReader.
 //
 //   header   "ply", "format", "element NAME COUNT", "property [list CT] TYPE NAME", ...
-//            "end_header\n"; types by their C names (uchar, float) or sizes (uint8, float32),
+//            "end_header\n" (lines ending in "\n", "\r\n" or, as the first line does, a lone
+//            "\r"); types by their C names (uchar, float) or sizes (uint8, float32),
 //            a type of any other name refuses the file
 //   body     the elements in header order; "vertex" fills positions (x y z), normals
 //            (nx ny nz), colours (red green blue alpha; "uchar" values over 255) and texture
@@ -734,14 +735,24 @@ bool PlyReader::headerText(std::string& r_text) {
   std::string raw;
   char piece[512];
   size_t lineStart = 0;  // the first line not yet looked at
+  // Lines end as the first line ends: "\n" or "\r\n", or a lone "\r" (old Mac files). With lone
+  // carriage returns the body starts right after the one that ends "end_header", whatever byte
+  // follows: a binary body may well begin with a line feed.
+  int loneCR = -1;  // not known until the first line's end has been read
   while (raw.size() < kMaxHeader) {
     const int64_t got = m_stream.read(piece, sizeof(piece));
     if (got <= 0) break;
     raw.append(piece, size_t(got));
+    if (loneCR < 0) {
+      const size_t end = raw.find_first_of("\r\n");
+      if (end == std::string::npos || (raw[end] == '\r' && end + 1 == raw.size())) continue;
+      loneCR = raw[end] == '\r' && raw[end + 1] != '\n' ? 1 : 0;
+    }
+    const char lineEnd = loneCR ? '\r' : '\n';
     // The header ends at the line that is the word "end_header": the word inside a comment
     // ("comment converted up to end_header") ends nothing.
-    for (size_t newline = raw.find('\n', lineStart); newline != std::string::npos;
-         lineStart = newline + 1, newline = raw.find('\n', lineStart)) {
+    for (size_t newline = raw.find(lineEnd, lineStart); newline != std::string::npos;
+         lineStart = newline + 1, newline = raw.find(lineEnd, lineStart)) {
       size_t at = lineStart;
       while (at < newline && (raw[at] == ' ' || raw[at] == '\t')) ++at;
       if (raw.compare(at, 10, "end_header") != 0) continue;
@@ -751,6 +762,8 @@ bool PlyReader::headerText(std::string& r_text) {
       m_stream.seek(start + int64_t(newline) + 1);
       r_text = raw.substr(0, newline);
       r_text.resize(std::strlen(r_text.c_str()));
+      // The header's words are read line by line at line feeds.
+      if (loneCR) std::replace(r_text.begin(), r_text.end(), '\r', '\n');
       return true;
     }
   }

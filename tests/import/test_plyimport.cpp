@@ -84,6 +84,44 @@ TEST_F(ImportTest, PlyHeaderEndsAtItsOwnLineNotInAComment) {
   }
 }
 
+// Header lines may end in "\r\n" or, as old Mac files have them, in a lone "\r" (so may the
+// lines of an ASCII body); with lone carriage returns the binary body starts right after the one
+// that ends "end_header", even when its first byte is a line feed.
+TEST_F(ImportTest, PlyHeadersWithCarriageReturnLineEnds) {
+  for (const char* ending : {"\r", "\r\n"})
+    for (const char* format : {"ascii", "binary_little_endian", "binary_big_endian"}) {
+      SCOPED_TRACE(std::string(format) + (ending[1] ? " CR LF" : " CR"));
+      const std::string text = plyFile(format);
+      const size_t body = text.find("end_header\n") + 11;
+      const bool ascii = std::string(format) == "ascii";
+      std::string converted;
+      for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\n' && (k < body || ascii)) converted += ending;
+        else converted += text[k];
+      }
+      Imported imported = read(converted, "mac.ply");
+      ASSERT_TRUE(imported.mesh());
+      EXPECT_EQ(indicesOf(*imported.mesh()->mesh), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 0, 2, 3}));
+    }
+  std::string text = "ply\rformat binary_little_endian 1.0\relement vertex 3\rproperty uchar tag\rproperty float x\r"
+                     "property float y\rproperty float z\relement face 1\rproperty list uchar int vertex_indices\r"
+                     "end_header\r";
+  const float positions[3][3] = {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}};
+  for (const auto& p : positions) {
+    text += '\n';  // the tag: 10, a line feed
+    text.append(reinterpret_cast<const char*>(p), sizeof(p));
+  }
+  const int32_t face[3] = {0, 1, 2};
+  text += char(3);
+  text.append(reinterpret_cast<const char*>(face), sizeof(face));
+  Imported imported = read(text, "linefeed.ply");
+  ASSERT_TRUE(imported.mesh());
+  const orvo::Mesh& m = *imported.mesh()->mesh;
+  ASSERT_EQ(m.numVertices(), 3u);
+  const float* at = m.attribute(orvo::MESH_ATTR_POSITION);
+  EXPECT_EQ(std::vector<float>(at, at + 9), (std::vector<float>{0, 0, 0, 2, 0, 0, 0, 3, 0}));
+}
+
 TEST_F(ImportTest, PlyTextureCoordinatesUnderEveryWritersNames) {
   for (const auto& names : {std::pair<const char*, const char*>{"u", "v"}, {"s", "t"}, {"texture_u", "texture_v"}}) {
     const std::string text = std::string("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
