@@ -299,7 +299,8 @@ bool FinalRenderer::renderSequence(const std::string& p_path, RenderOutputSettin
   Timeline& timeline = m_scene.timeline;
   p_settings.timeline = &timeline;
   const uint32_t first = timeline.selectedStart, last = std::max(timeline.selectedStart, timeline.selectedEnd);
-  const uint32_t frameCount = last - first + 1;
+  // Counted in 64 bits: a range up to the last frame number, 4294967295, holds 2^32 frames.
+  const uint64_t frameCount = uint64_t(last) - first + 1;
   const bool denoised = p_options.rayTracing && p_options.denoise.mode >= 1;
 
   SequenceFrameWriter writer;
@@ -316,7 +317,7 @@ bool FinalRenderer::renderSequence(const std::string& p_path, RenderOutputSettin
     config.width = int32_t(p_settings.width);
     config.height = int32_t(p_settings.height);
     config.frameRate = timeline.fps;
-    config.frameCount = int32_t(frameCount);
+    config.frameCount = int32_t(std::min<uint64_t>(frameCount, INT32_MAX));
     config.quality = uint32_t(std::max(0, p_settings.quality));
     std::string reason;
     exporter = createVideoExporter(p_path.c_str(), config, &reason);
@@ -359,12 +360,15 @@ bool FinalRenderer::renderSequence(const std::string& p_path, RenderOutputSettin
     if (exporter) exporter->discard();
     return false;
   };
-  for (uint32_t frame = first; frame <= last; ++frame) {
+  // The count runs in 64 bits so that a range ending at frame 4294967295 ends there instead of
+  // wrapping to frame 0.
+  for (uint64_t next = first; next <= last; ++next) {
+    const uint32_t frame = uint32_t(next);
     timeline.setCurrentFrame(frame);
     m_scene.animateToCurrentFrame();
     if (dispatchEvents) dispatchEvents();
     ImageHandle image;
-    r_progress.step = "frame " + std::to_string(frame - first + 1) + "/" + std::to_string(frameCount);
+    r_progress.step = "frame " + std::to_string(next - first + 1) + "/" + std::to_string(frameCount);
     const int32_t result = renderFrame(image, p_settings, options, r_progress);
     // A failed denoise still gives its frame: as a numbered image it is written and the sequence
     // reports failure; a video that ends there is not made at all.

@@ -576,6 +576,24 @@ r = kv("object", TWO, "--images", "--cameras", "Top", "--passes", "8,999,-5", "-
 check(r.returncode == 0 and [l for l in r.stdout.splitlines() if l.startswith("wrote ")] ==
       ["wrote " + os.path.join(objects, "base_Normals.png")] and "render pass 999 is unknown" in r.stderr,
       "unknown passes: %r %s" % (r.stdout, r.stderr[-300:]))
+# A sequence whose range ends at the last frame number, 4294967295 (a script's raw timeline
+# line; scene files keep ranges smaller), ends there: the frame counter wrapped to 0 and the
+# render wrote frames 0, 1, 2, ... without end.
+edge = os.path.join(TMP, "edge")
+os.makedirs(edge)
+EDGE = os.path.join(edge, "edge.txt")
+with open(EDGE, "w") as f:
+    f.write("new\ntimeline frames 4294967295\ntimeline sldrdmin 4294967294\ntimeline sldrmax 4294967295\n")
+try:
+    r = kvtoolserver.run([KVTOOL, "render", "object", EDGE, "--videos", "--out",
+                          "outputPath=" + os.path.join(edge, "f.png"), "--out", "format=1", "--out", "width=8",
+                          "--out", "height=8", "--out", "samples=1"], capture_output=True, text=True, env=ENV,
+                         timeout=120)
+    check(r.returncode == 0 and sorted(n for n in os.listdir(edge) if n.endswith(".png")) ==
+          ["f_4294967294.png", "f_4294967295.png"],
+          "a range ending at frame 4294967295: %d %r" % (r.returncode, r.stdout.splitlines()[:4]))
+except subprocess.TimeoutExpired:
+    check(False, "a range ending at frame 4294967295 renders without end: %r" % sorted(os.listdir(edge))[:4])
 # What the render object cannot do is an error and a failed run: a missing output folder, a video
 # size the exporter refuses, a path whose extension names another format than the output's (an
 # EXR written as mixed.png). Nothing is written for it.
