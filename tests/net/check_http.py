@@ -137,12 +137,14 @@ def check_tls(kvtool, tmp):
 def check_guards(kvtool):
     silent = loopback.SilentHost()
     code, f, result, err, wall = request(kvtool, silent.port, "/x", "--timeout", "2")
-    check(verdict(result) == "result=timeout" and f.get("received") == "0" and secs(result) <= 3.5,
-          f"time limit 2 on a silent host: {result} {f} (wall {wall:.2f})")
+    # A timeout or a failure keeps its result line and exits 1; a deleted request exits 0.
+    check(code == 1 and verdict(result) == "result=timeout" and f.get("received") == "0" and secs(result) <= 3.5,
+          f"time limit 2 on a silent host: exit {code} {result} {f} (wall {wall:.2f})")
     code, f, result, err, wall = request(kvtool, silent.port, "/x", "--timeout", "2", "--poll")
-    check(verdict(result) == "result=timeout" and secs(result) <= 3.5, f"polled time limit 2: {result}")
+    check(code == 1 and verdict(result) == "result=timeout" and secs(result) <= 3.5,
+          f"polled time limit 2: exit {code} {result}")
     code, f, result, err, wall = request(kvtool, silent.port, "/x", "--delete-after", "1")
-    check(result.startswith("result=deleted") and secs(result) <= 2.5,
+    check(code == 0 and result.startswith("result=deleted") and secs(result) <= 2.5,
           f"delete of a stalled request: {result} (wall {wall:.2f})")
 
     server = loopback.serve({"/endless": loopback.endless})
@@ -160,7 +162,8 @@ def check_guards(kvtool):
 
     # Nothing listens: a refused connection fails at once.
     code, f, result, err, wall = request(kvtool, 1, "/x")
-    check(verdict(result) == "result=failed" and f.get("status") == "-1", f"refused connection: {result} {f}")
+    check(code == 1 and verdict(result) == "result=failed" and f.get("status") == "-1",
+          f"refused connection: exit {code} {result} {f}")
 
     code, _, _, err, _ = request(kvtool, 80, "/x", "--port")
     check(code == 1 and "needs a value" in err, f"missing option value: {code} {err}")
@@ -194,7 +197,7 @@ def check_cut_short(kvtool, tmp):
         if os.path.exists(out):
             os.remove(out)
         code, f, result, err, wall = request(kvtool, host.port, "/f", "--out", out, "--timeout", "20", address_limit=2 << 30)
-        check(code == 0 and verdict(result) == "result=failed" and err.strip() and reason in err and wall < 15,
+        check(code == 1 and verdict(result) == "result=failed" and err.strip() and reason in err and wall < 15,
               f"{what}: {result} {f} {err!r}")
         check(not os.path.exists(out), f"{what}: the partial body was written")
 

@@ -3,7 +3,8 @@
 //               [--body FILE] [--timeout S] [--max-bytes N] [--wait|--poll] [--delete-after S]
 //               [--ca FILE] [--out FILE]
 // prints "status=S reason=TEXT received=N length=L lastModified=TEXT", then the last line
-// "result=done|timeout|failed|deleted secs=T"; a failed request's message goes to stderr.
+// "result=done|timeout|failed|deleted secs=T"; a failed request's message goes to stderr and the
+// exit code is 1 after "timeout" and "failed".
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -117,7 +118,8 @@ int runRequest(const kvtool::Args& p_args) {
   const char* verdict = result->timedOut ? "timeout" : (result->status < 0 || !result->data) ? "failed" : "done";
   if (!result->message.empty()) std::fprintf(stderr, "kvtool: net request: %s\n", result->message.c_str());
   std::printf("result=%s secs=%.2f\n", verdict, secs);
-  return 0;
+  // A request that failed or timed out fails the run; a response of any status is an answer.
+  return result->timedOut || result->status < 0 || !result->data ? 1 : 0;
 }
 
 int runNet(const kvtool::Args& p_args) {
