@@ -243,11 +243,21 @@ void VPToolTransform::drawSceneOverlay(const SceneRenderOptions& p_options) {
     cpr::Mat::scale(s, s, s);
     render.begin(false);
     const bool locked = target->isLocked();
+    // The line program widens a ribbon by its distance from the eye under a perspective and by
+    // nothing under an orthographic projection, where a ring's width of 0.0117 scene units came
+    // out a tenth of a pixel at a Front view's height of 45 (dotted, all but unseen). An
+    // orthographic view widens it as a perspective one would at the distance that shows as
+    // much height, so that the rings are as wide on the screen in both.
+    float ribbon = 1.0f;
+    if (view.orthographic) {
+      const float t = std::tan(view.fieldOfView * 0.5f * float(kDegreesToRadians));
+      if (t > 0.0f && std::isfinite(t) && view.orthoHeight > 0.0f) ribbon = view.orthoHeight / (2.0f * t);
+    }
     for (int i = 0; i < 3; ++i) {
       if (!isHandleEnabled(4 + i) || !handleMeshes[4 + i]) continue;
       const Vector4 colour = locked ? kGrey : kHighlight;
       const bool own = !locked && activeHandle != 4 + i && hoveredHandle != 4 + i;
-      render.drawMesh(handleMeshes[4 + i], 1.0f, own ? nullptr : &colour.x);
+      render.drawMesh(handleMeshes[4 + i], ribbon, own ? nullptr : &colour.x);
     }
     render.end();
     cpr::Mat::pop();

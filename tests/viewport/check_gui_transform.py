@@ -132,6 +132,26 @@ camera_view, _, _ = snapshot_pixels("camera", "TRSL", "\"Main Camera\"")
 empty_view, _, _ = snapshot_pixels("none", "TRSL", "none")
 check(np.abs(camera_view - empty_view).max() <= 2, "nothing drawn for the viewed camera")
 
+# The rotation tool's rings in the orthographic Front view are as wide as in a perspective one:
+# the Z ring, facing the view, is a blue band all round its circle of 0.5 s (80 units) about the
+# pivot, where it used to be a dotted line a tenth of a pixel wide.
+out = gui("frontrings", "\n".join(["click viewport1.cameralist", "pass 2", "move \"menu:Front\"", "click", "pass 3",
+                                     "tool ROT8", "select Box", "draw 2", "snapshot vp frontrings.png",
+                                     "print view viewport1", "print camera viewport1", "print gizmo viewport1"]))
+front, rect = values(out, "camera")[0], values(out, "view")[0]["rect"]
+image = np.asarray(Image.open(os.path.join(RUN.tmp, "frontrings.png")).convert("RGB")).astype(int)
+m = np.array(front["world"], float).reshape(4, 4)
+per_unit = H / front["orthoSize"]
+pivot = np.array(values(out, "gizmo")[0]["frame"][12:15], float) - m[3, :3]
+cx, cy = W / 2 + pivot.dot(m[0, :3]) * per_unit, H / 2 + pivot.dot(m[1, :3]) * per_unit
+radius = 0.5 * values(out, "gizmo")[0]["size"] * per_unit
+blue = 0
+for a in np.radians(np.arange(9, 360, 18)):
+    px, py = int(round(rect[0] + cx + radius * math.cos(a))), int(round(rect[1] + rect[3] - cy - radius * math.sin(a)))
+    patch = image[py - 1:py + 2, px - 1:px + 2].reshape(-1, 3)
+    blue += int(any(c[2] > 150 and c[2] > 1.5 * max(c[0], c[1]) for c in patch))
+check(front["ortho"] and blue >= 18, "the Z ring in the Front view: blue at %d of 20 points on its circle" % blue)
+
 # ---- The settings panel: step fields, the rotation tool's controls, Center Pivot ----
 out = gui("panel", "\n".join([
     "tool ROT8", "show toolsettings", "pass", "print quad \"text:Enable Selection\"", "print quad \"text:Rotation Snapping\"",
