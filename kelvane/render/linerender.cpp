@@ -108,6 +108,7 @@ bool LineRender::shaderReady() {
     m_alpha = shader.findParameter("uAlpha");
     m_scale = shader.findParameter("uScale");
     m_fadeBackSide = shader.findParameter("uFadeBackSide");
+    m_worldWidths = shader.findParameter("uWorldWidths");
     m_handle = shader.findParameter("tHandle");
   }
   return true;
@@ -160,6 +161,7 @@ void LineRender::drawMesh(SmartReference<Mesh> p_mesh, float p_width, const floa
   cpr::Render::setFloatAt(m_scale, p_width);
   cpr::Render::setMatrixAt(m_modelView, cpr::Mat::getModelView());
   cpr::Render::setFloatAt(m_fadeBackSide, p_mesh->fadeBackSide ? 1.0f : 0.0f);
+  cpr::Render::setFloatAt(m_worldWidths, p_mesh->worldWidths ? 1.0f : 0.0f);
   cpr::Render::setTextureAt(m_handle, p_mesh->texture ? &p_mesh->texture->texture() : nullptr);
   cpr::Render::setVertexLayout(&p_mesh->vertexLayout);
   cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);

@@ -64,6 +64,9 @@ class LineRender {
     cpr::Buffer vertexBuffer;
     uint32_t vertexCount = 0;
     bool fadeBackSide = false;
+    // The offsets are lengths in the scene that their maker has already scaled for the eye's
+    // distance (the animation path's widths): the line program does not widen them again.
+    bool worldWidths = false;
   };
 
   LineRender();
@@ -97,7 +100,7 @@ class LineRender {
 
   SmartReference<ShaderResource> m_shader;
   uint16_t m_modelView = 0xFFFF, m_projection = 0xFFFF, m_color = 0xFFFF, m_alpha = 0xFFFF, m_scale = 0xFFFF,
-           m_fadeBackSide = 0xFFFF, m_handle = 0xFFFF;
+           m_fadeBackSide = 0xFFFF, m_handle = 0xFFFF, m_worldWidths = 0xFFFF;
   bool m_parametersFound = false;
   cpr::BlendState m_blend;
   cpr::DepthStencilState m_depthTest, m_noDepthTest;

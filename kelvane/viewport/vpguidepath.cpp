@@ -74,6 +74,10 @@ VPGuidePath::VPGuidePath() {
   desc.sampler.wrap[0] = desc.sampler.wrap[1] = cpr::WRAP_CLAMP;
   SmartReference<TextureResource> handle = getTextureResource("data/gui/viewport/handlebordered.tga", desc, 0, true);
   m_ribbon = m_lineRender.createMesh(m_vertices, handle, false);
+  // A sample's width is k times its distance from the eye already, which keeps the ribbon as
+  // wide on the screen near and far (0.3 % of the view's height): widened by the distance once
+  // more it grew with it, 4 pixels at 4 units and 30 at 32 in a view 300 high.
+  if (m_ribbon) m_ribbon->worldWidths = true;
 }
 
 VPGuidePath::~VPGuidePath() = default;

@@ -200,7 +200,9 @@ def keyed(last):
     return lines
 
 
-PATH_SIZE, PATH_EYE, PATH_TARGET = (320, 240), (0, 3, 6), (0, 0.5, 0)
+# The ribbon is 0.3 % of the view's height wide (k = 0.0013 per unit of distance): a view 720 high
+# shows it about two pixels wide.
+PATH_SIZE, PATH_EYE, PATH_TARGET = (960, 720), (0, 3, 6), (0, 0.5, 0)
 ends = project([(-1, 0, 0), (1, 0, 0)], PATH_SIZE, PATH_EYE, PATH_TARGET)
 
 
@@ -222,6 +224,20 @@ check(first is not None and first[1] > first[0], "path: near the first sample no
 check(last is not None and last[0] > last[1], "path: near the last sample not red-dominant: %s" % last)
 check(ribbon_ends(keyed(24), "B,Sun") == [None, None], "path: drawn with two selected")
 check(ribbon_ends(keyed(0), "B") == [None, None], "path: drawn with keys on one frame")
+
+
+def ribbon_rows(eye):
+    """The rows the ribbon covers in the middle column, with the eye at EYE."""
+    base = render(keyed(24), PATH_SIZE, "--guides", "--select", "none", eye=eye, target=PATH_TARGET)
+    image = render(keyed(24), PATH_SIZE, "--guides", "--select", "B", eye=eye, target=PATH_TARGET)
+    middle = int(project([(0.8, 0, 0)], PATH_SIZE, eye, PATH_TARGET)[0][0])
+    return int(np.count_nonzero(np.abs(image - base)[:, middle].max(axis=1) > 30))
+
+
+# As wide on the screen from four times as far (it was four times as wide: 4 pixels at 4 units, 30 at 32).
+near_rows, far_rows = ribbon_rows(PATH_EYE), ribbon_rows(tuple(4 * c for c in PATH_EYE))
+check(1 <= near_rows <= 4 and abs(far_rows - near_rows) <= 1,
+      "path: the ribbon covers %d rows near and %d from four times as far" % (near_rows, far_rows))
 
 # The guide images are the script's output byte for byte.
 images = os.path.join(TMP, "images")

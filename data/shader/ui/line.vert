@@ -4,10 +4,12 @@
 // projection the shift grows with the distance, which keeps the line's width on screen
 // constant: offset x uScale x P[1][1] x the output height in pixels, in full, for a line across
 // the screen's x axis (P the projection). outFacing is positive where the line lies on the
-// viewer's side of the mesh's origin, negative behind it.
+// viewer's side of the mesh's origin, negative behind it. With uWorldWidths the offsets are
+// lengths in the scene that their maker already scaled for the distance, taken as they are.
 uniform float4x4 uModelViewMatrix;
 uniform float4x4 uProjectionMatrix;
 uniform float uScale;
+uniform float uWorldWidths;
 
 BEGIN_PARAMS
   INPUT0(float3, inPosition)
@@ -27,7 +29,7 @@ END_PARAMS
   float3 across = cross(toEye, viewTangent);
   float acrossLength = length(across);
   across = acrossLength > 1e-12 ? across / acrossLength : float3(0.0, 1.0, 0.0);
-  float depthScale = perspective ? max(-viewPosition.z, 1e-4) : 1.0;
+  float depthScale = perspective && uWorldWidths < 0.5 ? max(-viewPosition.z, 1e-4) : 1.0;
   float3 origin = float3(uModelViewMatrix[0][3], uModelViewMatrix[1][3], uModelViewMatrix[2][3]);
   float3 fromOrigin = viewPosition.xyz - origin;
   float3 eyeDirection = normalize(perspective ? -origin : float3(0.0, 0.0, 1.0));
