@@ -9,6 +9,10 @@ namespace orvo {
 namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;  // 2^-52
+// The largest share of the kept outline's area that an overshoot of the start may enclose.
+constexpr double kOvershootShare = 0.1;
+// Slabs thinner than this (view pixels) are filled as they are, without looking for crossings.
+constexpr double kThinnestSlab = 1e-4;
 
 // The ring of the ear clipper: neighbours and ear flags per vertex.
 struct Ring {
@@ -139,6 +143,21 @@ void cutClosingCrossing(OutlinePoints& r_points) {
   if (n < 4) return;
   float cross[2];
   if (!segmentCrossPoint(r_points[0], r_points[1], r_points[n - 1], r_points[n - 2], cross)) return;
+  // Only an overshoot is cut: the piece beyond the crossing (the crossing, the last point and
+  // the first) is a sliver beside what the outline keeps. Where that piece is as large as a
+  // lobe of its own (a bow tie, a star) it is part of the shape and stays.
+  const OutlinePoint& last = r_points[n - 1];
+  const OutlinePoint& first = r_points[0];
+  const double tail = std::fabs(triangleArea({cross[0], cross[1]}, {last[0], last[1]}, {first[0], first[1]}));
+  std::vector<double> xs, ys;
+  xs.push_back(cross[0]);
+  ys.push_back(cross[1]);
+  for (size_t i = 1; i + 1 < n; ++i) {
+    xs.push_back(r_points[i][0]);
+    ys.push_back(r_points[i][1]);
+  }
+  const double kept = std::fabs(polygonArea(int32_t(xs.size()), xs.data(), ys.data()));
+  if (!(tail <= kOvershootShare * kept)) return;
   r_points[0][0] = cross[0];
   r_points[0][1] = cross[1];
   r_points.pop_back();
@@ -269,6 +288,129 @@ OutlinePoints triangulateLoop(OutlinePoints p_loop) {
   return out;
 }
 
+namespace {
+
+// One side of the outline as the slab fill sees it: from its lower end to its upper end, with
+// +1 when the outline runs up it and -1 when it runs down.
+struct SlabEdge {
+  double x0, y0, x1, y1;
+  int32_t winding;
+  double xAt(double p_y) const { return y1 > y0 ? x0 + (x1 - x0) * (p_y - y0) / (y1 - y0) : x0; }
+};
+
+struct SlabFill {
+  const std::vector<SlabEdge>& edges;
+  OutlinePoints& out;
+  bool crossed = false;
+  double area = 0.0;
+
+  void addTriangle(double p_ax, double p_ay, double p_bx, double p_by, double p_cx, double p_cy) {
+    // Judged as drawn: corners apart in doubles may meet in floats.
+    const OutlinePoint a = {float(p_ax), float(p_ay), 0.0f, 0.0f}, b = {float(p_bx), float(p_by), 0.0f, 0.0f},
+                       c = {float(p_cx), float(p_cy), 0.0f, 0.0f};
+    const double size = std::fabs(triangleArea({a[0], a[1]}, {b[0], b[1]}, {c[0], c[1]}));
+    if (!(size > 0.0)) return;
+    area += size;
+    out.push_back(a);
+    out.push_back(b);
+    out.push_back(c);
+  }
+
+  // The band y0..y1, which no vertex lies strictly inside, over the sides spanning it. Where
+  // two sides swap places inside the band they cross there: the band is cut at the crossing,
+  // so that in every band filled the sides keep their order and the winding between two
+  // neighbours is constant.
+  void band(double p_y0, double p_y1, const std::vector<int32_t>& p_active, int32_t p_depth) {
+    struct At {
+      double bottom, top, middle;
+      int32_t winding;
+    };
+    std::vector<At> sides;
+    sides.reserve(p_active.size());
+    const double middle = 0.5 * (p_y0 + p_y1);
+    for (int32_t index : p_active) {
+      const SlabEdge& e = edges[size_t(index)];
+      sides.push_back({e.xAt(p_y0), e.xAt(p_y1), e.xAt(middle), e.winding});
+    }
+    std::sort(sides.begin(), sides.end(), [](const At& a, const At& b) { return a.middle < b.middle; });
+    if (p_y1 - p_y0 > kThinnestSlab && p_depth < 64) {
+      double cut = p_y1;
+      for (size_t i = 0; i + 1 < sides.size(); ++i) {
+        const At &a = sides[i], &b = sides[i + 1];
+        const double below = b.bottom - a.bottom, above = b.top - a.top;
+        if ((below < 0.0) == (above < 0.0) || below == above) continue;
+        const double t = below / (below - above);
+        const double y = p_y0 + t * (p_y1 - p_y0);
+        if (y > p_y0 && y < p_y1) cut = std::min(cut, y);
+      }
+      if (cut < p_y1) {
+        crossed = true;
+        band(p_y0, cut, p_active, p_depth + 1);
+        band(cut, p_y1, p_active, p_depth + 1);
+        return;
+      }
+    }
+    int32_t winding = 0;
+    const At* left = nullptr;
+    for (const At& side : sides) {
+      const int32_t before = winding;
+      winding += side.winding;
+      if (before == 0 && winding != 0) left = &side;
+      if (before != 0 && winding == 0 && left) {
+        addTriangle(left->bottom, p_y0, side.bottom, p_y0, side.top, p_y1);
+        addTriangle(left->bottom, p_y0, side.top, p_y1, left->top, p_y1);
+        left = nullptr;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+bool fillNonZero(const OutlinePoints& p_points, OutlinePoints& r_triangles) {
+  r_triangles.clear();
+  const size_t n = p_points.size();
+  if (n < 3) return false;
+  for (const OutlinePoint& p : p_points)
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1])) return false;
+  std::vector<SlabEdge> edges;
+  std::vector<double> levels;
+  for (size_t i = 0; i < n; ++i) {
+    const OutlinePoint& a = p_points[i];
+    const OutlinePoint& b = p_points[(i + 1) % n];
+    levels.push_back(a[1]);
+    if (a[1] == b[1]) continue;  // a level side bounds no band
+    if (a[1] < b[1]) edges.push_back({a[0], a[1], b[0], b[1], 1});
+    else edges.push_back({b[0], b[1], a[0], a[1], -1});
+  }
+  std::sort(levels.begin(), levels.end());
+  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+  std::vector<int32_t> order(edges.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
+  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return edges[size_t(a)].y0 < edges[size_t(b)].y0; });
+  SlabFill fill{edges, r_triangles};
+  std::vector<int32_t> active;
+  size_t next = 0;
+  for (size_t k = 0; k + 1 < levels.size(); ++k) {
+    const double y0 = levels[k], y1 = levels[k + 1];
+    active.erase(std::remove_if(active.begin(), active.end(), [&](int32_t e) { return edges[size_t(e)].y1 <= y0; }),
+                 active.end());
+    while (next < order.size() && edges[size_t(order[next])].y0 <= y0) active.push_back(order[next++]);
+    if (active.size() >= 2) fill.band(y0, y1, active, 0);
+  }
+  if (fill.crossed) return true;
+  // Sides that cross exactly on a vertex's level swap places between two bands, not inside
+  // one. Any crossing leaves regions wound twice or against the rest, so the filled area then
+  // differs from the outline's signed area, which counts each region by its winding.
+  std::vector<double> xs(n), ys(n);
+  for (size_t i = 0; i < n; ++i) {
+    xs[i] = p_points[i][0];
+    ys[i] = p_points[i][1];
+  }
+  const double signedArea = std::fabs(polygonArea(int32_t(n), xs.data(), ys.data()));
+  return std::fabs(fill.area - signedArea) > 1e-6 * std::max({1.0, signedArea, fill.area});
+}
+
 OutlinePoints triangulatePolygon(OutlinePoints p_points) {
   OutlinePoints out;
   if (p_points.empty()) return out;
@@ -278,6 +420,10 @@ OutlinePoints triangulatePolygon(OutlinePoints p_points) {
     return out;
   }
   if (p_points.size() >= 4) cutClosingCrossing(p_points);
+  // An outline that crosses itself, anywhere including its closing side, is filled by its
+  // winding: every point it goes round. A simple one is ear clipped.
+  OutlinePoints crossing;
+  if (fillNonZero(p_points, crossing)) return crossing;
   std::vector<OutlinePoints> loops;
   splitSelfIntersections(p_points, loops);
   for (const OutlinePoints& loop : loops) {

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // Triangulation of hand-drawn outlines (lasso and polygon selections, in view pixels).
 //
-//   points ─> removeDegenerateVertices ─> cutClosingCrossing ─> splitSelfIntersections
-//          ─> per loop: triangulateLoop (makeCounterClockwise, earClip) ─> triangle points
+//   points ─> removeDegenerateVertices ─> cutClosingCrossing ─> fillNonZero ─> crosses itself?
+//     yes: fillNonZero's bands ─> triangle points
+//     no:  splitSelfIntersections ─> per loop: triangulateLoop (makeCounterClockwise, earClip)
 //
-// The cleaning drops repeated points, near-straight runs and spikes; self-crossings cut the
-// outline into simple loops, each filled by ear clipping. A loop that fails the ear clipper's
-// guards (duplicate points, zero-angle spikes, no positive area) gives no triangles; ear
-// clipping that finds no ear within 2n steps skips one triangle instead of looping. Nothing
-// here fails otherwise: any input ends, and at most n - 2 triangles come per loop.
+// The cleaning drops repeated points, near-straight runs and spikes, and an overshoot of the
+// start that encloses only a sliver. An outline that still crosses itself (its closing side
+// included) is filled by its non-zero winding in horizontal bands: a bow tie gives both lobes,
+// a star its points and its middle. A simple one is ear clipped; a loop that fails the ear
+// clipper's guards (duplicate points, zero-angle spikes, no positive area) gives no triangles,
+// and ear clipping that finds no ear within 2n steps skips one triangle instead of looping.
+// Nothing here fails otherwise: any input ends.
 #pragma once
 
 #include <array>
@@ -22,6 +25,11 @@ using OutlinePoints = std::vector<OutlinePoint>;
 
 // Triangles as three (x, y, 0, 0) points each; empty when nothing can be filled.
 OutlinePoints triangulatePolygon(OutlinePoints p_points);
+
+// The closed outline's non-zero winding region as triangles (horizontal bands cut at every
+// vertex and crossing); true when two of its sides cross. An outline with a point that is not
+// finite gives nothing.
+bool fillNonZero(const OutlinePoints& p_points, OutlinePoints& r_triangles);
 
 void removeDegenerateVertices(OutlinePoints& r_points);
 void cutClosingCrossing(OutlinePoints& r_points);

@@ -1,8 +1,10 @@
 // Triangulation of hand-drawn outlines: orientation, cleaning, crossings and the guards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "paint/polygontriangulation.h"
 
@@ -23,6 +25,41 @@ double area(const OutlinePoints& p_triangles) {
     sum += std::fabs(0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])));
   }
   return sum;
+}
+
+// The winding number of the closed outline round (x, y), and whether (x, y) lies within
+// p_margin of one of its sides.
+int windingAt(const OutlinePoints& p_outline, double p_x, double p_y) {
+  int winding = 0;
+  for (size_t i = 0; i < p_outline.size(); ++i) {
+    const auto &a = p_outline[i], &b = p_outline[(i + 1) % p_outline.size()];
+    const double cross = (b[0] - a[0]) * (p_y - a[1]) - (p_x - a[0]) * (b[1] - a[1]);
+    if (a[1] <= p_y && b[1] > p_y && cross > 0) ++winding;
+    if (b[1] <= p_y && a[1] > p_y && cross < 0) --winding;
+  }
+  return winding;
+}
+
+bool nearSide(const OutlinePoints& p_outline, double p_x, double p_y, double p_margin) {
+  for (size_t i = 0; i < p_outline.size(); ++i) {
+    const auto &a = p_outline[i], &b = p_outline[(i + 1) % p_outline.size()];
+    const double dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::clamp(((p_x - a[0]) * dx + (p_y - a[1]) * dy) / l2, 0.0, 1.0) : 0.0;
+    if (std::hypot(p_x - a[0] - t * dx, p_y - a[1] - t * dy) < p_margin) return true;
+  }
+  return false;
+}
+
+bool covered(const OutlinePoints& p_triangles, double p_x, double p_y) {
+  for (size_t i = 0; i + 2 < p_triangles.size(); i += 3) {
+    const auto &a = p_triangles[i], &b = p_triangles[i + 1], &c = p_triangles[i + 2];
+    const double d1 = (b[0] - a[0]) * (p_y - a[1]) - (p_x - a[0]) * (b[1] - a[1]);
+    const double d2 = (c[0] - b[0]) * (p_y - b[1]) - (p_x - b[0]) * (c[1] - b[1]);
+    const double d3 = (a[0] - c[0]) * (p_y - c[1]) - (p_x - c[0]) * (a[1] - c[1]);
+    if ((b[0] - a[0]) * (c[1] - a[1]) == (c[0] - a[0]) * (b[1] - a[1])) continue;  // no area
+    if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -85,6 +122,54 @@ TEST(PolygonTriangulation, OvershootOfTheStartIsCut) {
   EXPECT_NEAR(lasso[0][1], 0.0f, 1e-5f);
   EXPECT_NEAR(area(triangulatePolygon(outline({{2, 0}, {10, 0}, {10, 10}, {0, 10}, {4, -2}}))),
               0.5 * (10.0 + 20.0 / 3.0) * 10.0, 1e-3);
+}
+
+TEST(PolygonTriangulation, CrossingsOfTheClosingSideFillEveryLobe) {
+  //   (-100,100)   (100,100)    a bow tie whose last side crosses its first: both lobes; a
+  //        |  \   /  |          star whose closing side crosses two others: its five points
+  //        |    X    |          and its middle; the star with a level side through two of
+  //        |  /   \  |          its crossings (they lie on a vertex's level)
+  //   (-100,-100)  (100,-100)
+  const OutlinePoints bowTie = outline({{-100, -100}, {100, 100}, {100, -100}, {-100, 100}});
+  EXPECT_NEAR(area(triangulatePolygon(bowTie)), 20000.0, 1e-2);
+  const OutlinePoints star = outline({{0, 120}, {70, -100}, {-115, 40}, {115, 40}, {-70, -100}});
+  const OutlinePoints level = outline({{0, 100}, {60, -80}, {-100, 40}, {100, 40}, {-60, -80}});
+  for (const OutlinePoints* shape : {&star, &level}) {
+    const OutlinePoints t = triangulatePolygon(*shape);
+    for (double y = -99.5; y < 120; y += 3.0)
+      for (double x = -114.5; x < 115; x += 3.0) {
+        if (nearSide(*shape, x, y, 0.01)) continue;
+        ASSERT_EQ(covered(t, x, y), windingAt(*shape, x, y) != 0) << x << " " << y << " of " << (*shape)[0][1];
+      }
+  }
+  // The middle of the star is filled (it is wound twice).
+  EXPECT_EQ(std::abs(windingAt(star, 0, 10)), 2);
+  EXPECT_TRUE(covered(triangulatePolygon(star), 0, 10));
+}
+
+TEST(PolygonTriangulation, RandomCrossingOutlinesFillWhatTheyWindRound) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> coordinate(0.0f, 100.0f);
+  for (int run = 0; run < 60; ++run) {
+    OutlinePoints points;
+    const int n = 4 + run % 12;
+    for (int i = 0; i < n; ++i) points.push_back({coordinate(random), coordinate(random), 0.0f, 0.0f});
+    OutlinePoints cleaned = points;
+    removeDegenerateVertices(cleaned);
+    OutlinePoints t;
+    if (cleaned.size() < 4 || !fillNonZero(cleaned, t)) continue;
+    for (double y = 0.25; y < 100; y += 2.5)
+      for (double x = 0.25; x < 100; x += 2.5) {
+        if (nearSide(cleaned, x, y, 0.01)) continue;
+        ASSERT_EQ(covered(t, x, y), windingAt(cleaned, x, y) != 0) << "run " << run << " at " << x << " " << y << [&] {
+          std::string text;
+          for (const auto& p : cleaned) text += " (" + std::to_string(p[0]) + "," + std::to_string(p[1]) + ")";
+          text += " tri:";
+          for (const auto& p : t) text += " (" + std::to_string(p[0]) + "," + std::to_string(p[1]) + ")";
+          return text;
+        }();
+      }
+  }
 }
 
 TEST(PolygonTriangulation, GuardsRefuseBadLoops) {

@@ -212,6 +212,25 @@ score = iou(mask("lasso.png") > 127, disc)
 if score < 0.95:
     problems.append(f"lasso: IoU {score:.3f} with the disc")
 
+# A lasso whose last stroke crosses its first (a bow tie) selects both lobes, and a star drawn
+# in one stroke its points and its middle.
+bow = [(50, 50), (150, 150), (250, 250), (250, 150), (250, 50), (150, 150), (50, 250)]
+star = [(150 + 110 * math.sin(a), 150 + 110 * math.cos(a)) for a in np.arange(5) * 4 * math.pi / 5]
+out = run(["tool LPPL"] + drag(bow) + ["savemask bow.png"] + drag(star) + ["savemask star.png"])
+lobes = inside(poly_uv([(50, 50), (250, 250), (250, 50), (50, 250)]))
+score = iou(mask("bow.png") > 127, lobes)
+# (The lobes meet in a point: their thin tips there cost a few texels of the overlap.)
+if score < 0.92:
+    problems.append(f"a bow-tie lasso: IoU {score:.3f} with its two lobes")
+points = inside(poly_uv(star))
+# The star's middle, the pentagon its sides cross at, is wound twice: it is selected too.
+inner = 110 * math.cos(2 * math.pi / 5) / math.cos(math.pi / 5)
+middle = inside(poly_uv([(150 + inner * math.sin(a), 150 + inner * math.cos(a))
+                         for a in math.pi / 5 + np.arange(5) * 2 * math.pi / 5]))
+score = iou(mask("star.png") > 127, points | middle)
+if score < 0.93:
+    problems.append(f"a star lasso: IoU {score:.3f} with its points and middle")
+
 # A feathered polygon: the raster carries a margin of the feather on every side; the half-way
 # line still follows the triangle. The feather comes from the raster, not the feather pass.
 out = run(["tool LPPS", "focus cv", "selectset feather 6"] + clicks + ["key Return", "pass", "savemask polyfeather.png",
