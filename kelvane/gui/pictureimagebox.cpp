@@ -4,20 +4,32 @@
 #include <cmath>
 
 #include "cpr/pixelformat.h"
+#include "cpr/render.h"
 #include "gui/guidraw.h"
 #include "gui/texturedcontrol.h"
 
 namespace orvo {
 
-PictureImageBox::~PictureImageBox() { texture = nullptr; }
-
-float PictureImageBox::samplerMipBias() const { return texture ? texture->desc().sampler.lodBias : 0.0f; }
+PictureImageBox::~PictureImageBox() {
+  texture = nullptr;
+  sampler.destroy();
+}
 
 void PictureImageBox::recreateSampler(float p_mipBias) {
-  if (!texture || !texture->texture().valid()) return;
-  cpr::SamplerDesc sampler = texture->desc().sampler;
-  sampler.lodBias = p_mipBias;
-  texture->texture().createSampler(sampler);
+  if (!std::isfinite(p_mipBias)) return;
+  mipBias = p_mipBias;
+  if (sampler.valid()) sampler.destroy();
+}
+
+bool PictureImageBox::ensureSampler() {
+  if (sampler.valid()) return true;
+  cpr::SamplerDesc desc;
+  desc.minifyFilter = cpr::FILTER_LINEAR;
+  desc.mipFilter = cpr::FILTER_LINEAR;
+  desc.magnifyFilter = cpr::FILTER_POINT;
+  desc.wrap[0] = desc.wrap[1] = desc.wrap[2] = cpr::WRAP_CLAMP;
+  desc.lodBias = mipBias;
+  return sampler.create(desc);
 }
 
 void PictureImageBox::setChannelMask(float p_r, float p_g, float p_b, float p_a) {
@@ -139,6 +151,7 @@ void PictureImageBox::drawSelf() {
     // otherwise drawn opaque.
     GUIDraw::setBlendMode(alphaDisplay ? 2 : 0);
     GUIDraw::bindProgram(&texture->texture(), program);
+    if (ensureSampler()) cpr::Render::setSampler("tTexture", &sampler);
     GUIDraw::addQuad(q);
     GUIDraw::flush();
     GUIDraw::setBlendMode(1);

@@ -2,12 +2,13 @@
 // channel mask and an alpha display, on the pointer snapshot of InputSurface.
 // STAND-IN for the canvas input surface (kelvane/viewport/canvasinputsurface.h), which the GUI
 // layer cannot reach: the texture preview window keeps this image box of its own (the texture,
-// the sampler's mip bias, the channel mask, the alpha display, panning, reset view and the drag
+// a sampler of its own with the mip bias, the channel mask, the alpha display, panning, reset view and the drag
 // callback) until it moves onto the canvas input surface. The wheel zooms about the pointer
 // within the canvas's zoom range, and the view never pans the picture further out than the
 // canvas lets its own picture go: 12 units of it stay inside the box. Main thread only.
 #pragma once
 
+#include "cpr/sampler.h"
 #include "gui/inputsurface.h"
 #include "resource/textureresource.h"
 
@@ -36,9 +37,9 @@ class PictureImageBox : public InputSurface {
     clampView();
   }
   const SmartReference<TextureResource>& getTexture() const { return texture; }
-  // The mip bias of the shown texture's sampler (0 without a texture).
-  float samplerMipBias() const;
-  // Creates the shown texture's sampler again from its description with that mip bias.
+  // The mip bias of the box's own sampler (0 at first).
+  float samplerMipBias() const { return mipBias; }
+  // Creates the box's own sampler again with that mip bias.
   void recreateSampler(float p_mipBias);
   void setChannelMask(float p_r, float p_g, float p_b, float p_a);
   const float* getChannelMask() const { return channelMask; }
@@ -67,6 +68,14 @@ class PictureImageBox : public InputSurface {
   // The picture's rectangle at zoom 1 without pan: fitted and centred into the box.
   GUIQuad fittedQuad() const;
   void clampView();
+
+  // The sampler the picture is drawn with, the canvas's: linear minification and mips, texels
+  // shown as squares when magnified, edges clamped, the mip bias of the slider. The texture's
+  // own sampler belongs to the materials that use it: a bias or wrap set here would change how
+  // the scene renders it.
+  bool ensureSampler();
+  cpr::Sampler sampler;
+  float mipBias = 0.0f;
 
   SmartReference<TextureResource> texture;
   float channelMask[4] = {1, 1, 1, 1};

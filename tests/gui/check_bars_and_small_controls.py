@@ -519,6 +519,30 @@ snapshot texturepreview panned.png
             c.check(max(centre) - min(centre) <= 1 and abs(centre[0] - 110) <= 2,
                     "a %d-bit grey picture is shown grey 110: %r" % (bits, centre))
 
+    # The picture is drawn with the canvas's own sampler: edges clamped and texels shown as
+    # squares, so a picture of a red row over a blue one shows only red and blue, its bottom
+    # edge not mixed with its top row (the texture's repeating sampler did), and the texture
+    # keeps its own sampler for the materials that use it.
+    rows = os.path.join(folder, "rows.png")
+    two = Image.new("RGB", (2, 2), (0, 0, 255))
+    two.putpixel((0, 0), (255, 0, 0))
+    two.putpixel((1, 0), (255, 0, 0))
+    two.save(rows)
+    write(os.path.join(folder, "rows.kvs"), "main 800 600\npicture %s\nshow texturepreview\npass\n"
+          "snapshot texturepreview rows.png\n" % rows)
+    result = subprocess.run([KVTOOL, "gui", "run", os.path.join(folder, "rows.kvs"), "--out", folder],
+                            capture_output=True)
+    c.check(result.returncode == 0, "rows picture script: %r" % result.stderr[-300:])
+    if result.returncode == 0:
+        im = Image.open(os.path.join(folder, "rows.png")).convert("RGB")
+        column = [im.getpixel((im.size[0] // 2, y)) for y in range(im.size[1])]
+        red = [y for y, px in enumerate(column) if px[0] > 200 and px[2] < 30]
+        blue = [y for y, px in enumerate(column) if px[2] > 200 and px[0] < 30]
+        mixed = [y for y, px in enumerate(column) if 30 <= px[0] <= 200 and 30 <= px[2] <= 200 and px[1] < 30]
+        c.check(red and blue and not mixed and max(red) < min(blue) and max(blue) - min(blue) == max(red) - min(red),
+                "a red row over a blue one shows two clean halves: red %r, blue %r, mixed %r" %
+                (red[:1] + red[-1:], blue[:1] + blue[-1:], mixed[:4]))
+
     # ---- Preview button -------------------------------------------------------------------
     grad = os.path.join(folder, "grad.png")
     g = Image.new("RGBA", (64, 32))

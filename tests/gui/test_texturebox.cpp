@@ -19,6 +19,8 @@
 #include "gui/windowregistry.h"
 #include "gui/framegui.h"
 #include "gui/guidraw.h"
+#include "gui/pictureimagebox.h"
+#include "gui/picturewindow.h"
 #include "gui/shell.h"
 #include "gui/slider.h"
 #include "gui/text.h"
@@ -308,6 +310,25 @@ TEST_F(TextureBoxTest, ShellOpensOnlyExistingFilesAndFoldersNotStartingWithDashA
   orvo::setResourceFolder(resourceFolder.c_str());
   for (const char* name : {"/a.png", "/-x.png"}) std::remove((dir + name).c_str());
   rmdir(folder);
+}
+
+// The preview's mip bias is its own sampler's: the previewed texture, which the materials that
+// use it render with, keeps its sampler (bias and wrap) while the slider moves and after.
+TEST_F(TextureBoxTest, PreviewMipBiasLeavesTheTexturesOwnSampler) {
+  SmartReference<TextureResource> t = texture(orvo::TEXTURE_FLAG_MIPS, "stone.png");
+  ASSERT_TRUE(t);
+  const cpr::SamplerDesc before = t->desc().sampler;
+  orvo::showTexturePreview(t, "stone");
+  orvo::PictureWindow* preview = orvo::findTexturePreviewWindow();
+  ASSERT_NE(preview, nullptr);
+  preview->mipBias = 4.0f;
+  preview->animateSelf();
+  EXPECT_EQ(preview->getCanvas()->samplerMipBias(), 4.0f);
+  EXPECT_EQ(t->desc().sampler.lodBias, before.lodBias);
+  EXPECT_EQ(t->desc().sampler.wrap[0], before.wrap[0]);
+  preview->clearTexture();
+  EXPECT_EQ(preview->getCanvas()->samplerMipBias(), 0.0f);
+  EXPECT_EQ(t->desc().sampler.lodBias, before.lodBias);
 }
 
 }  // namespace
