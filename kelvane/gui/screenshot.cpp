@@ -115,7 +115,8 @@ bool ScreenShot::copyRect(int32_t p_x, int32_t p_y, int32_t p_width, int32_t p_h
       if (!shot || !shot->hasPixels()) continue;
       const int32_t x = int32_t(sx) - int32_t(shot->rect[0]), y = int32_t(sy) - int32_t(shot->rect[2]);
       if (x < 0 || y < 0 || x >= shot->width || y >= shot->height) continue;
-      const uint8_t* in = shot->pixels.data() + size_t(shot->rowStride()) * size_t(shot->height - 1 - y) + size_t(x) * 3;
+      const size_t offset = size_t(shot->rowStride()) * size_t(shot->height - 1 - y) + size_t(x) * 3;
+      const uint8_t* in = shot->pixels.data() + offset;
       uint8_t* out = r_bgra + (size_t(row) * size_t(p_width) + size_t(column)) * 4;
       out[0] = in[0];
       out[1] = in[1];

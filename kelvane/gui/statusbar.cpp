@@ -109,6 +109,12 @@ std::vector<StatusBar::DrawnText> StatusBar::currentTexts() {
     r_list.push_back(t);
   };
 
+  // A right-hand text that would reach left of the console button (a narrow window) is left
+  // out, and with it those further left: the download count first, then the autosave state.
+  const float leftmost = L + S + 8.0f;
+  bool room = true;
+  auto fits = [&](float p_x) { return room = room && p_x >= leftmost; };
+
   float w1 = 0.0f;
   const cpr::GpuMemoryStatistics memory = videoMemorySource ? videoMemorySource() : cpr::GpuMemoryStatistics();
   if (memory.budget != 0) {
@@ -116,7 +122,8 @@ std::vector<StatusBar::DrawnText> StatusBar::currentTexts() {
     char vram[256];
     std::snprintf(vram, sizeof(vram), "VRAM: %.0f%%", p);
     w1 = measureTextWidth(textStyle, vram);
-    add(right, vram, R - w1 - 8.0f, p >= 90.0 ? errorStyle : p >= 75.0 ? warningStyle : textStyle);
+    if (fits(R - w1 - 8.0f))
+      add(right, vram, R - w1 - 8.0f, p >= 90.0 ? errorStyle : p >= 75.0 ? warningStyle : textStyle);
   }
 
   std::string autosave;
@@ -143,7 +150,7 @@ std::vector<StatusBar::DrawnText> StatusBar::currentTexts() {
   float w2 = 0.0f;
   if (!autosave.empty()) {
     w2 = measureTextWidth(textStyle, autosave.c_str());
-    add(right, autosave, R - w1 - w2 - 16.0f, autosaveFailed ? errorStyle : textStyle);
+    if (fits(R - w1 - w2 - 16.0f)) add(right, autosave, R - w1 - w2 - 16.0f, autosaveFailed ? errorStyle : textStyle);
   }
 
   const uint32_t count = libraryDownloadCount();
@@ -152,7 +159,7 @@ std::vector<StatusBar::DrawnText> StatusBar::currentTexts() {
         "Downloading " + std::to_string(count) + (count == 1 ? " library asset..." : " library assets...");
     const float w3 = measureTextWidth(textStyle, line.c_str());
     const float g = autosave.empty() ? 0.0f : 16.0f;
-    add(right, line, R - w1 - w2 - g - w3 - 16.0f, textStyle);
+    if (fits(R - w1 - w2 - g - w3 - 16.0f)) add(right, line, R - w1 - w2 - g - w3 - 16.0f, textStyle);
   }
 
   // The error and the notice take the room left of the right-hand texts, 16 units short of the

@@ -175,6 +175,24 @@ for msg in ("a fairly long error message that runs on past the figures at the ri
         c.check(lt[0]["x"] + width(lt[0]["text"]) <= min(t["x"] for t in lt[1:]) - 16,
                 "a long error stops short of the right-hand texts: %r" % lt)
 
+# In a narrow window the right-hand texts that would reach over the console button are left
+# out, the download count first, then the autosave state: none is drawn left of where the
+# error starts.
+NARROW = """main %d 200
+statusbar
+vram 950 1000
+autosave 1 1 125
+downloads 3
+print status
+"""
+seen = []
+for w in (160, 250, 600):
+    nt = c.script(NARROW % w, "statusnarrow").get("status", [{"texts": []}])[0]["texts"]
+    seen.append([t["text"].split()[0] for t in nt])
+    c.check(all(t["x"] >= FONT_SIZE + 8 for t in nt), "width %d: no text over the console button: %r" % (w, nt))
+c.check(seen == [["VRAM:"], ["VRAM:", "Autosave"], ["VRAM:", "Autosave", "Downloading"]],
+        "texts kept by priority as the window narrows: %r" % seen)
+
 # The console button (a square at the bar's left end) opens the console and keeps the error;
 # without figures of its own the bar reads the device's video memory.
 CONSOLE = """main 800 400
