@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "core/path.h"
+#include "imagefile/imagefile.h"
 #include "material/materialcreate.h"
 #include "material/materialfilelookup.h"
 #include "material/materialresource.h"
@@ -231,12 +232,25 @@ SmartReference<MaterialResource> materialFromTextureSet(const char* p_name, cons
   const std::string name = p_name ? std::string(p_name) : textureSetMaterialName(p_path);
   SmartReference<MaterialResource> material;
   Resource* cached = findResource(name.c_str());
-  if (cached && cached->typeCode() == RESOURCE_MATERIAL)
+  const bool made = !cached || cached->typeCode() != RESOURCE_MATERIAL;
+  if (!made)
     material = static_cast<MaterialResource*>(cached);
   else
     material = createMaterial(name.c_str(), templateMaterialText().c_str(), true);
   if (!material) return material;
+  const std::string before = made ? material->toString() : std::string();
   applyTextureSet(*material, p_path, true);
+  // A new material that took nothing from the set while the file itself is no image it can
+  // read (damaged, or of a format that is not read) is only the template under the file's name:
+  // the import failed. A readable file without a suffix still makes its material.
+  if (made && material->toString() == before) {
+    std::string error;
+    if (!hasLevels(loadImageFile(p_path, false, &error))) {
+      logError("cannot import material from texture %s: %s", p_path, error.empty() ? "it cannot be read" : error.c_str());
+      releaseResource(material.get());
+      return SmartReference<MaterialResource>();
+    }
+  }
   return material;
 }
 

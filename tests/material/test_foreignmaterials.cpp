@@ -403,14 +403,21 @@ TEST_F(ForeignMaterials, TextureSetFindsItsSiblings) {
 }
 
 // A texture that is not there makes no material, neither a new one named after it nor a change
-// to the material of that name: the import of a mistyped path fails.
-TEST_F(ForeignMaterials, TextureSetFromAFileThatIsNotThere) {
+// to the material of that name: the import of a mistyped path fails, as does one of a file that
+// is no image and has no sibling that loads.
+TEST_F(ForeignMaterials, TextureSetThatYieldsNoTextureMakesNoMaterial) {
   folder.writeTGA("rock_normal.tga", 2, 2);
   EXPECT_FALSE(materialFromTextureSet(nullptr, (folder.path + "rock_albedo.tga").c_str()));
   EXPECT_EQ(findResource("rock"), nullptr);
   EXPECT_FALSE(materialFromTextureSet("named", (folder.path + "gone_albedo.tga").c_str()));
   EXPECT_EQ(findResource("named"), nullptr);
   EXPECT_TRUE(importMaterialFile((folder.path + "rock_albedo.tga").c_str(), true).empty());
+  folder.write("slab_albedo.tga", "not an image at all");
+  EXPECT_FALSE(materialFromTextureSet(nullptr, (folder.path + "slab_albedo.tga").c_str()));
+  EXPECT_EQ(findResource("slab"), nullptr);
+  // A readable image without a suffix still makes its (template) material.
+  folder.writeTGA("plain/flat.tga", 2, 2);
+  EXPECT_TRUE(materialFromTextureSet(nullptr, (folder.path + "plain/flat.tga").c_str()));
 }
 
 // A sibling that does not load leaves its slot as it was: importing a second set of the same
