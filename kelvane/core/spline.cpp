@@ -75,7 +75,13 @@ void solveOrdered(Point* points, size_t n) {
 
 }  // namespace
 
+void Spline::ensureDerivatives() const {
+  // No Spline that is marked is itself const: only a non-const owner can mark one.
+  if (m_derivativesStale) const_cast<Spline*>(this)->computeDerivatives();
+}
+
 void Spline::computeDerivatives() {
+  m_derivativesStale = false;
   const size_t n = points.size();
   if (n == 0) return;
   auto byX = [](const Point& a, const Point& b) { return a.x < b.x; };
@@ -95,12 +101,14 @@ void Spline::computeDerivatives() {
 }
 
 void Spline::resetToIdentity() {
+  m_derivativesStale = false;
   points.clear();
   points.push_back({0.0f, 0.0f, 0.0f});
   points.push_back({1.0f, 1.0f, 0.0f});
 }
 
 float Spline::evaluate(float p_x) const {
+  ensureDerivatives();
   const size_t n = points.size();
   if (n == 0) return 0.0f;
   // One pass over the points in any list order, as if they were in increasing x with ties in

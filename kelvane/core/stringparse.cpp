@@ -41,6 +41,7 @@ void writeSplineText(std::ostream& r_out, const Spline& p_spline) {
   const std::ios::fmtflags flags = r_out.flags();
   r_out.unsetf(std::ios::floatfield | std::ios::showpoint | std::ios::showpos | std::ios::uppercase);
   r_out << "@Spline ";
+  p_spline.ensureDerivatives();
   for (const Spline::Point& point : p_spline.points) {
     r_out << "h ";
     for (float value : {point.x, point.y, point.d2}) {

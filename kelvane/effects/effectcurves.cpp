@@ -88,6 +88,7 @@ uint64_t EffectCurves::settingsHash(int p_channel) const {
   uint64_t hash = EffectColorLUT::settingsHash(p_channel);
   if (p_channel < 0 || p_channel >= kEffectChannels) return hash;
   for (const Spline& curve : curves[p_channel]) {
+    curve.ensureDerivatives();
     hash = layerHashByte(hash, uint8_t(curve.points.size() & 0xFF));
     for (const Spline::Point& point : curve.points) {
       hash = layerHashBytes(hash, &point.d2, 4);

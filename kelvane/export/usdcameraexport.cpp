@@ -47,6 +47,7 @@ struct Writer {
   // A curve's control points as a float3 array; nothing for a curve without points.
   void curve(const char* p_name, const Spline& p_spline) {
     std::vector<float> points;
+    p_spline.ensureDerivatives();
     for (const Spline::Point& point : p_spline.points) {
       points.push_back(point.x);
       points.push_back(point.y);

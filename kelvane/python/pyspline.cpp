@@ -1,5 +1,7 @@
-// orvo.Spline: one curve (project map and colour) of a curves effect, edited in place; every
-// edit recomputes the curve's second derivatives.
+// orvo.Spline: one curve (project map and colour) of a curves effect, edited in place. An edit
+// marks the curve's second derivatives out of date; they are solved once when something reads
+// the curve (getHandle, the composite's colour table, the panel), so a script adding a million
+// points one call at a time does not solve the whole curve a million times.
 #include <algorithm>
 #include <cstddef>
 
@@ -37,7 +39,7 @@ PyObject* addHandle(PyObject* p_self, PyObject* p_args) {
   Spline* spline = splineOf(p_self);
   if (!spline) return nullptr;
   spline->points.push_back({std::clamp(x, 0.0f, 1.0f), std::clamp(y, 0.0f, 1.0f), 0.0f});
-  spline->computeDerivatives();
+  spline->invalidateDerivatives();
   touched(p_self);
   Py_RETURN_NONE;
 }
@@ -51,7 +53,7 @@ PyObject* setHandle(PyObject* p_self, PyObject* p_args) {
   if (index < 0 || index >= int(spline->points.size())) Py_RETURN_NONE;
   spline->points[size_t(index)].x = x;
   spline->points[size_t(index)].y = y;
-  spline->computeDerivatives();
+  spline->invalidateDerivatives();
   touched(p_self);
   Py_RETURN_NONE;
 }
@@ -62,6 +64,7 @@ PyObject* getHandle(PyObject* p_self, PyObject* p_args) {
   Spline* spline = splineOf(p_self);
   if (!spline) return nullptr;
   if (index < 0 || index >= int(spline->points.size())) Py_RETURN_NONE;
+  spline->ensureDerivatives();
   const Spline::Point& point = spline->points[size_t(index)];
   const float values[3] = {point.x, point.y, point.d2};
   return pyFromVec3(values);

@@ -170,3 +170,28 @@ TEST(MathSpline, PointsOutOfOrderGiveTheCurveOfThePointsInOrder) {
   EXPECT_LT(appended.evaluate(0.25f), 0.8f);
   EXPECT_FLOAT_EQ(appended.evaluate(1.0f), 1.0f);
 }
+
+TEST(MathSpline, ADeferredSolveGivesTheCurveOfAnImmediateOne) {
+  const std::vector<std::pair<float, float>> points = {{0, 0}, {0.2f, 0.7f}, {0.5f, 0.1f}, {0.9f, 0.95f}, {0.4f, 0.6f}};
+  const Spline reference = makeSpline(points);
+  Spline deferred;
+  for (auto [x, y] : points) {
+    deferred.points.push_back({x, y, 0.0f});
+    deferred.invalidateDerivatives();
+  }
+  // A copy made before anything read the curve is just as out of date, and solves on its own.
+  const Spline copy = deferred;
+  for (float x : {0.0f, 0.1f, 0.3f, 0.45f, 0.7f, 1.0f}) {
+    EXPECT_FLOAT_EQ(deferred.evaluate(x), reference.evaluate(x)) << "x " << x;
+    EXPECT_FLOAT_EQ(copy.evaluate(x), reference.evaluate(x)) << "copy, x " << x;
+  }
+  for (size_t i = 0; i < points.size(); ++i) EXPECT_FLOAT_EQ(deferred.points[i].d2, reference.points[i].d2);
+  // Moving a point and marking it again: the next read solves the moved curve.
+  deferred.points[2].y = 0.9f;
+  deferred.invalidateDerivatives();
+  Spline moved = reference;
+  moved.points[2].y = 0.9f;
+  moved.computeDerivatives();
+  deferred.ensureDerivatives();
+  for (size_t i = 0; i < points.size(); ++i) EXPECT_FLOAT_EQ(deferred.points[i].d2, moved.points[i].d2);
+}

@@ -755,9 +755,9 @@ def check_released(kelvane, folder):
 # finds the changed layer and recomposites it. The script changes a layer once the -commands have
 # made the project current and saved its Albedo composite; two passes later the composite is
 # saved again. A fill's colour is judged at the map's centre; a noise whose projector was scaled
-# by the whole map's change; a curve over a white fill, bent down to 0.2 through ten thousand
-# points added one call at a time (each used to rebuild the colour table, some two minutes in
-# all), by the darkened centre.
+# by the whole map's change; a curve over a white fill, bent down to 0.2 through two hundred
+# thousand points added one call at a time (each used to solve the whole curve and rebuild its
+# colour table: ten thousand took over two minutes), by the darkened centre.
 EDITED = """
 import orvo, os, time
 t = project()
@@ -777,8 +777,8 @@ def tick():
         curve = layer.maps.albedo["splineRGB"]
         start = time.monotonic()
         curve.setHandle(1, 0.0001, 0.2)
-        for i in range(2, 10002):
-            curve.addHandle(i / 10001, 0.2)
+        for i in range(2, 200002):
+            curve.addHandle(i / 200001, 0.2)
         with open(HERE + "/seconds", "w") as f:
             f.write("%%.3f" %% (time.monotonic() - start))
     else:
@@ -819,7 +819,7 @@ def check_edited(kelvane, folder, kind):
               f"the Albedo composite before and after a curve bent by a plugin: {pixels}")
         with open(os.path.join(folder, "seconds")) as f:
             seconds = float(f.read())
-        check(seconds < 40, f"ten thousand curve points took {seconds:.1f} s")
+        check(seconds < 40, f"two hundred thousand curve points took {seconds:.1f} s")
     else:
         before, after = (m.tobytes() for m in maps)
         change = sum(abs(a - b) for a, b in zip(before, after)) / len(before)
