@@ -40,12 +40,6 @@ std::string lower(std::string p_text) {
   return p_text;
 }
 
-// The folder the export writes into, as exportOutputMap finds it.
-std::string exportFolder(const LayerProject& p_project) {
-  std::string folder = p_project.outputFolder();
-  if (folder.empty()) folder = "./";
-  return folder;
-}
 
 SmartReference<Button> cardIconButton(const char* p_icon, const char* p_key) {
   SmartReference<Button> button(new Button());
@@ -71,7 +65,13 @@ bool writeMap(LayerProject& r_project, int p_index) {
 }
 
 bool folderReady(LayerProject& r_project) {
-  const std::string folder = exportFolder(r_project);
+  const std::string folder = r_project.outputFolder();
+  // No folder is no place the user would look: the program's working folder is the one it is
+  // installed in.
+  if (folder.empty()) {
+    logError("no export folder is set");
+    return false;
+  }
   if (folderExists(folder.c_str())) return true;
   std::string shown = folder;
   if (shown.size() > 1 && shown.back() == '/') shown.pop_back();

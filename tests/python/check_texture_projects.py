@@ -419,6 +419,12 @@ t.removeOutputMap(0)
 t.addOutputMap("_d", type="RGB", rgb="albedo")
 t.addOutputMap("_d", type="RGB", rgb="normal", bitrate=16)
 out([error(lambda: t.exportAllOutputMaps()), sorted(os.listdir(HERE + "/same"))])
+# No export folder: the program's working folder is the one it is installed in, where nobody would
+# look for the maps; the export is refused.
+t.outputPath = ""
+t.removeOutputMap(1)
+out([t.outputPath, error(lambda: t.exportOutputMap(0)), error(lambda: t.exportAllOutputMaps()),
+     os.path.exists(os.path.join(os.getcwd(), "t_d.png"))])
 """
 
 
@@ -451,6 +457,8 @@ def check_export(kelvane, folder):
     check(len(res) > 4 and res[4] == [["RuntimeError", "unable to export output map 1"], ["t_d.png"]] and
           png_header(same) == [64, 32, 8, 2] and "output maps 0 and 1 both write" in log,
           f"two maps of one file name: {res[4:]}")
+    check(len(res) > 5 and res[5] == ["", refused, refused, False] and "no export folder is set" in log,
+          f"no export folder: {res[5:]}")
 
 
 # ---- 6. Layers and linked materials ----
