@@ -10,7 +10,8 @@ namespace cpr {
 static constexpr const char* kSource = "cpr/src/vulkan/vkconstantstaging";
 
 namespace {
-constexpr VkBufferUsageFlags kConstantUsage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
+// Storage use too: constant blocks are bound as storage buffers on some drivers (vkcontext.h).
+constexpr VkBufferUsageFlags kConstantUsage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
 }
 
 bool VulkanConstantStaging::create(StagingBuffer& r_buffer) {
