@@ -10,8 +10,7 @@ namespace cpr {
 static constexpr const char* kSource = "cpr/src/vulkan/vkconstantstaging";
 
 namespace {
-// Storage use too: constant blocks are bound as storage buffers on some drivers (vkcontext.h).
-constexpr VkBufferUsageFlags kConstantUsage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+constexpr VkBufferUsageFlags kConstantUsage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
 }
 
 bool VulkanConstantStaging::create(StagingBuffer& r_buffer) {

@@ -53,11 +53,6 @@ struct VulkanContext {
   // device-local buffers before use.
   bool uploadStaging = true;
   bool cacheCoherentUMA = false;
-  // Constant blocks are bound as read-only storage buffers, not uniform buffers. Mesa's
-  // software driver (lavapipe, 22.x) recompiles a pipeline's shader at every bind of a uniform
-  // buffer whose values it can fold into the code, and never frees those copies: a few
-  // megabytes per composite. Storage buffers are never folded.
-  bool constantsInStorage = false;
 
   VulkanFence fence;
   VulkanCommandList commandList;

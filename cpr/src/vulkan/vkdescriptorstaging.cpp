@@ -45,7 +45,6 @@ bool VulkanDescriptorStaging::nextPool() {
   // sets (six kinds of bindings at most each).
   const VkDescriptorPoolSize sizes[] = {
       {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, kSetsPerPool},
-      {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, kSetsPerPool},
       {VK_DESCRIPTOR_TYPE_SAMPLER, kSetsPerPool * 4},
       {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, kSetsPerPool * 8},
       {VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, kSetsPerPool},

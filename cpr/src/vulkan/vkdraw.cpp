@@ -245,8 +245,7 @@ class StageGatherer {
         Pending pending{binding.binding, binding.type, binding.count, 0};
         bool ok = true;
         switch (binding.type) {
-          case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC:
-          case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC: ok = gatherConstants(pending); break;
+          case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC: ok = gatherConstants(pending); break;
           case VK_DESCRIPTOR_TYPE_SAMPLER: gatherSamplers(binding, pending); break;
           case VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE:
           case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE: ok = gatherImages(binding, pending); break;
@@ -542,7 +541,6 @@ bool bindStage(VkCommandBuffer p_commands, const VulkanShader& p_shader, uint32_
       write.descriptorType = pending.type;
       switch (pending.type) {
         case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC:
-        case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC:
         case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER: write.pBufferInfo = &writes.buffers[pending.first]; break;
         case VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER:
         case VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER: write.pTexelBufferView = &writes.texelViews[pending.first]; break;

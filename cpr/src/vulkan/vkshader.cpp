@@ -26,12 +26,6 @@ const VkShaderStageFlagBits kStageBits[VulkanShader::kStages] = {
     VK_SHADER_STAGE_VERTEX_BIT,   VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT, VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT,
     VK_SHADER_STAGE_GEOMETRY_BIT, VK_SHADER_STAGE_FRAGMENT_BIT,             VK_SHADER_STAGE_COMPUTE_BIT};
 
-// Constant blocks become storage blocks (vkcontext.h) in modules whose SPIR-V version still
-// has BufferBlock (up to 1.3, the version the compiler writes).
-bool constantsInStorage(const std::vector<uint32_t>& p_code) {
-  return vk::context().constantsInStorage && p_code.size() > 1 && p_code[1] <= 0x00010300u;
-}
-
 VkDescriptorType descriptorType(uint8_t p_kind) {
   switch (p_kind) {
     case SPIRV_RESOURCE_UNIFORM_BUFFER: return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
@@ -139,8 +133,6 @@ bool VulkanShader::buildStageLayout(uint32_t p_stage) {
     StageBinding binding;
     binding.binding = resource.binding;
     binding.type = descriptorType(resource.kind);
-    if (resource.kind == SPIRV_RESOURCE_UNIFORM_BUFFER && constantsInStorage(*m_code[p_stage]))
-      binding.type = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC;
     binding.count = resource.arraySize;
     binding.kind = resource.kind;
     binding.imageRead = resource.imageRead;
@@ -268,22 +260,9 @@ bool VulkanShader::finalize() {
       return false;
     }
     if (!m_stages[s].present) continue;
-    // The module as compiled (and cached) declares its constants as a uniform block; the copy
-    // handed to the driver declares them as a storage block where they are bound as one.
-    std::vector<uint32_t> storageCode;
-    const std::vector<uint32_t>* code = m_code[s].get();
-    if (constantsInStorage(*code)) {
-      storageCode = *code;
-      std::string error;
-      if (!vk::constantBlocksAsStorage(storageCode, error)) {
-        CPR_ERRORF(ERROR_SHADER_REFLECTION, kFunction, "cannot read the %s stage: %s", kStageNames[s], error.c_str());
-        return false;
-      }
-      code = &storageCode;
-    }
     VkShaderModuleCreateInfo module{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-    module.codeSize = code->size() * sizeof(uint32_t);
-    module.pCode = code->data();
+    module.codeSize = m_code[s]->size() * sizeof(uint32_t);
+    module.pCode = m_code[s]->data();
     result = vkCreateShaderModule(ctx.device, &module, nullptr, &m_modules[s]);
     if (result != VK_SUCCESS) {
       m_modules[s] = VK_NULL_HANDLE;

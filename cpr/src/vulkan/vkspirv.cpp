@@ -485,47 +485,6 @@ bool vk::reflectSpirv(const uint32_t* p_words, size_t p_count, SpirvReflection& 
   return true;
 }
 
-bool vk::constantBlocksAsStorage(std::vector<uint32_t>& r_words, std::string& r_error) {
-  Module module;
-  if (!readModule(r_words.data(), r_words.size(), module, r_error)) return false;
-  std::set<uint32_t> blocks;
-  for (const Module::Variable& v : module.variables) {
-    if (v.storage != spv::StorageClassUniform) continue;
-    uint32_t count = 1;
-    const uint32_t type = resourceType(module, v.pointerType, count);
-    const uint32_t* t = module.type(type);
-    auto d = module.decorations.find(type);
-    if (t && (t[0] & 0xFFFF) == spv::OpTypeStruct && d != module.decorations.end() && d->second.block)
-      blocks.insert(type);
-  }
-  if (blocks.empty()) return true;
-  size_t firstType = module.list.size();
-  std::vector<uint32_t> decorations;
-  for (size_t i = 0; i < module.list.size(); ++i) {
-    const Instruction& in = module.list[i];
-    uint32_t* w = r_words.data() + in.at;
-    if (in.opcode == spv::OpDecorate && in.count >= 3 && blocks.count(w[1]) && w[2] == spv::DecorationBlock) {
-      w[2] = spv::DecorationBufferBlock;
-    } else if (isTypeOpcode(in.opcode) || in.opcode == spv::OpConstant || in.opcode == spv::OpVariable) {
-      firstType = i;
-      break;
-    }
-  }
-  for (uint32_t type : blocks) {
-    const uint32_t members = (module.type(type)[0] >> 16) - 2;
-    for (uint32_t m = 0; m < members; ++m) {
-      auto md = module.memberDecorations.find({type, m});
-      if (md != module.memberDecorations.end() && md->second.nonWritable) continue;
-      decorations.insert(decorations.end(),
-                         {(4u << 16) | spv::OpMemberDecorate, type, m, uint32_t(spv::DecorationNonWritable)});
-    }
-  }
-  // Annotations end where the first type or global value begins.
-  const size_t at = firstType < module.list.size() ? module.list[firstType].at : r_words.size();
-  r_words.insert(r_words.begin() + static_cast<std::ptrdiff_t>(at), decorations.begin(), decorations.end());
-  return true;
-}
-
 bool vk::postProcessSpirv(std::vector<uint32_t>& r_words, const std::set<std::string>& p_boolMembers,
                       std::string& r_error) {
   // Storage images that are only written lose their declared format.

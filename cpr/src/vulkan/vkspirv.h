@@ -94,12 +94,6 @@ bool reflectSpirv(const uint32_t* p_words, size_t p_count, SpirvReflection& r_re
 bool postProcessSpirv(std::vector<uint32_t>& r_words, const std::set<std::string>& p_boolMembers,
                       std::string& r_error);
 
-// Declares every uniform block of the module (its constants) as a read-only storage block
-// instead: BufferBlock in place of Block, and each member NonWritable. The member offsets stay,
-// so the block's bytes are read as before. Returns false with a reason when the module cannot
-// be read.
-bool constantBlocksAsStorage(std::vector<uint32_t>& r_words, std::string& r_error);
-
 // The stage (0 vertex .. 5 compute) of a SPIR-V execution model, 6 for any other.
 uint16_t spirvStageOfExecutionModel(uint32_t p_model);
 

@@ -84,13 +84,6 @@ bool vk::init(const DeviceDesc& p_desc) {
 
   vkGetPhysicalDeviceProperties(ctx.adapter, &ctx.properties);
   vkGetPhysicalDeviceMemoryProperties(ctx.adapter, &ctx.memoryProperties);
-  {
-    VkPhysicalDeviceDriverProperties driver{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES};
-    VkPhysicalDeviceProperties2 properties2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
-    properties2.pNext = &driver;
-    vkGetPhysicalDeviceProperties2(ctx.adapter, &properties2);
-    ctx.constantsInStorage = driver.driverID == VK_DRIVER_ID_MESA_LLVMPIPE;
-  }
 
   VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
   VkPhysicalDeviceVulkan12Features features12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES};

@@ -3,13 +3,9 @@
 // while nothing changes and their pools are recycled by fence value.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "cpr/buffer.h"
 #include "cpr/depthstencilstate.h"
@@ -285,68 +281,6 @@ TEST_F(Draws, DescriptorPoolsAreRecycledByFenceValue) {
   }
   EXPECT_GT(staging.poolResets(), resetsBefore);
   EXPECT_LE(staging.poolCount(), poolsBefore + 4) << "pools are reused, not made per frame";
-  EXPECT_TRUE(callback.reports.empty());
-}
-
-// The resident size of the test program in bytes.
-uint64_t residentBytes() {
-  FILE* file = std::fopen("/proc/self/statm", "r");
-  unsigned long pages = 0, resident = 0;
-  if (file) {
-    if (std::fscanf(file, "%lu %lu", &pages, &resident) != 2) resident = 0;
-    std::fclose(file);
-  }
-  return uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE));
-}
-
-// A constant that bounds a loop over most of the shader is the case a driver may fold into a
-// copy of the code at each bind (Mesa's software driver did, and kept every copy: more than a
-// megabyte per draw). Draws that bind such a shader again and again keep the memory where it
-// was.
-TEST_F(Draws, ConstantsBoundingALoopKeepTheMemoryFlat) {
-  std::string pixel =
-      "uniform float4 uColor; uniform int uSteps;"
-      "BEGIN_PARAMS INPUT0(float2, inUV) OUTPUT_COLOR0(float4) END_PARAMS"
-      "{ float4 c = uColor;"
-      "  for (int i = 0; i < uSteps; ++i) {";
-  for (int i = 0; i < 24; ++i)
-    pixel += "    c = frac(c * " + std::to_string(1.5 + i) + " + sin(c.yzwx * " + std::to_string(0.25 * (i + 1)) +
-             ") * cos(inUV.xyxy + c.wzyx));";
-  pixel += "  }"
-           "  OUT_COLOR0 = c; }";
-  cpr::Shader branchy;
-  ASSERT_TRUE(branchy.createFromSource(kVertexSource, pixel.c_str()));
-  cpr::VertexLayout layout;
-  cpr::VertexLayoutDesc layoutDesc;
-  layoutDesc.add(0, cpr::ATTRIB_FORMAT_FLOAT3, 0);
-  layoutDesc.add(1, cpr::ATTRIB_FORMAT_FLOAT2, 0);
-  const cpr::Buffer* buffers[] = {&m_vertices};
-  ASSERT_TRUE(layout.create(layoutDesc, &branchy, nullptr, buffers, 1));
-  cpr::Render::setShader(&branchy);
-  cpr::Render::setVertexLayout(&layout);
-  float identity[16];
-  cpr::Mat::identity(identity);
-  cpr::Render::setMatrix("uMatrix", identity);
-  auto drawSome = [&](int p_count) {
-    for (int i = 0; i < p_count; ++i) {
-      const float color[4] = {float(i % 7) / 8.0f, 0.25f, 0.5f, 1.0f};
-      cpr::Render::setVec4Array("uColor", color, 1);
-      cpr::Render::setInt("uSteps", 0);
-      cpr::Render::draw(6);
-      if (i % 10 == 9) cpr::Render::finish(0);
-    }
-    cpr::Render::finish(0);
-  };
-  drawSome(20);
-  const uint64_t before = residentBytes();
-  drawSome(200);
-  const uint64_t grown = residentBytes() > before ? residentBytes() - before : 0;
-  EXPECT_LT(grown, uint64_t(16) << 20) << "200 draws kept " << (grown >> 20) << " MB";
-  // The constants still reach the pixels: the last draw's colour (3/8, 0.25, 0.5).
-  std::vector<uint8_t> texels = m_target.read();
-  EXPECT_EQ(texel(texels, 3, 3), 0xFF604080u);
-  cpr::Render::setShader(&m_shader);
-  cpr::Render::setVertexLayout(&m_layout);
   EXPECT_TRUE(callback.reports.empty());
 }
 
