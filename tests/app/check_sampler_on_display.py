@@ -18,7 +18,8 @@ import time
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xwindows import Program, geometry, program_env, report, scene_window, viewable_window, xdotool  # noqa: E402
+from xwindows import (Program, geometry, hand_pause, program_env, report, scene_window, viewable_window,  # noqa: E402
+                      xdotool)
 
 KELVANE, KVTOOL = sys.argv[1], sys.argv[2]
 PROBLEMS = []
@@ -34,6 +35,17 @@ def screen():
 
 def near(a, b, tolerance=3):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def settled(read, want, seconds=20):
+    """What read() gives once it is near want, or its last answer after that many seconds (the
+    software driver's frames come slowly on a busy machine)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        got = read()
+        if near(got, want) or time.monotonic() > deadline:
+            return got
+        time.sleep(0.3)
 
 
 with tempfile.TemporaryDirectory() as folder:
@@ -62,8 +74,14 @@ with tempfile.TemporaryDirectory() as folder:
             x0, y0, w, h = geometry(window)
             # A point of the viewport below the picker (which opens at the window's centre).
             target = (x0 + w * 42 // 100, y0 + h * 82 // 100)
-            time.sleep(3)
-            reference = screen().getpixel(target)
+            # The viewport's colour there once its first frames are drawn.
+            reference = None
+            for _ in range(40):
+                hand_pause(0.5)
+                now = screen().getpixel(target)
+                if now == reference:
+                    break
+                reference = now
             xdotool("mousemove", "--sync", x0 + w // 2, y0 + h // 2)
             time.sleep(0.5)
             xdotool("key", "p")
@@ -75,20 +93,20 @@ with tempfile.TemporaryDirectory() as folder:
                 xdotool("mousemove", "--sync", *target)
                 time.sleep(0.5)
                 xdotool("mousemove", "--sync", target[0] + 2, target[1] + 2)
-                time.sleep(2)
-                shown = screen()
+                hand_pause(1)
                 # Inside the input frame, away from the loupe's ring: what the viewport shows there.
-                under = [shown.getpixel((target[0] + 2 + dx, target[1] + 2 + dy)) for dx, dy in ((10, 10), (-12, 8))]
+                under = [settled(lambda: screen().getpixel((target[0] + 2 + dx, target[1] + 2 + dy)), reference)
+                         for dx, dy in ((10, 10), (-12, 8))]
                 if not all(near(u, reference) for u in under):
                     PROBLEMS.append("the screen under the cursor while sampling shows %r, the viewport %r" %
                                     (under, reference))
                 picks = []
                 for dx in (0, 8):
                     xdotool("mousemove", "--sync", target[0] + 2 + dx, target[1] + 2)
-                    time.sleep(1)
+                    hand_pause(1)
                     xdotool("click", 1)
-                    time.sleep(2)
-                    picks.append(screen().getpixel((px + SWATCH[0], py + SWATCH[1])))
+                    hand_pause(1)
+                    picks.append(settled(lambda: screen().getpixel((px + SWATCH[0], py + SWATCH[1])), reference))
                 if not all(near(p, reference) for p in picks):
                     PROBLEMS.append("the two picks gave %r, the viewport shows %r" % (picks, reference))
     finally:
