@@ -246,6 +246,25 @@ check("ready=1" in sets.get(5, "") and "split=0" in sets.get(5, "") and "defines
 check("split=0" in sets.get(2, "") and "QC_SPLIT_BLUE" not in sets.get(2, ""), f"sRGB Albedo: {sets.get(2)}")
 check(out.strip().endswith("keysets=3"), f"keys: {out}")
 
+# ---- the live and reference PFMs show the map as the meshes and the exported maps do: an Albedo
+# input map red above and blue below comes out red on top in both, where both came out upside down
+from PIL import Image  # noqa: E402
+
+halves = np.zeros((32, 32, 3), np.uint8)
+halves[:16], halves[16:] = (255, 0, 0), (0, 0, 255)
+Image.fromarray(halves, "RGB").save(os.path.join(TMP, "halves.png"))
+UPRIGHT = scene(["add PNTO P", "project P size 32 32", "project P input 6 " + os.path.join(TMP, "halves.png"),
+                 "layers P layer E", "layers P effect E FILL", "layers P color E 2 0 1 0 1",
+                 "layers P set E opacity 2 0"], "upright")
+prefix = os.path.join(TMP, "upright")
+run(["qc", "live", UPRIGHT, "--edit", "E", "--vary", "opacity=0", "--channel", "2", "-o", prefix, "--reference"])
+for name in ("upright_2_1.pfm", "upright_2_1_ref.pfm"):
+    path = os.path.join(TMP, name)
+    got = pfm(path) if os.path.exists(path) else None
+    check(got is not None and np.abs(got * 255 - halves).max() <= 1,
+          f"{name} of a red-over-blue input map: top {None if got is None else got[0, 0]}, "
+          f"bottom {None if got is None else got[-1, 0]}")
+
 # ---- 5. stasis
 for twice in ([], ["--twice"]):
     out = run(["qc", "stasis", STACK, "--edit", "E", "--channel", "5"] + twice).stdout

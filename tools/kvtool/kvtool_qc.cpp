@@ -130,7 +130,10 @@ bool writePfm(const SmartReference<orvo::BufferPool::Buffer>& p_buffer, const st
     r_error = "the channel has no map";
     return false;
   }
-  orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImageRows(p_buffer->texture.get());
+  // Channel buffers and the project's maps hold their rows as the meshes take them (the row of
+  // v = 0 first, as an input map's texture is), so they are read back as they are and the PFM
+  // shows the map as the exported maps do.
+  orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImage(p_buffer->texture.get(), false);
   if (!orvo::hasLevels(image)) {
     r_error = "the channel map could not be read back";
     return false;
