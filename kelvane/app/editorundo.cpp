@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/editor.h"
+#include "bake/bakerdestinationsceneobject.h"
+#include "bake/bakerpaintwindow.h"
 #include "app/autosavetimer.h"
 #include "editor/materialpalette.h"
 #include "editor/materialwindow.h"
@@ -28,6 +30,7 @@
 #include "resource/texturereference.h"
 #include "scene/camerasceneobject.h"
 #include "scene/meshsceneobject.h"
+#include "scene/fourcc.h"
 #include "scene/history.h"
 #include "scene/historyextra.h"
 #include "scene/scene.h"
@@ -203,6 +206,13 @@ bool Editor::readHistoryStep(int32_t p_delta) {
   const std::string path = scene->filePath;
   const uint64_t contents = scene->contents;
   Serializer serializer(stream.get(), STREAM_UNDO_SNAPSHOT);
+  // The Baker Map Editor shows maps of a destination that the step reads anew (the old object
+  // empties it when it goes): it loads the restored maps afterwards, so that its strokes land
+  // in them.
+  const BakerPaintWindow* mapEditor = getBakerPaintWindow();
+  const bool mapsShown = mapEditor && isBakerPaintWindowVisible() && !mapEditor->entries.empty();
+  const uint64_t mapOwner = mapsShown ? mapEditor->objectId : 0;
+  const int mapKind = mapsShown ? mapEditor->mapKind : -1;
   // A texture's options are changed in place on the one texture of its file: the step's
   // references carry them back.
   int8_t result = 0;
@@ -215,6 +225,11 @@ bool Editor::readHistoryStep(int32_t p_delta) {
   // A failed read leaves the scene as the reader left it (the index has moved regardless).
   if (result == 0) return false;
   scene->filePath = path;
+  if (mapOwner && mapKind >= 0) {
+    SceneObject* owner = scene->findObjectById(mapOwner);
+    if (owner && owner->getTypeCode() == fourCC("BKDO"))
+      static_cast<BakerDestinationSceneObject*>(owner)->openMapEditor(mapKind);
+  }
   notifySceneChanged(false);
   return true;
 }

@@ -84,6 +84,7 @@ void BakerDestinationSceneObject::openMapEditor(int p_which) {
   window->setTitle(title);
   window->setScene(getScene());
   window->setObjectId(uid);
+  window->mapKind = p_which;
   window->setFillColor(fillValue, fillValue, fillValue, 1.0f);
   window->setPaintCursor(paintCursor);
   BakerDestinationSceneObject* self = this;

@@ -320,6 +320,7 @@ void BakerPaintWindow::clear() {
   entries.clear();
   currentIndex = 0;
   objectId = 0;
+  mapKind = -1;
   paintCursor = nullptr;
   changeCallback = nullptr;
   resetStrokeMask();

@@ -132,6 +132,7 @@ class BakerPaintWindow : public AutoWindow {
   std::function<void()> changeCallback;
   Scene* scene = nullptr;
   uint64_t objectId = 0;
+  int mapKind = -1;  // the maps of objectId shown: 0 offset, 1 skew (openMapEditor)
   bool singleChannel = false;
   float brushColor[3] = {0.0f, 0.0f, 0.0f};
   float fillColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
