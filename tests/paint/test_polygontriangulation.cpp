@@ -147,14 +147,20 @@ TEST(PolygonTriangulation, CrossingsOfTheClosingSideFillEveryLobe) {
   EXPECT_TRUE(covered(triangulatePolygon(star), 0, 10));
 }
 
+namespace {
+// N points drawn at random in the square of side 100.
+OutlinePoints randomOutline(std::mt19937& r_random, int p_count) {
+  std::uniform_real_distribution<float> coordinate(0.0f, 100.0f);
+  OutlinePoints points;
+  for (int i = 0; i < p_count; ++i) points.push_back({coordinate(r_random), coordinate(r_random), 0.0f, 0.0f});
+  return points;
+}
+}  // namespace
+
 TEST(PolygonTriangulation, RandomCrossingOutlinesFillWhatTheyWindRound) {
   std::mt19937 random(11);
-  std::uniform_real_distribution<float> coordinate(0.0f, 100.0f);
   for (int run = 0; run < 60; ++run) {
-    OutlinePoints points;
-    const int n = 4 + run % 12;
-    for (int i = 0; i < n; ++i) points.push_back({coordinate(random), coordinate(random), 0.0f, 0.0f});
-    OutlinePoints cleaned = points;
+    OutlinePoints cleaned = randomOutline(random, 4 + run % 12);
     removeDegenerateVertices(cleaned);
     OutlinePoints t;
     if (cleaned.size() < 4 || !fillNonZero(cleaned, t)) continue;
@@ -182,12 +188,8 @@ TEST(PolygonTriangulation, GuardsRefuseBadLoops) {
 
 TEST(PolygonTriangulation, RandomOutlinesNeverHangOrOverfill) {
   std::mt19937 random(7);
-  std::uniform_real_distribution<float> coordinate(0.0f, 100.0f);
   for (int run = 0; run < 300; ++run) {
-    OutlinePoints points;
-    const int n = 3 + run % 40;
-    for (int i = 0; i < n; ++i) points.push_back({coordinate(random), coordinate(random), 0.0f, 0.0f});
-    const OutlinePoints t = triangulatePolygon(points);
+    const OutlinePoints t = triangulatePolygon(randomOutline(random, 3 + run % 40));
     EXPECT_EQ(t.size() % 3, 0u);
     for (const auto& p : t) {
       ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]));
