@@ -18,6 +18,8 @@ namespace {
 
 constexpr float kDegreesToRadiansF = 0.017453292f;
 constexpr float kRadiansToDegreesF = 57.295776f;
+// Limit ends closer than this (degrees) count as one spot for the handle drag.
+constexpr float kCoincidentLimitDegrees = 1e-3f;
 
 float clampf(float p_value, float p_min, float p_max) { return std::fmin(std::fmax(p_value, p_min), p_max); }
 
@@ -509,8 +511,16 @@ void CameraSceneObject::dragLimits(float r_step[4]) {
         for (int pass = 0; pass < passes; ++pass) {
           // The second pass moves the opposite end the opposite way.
           const bool second = pass == 1;
-          const bool minimum = second ? !moveMin : moveMin;
+          bool minimum = second ? !moveMin : moveMin;
           float step = second ? -r_step[k] : r_step[k];
+          if (limitHandleJustPressed && passes == 1 &&
+              limits.limMaxA[k] - limits.limMinA[k] <= kCoincidentLimitDegrees && (minimum ? step > 0.0f : step < 0.0f)) {
+            // The press found both ends on one spot, where the pick finds only one of their
+            // handles: a first move past the other end takes that end instead, and its handle
+            // becomes the held one. Later in the drag the held end stops at the other as usual.
+            minimum = !minimum;
+            activeLimitHandle = k == 0 ? (minimum ? 2 : 3) : (minimum ? 4 : 5);
+          }
           if (minimum) {
             if (k == 0 && a + step < -90.0f) step = -90.0f - a;
             if (k == 1 && limits.limMinA[1] + step < -180.0f) step = -180.0f - limits.limMinA[1];
@@ -525,6 +535,7 @@ void CameraSceneObject::dragLimits(float r_step[4]) {
           r_step[k] = second ? -step : step;
         }
       }
+      if (r_step[k] != 0.0f) limitHandleJustPressed = false;
       if (k == 1) centerYawRange();
     } else if (k == 1 && h == 1 && !symmetricLimitDrag) {
       limits.limOffA[1] += r_step[1];

@@ -162,6 +162,7 @@ class CameraSceneObject : public TransformSceneObject {
   // ---- Data (initial values are the constructor's) ----
   int32_t activeLimitHandle = 0;
   int32_t hoveredLimitHandle = 0;
+  bool limitHandleJustPressed = false;  // a handle was pressed and its drag has not moved a limit yet
   SmartReference<SceneObject> lookAtTarget;  // resolved follow target
   uint64_t lookAtID = 0;                     // uid of the follow target, 0 for none
   float lookLag = 50.0f;                     // above 1: each update moves the aim 1/lookLag of the way

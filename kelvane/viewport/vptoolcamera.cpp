@@ -206,6 +206,7 @@ bool VPToolCamera::mouseDown(const ToolInput& p_input) {
   const int handle = subject->pickLimitHandle(origin, direction);
   if (handle == 0) return false;
   subject->activeLimitHandle = handle;
+  subject->limitHandleJustPressed = true;
   return true;
 }
 
@@ -236,7 +237,10 @@ void VPToolCamera::mouseDrag(const ToolInput& p_input) {
 }
 
 void VPToolCamera::mouseUp(const ToolInput& p_input) {
-  if (CameraSceneObject* subject = subjectCamera(&p_input)) subject->activeLimitHandle = 0;
+  if (CameraSceneObject* subject = subjectCamera(&p_input)) {
+    subject->activeLimitHandle = 0;
+    subject->limitHandleJustPressed = false;
+  }
 }
 
 bool VPToolCamera::prepare() {

@@ -270,6 +270,51 @@ TEST_F(Camera, LimitHandlesPickTheNearestAlongTheRay) {
   EXPECT_EQ(camera.pickLimitHandle(through, down), 3);
 }
 
+// Where both ends of a limit meet, the pick finds only the maximum's handle (its pick size is
+// the larger); a first move of that press towards the minimum must take the minimum along, not
+// stop dead. Within a drag the held end still stops at the other one.
+TEST_F(Camera, LimitDragFromMetEndsTakesTheEndItMovesTowards) {
+  const struct {
+    int axis, held, taken;
+    float step, min, max;
+  } cases[] = {{0, 3, 2, -10.0f, 20.0f, 30.0f}, {0, 2, 3, 10.0f, 30.0f, 40.0f},
+               {1, 5, 4, -10.0f, -10.0f, 0.0f}, {1, 4, 5, 10.0f, 0.0f, 10.0f}};
+  for (const auto& c : cases) {
+    CameraSceneObject fresh(nullptr);
+    fresh.addReference();
+    fresh.limits.limAng[0] = fresh.limits.limAng[1] = true;
+    for (int k = 0; k < 2; ++k) {
+      fresh.limits.limOffA[k] = 0.0f;
+      fresh.limits.limMinA[k] = fresh.limits.limMaxA[k] = k == 0 ? 30.0f : 0.0f;
+    }
+    fresh.activeLimitHandle = c.held;
+    fresh.limitHandleJustPressed = true;
+    float step[4] = {0, 0, 0, 0};
+    step[c.axis] = c.step;
+    fresh.dragLimits(step);
+    EXPECT_EQ(fresh.activeLimitHandle, c.taken) << "handle " << c.held;
+    // Yaw ranges are kept symmetric about their offset: the absolute ends are compared.
+    EXPECT_NEAR(fresh.limits.limOffA[c.axis] + fresh.limits.limMinA[c.axis], c.min, 1e-4f) << "handle " << c.held;
+    EXPECT_NEAR(fresh.limits.limOffA[c.axis] + fresh.limits.limMaxA[c.axis], c.max, 1e-4f) << "handle " << c.held;
+    EXPECT_NEAR(step[c.axis], c.step, 1e-4f) << "the camera travels with the moved end";
+    EXPECT_FALSE(fresh.limitHandleJustPressed);
+  }
+  // A drag that brought the minimum up to the maximum keeps it there: nothing moves past.
+  camera.limits.limAng[0] = true;
+  camera.limits.limOffA[0] = 0.0f;
+  camera.limits.limMinA[0] = 20.0f;
+  camera.limits.limMaxA[0] = 30.0f;
+  camera.activeLimitHandle = 2;
+  camera.limitHandleJustPressed = true;
+  for (float push : {15.0f, 5.0f}) {
+    float step[4] = {push, 0, 0, 0};
+    camera.dragLimits(step);
+  }
+  EXPECT_EQ(camera.activeLimitHandle, 2);
+  EXPECT_FLOAT_EQ(camera.limits.limMinA[0], 30.0f);
+  EXPECT_FLOAT_EQ(camera.limits.limMaxA[0], 30.0f);
+}
+
 TEST_F(Camera, IconPickAndFollowingItself) {
   float distance = 1e30f;
   EXPECT_FALSE(camera.intersectRay({0, 0, 0}, {0, 0, -1}, distance, false, 1.0f, false));

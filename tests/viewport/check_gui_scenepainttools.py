@@ -7,7 +7,8 @@ and the scene transform tool's Enable Selection stays on; the box is drawn in ye
 Direction: a Z-ring drag passing 0 downwards stores an angle just below 360; typing 30 into X
 stores (30, y, z, 0) under "Change Direction".
 Camera limits: with the camera selected, a press on the min-pitch handle and a drag change
-"Min Pitch" in one step "Modify Camera Limits"; Ctrl pairs the handles; with two objects selected the tool hovers and takes nothing."""
+"Min Pitch" in one step "Modify Camera Limits"; from where it met the max end a new drag up takes
+the min end back; Ctrl pairs the handles; with two objects selected the tool hovers and takes nothing."""
 import math
 import os
 import sys
@@ -105,6 +106,16 @@ check(dragging["active"] == 2 and dragging["minPitch"] != -45 and dragging["maxP
 check(released["active"] == 0, "the release lets the handle go: %s" % released)
 check(out["undo"][1:] == [["Modify Camera Limits"]], "the drag is one named step: %s" % out["undo"])
 check(out["camlimits"][3]["paired"], "Ctrl pairs the handles: %s" % out["camlimits"][3])
+# The min-pitch handle dragged down past the max-pitch one stops on it (45, 45); a new press
+# there finds only the max handle, and a drag up takes the min end back down from 45.
+maxh = project(centre + 5 * np.array([0, -math.sin(a), math.cos(a)]), eye=(0, 0, 0))
+out = gui("limits_met", common + ["press"] + [at(hx, hy - (hy - maxh[1] + 20) * k / 10) for k in range(1, 11)] +
+          ["release", "draw 1", "print camlimits Rig", at(*maxh), "draw 1", "press"] +
+          [at(maxh[0], maxh[1] + 4 * k) for k in range(1, 6)] + ["print camlimits Rig", "release"], head="scene %s" % RIG)
+met, apart = out["camlimits"][1:3]
+check(met["minPitch"] == 45 and met["maxPitch"] == 45, "the min end stops at the max: %s" % met)
+check(apart["active"] == 2 and 0 < apart["minPitch"] < 40 and apart["maxPitch"] == 45,
+      "a drag up from the met ends takes the min end: %s" % apart)
 out = gui("limits_two", ["select Rig,Cube", "tool CAMR Rig", "draw 1", at(hx, hy), "press", "print camlimits Rig",
                          "release"], head="scene %s" % RIG)
 two = out["camlimits"][0]
