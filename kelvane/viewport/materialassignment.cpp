@@ -85,7 +85,16 @@ Layer* addFillForDrop(LayerProject& r_project, MaterialResource* p_material, con
   r_project.clearSelection();
   SmartReference<Layer> fill =
       p_material ? r_project.addFillLayerForMaterial(p_material) : r_project.addFillLayerFromFile(p_path);
-  if (!fill) return nullptr;
+  if (!fill) {
+    // A library file that yields no material (missing, empty, unreadable, a folder) says so, as
+    // an import into the Materials window does; the project is left as it was.
+    if (!p_material) {
+      std::string path = p_path;
+      pathExpandMacros(path);
+      logError("cannot import material from %s", path.c_str());
+    }
+    return nullptr;
+  }
   if (p_color) addColorSelectionMask(r_project, *fill, p_color);
   r_project.requestUpdate(kUpdateTreeAndRecomposite, p_reason);
   r_project.dirty = true;

@@ -206,6 +206,29 @@ rows = layers[-1]
 check([r["name"] for r in rows if r["list"] == "child"] == ["Wood"] and not [r for r in rows if r["list"] == "mask"],
       "without an ID map the fill has no mask: %s" % rows)
 
+# A library material that yields none (empty, damaged, missing, a folder), dropped on the
+# project's sub-mesh or on the canvas, says why in the log as a failed import from the Materials
+# window does; the project gets no layer and no step is recorded.
+empty, broken = RUN.write("Empty.qxmat", ""), RUN.write("Broken.qxmat", "Material {{{ not closed\n")
+missing, folder = os.path.join(RUN.tmp, "Missing.qxmat"), os.path.join(RUN.tmp, "Folder.qxmat")
+os.makedirs(folder, exist_ok=True)
+failing = [empty, broken, missing, folder]
+for where, at in (("viewport1", red_left), ("canvas1", (150, 150))):
+    body = ["canvas cv size 300 300", "show cv", "draw 1"] if where == "canvas1" else []
+    for path in failing:
+        body += ["print logged", "dropon %s %d %d library:2 %s" % ((where,) + at + (path,)), "pass", "print logged",
+                 "print pending"]
+    out, layers = dumps("unreadable_" + where, "\n".join(body + ["scenecmd layers P dump"]),
+                        SCENE + ["project P input 15 %s" % idmap])
+    logged = values(out, "logged")[1::2]
+    for path, lines in zip(failing, logged):
+        check("cannot import material from %s" % path in lines,
+              "%s on %s: the failed import is logged: %s" % (os.path.basename(path), where, lines))
+    check(len(logged) == len(failing), "%s: every drop ran: %s" % (where, out[-6:]))
+    check(values(out, "pending") == ["null"] * len(failing), "%s: no step: %s" % (where, values(out, "pending")))
+    check(not [r for r in layers[-1] if r["list"] in ("child", "mask")],
+          "%s: the project unchanged: %s" % (where, layers[-1]))
+
 # Layers dropped on the project's sub-mesh: a layer with two colour masks gets the colour in both
 # and no third; a layer without one gets a new mask blended Multiply, its own flags unchanged.
 out, layers = dumps("layers", "\n".join([
