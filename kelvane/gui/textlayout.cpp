@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace orvo {
 
@@ -113,18 +114,104 @@ void wrapText(const TextStyle& p_style, std::string& r_text) {
   }
 }
 
+namespace {
+
+// The characters of p_text in the order the middle-out cut removes them (each step removes the
+// code point holding the middle byte of what is left), as byte ranges of p_text; false when
+// p_text holds bytes that are not valid UTF-8, whose characters a cut can join anew.
+bool middleOutOrder(const std::string& p_text, std::vector<uint32_t>& r_starts, std::vector<uint32_t>& r_rank) {
+  const uint32_t length = static_cast<uint32_t>(p_text.size());
+  r_starts.clear();
+  for (uint32_t i = 0; i < length;) {
+    const TextChar c = decodeTextChar(p_text.c_str(), i, length);
+    if (c.bytes == 1 && static_cast<uint8_t>(p_text[i]) >= 0x80) return false;
+    r_starts.push_back(i);
+    i += c.bytes;
+  }
+  const size_t count = r_starts.size();
+  r_starts.push_back(length);
+  // A Fenwick tree of the byte lengths of the characters still there.
+  std::vector<uint32_t> tree(count + 1, 0);
+  auto add = [&](size_t p_char, int64_t p_bytes) {
+    for (size_t i = p_char + 1; i <= count; i += i & (~i + 1)) tree[i] = static_cast<uint32_t>(tree[i] + p_bytes);
+  };
+  for (size_t c = 0; c < count; ++c) add(c, r_starts[c + 1] - r_starts[c]);
+  size_t top = 1;
+  while (top * 2 <= count) top *= 2;
+  r_rank.assign(count, 0);
+  uint32_t left = length;
+  for (uint32_t step = 0; step < count; ++step) {
+    // The character holding byte left / 2 of the text left: the first whose running sum passes it.
+    uint32_t at = left / 2;
+    size_t found = 0;
+    for (size_t half = top; half > 0; half /= 2) {
+      if (found + half <= count && tree[found + half] <= at) {
+        found += half;
+        at -= tree[found];
+      }
+    }
+    r_rank[found] = step;
+    const uint32_t bytes = r_starts[found + 1] - r_starts[found];
+    add(found, -static_cast<int64_t>(bytes));
+    left -= bytes;
+  }
+  return true;
+}
+
+// True when removing characters from p_text can never widen it: one line laid out whole, no
+// wrapping or tabs, and no glyph that moves the pen back.
+bool narrowsAsItShrinks(const TextStyle& p_style, const std::string& p_text, size_t p_characters) {
+  if (p_style.boxWidth > 0.0f || p_characters > p_style.characterLimit) return false;
+  if (!(p_style.size * p_style.widthScale >= 0.0f)) return false;
+  bool seen[256] = {};
+  const uint32_t length = static_cast<uint32_t>(p_text.size());
+  for (uint32_t i = 0; i < length;) {
+    const TextChar c = decodeTextChar(p_text.c_str(), i, length);
+    i += c.bytes;
+    if (seen[c.glyph]) continue;
+    seen[c.glyph] = true;
+    if (c.glyph == '\n' || c.glyph == '\t') return false;
+    if (!(glyphWidth(*p_style.font, c.glyph) + p_style.letterSpacing >= 0.0f)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string elideText(const TextStyle& p_style, const std::string& p_text, float p_width) {
   if (!(p_width > 0.0f) || !p_style.font) return std::string();
   if (p_width >= std::ceil(measureTextWidth(p_style, p_text.c_str()))) return p_text;
   const float dots = measureTextWidth(p_style, "...");
   if (p_width < measureTextWidth(p_style, "XXX") + dots) return std::string();
   const float room = p_width - dots;
-  std::string text = p_text;
-  while (!text.empty() && std::ceil(measureTextWidth(p_style, text.c_str())) > room) {
-    // One character from the middle: the one holding byte length / 2.
-    size_t at = text.size() / 2;
-    while (at > 0 && isContinuation(static_cast<uint8_t>(text[at]))) --at;
-    text.erase(at, decodeTextChar(text.c_str(), static_cast<uint32_t>(at), static_cast<uint32_t>(text.size())).bytes);
+  std::string text;
+  std::vector<uint32_t> starts, rank;
+  if (middleOutOrder(p_text, starts, rank) && narrowsAsItShrinks(p_style, p_text, rank.size())) {
+    // Every cut narrows the text, so the fewest cuts that fit are found by halving: the text
+    // after k cuts keeps the characters removed at step k or later.
+    auto cut = [&](size_t p_cuts) {
+      text.clear();
+      for (size_t c = 0; c < rank.size(); ++c)
+        if (rank[c] >= p_cuts) text.append(p_text, starts[c], starts[c + 1] - starts[c]);
+    };
+    size_t tooFew = 0, enough = rank.size();  // the whole text does not fit; nothing does
+    while (enough - tooFew > 1) {
+      const size_t cuts = tooFew + (enough - tooFew) / 2;
+      cut(cuts);
+      if (std::ceil(measureTextWidth(p_style, text.c_str())) > room)
+        tooFew = cuts;
+      else
+        enough = cuts;
+    }
+    cut(enough);
+  } else {
+    text = p_text;
+    while (!text.empty() && std::ceil(measureTextWidth(p_style, text.c_str())) > room) {
+      // One character from the middle: the one holding byte length / 2.
+      size_t at = text.size() / 2;
+      while (at > 0 && isContinuation(static_cast<uint8_t>(text[at]))) --at;
+      text.erase(at, decodeTextChar(text.c_str(), static_cast<uint32_t>(at), static_cast<uint32_t>(text.size())).bytes);
+    }
   }
   size_t at = (text.size() + 1) / 2;
   while (at < text.size() && isContinuation(static_cast<uint8_t>(text[at]))) ++at;

@@ -2,6 +2,9 @@
 // tabs and line spacing, wrapping, eliding, hit-testing and UTF-8 stepping.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <random>
 #include <string>
 
 #include "gui/textlayout.h"
@@ -101,6 +104,55 @@ TEST(TextLayout, ElideCutsTheMiddle) {
   std::string elided = orvo::elideText(style, "abcdefghijklmnop", 100.0f);
   EXPECT_EQ(elided, "abcd...nop");
   EXPECT_LE(orvo::measureTextWidth(style, elided.c_str()), 100.0f);
+}
+
+// The cut as first written: one middle character at a time until the text fits.
+std::string elideOneByOne(const orvo::TextStyle& p_style, const std::string& p_text, float p_width) {
+  if (!(p_width > 0.0f) || !p_style.font) return std::string();
+  if (p_width >= std::ceil(orvo::measureTextWidth(p_style, p_text.c_str()))) return p_text;
+  const float dots = orvo::measureTextWidth(p_style, "...");
+  if (p_width < orvo::measureTextWidth(p_style, "XXX") + dots) return std::string();
+  std::string text = p_text;
+  while (!text.empty() && std::ceil(orvo::measureTextWidth(p_style, text.c_str())) > p_width - dots) {
+    size_t at = text.size() / 2;
+    while (at > 0 && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) --at;
+    text.erase(at, orvo::decodeTextChar(text.c_str(), static_cast<uint32_t>(at), static_cast<uint32_t>(text.size())).bytes);
+  }
+  size_t at = (text.size() + 1) / 2;
+  while (at < text.size() && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) ++at;
+  if (at < text.size() && text[at] == ' ') text.erase(at, 1);
+  text.insert(at, "...");
+  return text;
+}
+
+TEST(TextLayout, ElideCutsWhatTheOneByOneCutDoes) {
+  // Mixed one- to four-byte characters, wide 'W's, spaces, and now and then a tab, a line
+  // break, a bad byte or a negative letter spacing, which take the one-by-one road.
+  const char* pieces[] = {"a", "W", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t", "\n", "\xE9", "\x80"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 400; ++round) {
+    orvo::TextStyle style = makeStyle(round % 3 == 0 ? 0.75f : 1.0f);
+    style.letterSpacing = round % 7 == 0 ? -0.9f : (round % 5 == 0 ? 0.3f : 0.0f);
+    if (round % 11 == 0) style.characterLimit = 20;
+    const bool plain = round % 4 != 0;
+    std::string text;
+    const int length = 1 + static_cast<int>(random() % 90);
+    for (int i = 0; i < length; ++i) text += pieces[random() % (plain ? 6 : 10)];
+    const float width = 40.0f + static_cast<float>(random() % 600);
+    EXPECT_EQ(orvo::elideText(style, text, width), elideOneByOne(style, text, width)) << "round " << round;
+  }
+}
+
+TEST(TextLayout, ElidingALongTextTakesLittleTime) {
+  orvo::TextStyle style = makeStyle(1.0f);
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += (i % 3 == 0) ? "\xC3\xA9" : "b";
+  const auto start = std::chrono::steady_clock::now();
+  const std::string elided = orvo::elideText(style, text, 300.0f);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(orvo::measureTextWidth(style, elided.c_str()), 300.0f);
+  EXPECT_EQ(elided.substr(0, 6), "\xC3\xA9" "bb" "\xC3\xA9");
+  EXPECT_LT(seconds, 2.0) << "the one-by-one cut took time with the square of the length";
 }
 
 TEST(TextLayout, IndexAtPointsAndLines) {
