@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/filenamecomponent.h"
 #include "core/filesystem.h"
+#include "core/filetype.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "finalrender/finalrenderer.h"
@@ -209,8 +212,39 @@ std::string makeOutputPath(const RenderSceneObject& p_render, const RenderOutput
       frameFormat < 12 ? std::string(".") + renderFormatExtension(frameFormat) : extension;
   const char* cwd = getCurrentDirectory();
   auto exists = [&](const std::string& p_name) { return isFileReadable(pathMakeAbsolute(p_name.c_str(), cwd).c_str()); };
+  // A long range is looked for in one listing of the folder, not a file test per frame: a
+  // timeline of four billion frames stalled the render for hours before its first frame.
+  std::map<std::string, std::vector<std::string>> listings;
+  auto setFileInFolder = [&](const std::string& p_stem) {
+    const std::string absolute = pathMakeAbsolute(p_stem.c_str(), cwd);
+    const size_t slash = absolute.rfind('/');
+    const std::string folderPart = slash == std::string::npos ? std::string() : absolute.substr(0, slash + 1);
+    const std::string prefix = absolute.substr(folderPart.size()) + "_";
+    auto listing = listings.find(folderPart);
+    if (listing == listings.end()) {
+      std::vector<std::string> names;
+      listFolder(folderPart.c_str(), FileTypeSet(), names);
+      listing = listings.emplace(folderPart, std::move(names)).first;
+    }
+    for (const std::string& entry : listing->second) {
+      const std::string name = entry.substr(entry.rfind('/') + 1);
+      if (name.size() <= prefix.size() + frameExtension.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+          name.compare(name.size() - frameExtension.size(), frameExtension.size(), frameExtension) != 0)
+        continue;
+      // The number as the frames are written: five digits at least, no other leading zero.
+      const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - frameExtension.size());
+      if (digits.size() < 5 || digits.size() > 10 || (digits.size() > 5 && digits[0] == '0') ||
+          digits.find_first_not_of("0123456789") != std::string::npos)
+        continue;
+      const uint64_t frame = std::stoull(digits);
+      if (frame >= firstFrame && frame <= lastFrame && exists(entry)) return true;
+    }
+    return false;
+  };
   auto taken = [&](const std::string& p_stem) {
     if (!p_frameNumbered) return exists(p_stem + extension);
+    // Names beginning with '.' are not listed.
+    if (lastFrame - firstFrame >= 4096 && pathFileName(p_stem.c_str())[0] != '.') return setFileInFolder(p_stem);
     for (uint32_t frame = firstFrame;; ++frame) {
       char number[16];
       std::snprintf(number, sizeof(number), "_%05u", frame);

@@ -534,7 +534,13 @@ for name, existing, frames, fmt, wanted in (("one.png", "one_00000.png", "0-0", 
                                             ("later.png", "later_00007.png", "8-9", 1, "later.png"),
                                             ("caps.PNG", "caps_00000.png", "0-1", 1, "caps_001.PNG"),
                                             ("long.jpeg", "long_00001.jpg", "0-1", 0, "long_001.jpeg"),
-                                            ("auto.tga", "auto_00001.tga", "0-1", 12, "auto_001.tga")):
+                                            ("auto.tga", "auto_00001.tga", "0-1", 12, "auto_001.tga"),
+                                            # A range of billions of frames: a late frame's file,
+                                            # and files of other names only.
+                                            ("huge.png", "huge_4000000000.png", "0-4294967294", 1, "huge_001.png"),
+                                            ("wide.png", "wide_123456.png", "100000-200000", 1, "wide_001.png"),
+                                            ("free.png", "free_00000.txt", "0-4294967294", 1, "free.png"),
+                                            ("padded.png", "padded_0123456.png", "0-4294967294", 1, "padded.png")):
     open(os.path.join(out_dir, existing), "w").close()
     got = outpath("--out", "outputPath=" + os.path.join(out_dir, name), "--out", "format=%d" % fmt, "--camera", "x",
                   "--frame-numbered", "--range", frames)

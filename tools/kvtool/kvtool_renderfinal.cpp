@@ -259,7 +259,7 @@ int parseArgs(const Args& p_args, FinalArgs& r_args) {
       const size_t dash = next.find('-');
       if (dash == std::string::npos || !parseInt(next.substr(0, dash), r_args.first) ||
           !parseInt(next.substr(dash + 1), r_args.last) || r_args.first < 0 || r_args.last < r_args.first ||
-          r_args.last > 100000)
+          r_args.last > (r_args.verb == "outpath" ? 4294967294LL : 100000LL))
         return fail("--range takes F0-F1 (0 <= F0 <= F1)");
       ++i;
     } else if (a == "--fps") {
