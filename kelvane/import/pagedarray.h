@@ -51,7 +51,7 @@ class PagedArray {
 
  private:
   void growFirstPage() {
-    const uint64_t capacity = m_firstCapacity == 0 ? 1024 : std::min(kPageSize, m_firstCapacity * 2);
+    const uint64_t capacity = m_firstCapacity == 0 ? 16 : std::min(kPageSize, m_firstCapacity * 2);
     MeshArray<T> grown = allocateMeshArray<T>(capacity, false);
     if (m_count) std::memcpy(grown.get(), m_pages[0].get(), m_count * sizeof(T));
     if (m_pages.empty()) m_pages.emplace_back(std::move(grown));

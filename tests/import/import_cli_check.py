@@ -126,6 +126,16 @@ with tempfile.TemporaryDirectory() as folder:
         rss = int(re.search(r"maxrss=(\d+)", r.stderr).group(1))
         check(rss < 400000, "%s: %d KiB resident" % (name, rss))
 
+    # Many small groups: each object's arrays start small (they began at a thousand elements
+    # each, 850 MB for these 30,000 one-triangle groups).
+    groups = write("groups.obj", "".join("g g%d\nv %d 0 0\nv %d 1 0\nv %d 0 1\nf -3 -2 -1\n" % (i, i, i, i)
+                                         for i in range(30000)))
+    r = subprocess.run(["/usr/bin/time", "-f", "maxrss=%M", KVTOOL, "import", "load", groups], capture_output=True,
+                       text=True)
+    rss = int(re.search(r"maxrss=(\d+)", r.stderr).group(1))
+    check(r.returncode == 0 and "meshes=30000 triangles=30000" in r.stdout and rss < 600000,
+          "30,000 groups: exit %d, %d KiB resident: %s" % (r.returncode, rss, r.stdout[-200:]))
+
 if failures:
     sys.exit("%d failures" % len(failures))
 print("units, formats and hostile files as expected")
