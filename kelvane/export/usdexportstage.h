@@ -34,6 +34,15 @@ class USDExportStage {
   // Files beside the layer that are not textures (a sky file, the resources folder) which the
   // export meant to write and could not; failed texture files are in textureEvents.
   std::vector<std::string> unwrittenFiles;
+  // The sky files written, by name without extension, with the values written into each: sky
+  // objects showing one sky each keep brightness values of their own.
+  struct SkyFileValues {
+    const void* sky = nullptr;
+    float brightness = 0.0f, backgroundBrightness = 0.0f;
+    bool importanceSample = false;
+    bool operator==(const SkyFileValues&) const = default;
+  };
+  std::map<std::string, SkyFileValues> skyFiles;
 
   // The index in the layer's prim-spec list of the prim at an absolute path, -1 when there is none.
   int64_t findPrim(const std::string& p_path) const;

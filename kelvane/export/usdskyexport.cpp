@@ -76,12 +76,24 @@ void exportUSDSky(SkyBoxSceneObject* p_sky, const std::string& p_path, USDExport
       writable = false;
     }
   }
-  const std::string file = folder + name + ".qxsky";
+  // Sky objects showing one sky file may give it brightness values of their own: each set of
+  // values gets a file of its own (name, name_2, ...), which this object's values go into.
+  const USDExportStage::SkyFileValues values{sky, p_sky->brightness, p_sky->backgroundBrightness,
+                                             p_sky->importanceSample};
+  std::string fileName = name;
+  for (uint32_t n = 2;; ++n) {
+    const auto written = r_stage.skyFiles.find(fileName);
+    if (written == r_stage.skyFiles.end() || written->second == values) break;
+    fileName = name + "_" + std::to_string(n);
+  }
+  r_stage.skyFiles[fileName] = values;
+  const std::string file = folder + fileName + ".qxsky";
   if (sky && writable) {
     errno = 0;
-    if (sky->saveFile(file.c_str())) {
+    if (p_sky->saveSkyFile(file.c_str())) {
       usd::setUsdAttribute(r_stage.prim(index), "orvoSky", "string",
-                           UsdValue::makeText(usd::ValueKind::String, copy ? "./Resources/" + name + ".qxsky" : file), true);
+                           UsdValue::makeText(usd::ValueKind::String, copy ? "./Resources/" + fileName + ".qxsky" : file),
+                           true);
     } else {
       logError("cannot write %s: %s", file.c_str(), errno ? std::strerror(errno) : "the sky file could not be written");
       r_stage.unwrittenFiles.push_back(file);
@@ -89,10 +101,12 @@ void exportUSDSky(SkyBoxSceneObject* p_sky, const std::string& p_path, USDExport
   }
 
   usd::UsdPrimSpec& prim = r_stage.prim(index);
-  const float brightness = sky ? sky->brightness : 1.0f;
+  // The object's own brightness and heading: the sky's are those of the sky object showing it.
+  const float brightness = sky ? p_sky->brightness : 1.0f;
   usd::setUsdAttribute(prim, "inputs:intensity", "float", UsdValue::makeNumber(double(brightness * 1150.0f)));
 
-  const float yaw = sky ? skyYawAngle(sky->skyToWorld) : 6.2831855f;
+  const matrix world = p_sky->getWorldTransform();
+  const float yaw = sky ? skyYawAngle(world.m) : 6.2831855f;
   const double rotation[3] = {90.0, 180.0, double(-yaw * 57.295776f)};
   usd::setUsdAttribute(prim, "xformOp:rotateYZX", "float3", usd::usdTuple(rotation, 3));
   // The map gives a sky no transform of its own: the rotation is its only operation.

@@ -6,11 +6,13 @@ and exported to glTF, USD and FBX with no data folder under the working or the s
 exported at its saved frame; the path rules (absolute, the extension appended
 unless the path has one of the type, in any case); the refusals (no path, a folder that cannot
 be written, a title that is not a string, arguments that do not parse), which leave no file; and
-exports after a plugin set a decimal-comma locale, unchanged.
+exports after a plugin set a decimal-comma locale, unchanged; and sky objects sharing one sky
+exported to USD and read back with their own brightness and heading.
 
 Usage: check_exports.py KELVANE KVTOOL"""
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -343,8 +345,41 @@ export(%r)
         check(texts[0] is not None and texts[0] == texts[1], f"locale: {name} changed under a comma locale")
 
 
+def case_skies(kelvane, folder):
+    """Sky objects showing one sky (a new one starts with the active one's) export and read back
+    with their own brightness and heading, each from a sky file of its own values."""
+    with open(os.path.join(folder, "sky.pfm"), "wb") as f:
+        f.write(b"PF\n64 32\n-1.0\n" + b"\x00\x00\x00\x3f" * (64 * 32 * 3))
+    res, _ = run(kelvane, folder, "skies.py", """
+orvo.findObject('Sky').importImage('sky.pfm')
+s = orvo.SkyBoxObject(); s.brightness = 2.0; s.rotation = 30
+t = orvo.SkyBoxObject(); t.brightness = 0.25; t.rotation = 120
+u = orvo.SkyBoxObject(); u.brightness = 2.0; u.rotation = 30
+orvo.exportSceneUSD('skies.usda')
+out([s.visible, t.visible, u.visible, os.path.exists('skies.usda')])
+orvo.newScene()
+orvo.importModel('skies.usda')
+out(sorted([round(o.brightness, 4), round(o.rotation % 360, 2)] for o in orvo.getAllObjects()
+           if isinstance(o, orvo.SkyBoxObject)))
+""")
+    check(len(res) == 2 and res[0] == [False, False, True, True], f"skies: {res}")
+    text = open(os.path.join(folder, "skies.usda")).read()
+    domes = re.findall(r'orvoSky = "([^"]*)"\s*float inputs:intensity = ([0-9.e+-]+)\s*float3 xformOp:rotateYZX = '
+                       r'\(90, 180, ([0-9.e+-]+)\)', text)
+    got = sorted((os.path.basename(f), float(i), float(r)) for f, i, r in domes)
+    # The scene's own sky, then the three: the third shares the first's values and file.
+    check(got == [("defaultsky.qxsky", 1150.0, -360.0), ("defaultsky_2.qxsky", 2300.0, -30.0),
+                  ("defaultsky_2.qxsky", 2300.0, -30.0), ("defaultsky_3.qxsky", 287.5, -120.0)],
+          f"skies in the USD text: {got}")
+    if len(res) == 2:
+        read = [v for v in res[1] if v != [1.0, 0.0]]
+        check(read == [[0.25, 120.0], [2.0, 30.0], [2.0, 30.0]], f"skies read back: {res[1]}")
+
+
 def main():
     kelvane, tool = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory(prefix="kvpyexport") as folder:
+        case_skies(kelvane, folder)
     with tempfile.TemporaryDirectory(prefix="kvpyexport") as folder:
         case_formats(kelvane, tool, folder)
     with tempfile.TemporaryDirectory(prefix="kvpyexport") as folder:
