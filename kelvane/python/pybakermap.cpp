@@ -259,6 +259,12 @@ int setSetting(PyObject* p_self, PyObject* p_value, void* p_closure) {
     case S_INT: {
       int32_t value = 0;
       if (!attrToInt(p_value, value)) return -1;
+      // A count of rays: a negative one would be stored as some four billion (the bake then
+      // casts its most rays) and read back as the negative number.
+      if (value < 0) {
+        PyErr_SetString(PyExc_ValueError, "The attribute value must be 0 or more");
+        return -1;
+      }
       *static_cast<uint32_t*>(at) = uint32_t(value);
       return 0;
     }

@@ -267,7 +267,9 @@ ao.floor = 0.25
 out([ao.rayCount, ao.cosineWeight, ao.floor, ao.twoSided, ao.ignoreGroups, ao.searchDistance, ao.floorOcclusion,
      b.getMap("Ambient Occlusion (2)").rayCount, error(lambda: assign(ao, "rayCount", 1.5)),
      error(lambda: assign(ao, "dither", 0)), error(lambda: assign(ao, "floor", "x")),
-     error(lambda: assign(ao, "floor", float("nan")))])
+     error(lambda: assign(ao, "floor", float("nan"))),
+     [error(lambda: assign(b.getMap(n), "rayCount", -1)) for n in ("Ambient Occlusion", "Bent Normals", "Thickness")],
+     [ao.rayCount, b.getMap("Bent Normals").rayCount, b.getMap("Thickness").rayCount]])
 albedo = b.getMap("Albedo")
 out([albedo.enabled, b.getMap("Ambient Occlusion").enabled])
 albedo.enabled = True
@@ -316,8 +318,12 @@ orvo.saveScene(os.path.join(HERE, "maps.qxscene"))
           and res[4][5:7] == [["ValueError", "The attribute value must be a finite number"], [0.25, 2.0, 0.5]]
           and res[4][7] == [1.0, 1.0, 1.0, 1.0], f"wireframe: {res[4]}")
     check(res[5][:8] == [64, 3.0, 0.25, False, True, 0.0, False, 256], f"occlusion: {res[5]}")
-    check(res[5][8:] == [INT_ERROR, BOOL_ERROR, FLOAT_ERROR,
-                         ["ValueError", "The attribute value must be a finite number"]], f"occlusion refusals: {res[5]}")
+    check(res[5][8:12] == [INT_ERROR, BOOL_ERROR, FLOAT_ERROR,
+                           ["ValueError", "The attribute value must be a finite number"]], f"occlusion refusals: {res[5]}")
+    # A negative count of rays is refused and the stored count kept (it was stored as 2^32 - 1:
+    # read back as -1, baked with the most rays).
+    check(res[5][12:] == [[["ValueError", "The attribute value must be 0 or more"]] * 3, [64, 256, 256]],
+          f"negative ray counts: {res[5][12:]}")
     check(res[6] == [False, False], f"enabled before: {res[6]}")
     check(res[7] == [True, "colour", "cavity", STRING_ERROR], f"enabled, suffix, reset: {res[7]}")
     check(res[8] == [-2.0, 3.0, 2.5, 1.0, 77, True, False, True, 0.75], f"pass settings: {res[8]}")
