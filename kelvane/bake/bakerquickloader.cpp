@@ -189,9 +189,9 @@ void BakerSceneObject::addQuickLoaderFile(const std::string& p_path) {
   quickLoaderFiles.push_back(entry);
 }
 
-void BakerSceneObject::reloadQuickLoader(int32_t p_index) {
+bool BakerSceneObject::reloadQuickLoader(int32_t p_index) {
   // 1.
-  if (quickLoaderFiles.empty()) return;
+  if (quickLoaderFiles.empty()) return false;
   // 2. The settings of everything below the baker, carried over by name and type.
   SmartReference<ExternalSceneObject> settingsHelper(new ExternalSceneObject(scene));
   ExternalSceneObject::ChildSettingsList settings;
@@ -234,7 +234,7 @@ void BakerSceneObject::reloadQuickLoader(int32_t p_index) {
     logError("aborting baker mesh reload - some mesh files could not be opened");
     settingsHelper->releaseChildSettings(settings);
     popSearchPathScope();
-    return;
+    return false;
   }
 
   // 9. Take the old groups apart.
@@ -435,6 +435,7 @@ void BakerSceneObject::reloadQuickLoader(int32_t p_index) {
     mesh->refreshMaterialVertexModifiers();
   }
   if (scene) scene->postMeshChange(this, true);
+  return true;
 }
 
 uint64_t BakerSceneObject::refreshQuickLoaderTimes() {

@@ -134,7 +134,8 @@ class BakerSceneObject : public SceneObject {
   void addQuickLoaderFile(const std::string& p_path);
   // Loads entry p_index (every entry when negative) and rebuilds the bake groups from the
   // categorised objects, carrying the old groups' sources, destinations and settings over.
-  void reloadQuickLoader(int32_t p_index);
+  // False when no file loaded (the bake groups are then left as they were).
+  bool reloadQuickLoader(int32_t p_index);
   // Reads every file's last-write time, sets the entries' changed flags; the largest time.
   uint64_t refreshQuickLoaderTimes();
   // Reloads the changed entries when Auto-Reload is on and the largest time moved.

@@ -275,14 +275,22 @@ PyObject* importModel(PyObject* p_self, PyObject* p_args) {
   if (!resolveBakerObject(p_self, baker)) return nullptr;
   const char* path = "";
   if (!PyArg_ParseTuple(p_args, "|s", &path)) return nullptr;
-  // A file that cannot be read would only leave a dead entry in the list.
+  // A file that cannot be read would only leave a dead entry in the list; the script is told,
+  // as the module's importModel tells it.
   if (!isFileReadable(path) || folderExists(path)) {
-    logError("orvo.BakerObject.importModel: cannot read %s", path);
-    Py_RETURN_NONE;
+    raiseLogged(PyExc_FileNotFoundError, ("orvo.BakerObject.importModel: cannot read " + std::string(path)).c_str());
+    return nullptr;
   }
   SmartReference<SceneObject> held(baker);
   baker->addQuickLoaderFile(path);
-  baker->reloadQuickLoader(int32_t(baker->quickLoaderFiles.size()) - 1);
+  if (!baker->reloadQuickLoader(int32_t(baker->quickLoaderFiles.size()) - 1)) {
+    // Nothing in the file loaded (the reader said why): its entry goes again, the groups stand.
+    baker->quickLoaderFiles.pop_back();
+    if (baker->quickLoaderWindow && bakerPanelHooks().buildQuickLoaderPanel)
+      bakerPanelHooks().buildQuickLoaderPanel(*baker, *baker->quickLoaderWindow);
+    raiseLogged(PyExc_RuntimeError, ("orvo.BakerObject.importModel: no model loaded from " + std::string(path)).c_str());
+    return nullptr;
+  }
   baker->lastModificationTime = baker->refreshQuickLoaderTimes();
   Py_RETURN_NONE;
 }

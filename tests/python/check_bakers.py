@@ -510,8 +510,11 @@ b.applyPreviewMaterial()
 # The baked map deleted since: the preview bakes it again rather than keep a gone file's texture.
 os.remove(os.path.join(HERE, "maps", "plate_normal.png"))
 b.applyPreviewMaterial()
-b.importModel(os.path.join(HERE, "missing.obj"))
-out([sorted(os.listdir(os.path.join(HERE, "maps"))), len(b.getChildren())])
+missing = error(lambda: b.importModel(os.path.join(HERE, "missing.obj")))
+with open(os.path.join(HERE, "broken.obj"), "w") as f:
+    f.write("v 1 2\\nf 1 2 3\\n")
+broken = error(lambda: b.importModel(os.path.join(HERE, "broken.obj")))
+out([sorted(os.listdir(os.path.join(HERE, "maps"))), len(b.getChildren()), missing, broken])
 orvo.saveScene(os.path.join(HERE, "quick.qxscene"))
 """)
     check(len(res) == 2, f"quick loader: {res}")
@@ -519,7 +522,13 @@ orvo.saveScene(os.path.join(HERE, "quick.qxscene"))
         return
     check(res[0] == [["plate", [["High", "SceneObject", ["plate_high"]], ["Low", "BakerTargetObject", ["plate_low"]]]]],
           f"quick-loaded groups: {res[0]}")
-    check(res[1] == [["plate_normal.png"], 1], f"quick-loaded bake, its map deleted and previewed again: {res[1]}")
+    check(res[1][:2] == [["plate_normal.png"], 1], f"quick-loaded bake, its map deleted and previewed again: {res[1]}")
+    # A model that is not there, or holds nothing that loads, raises (it returned None as if
+    # imported) and leaves no entry in the quick loader (the saved list below holds one file).
+    check(res[1][2:] == [["FileNotFoundError", "orvo.BakerObject.importModel: cannot read " +
+                          os.path.join(folder, "missing.obj")],
+                         ["RuntimeError", "orvo.BakerObject.importModel: no model loaded from " +
+                          os.path.join(folder, "broken.obj")]], f"failed imports: {res[1][2:]}")
     check(logged(log, "orvo.BakerObject.importModel: cannot read " + os.path.join(folder, "missing.obj")),
           "the missing model is not logged")
     got = scene_lines(kvtool, folder, ["load quick.qxscene", 'get "Scene/Bake Project" extm',
