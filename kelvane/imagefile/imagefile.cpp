@@ -102,7 +102,7 @@ bool encodeAndWrite(Writer p_writer, ImageHandle p_image, const char* p_path, st
   // are never touched.
   MemoryWriteStream encoded(int64_t(levelBytes + 65536), int64_t(levelBytes / 4 + 65536));
   {
-    ImageFileErrorScope errors;
+    ImageFileErrorScope errors(p_path);
     if (!p_writer(static_cast<ImageHandle&&>(p_image), encoded)) {
       setError(r_error, errors.hasError() ? errors.text() : std::string("cannot encode image ") + p_path);
       return false;
@@ -139,7 +139,7 @@ ImageHandle loadImageFile(const char* p_path, bool p_reportOpenFailure, std::str
   logDebug("opening image %s", p_path);
   for (const ImageFormatRow& row : kRows) {
     if (!matches(p_path, row)) continue;
-    ImageFileErrorScope errors;
+    ImageFileErrorScope errors(p_path);
     ImageHandle image = row.reader(stream);
     if (!image) setError(r_error, errors.hasError() ? errors.text() : std::string("cannot read image ") + p_path);
     return image;

@@ -11,7 +11,16 @@ thread_local ImageFileErrorScope* t_innermost = nullptr;
 
 }  // namespace
 
-ImageFileErrorScope::ImageFileErrorScope() : m_outer(t_innermost) { t_innermost = this; }
+ImageFileErrorScope::ImageFileErrorScope(const char* p_file) : m_file(p_file ? p_file : ""), m_outer(t_innermost) {
+  t_innermost = this;
+}
+
+const std::string& ImageFileErrorScope::file() const {
+  static const std::string s_none;
+  for (const ImageFileErrorScope* scope = this; scope; scope = scope->m_outer)
+    if (!scope->m_file.empty()) return scope->m_file;
+  return s_none;
+}
 
 ImageFileErrorScope::~ImageFileErrorScope() { t_innermost = m_outer; }
 
@@ -31,7 +40,11 @@ void imageFileError(const char* p_format, ...) {
   const int length = formatLogMessage(buffer, p_format, args);
   va_end(args);
   if (length < 0) return;
-  logError("%s", buffer.data());
+  // The reader's message says what is wrong, not with which file: the log line says both.
+  if (t_innermost && !t_innermost->file().empty())
+    logError("%s (%s)", buffer.data(), t_innermost->file().c_str());
+  else
+    logError("%s", buffer.data());
   if (t_innermost) t_innermost->add(buffer.data());
 }
 

@@ -19,7 +19,9 @@ namespace orvo {
 
 class ImageFileErrorScope {
  public:
-  ImageFileErrorScope();
+  // p_file names the file being read or written: the logged line then names it too (a reader
+  // only knows its stream), the kept text stays the reader's own.
+  explicit ImageFileErrorScope(const char* p_file = nullptr);
   ~ImageFileErrorScope();
   ImageFileErrorScope(const ImageFileErrorScope&) = delete;
   ImageFileErrorScope& operator=(const ImageFileErrorScope&) = delete;
@@ -29,13 +31,17 @@ class ImageFileErrorScope {
   const std::string& text() const { return m_text; }
   // Adds a message as if a reader had reported it (for callers' own failures).
   void add(const char* p_message);
+  // The file named by this scope or, failing that, by the nearest enclosing one; empty when none.
+  const std::string& file() const;
 
  private:
   std::string m_text;
+  std::string m_file;
   ImageFileErrorScope* m_outer = nullptr;
 };
 
-// Logs the formatted message as an error and keeps it in this thread's innermost scope.
+// Logs the formatted message as an error, followed by the file the innermost scope names, and
+// keeps the message in this thread's innermost scope.
 void imageFileError(const char* p_format, ...) ORVO_PRINTF(1, 2);
 // Keeps a library's detail in this thread's innermost scope without logging it: the reader
 // logs its own one-line message, and the caller gets both.

@@ -353,6 +353,7 @@ TEST(ImageReaders, RefusalsLogTheFormatsMessageOnce) {
       }
     }
     EXPECT_EQ(errors, 1);
-    EXPECT_EQ(last, std::string(c.message) + "\n");
+    // The line names the file: the reader's message alone does not say which one failed.
+    EXPECT_EQ(last, std::string(c.message) + " (" + fixture(c.file) + ")\n");
   }
 }
