@@ -21,6 +21,7 @@
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "scene/skyboxsceneobject.h"
+#include "viewport/materialassignment.h"
 
 namespace orvo {
 
@@ -30,12 +31,6 @@ std::string expandedLibraryFile(const std::string& p_path) {
   std::string path = p_path;
   pathExpandMacros(path);
   return path;
-}
-
-// The project operations of a material or smart-material entry with a current project.
-bool applyEntryToProject(LayerProject& r_project, int32_t p_kind, const std::string& p_path) {
-  if (p_kind == kAssetMaterial) return bool(r_project.addFillLayerFromFile(p_path));
-  return applyPresetToProject(kAssetSmartMaterial, p_path, std::string());
 }
 
 }  // namespace
@@ -73,13 +68,14 @@ bool loadLibraryEntry(Library::Node* p_entry) {
   }
   if (!p_entry->installed) return false;
 
-  if (LayerProject* project = currentProject()) {
+  if (currentProject()) {
     if (p_entry->kind == kAssetMaterial || p_entry->kind == kAssetSmartMaterial) {
       std::string file;
       if (!entryMainFile(p_entry, file)) return false;
       // Under its root macro, as the scene then names the layer's material and textures: the
       // saved scene finds them again after the library folder moved.
-      return applyEntryToProject(*project, p_entry->kind, file);
+      if (p_entry->kind == kAssetMaterial) return MaterialAssignment::applyLibraryMaterial(file);
+      return MaterialAssignment::applyLibrarySmartMaterial(file);
     }
   }
 

@@ -127,14 +127,33 @@ bool applyLibraryFile(const std::string& p_path, bool p_smart) {
     const std::vector<Layer*> top = topmostLayers(project->selection);
     if (!top.empty()) target = top.front();
   }
-  SmartReference<Layer> keep(target);
+  // A smart material is a stack of layers of its own: it goes among the layers, never into the
+  // mask stack a selected mask sits in.
+  if (p_smart && target && target->isInMaskStack()) {
+    std::string path = p_path;
+    pathExpandMacros(path);
+    logWarning("smart material %s not added: a mask is selected; select a layer to add it at", path.c_str());
+    return false;
+  }
+  const std::vector<SmartReference<Layer>> kept = project->selection;
   project->clearSelection();
   if (target) project->selectLayer(target);
   SmartReference<Layer> added = p_smart ? project->addSmartMaterial(p_path) : project->addFillLayerFromFile(p_path);
   project->requestUpdate(kUpdateTreeAndRecomposite, p_smart ? "Smart material dropped onto project mesh"
                                                              : "Material applied to project as fill layer");
+  if (!added) {
+    // Nothing was added: said as a drop of the file says it (the smart material's reader says
+    // why itself); the selection the user had stays, and the project is not changed.
+    if (!p_smart) {
+      std::string path = p_path;
+      pathExpandMacros(path);
+      logError("cannot import material from %s", path.c_str());
+    }
+    project->clearSelection();
+    for (const SmartReference<Layer>& layer : kept) project->selectLayer(layer.get());
+    return false;
+  }
   project->dirty = true;
-  if (!added) return false;
   project->clearSelection();
   added->maskMode = false;
   project->selectLayer(added.get());
@@ -345,9 +364,15 @@ bool MaterialAssignment::addColorMasks(const std::vector<SmartReference<Layer>>&
   return true;
 }
 
-bool MaterialAssignment::applyLibraryMaterial(const std::string& p_path) { return applyLibraryFile(p_path, false); }
+bool MaterialAssignment::applyLibraryMaterial(const std::string& p_path) {
+  recordAssignment("applyLibraryMaterial", nullptr, p_path);
+  return applyLibraryFile(p_path, false);
+}
 
-bool MaterialAssignment::applyLibrarySmartMaterial(const std::string& p_path) { return applyLibraryFile(p_path, true); }
+bool MaterialAssignment::applyLibrarySmartMaterial(const std::string& p_path) {
+  recordAssignment("applyLibrarySmartMaterial", nullptr, p_path);
+  return applyLibraryFile(p_path, true);
+}
 
 SmartReference<TextureResource> MaterialAssignment::dragGuideTexture() {
   LayerProject* project = currentProject();

@@ -275,6 +275,51 @@ check([base(g["texture"]) for g in guides["none"]][:1] == ["white.tga"],
       "the white texture: %s" % guides["none"])
 check([g["texture"] for g in guides["nolink"]][:1] == [None], "a project without materials: %s" % guides["nolink"])
 
+# The Library's Load in Scene of a material or smart material while a texture project is
+# current goes through the material assignment's library apply: the material becomes a fill at
+# the selected layer, selected; a smart material is not put into a mask stack when a mask is
+# selected, and a material file that yields none adds nothing; both say why and keep the selection.
+def library_entry(rel, name, kind, main):
+    folder = os.path.join(RUN.tmp, "lib", "user", *rel.split("/"))
+    os.makedirs(os.path.join(folder, "contents"), exist_ok=True)
+    with open(os.path.join(folder, "info.json"), "w", encoding="utf-8") as f:
+        json.dump({"_info": {"name": name, "version": 100, "contents": {"main": "contents"},
+                             "preview": {"small": "", "large": ""}, "tags": [], "extension": "", "type": kind,
+                             "filter": 0, "dependencies": []}}, f)
+    return os.path.join(folder, "contents", main)
+
+
+shutil.copyfile(wood, library_entry("Materials/Wood", "Wood", "material", "Wood.qxmat"))
+with open(library_entry("Materials/Broken", "Broken", "material", "Broken.qxmat"), "w") as f:
+    f.write("garbage")
+smart = library_entry("Smart/Sm", "Sm", "smartmat", "Sm.smartmat")
+made = subprocess.run([KVTOOL, "layers", "composite", RUN.write("smart.kvs", "\n".join(
+    ["add PNTO S", "project S size 32 32", "layers S layer F", "layers S effect F FILL", "project S select F",
+     "project S smart export %s material" % smart]) + "\n"), "-o", RUN.tmp], capture_output=True, text=True, timeout=300)
+check(made.returncode == 0 and os.path.isfile(smart), "a smart material for the library: %s" % made.stderr[-300:])
+out, layers = dumps("libload", "\n".join([
+    "library folders %s %s server none" % (os.path.join(RUN.tmp, "lib", "local"), os.path.join(RUN.tmp, "lib", "user")),
+    "scenecmd project P select B", "library load Materials/Wood user", "pass", "print undo", "commit", "print assign",
+    "scenecmd layers P dump", "scenecmd project P select A1", "library load Smart/Sm user",
+    "library load Materials/Broken user", "pass", "print pending", "print assign", "print logged",
+    "scenecmd layers P dump"]), SCENE + LAYERS)
+loads, assigns, logged = values(out, "load"), values(out, "assign"), values(out, "logged")[0]
+macro = "%ORVOUSERLIBRARY%/"
+check(loads == ["1", "0", "0"] and assigns[0] == ["applyLibraryMaterial::" + macro + "Materials/Wood/contents/Wood.qxmat"]
+      and assigns[1] == ["applyLibrarySmartMaterial::" + macro + "Smart/Sm/contents/Sm.smartmat",
+                         "applyLibraryMaterial::" + macro + "Materials/Broken/contents/Broken.qxmat"],
+      "library loads through the material assignment: %s %s" % (loads, assigns))
+check(values(out, "undo")[0] == ["Add Fill Layer: Wood"], "the fill's step: %s" % values(out, "undo"))
+children = [r["name"] for r in layers[0] if r["list"] == "child"]
+check(children == ["A", "B", "Wood"], "the fill goes in after the selected layer: %s" % children)
+check(layers[1] == layers[0] and values(out, "pending") == ["null"], "nothing added by the refused loads: %s" % layers[1:])
+check(any(line.startswith("smart material %s not added: a mask is selected" % os.path.join(RUN.tmp, "lib", "user", "Smart",
+                                                                                           "Sm", "contents", "Sm.smartmat"))
+          for line in logged) and
+      "cannot import material from %s" % os.path.join(RUN.tmp, "lib", "user", "Materials", "Broken", "contents",
+                                                      "Broken.qxmat") in logged,
+      "the refused loads say why: %s" % [line for line in logged if "material" in line])
+
 if RUN.failures:
     raise SystemExit("%d failure(s); files in %s" % (len(RUN.failures), RUN.tmp))
 shutil.rmtree(RUN.tmp, ignore_errors=True)
