@@ -7,6 +7,7 @@
 
 #include "anim/animatedproperty.h"
 #include "anim/animatedpropertyset.h"
+#include "core/angle.h"
 #include "core/matrix.h"
 #include "cpr/mat.h"
 #include "scene/scene.h"
@@ -105,10 +106,17 @@ bool VPGuidePath::updatePath(SceneObject& r_object, const VPDrawRecord& p_view) 
 
   const float* eye = p_view.camera.cameraMatrix + 12;
   const float camera[4] = {eye[0], eye[1], eye[2], 1.0f};
-  float k = 0.0f;
-  if (p_view.camera.projection == PROJECTION_ORTHOGRAPHIC) {
-    const float size = float(std::max(std::max(p_view.camera.width, p_view.camera.height), 1u));
-    k = p_view.camera.orthoHeight / size * 0.002f;
+  // In a perspective view a sample's width is k times its distance from the eye. An orthographic
+  // view shows a width the same size at every depth, and the eye's distance there is only where
+  // the view was fitted: the ribbon takes, everywhere, the width a 45-degree view of the same
+  // height gives (about 0.3 % of the view's height, as in perspective). Taken as the ortho
+  // height over the pixels times the distance, it was a hundredth of a pixel and drew nothing.
+  const bool orthographic = p_view.camera.projection == PROJECTION_ORTHOGRAPHIC;
+  float k = 0.0f, orthoWidth = 0.0f;
+  if (orthographic) {
+    const float height = p_view.camera.orthoHeight;
+    if (height > 0.0f && std::isfinite(height)) orthoWidth = 0.0013f * height / (2.0f * std::tan(22.5f * kDegreesToRadians));
+    k = orthoWidth;
   } else {
     k = p_view.camera.fieldOfView / 45.0f * 0.0013f;
   }
@@ -121,6 +129,7 @@ bool VPGuidePath::updatePath(SceneObject& r_object, const VPDrawRecord& p_view) 
   const double frames = double(last) - double(first) + 1.0;
   // Widths in double: a far sample's squared distance overflows a float.
   const auto widthAt = [&](const double* p_point) {
+    if (orthographic) return orthoWidth;
     const double dx = camera[0] - p_point[0], dy = camera[1] - p_point[1], dz = camera[2] - p_point[2];
     return float(double(k) * std::sqrt(dx * dx + dy * dy + dz * dz));
   };

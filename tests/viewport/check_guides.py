@@ -239,6 +239,20 @@ near_rows, far_rows = ribbon_rows(PATH_EYE), ribbon_rows(tuple(4 * c for c in PA
 check(1 <= near_rows <= 4 and abs(far_rows - near_rows) <= 1,
       "path: the ribbon covers %d rows near and %d from four times as far" % (near_rows, far_rows))
 
+# An orthographic view shows the ribbon too, as wide at every depth as a view of 45 degrees of the
+# same height: the width from the fitted eye's distance was a hundredth of a pixel.
+def ortho_rows(eye, height):
+    ortho = ("--set", "projection=1", "--set", "orthoHeight=%r" % height)
+    base = render(keyed(24), PATH_SIZE, "--guides", "--select", "none", *ortho, eye=eye, target=PATH_TARGET)
+    image = render(keyed(24), PATH_SIZE, "--guides", "--select", "B", *ortho, eye=eye, target=PATH_TARGET)
+    middle = int(PATH_SIZE[0] / 2 + 0.8 * PATH_SIZE[1] / height)
+    return int(np.count_nonzero(np.abs(image - base)[:, middle].max(axis=1) > 30))
+
+
+ortho_near, ortho_far = ortho_rows(PATH_EYE, 4.0), ortho_rows(tuple(4 * c for c in PATH_EYE), 4.0)
+check(1 <= ortho_near <= 4 and ortho_near == ortho_far,
+      "path: orthographic ribbon covers %d rows, %d from four times as far" % (ortho_near, ortho_far))
+
 # The guide images are the script's output byte for byte.
 images = os.path.join(TMP, "images")
 subprocess.run([sys.executable, "scripts/gen_viewport_images.py", KVTOOL, images], check=True, capture_output=True)

@@ -89,6 +89,24 @@ TEST_F(GuidePath, SamplesTheKeyedRangeAndUploadsOnlyOnChange) {
   EXPECT_EQ(path.uploads(), 2u) << "a moved camera uploads the new widths";
 }
 
+// In an orthographic view every sample has the one width a 45-degree view of the same height
+// gives, wherever the eye stands; a width from the eye's distance was a hundredth of a pixel.
+TEST_F(GuidePath, OrthographicWidthIsTheSameAtEveryDepth) {
+  key("Translation Z", 0, -5.0);
+  key("Translation Z", 24, 5.0);
+  view.camera.projection = orvo::PROJECTION_ORTHOGRAPHIC;
+  view.camera.orthoHeight = 4.0f;
+  const float expected = 0.0013f * 4.0f / (2.0f * std::tan(22.5f * 0.017453292f));
+  for (const float eye : {10.0f, 1000.0f}) {
+    view.camera.cameraMatrix[14] = eye;
+    orvo::VPGuidePath path;
+    ASSERT_TRUE(path.updatePath(*object, view));
+    const auto& v = path.vertices().vertices;
+    for (const size_t i : {size_t(6), size_t(128 * 6), size_t(1535)})
+      EXPECT_NEAR(std::fabs(v[i].offset), expected, 1e-7f) << "vertex " << i << ", eye at " << eye;
+  }
+}
+
 TEST_F(GuidePath, NoPath) {
   orvo::VPGuidePath path;
   EXPECT_FALSE(path.updatePath(*object, view)) << "no keys";
