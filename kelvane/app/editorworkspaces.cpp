@@ -635,11 +635,14 @@ void Editor::renameWorkspace(const std::string& p_old, const std::string& p_new)
   if (p_new.empty()) return;
   if (!checkName(p_new) || !checkName(p_old)) return;
   if (!workspaceFileExists(p_old)) return;
-  // Another workspace's file is the user's arrangement too: it is not overwritten. The bar
-  // rebuilds its tabs, so the edited one shows its old name again.
-  if (p_new != p_old && workspaceFileExists(p_new)) {
-    logWarning("cannot rename the workspace \"%s\" to \"%s\": a workspace of that name exists", p_old.c_str(),
-               p_new.c_str());
+  // Another workspace's file is the user's arrangement too: it is not overwritten. The bar's
+  // stored order ends each name with ";", so a name holding one would be read back as other
+  // names and its tab would leave its place. Either way the bar rebuilds its tabs, so the
+  // edited one shows its old name again.
+  const bool taken = p_new != p_old && workspaceFileExists(p_new);
+  if (taken || p_new.find(';') != std::string::npos) {
+    logWarning("cannot rename the workspace \"%s\" to \"%s\": %s", p_old.c_str(), p_new.c_str(),
+               taken ? "a workspace of that name exists" : "a workspace name cannot hold \";\"");
     if (WorkspaceBar* bar = workspaceBar()) {
       bar->refresh();
       bar->selectTab(preferences().activeWorkspace);

@@ -699,6 +699,17 @@ def check_operations(kvtool, top):
     expect("rename onto another: said why",
            'cannot rename the workspace "Workspace 1" to "Renamed": a workspace of that name exists'
            in p["__stderr__"][0], True)
+    # The bar's stored order ends each name with ";": a name holding one is refused, where its
+    # tab went to the end of the bar, the order read back as the names "A" and "B".
+    p = f.script("rename with a semicolon", HEADER + "workspace apply \"Workspace 1\"\npass\nprint workspace\n"
+                 "workspace barrename Renamed \"A;B\"\nprint workspace\n")
+    ws = p.get("workspace", [{}, {}])
+    expect("rename with a semicolon: files, tabs and order",
+           (snapshot() == before, ws[-1].get("tabs"), ws[-1].get("order"), ws[-1].get("active")),
+           (True, ws[0].get("tabs"), ws[0].get("order"), "Workspace 1"))
+    expect("rename with a semicolon: said why",
+           'cannot rename the workspace "Renamed" to "A;B": a workspace name cannot hold ";"'
+           in p["__stderr__"][0], True)
 
     # Two requests before a pass: only the later runs.
     p = f.script("requests", HEADER + "workspace apply \"Workspace 1\"\npass\n"
