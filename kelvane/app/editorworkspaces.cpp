@@ -689,6 +689,15 @@ void Editor::recreateDefaultWorkspace() {
 void Editor::deleteWorkspace(const std::string& p_name) {
   if (!checkName(p_name) || !workspaceFileExists(p_name)) return;
   deleteFile(workspaceFilePath(p_name).c_str());
+  // Another tab's workspace (deleted from the bar's menu): the one in use stays on screen as it
+  // is. Applying a workspace from its file here threw away every change made since it was last
+  // saved, and took the user to whichever workspace the folder listed first.
+  const std::string& active = preferences().activeWorkspace;
+  if (p_name != active && workspaceFileExists(active)) {
+    if (WorkspaceBar* bar = workspaceBar()) bar->refresh();
+    mainMenuRefreshPending = true;
+    return;
+  }
   const std::vector<std::string> names = listWorkspaceNames();
   if (names.empty()) {
     recreateDefaultWorkspace();

@@ -865,6 +865,26 @@ def check_bar(kvtool, top):
     expect("Delete ran at the pass", (ws[1].get("pending"), "Beta" in ws[1].get("files", [])), (0, False))
     expect("Duplicate adds a workspace", ws[2].get("active"), "Workspace 2")
 
+    # Deleting another tab's workspace leaves the one in use on screen with its unsaved changes
+    # (the Materials window hidden since it was applied), where the old code rebuilt the windows
+    # from the file the folder listed first.
+    g = Folder(kvtool, top, "delete another")
+    for n in ("Alpha", "Beta", "Gamma"):
+        g.tool("default", n)
+    p = g.script("delete another", HEADER + "workspace apply Beta\npass\nhide material\npass\nprint layout main\n"
+                 "workspace barmenu Alpha Delete\npass\nprint workspace\nprint layout main\n")
+    ws = p.get("workspace", [{}])[-1]
+    layouts = p.get("layout", [None, None])
+    expect("delete another: the workspace in use stays",
+           (g.files(), ws.get("active"), ws.get("selected"), ws.get("tabs")),
+           (["Beta.json", "Gamma.json"], "Beta", "Beta", ["Beta", "Gamma"]))
+
+    def shown_material(layout):
+        return [c["visible"] for c in (layout or {}).get("columns", [])
+                if any("material" in s["windows"] for r in c["rows"] for s in r["stacks"])]
+    expect("delete another: its arrangement stays", (layouts[-1] == layouts[0], shown_material(layouts[-1])),
+           (True, [False]))
+
     # A click on another tab while one is being renamed (by the pointer: a double click, typing)
     # commits the rename and switches to the clicked tab.
     f = Folder(kvtool, top, "rename then click")
