@@ -72,6 +72,24 @@ Vector3 transformDirection(const matrix& p_m, const Vector3& p_direction) {
           p_direction.x * m[2] + p_direction.y * m[6] + p_direction.z * m[10]};
 }
 
+Vector3 transformNormal(const matrix& p_m, const Vector3& p_normal) {
+  // The cofactors of the upper 3x3 are its inverse transpose times the determinant; the sign of
+  // the determinant keeps a mirrored matrix's normals on the side they were.
+  const float* a0 = p_m.m;
+  const float* a1 = p_m.m + 4;
+  const float* a2 = p_m.m + 8;
+  const auto cross = [](const float* p_a, const float* p_b) {
+    return Vector3{p_a[1] * p_b[2] - p_a[2] * p_b[1], p_a[2] * p_b[0] - p_a[0] * p_b[2],
+                   p_a[0] * p_b[1] - p_a[1] * p_b[0]};
+  };
+  const Vector3 c0 = cross(a1, a2), c1 = cross(a2, a0), c2 = cross(a0, a1);
+  const float determinant = a0[0] * c0.x + a0[1] * c0.y + a0[2] * c0.z;
+  const float sign = determinant < 0.0f ? -1.0f : 1.0f;
+  return {sign * (p_normal.x * c0.x + p_normal.y * c1.x + p_normal.z * c2.x),
+          sign * (p_normal.x * c0.y + p_normal.y * c1.y + p_normal.z * c2.y),
+          sign * (p_normal.x * c0.z + p_normal.y * c1.z + p_normal.z * c2.z)};
+}
+
 XForm::XForm() { storeBuiltFrom(); }
 
 void XForm::storeBuiltFrom() {

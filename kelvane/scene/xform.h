@@ -63,5 +63,8 @@ matrix eulerRotationMatrix(const float p_degrees[3]);
 Vector3 transformPoint(const matrix& p_m, const Vector3& p_point);
 // A direction (upper 3x3 only) through a matrix.
 Vector3 transformDirection(const matrix& p_m, const Vector3& p_direction);
+// A surface normal through a matrix: its inverse transpose, so the normal stays perpendicular to
+// the surface under uneven scale (the result is not of unit length).
+Vector3 transformNormal(const matrix& p_m, const Vector3& p_normal);
 
 }  // namespace orvo

@@ -173,7 +173,7 @@ bool VPToolBrushSymmetry::snapToFace(const Face& p_face, const matrix& p_world, 
   }
   if (chosen == candidates.size()) return false;
   r_snap.position = transformPoint(p_world, position(candidates[chosen]));
-  r_snap.normal = transformDirection(p_world, normalOf(candidates[chosen]));
+  r_snap.normal = transformNormal(p_world, normalOf(candidates[chosen]));
   r_snap.tangent = transformDirection(p_world, tangentOf(candidates[chosen]));
   r_snap.kind = chosen < n ? 0 : (chosen == n ? 1 : 2);
   r_snap.edge = chosen > n ? int32_t(chosen - n - 1) : 0;
@@ -225,7 +225,10 @@ bool VPToolBrushSymmetry::placeAtCursor(Viewport* p_viewport, float p_x, float p
       ViewportCanvas::interpolateTriangle(corners, hit.barycentric[0], hit.barycentric[1], hit.barycentric[2], values);
       const matrix world = hit.object->getWorldTransform();
       const Vector3 p = transformPoint(world, {values[0], values[1], values[2]});
-      const Vector3 normal = transformDirection(world, {values[5], values[6], values[7]});
+      // Perpendicular to the surface as it is shown (an object scaled unevenly tilts its normals),
+      // with the length the interpolated normal had.
+      const Vector3 local{values[5], values[6], values[7]};
+      const Vector3 normal = scale3(unit3(transformNormal(world, local)), length3(local));
       const Vector3 tangent = transformDirection(world, {values[8], values[9], values[10]});
       sumPosition = add3(sumPosition, p);
       sumNormal = add3(sumNormal, normal);

@@ -134,6 +134,27 @@ out = gui("slant", SLANT_SCENE, ["symmetry align geometry", at(W / 2 + 3, H / 2 
 y_row = rows(out["symmetry"][0]["frame"])[1]
 check(np.allclose(y_row, (0, -1, 0), atol=1e-5), "the slanted face's normal snaps to (0, -1, 0): %s" % y_row)
 
+# ---- A slope under the scale (1, 1, 2): the frame's normal is the one the slope is shown with ----
+# Its own normal (0, 0.6, 0.8) goes through the inverse transpose to (0, 0.6, 0.4): Shift's mean
+# frame lies along it and face snapping takes +Y, where the axes' tilt gives (0, 0.6, 1.6) and +Z.
+ln = np.array([0.0, 0.6, 0.8])
+lv = np.cross(ln, (1, 0, 0))
+slope = [-0.6 * np.array((1, 0, 0)) - 0.6 * lv, 0.6 * np.array((1, 0, 0)) - 0.6 * lv,
+         0.6 * np.array((1, 0, 0)) + 0.6 * lv, -0.6 * np.array((1, 0, 0)) + 0.6 * lv]
+if np.dot(np.cross(slope[1] - slope[0], slope[2] - slope[0]), ln) < 0:
+    slope.reverse()
+SLOPE = RUN.write("slope.obj", obj(slope, [(0, 1, 2, 3)]))
+SLOPE_SCENE = scene("slope", ["mesh Slope " + SLOPE, "set Slope scale 1 1 2",
+                              "set \"Main Camera\" translation 0 3 3", "set \"Main Camera\" rotation -45 0 0"])
+out = gui("slope", SLOPE_SCENE, ["symmetry align geometry", at(W / 2, H / 2), "keydown Shift", "press", "release",
+                                 "keyup Shift", "draw 1", "print symmetry", "symmetry align geometry", at(W / 2, H / 2),
+                                 "press", "release", "draw 1", "print symmetry"])
+shown = np.array([0.0, 0.6, 0.4]) / np.linalg.norm([0.0, 0.6, 0.4])
+y_rows = [rows(s["frame"])[1] for s in out["symmetry"]]
+check(np.allclose(y_rows[0], shown, atol=1e-4), "Shift on a slope scaled (1, 1, 2): normal %s, numpy %s" %
+      (y_rows[0], shown))
+check(np.allclose(y_rows[1], (0, 1, 0), atol=1e-5), "the scaled slope snaps to (0, 1, 0): %s" % y_rows[1])
+
 # ---- Shift: the 9 x 9 mean frame over the top front edge seen from above ----
 EDGE_EYE = (0, 2.5, 3.5)
 rx, ry = look_at(EDGE_EYE, (0, 0.5, 0.5))
