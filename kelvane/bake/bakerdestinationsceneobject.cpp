@@ -41,6 +41,14 @@ void collectAllSubMeshMaterials(SceneObject* p_object, std::vector<SmartReferenc
   for (const SmartReference<SceneObject>& child : p_object->getChildren()) collectAllSubMeshMaterials(child.get(), r_list);
 }
 
+static_assert(kBakerMaxStoredMapSets == kBakerMaxTextureSets, "a destination stores the maps of every set the baker stores");
+
+// The name of set p_index's field or map block: the long stem for the first sets, the short one
+// after them (see kBakerLongNamedMapSets).
+std::string setTag(const char* p_stem, const char* p_shortStem, size_t p_index) {
+  return (p_index < kBakerLongNamedMapSets ? p_stem : p_shortStem) + std::to_string(p_index);
+}
+
 std::string materialName(const MaterialResource* p_material) {
   return p_material && p_material->name() ? p_material->name() : std::string();
 }
@@ -345,23 +353,21 @@ bool BakerDestinationSceneObject::write(Serializer& p_serializer) {
   block.addU32("maskcoun", uint32_t(count));
   for (size_t i = 0; i < count; ++i) {
     const BakerTextureSetMaps& set = textureSets[i];
-    const std::string index = std::to_string(i);
-    block.addString(("mkname" + index).c_str(), set.name);
-    block.addBool(("offmsk" + index).c_str(), undo || set.offsetImage);
-    block.addBool(("dirmsk" + index).c_str(), undo || set.skewImage);
-    block.addBool(("offmkE" + index).c_str(), !undo && set.offsetImage && set.offsetOpen);
-    block.addBool(("dirmkE" + index).c_str(), !undo && set.skewImage && set.skewOpen);
+    block.addString(setTag("mkname", "mkn", i).c_str(), set.name);
+    block.addBool(setTag("offmsk", "ofm", i).c_str(), undo || set.offsetImage);
+    block.addBool(setTag("dirmsk", "dim", i).c_str(), undo || set.skewImage);
+    block.addBool(setTag("offmkE", "ofE", i).c_str(), !undo && set.offsetImage && set.offsetOpen);
+    block.addBool(setTag("dirmkE", "diE", i).c_str(), !undo && set.skewImage && set.skewOpen);
   }
   ok = block.finish() && ok;
   for (size_t i = 0; i < count; ++i) {
     const BakerTextureSetMaps& set = textureSets[i];
-    const std::string index = std::to_string(i);
     ImageHandle offset = set.offsetImage ? set.offsetImage->image : ImageHandle();
     if (!hasLevels(offset) && undo) offset = makeBakerPaintMap(kBakerOffsetFillByte);
-    if (hasLevels(offset)) ok = writeMapBlock(p_serializer, "BDSOom" + index, offset) && ok;
+    if (hasLevels(offset)) ok = writeMapBlock(p_serializer, setTag("BDSOom", "BDom", i), offset) && ok;
     ImageHandle skew = set.skewImage ? set.skewImage->image : ImageHandle();
     if (!hasLevels(skew) && undo) skew = makeBakerPaintMap(kBakerSkewFillByte);
-    if (hasLevels(skew)) ok = writeMapBlock(p_serializer, "BDSOdm" + index, skew) && ok;
+    if (hasLevels(skew)) ok = writeMapBlock(p_serializer, setTag("BDSOdm", "BDdm", i), skew) && ok;
   }
   return ok;
 }
@@ -395,8 +401,7 @@ void BakerDestinationSceneObject::read(Serializer& p_serializer) {
   textureSets.resize(count);
   for (uint32_t i = 0; i < count; ++i) {
     BakerTextureSetMaps& set = textureSets[i];
-    const std::string index = std::to_string(i);
-    block.readBlockString(("mkname" + index).c_str(), &set.name);
+    block.readBlockString(setTag("mkname", "mkn", i).c_str(), &set.name);
     bool hasOffset = false, hasSkew = false;
     std::string offsetBlock, skewBlock;
     if (oldForm && i == 0) {
@@ -407,12 +412,12 @@ void BakerDestinationSceneObject::read(Serializer& p_serializer) {
       offsetBlock = "BDSO_om";
       skewBlock = "BDSO_dm";
     } else {
-      block.readBlockBool(("offmsk" + index).c_str(), &hasOffset);
-      block.readBlockBool(("dirmsk" + index).c_str(), &hasSkew);
-      block.readBlockBool(("offmkE" + index).c_str(), &set.offsetOpen);
-      block.readBlockBool(("dirmkE" + index).c_str(), &set.skewOpen);
-      offsetBlock = "BDSOom" + index;
-      skewBlock = "BDSOdm" + index;
+      block.readBlockBool(setTag("offmsk", "ofm", i).c_str(), &hasOffset);
+      block.readBlockBool(setTag("dirmsk", "dim", i).c_str(), &hasSkew);
+      block.readBlockBool(setTag("offmkE", "ofE", i).c_str(), &set.offsetOpen);
+      block.readBlockBool(setTag("dirmkE", "diE", i).c_str(), &set.skewOpen);
+      offsetBlock = setTag("BDSOom", "BDom", i);
+      skewBlock = setTag("BDSOdm", "BDdm", i);
     }
     if (hasOffset) {
       set.offsetImage = new BakerPaintImageRef();

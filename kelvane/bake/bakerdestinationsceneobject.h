@@ -38,8 +38,11 @@ struct BakerTextureSetMaps {
 constexpr uint32_t kBakerPaintMapSize = 512;
 constexpr uint8_t kBakerOffsetFillByte = 0x80;
 constexpr uint8_t kBakerSkewFillByte = 0xFF;
-// Indexed field and block names hold two digits at most.
-constexpr uint32_t kBakerMaxStoredMapSets = 100;
+// Texture sets whose painted maps a destination stores, as many as the baker stores sets. Sets 0
+// to 99 are stored under their long field and block names ("mkname7", "BDSOom7"); from set 100
+// on, whose index would not fit those in 8 characters, under short ones ("mkn100", "BDom100").
+constexpr uint32_t kBakerMaxStoredMapSets = 1000;
+constexpr uint32_t kBakerLongNamedMapSets = 100;
 
 // A new painted map: one channel, 16 bits, every byte p_fill.
 ImageHandle makeBakerPaintMap(uint8_t p_fill);

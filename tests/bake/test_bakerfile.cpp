@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "bake/bakeoutputfiles.h"
 #include "bake/bakerdestinationsceneobject.h"
@@ -92,21 +93,34 @@ TEST(BakerDestinationFile, AMapOfAnotherFormatIsConvertedToOneSixteenBitChannel)
   EXPECT_EQ(reinterpret_cast<const uint16_t*>(map->level(0, 0).data)[7], 0x4040);
 }
 
-TEST(BakerDestinationFile, SetsPastTheIndexLimitAreLeftOutAndTheFirstHundredKept) {
-  SmartReference<BakerDestinationSceneObject> destination(new BakerDestinationSceneObject(nullptr));
-  destination->textureSets.resize(120);
-  for (size_t i = 0; i < destination->textureSets.size(); ++i) destination->textureSets[i].name = numbered("M", i);
-  destination->textureSets[99].skewImage = new BakerPaintImageRef();
-  destination->textureSets[99].skewImage->image = makeBakerPaintMap(0x34);
-  Bytes bytes;
-  ASSERT_TRUE(destination->write(bytes.serializer));
+// Sets past the hundredth are stored under short names, in scene files and undo snapshots alike
+// (an undo of any later step lost their painted maps); past the baker's own limit they are cut.
+TEST(BakerDestinationFile, SetsPastAHundredKeepTheirMapsUpToTheBakersLimit) {
+  for (const uint16_t mode : {STREAM_SCENE_FILE, STREAM_UNDO_SNAPSHOT}) {
+    SmartReference<BakerDestinationSceneObject> destination(new BakerDestinationSceneObject(nullptr));
+    destination->textureSets.resize(kBakerMaxStoredMapSets + 10);
+    for (size_t i = 0; i < destination->textureSets.size(); ++i) destination->textureSets[i].name = numbered("M", i);
+    const std::pair<size_t, uint8_t> painted[] = {{99, 0x34}, {100, 0x56}, {999, 0x78}, {1000, 0x9a}};
+    for (const auto& [set, byte] : painted) {
+      destination->textureSets[set].skewImage = new BakerPaintImageRef();
+      destination->textureSets[set].skewImage->image = makeBakerPaintMap(byte);
+    }
+    MemoryWriteStream stream(4096, 1 << 20);
+    Serializer serializer(&stream, mode);
+    ASSERT_TRUE(destination->write(serializer));
 
-  SmartReference<BakerDestinationSceneObject> back(new BakerDestinationSceneObject(nullptr));
-  readInto(*back, bytes);
-  ASSERT_EQ(back->textureSets.size(), 100u);
-  EXPECT_EQ(back->textureSets[99].name, "M99");
-  ASSERT_TRUE(back->textureSets[99].skewImage);
-  EXPECT_EQ(back->textureSets[99].skewImage->image->level(0, 0).data[0], 0x34);
+    SmartReference<BakerDestinationSceneObject> back(new BakerDestinationSceneObject(nullptr));
+    MemoryReadStream read(stream.data(), stream.size());
+    Serializer reader(&read, mode);
+    back->read(reader);
+    ASSERT_EQ(back->textureSets.size(), size_t(kBakerMaxStoredMapSets)) << "mode " << mode;
+    for (const size_t set : {size_t(99), size_t(100), size_t(999)}) {
+      EXPECT_EQ(back->textureSets[set].name, numbered("M", set));
+      ASSERT_TRUE(back->textureSets[set].skewImage) << "set " << set << " mode " << mode;
+      const uint8_t want = set == 99 ? 0x34 : set == 100 ? 0x56 : 0x78;
+      EXPECT_EQ(back->textureSets[set].skewImage->image->level(0, 0).data[0], want) << "set " << set;
+    }
+  }
 }
 
 TEST(BakerDestinationFile, PropertyPasteLeavesSetsAndMapsAlone) {
