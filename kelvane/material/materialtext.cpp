@@ -151,8 +151,10 @@ std::string MaterialResource::toString() const {
 
 bool MaterialResource::fromString(const char* p_text) {
   if (!p_text) return false;
-  bool changed = false;
-  for (int32_t slot = 0; slot < int32_t(MATERIAL_SLOT_COUNT); ++slot) setSubroutine("", slot, changed, false);
+  // The slots are emptied all at once and the animation bound again once the text is read: a
+  // rebinding after each emptied slot would drop the properties and keys of every subroutine the
+  // text puts back of the same class (the merge slot's tiling keys among them).
+  for (auto& subroutine : m_subroutines) subroutine = nullptr;
 
   // Left in, a byte-order mark would join the first "@Sub" and hide that subroutine.
   std::string text(p_text);
@@ -183,7 +185,11 @@ bool MaterialResource::fromString(const char* p_text) {
     readSectionFields(in, *subroutine);
   }
 
-  if (!m_subroutines[15]) return false;
+  if (!m_subroutines[15]) {
+    // Nothing may stay bound to the released subroutines' storage.
+    m_animator->reLinkProperties();
+    return false;
+  }
   for (auto& subroutine : m_subroutines) {
     if (!subroutine) continue;
     for (const auto& field : subroutine->fields()) field->finishLoad();

@@ -265,6 +265,36 @@ TEST_F(MaterialAnimatorTest, NoPropertyOutlivesItsStorage) {
   EXPECT_EQ(at("Main/Texture Tiling")->valuePointer(), floatStorage(15, "Texture Tiling"));
 }
 
+// A material's settings read again from text (a texture project putting back the material it
+// unlinks, a paste, a re-import) keep the keys of every subroutine whose class stays, bound to
+// the new fields, and say nothing; a class that changes takes its keys with it.
+TEST_F(MaterialAnimatorTest, SettingsReadFromTextKeepTheKeysOfUnchangedSubroutines) {
+  fill({{15, "Merge"}, {2, "Albedo"}, {13, "Cutout"}});
+  keyTwo("Main/Texture Tiling", 1.0, 4.0);
+  keyTwo("Cutout/Alpha", 0.25, 0.75);
+  std::string text = material->toString();
+  const std::string cutout = "SRTransparencyAlphaTest";
+  ASSERT_NE(text.find(cutout), std::string::npos) << text;
+  text.replace(text.find(cutout), cutout.size(), "SRTransparencyDither");
+  const uint32_t first = logEntryCount();
+  ASSERT_TRUE(material->fromString(text.c_str()));
+  for (uint32_t i = first; i < logEntryCount(); ++i) {
+    LogEntry entry;
+    if (getLogEntry(i, entry)) {
+      EXPECT_FALSE(entry.level == LOG_WARNING || entry.level == LOG_ERROR) << entry.text;
+    }
+  }
+  EXPECT_EQ(groups(), std::vector<std::string>({"Main", "Albedo", "Dither"}));
+  AnimatedProperty* tiling = at("Main/Texture Tiling");
+  ASSERT_NE(tiling, nullptr);
+  EXPECT_EQ(tiling->keys.getKeyFrameCount(), 2u);
+  EXPECT_EQ(tiling->valuePointer(), floatStorage(15, "Texture Tiling"));
+  ASSERT_NE(at("Dither/Alpha"), nullptr);
+  EXPECT_EQ(at("Dither/Alpha")->keys.getKeyFrameCount(), 0u);
+  apply(1.0f);
+  EXPECT_FLOAT_EQ(*floatStorage(15, "Texture Tiling"), 4.0f);
+}
+
 TEST_F(MaterialAnimatorTest, TooFewGroupsAreReportedAndLeftAlone) {
   fill({{15, "Merge"}, {2, "Albedo"}});
   // A "Cutout" group below "Main" counts as present, so none is added at the root.
