@@ -282,8 +282,8 @@ bool TextureBox::hasFilelessTexture() const {
   return texture && (!texture->name() || !*texture->name());
 }
 
-void TextureBox::loadTextureFile(const char* p_path) {
-  if (!p_path) return;
+bool TextureBox::loadTextureFile(const char* p_path) {
+  if (!p_path) return false;
   WaitCursor wait;
   SmartReference<Control> keep(this);
   int32_t flags = textureFlags & ~(kFlagProject | kFlagGenerated);
@@ -296,21 +296,24 @@ void TextureBox::loadTextureFile(const char* p_path) {
   if (texture && texture->desc().type != textureDesc.type) {
     logInfo("cannot use image %s in TextureBox (wrong type)", p_path);
     errorBeep();
-    return;
+    return false;
+  }
+  // A file that cannot be loaded (damaged, cut short, not there) would only take the working
+  // map the box holds: it is refused as a file of the wrong type is.
+  if (!texture) {
+    errorBeep();
+    return false;
   }
   setDefaultActionNameIfNone("Change Texture");
   textureFlags &= ~(kFlagProject | kFlagGenerated);
-  const bool held = getTexture().get() != nullptr;
   // Emptied first, so that loading the same file again reports a change.
   if (textureSlot) *textureSlot = nullptr;
   if (thumbnail) {
     SmartReference<TextureResource> empty = emptyImage;
     thumbnail->setTexture(std::move(empty));
   }
-  const bool loaded = texture.get() != nullptr;
   setTexture(std::move(texture), true);
-  // A file that cannot be loaded leaves the box empty: the owner learns that its texture went.
-  if (!loaded && held) onChange.invokeWithSender(this);
+  return true;
 }
 
 void TextureBox::chooseTextureFile() {
@@ -319,7 +322,7 @@ void TextureBox::chooseTextureFile() {
   std::vector<std::string> paths;
   if (!showOpenFileDialog(types, false, paths)) return;
   SmartReference<Control> keep(this);
-  loadTextureFile(paths.front().c_str());
+  if (!loadTextureFile(paths.front().c_str())) return;
   addSceneModification();
   requestCommit();
 }
@@ -340,7 +343,8 @@ bool droppedImagePath(const DragPayload* p_payload, std::string& r_path) {
 bool TextureBox::drop(float, float, SmartReference<DragPayload> p_payload) {
   std::string path;
   if (!droppedImagePath(p_payload.get(), path)) return false;
-  loadTextureFile(path.c_str());
+  // A refused file is still this box's drop: it changed nothing and records no step.
+  if (!loadTextureFile(path.c_str())) return true;
   addSceneModification();
   requestCommit();
   return true;

@@ -65,8 +65,9 @@ class TextureBox : public Control {
   bool hasFilelessTexture() const;
   // Loads an image file into the slot (the wait cursor shows meanwhile). A texture of another
   // type than the box's (a 2D image for a cube box) is refused with a message and the error
-  // beep; a file that cannot be loaded empties the box.
-  void loadTextureFile(const char* p_path);
+  // beep, and so is a file that cannot be loaded (the loader says why): the box keeps what it
+  // held. False when refused.
+  bool loadTextureFile(const char* p_path);
 
   // The buttons' and the thumbnail's actions.
   void chooseTextureFile();

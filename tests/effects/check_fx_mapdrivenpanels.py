@@ -59,8 +59,8 @@ if boxes:
                      f"add fxpanel d D\nfxdrop \"{boxes[0]['name']}\" {grunge}\nprint fx D\n", "drop")["fx"][0]
     c.check(before["fields"]["grgenble"] == 0 and after["fields"]["grgenble"] == 1, "the drop turns grunge on")
     c.check(before["hash"]["5"] != after["hash"]["5"], "the drop changes the hash")
-# A file that cannot be read, dropped on a map box holding a map, empties the box and the effect
-# lets that map go: the saved scene no longer names the first file.
+# A file that cannot be read, dropped on a map box holding a map, is refused: the effect keeps
+# that map, and the saved scene still names the first file.
 empty = os.path.join(folder, "empty.png")
 open(empty, "wb").close()
 for tag, box in [("DIRT", "Grunge/Grunge Map"), ("SCRT", "Scratch/Scratch Map"), ("SCRT", "Grunge/Grunge Map")]:
@@ -69,7 +69,7 @@ for tag, box in [("DIRT", "Grunge/Grunge Map"), ("SCRT", "Scratch/Scratch Map"),
     c.script(scene(["layers P layer E", f"layers P effect E {tag}"]) + f"add fxpanel e E\n{drops}scene save {saved[0]}\n"
              f"fxdrop \"e/{box}\" {empty}\nscene save {saved[1]}\n", "unreadable_" + tag)
     named = [os.path.exists(path) and b"grunge.png" in open(path, "rb").read() for path in saved]
-    c.check(named == [True, False], f"{tag} {box}: the map a dropped file that cannot be read leaves: {named}")
+    c.check(named == [True, True], f"{tag} {box}: the map kept over a dropped file that cannot be read: {named}")
 tips = ["painteffect_dirt_intensity", "painteffect_dirt_invert", "painteffect_dirt_contrast", "painteffect_dirt_sharpness",
         "painteffect_dirt_grungemap_triplanar", "painteffect_dirt_grunge_intensity", "painteffect_dirt_grunge_invert",
         "painteffect_dirt_grunge_scale", "painteffect_dirt_grunge_rotation", "painteffect_dirt_direction_intensity",

@@ -203,8 +203,9 @@ print options
                 "Use Mipmaps off reloads once: %r %r" % (logged[2], mips))
         c.check(opened(logged[3], upper) == 1 and srgb["desc"]["srgb"], "sRGB reloads once: %r %r" % (logged[3], srgb))
 
-    # A file that cannot be read (empty, cut short) empties the box and tells the owner, as a
-    # clear does; one that cannot be read on an empty box changes nothing.
+    # A file that cannot be read (empty, cut short), dropped or picked in the file dialog, is
+    # refused: the box keeps the map it holds and the owner hears of no change (the box was
+    # emptied, losing a working map to a damaged file).
     empty = os.path.join(folder, "empty.png")
     open(empty, "wb").close()
     cut = os.path.join(folder, "cut.png")
@@ -246,8 +247,9 @@ print texture other
     c.check(paste.get("pending") == ["Change Texture"] and paste["texture"][0]["slot"] == green,
             "a paste names one Change Texture step: %r %r" % (paste.get("pending"), paste.get("texture")))
     logs, textures = p.get("log", []), p.get("texture", [])
-    c.check(logs == [["tb.set", "tb.change"], ["tb.change"], [], ["tb.set", "tb.change", "tb.change"]] and
-            [t["slot"] for t in textures] == [None, None] and [t["label"] for t in textures] == ["none", "none"],
-            "unreadable files empty the box and tell the owner: %r %r" % (logs, textures))
+    c.check(logs == [["tb.set", "tb.change"], [], [], ["tb.set", "tb.change"]] and
+            [t["slot"] for t in textures] == [green, green] and
+            [t["label"] for t in textures] == ["green.png", "green.png"],
+            "unreadable files leave the box's map: %r %r" % (logs, textures))
 
 sys.exit(c.finish())
