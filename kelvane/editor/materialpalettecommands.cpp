@@ -375,9 +375,16 @@ bool MaterialPalette::dropAt(float p_x, float p_y, DragPayload* p_payload) {
         CellRects c;
         for (size_t i = 0; i < materials.size(); ++i)
           if (cellRects(int32_t(i), c) && c.cell.contains(p_x, p_y) && materials[i]->material) {
-            // The step is the material's edit, named as the edits in its panel are.
-            setPendingActionNameIfNone("Modify Material");
-            applyTextureSet(*materials[i]->material, path.c_str(), false);
+            MaterialResource& material = *materials[i]->material;
+            const std::string before = material.toString();
+            applyTextureSet(material, path.c_str(), false);
+            // The step is the material's edit, named as the edits in its panel are; a set that
+            // fills no empty field (damaged files, no sibling named by a known suffix) is no edit.
+            if (material.toString() != before)
+              setPendingActionNameIfNone("Modify Material");
+            else
+              logWarning("texture set: %s fills no empty texture field of material %s", path.c_str(),
+                         material.name() ? material.name() : "");
             refreshThumbnail(*materials[i]);
             showSelection();
             return true;

@@ -396,12 +396,21 @@ Image.new("RGB", (8, 8), (128, 128, 255)).save(os.path.join(RUN.tmp, "red_normal
 stone = RUN.write("Stone.qxmat", material((1, 1, 1)).replace(
     "Color = 1 1 1", 'Albedo Map = @Tex file "swatch.png" srgb 1 @EndTex\nColor = 1 1 1'))
 dropped = os.path.join(RUN.tmp, "dropped.qxmat")
+with open(os.path.join(RUN.tmp, "bad_albedo.png"), "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + b"not a picture" * 8)
 p = gui("texdrop", "matcmd Import %s\npass 5\ncommit\ndragdrop files %s material.palette\nprint pending\ncommit\n"
-        "palette select Stone\nmatcmd Export %s\n" % (stone, os.path.join(RUN.tmp, "red_albedo.png"), dropped))
+        "palette select Stone\nmatcmd Export %s\n" % (stone, os.path.join(RUN.tmp, "red_albedo.png"), dropped) +
+        "dragdrop files %s material.palette\nprint pending\ncommit\nprint logged\n" % os.path.join(RUN.tmp, "bad_albedo.png"))
 maps = [line.strip() for line in open(dropped).read().splitlines() if "Map = @Tex" in line] if os.path.exists(dropped) else []
-RUN.check(p.get("drop") == ["true"] and len(maps) == 2 and '"swatch.png"' in maps[1] and '"red_normal.png"' in maps[0],
+RUN.check(p.get("drop", [])[:1] == ["true"] and len(maps) == 2 and '"swatch.png"' in maps[1] and '"red_normal.png"' in maps[0],
           "a texture drop on a swatch fills only its empty fields: %r %r" % (p.get("drop"), maps))
-RUN.check(p.get("pending") == ["Modify Material"], "the drop's step is named: %r" % p.get("pending"))
+RUN.check(p.get("pending", [])[:1] == ["Modify Material"], "the drop's step is named: %r" % p.get("pending"))
+# A damaged texture (and no sibling of it) fills nothing: no step is named for it, and the log says
+# why the drop did nothing.
+said = p.get("logged", [[]])[-1]
+RUN.check(p.get("pending", [])[1:] == ["null"] and
+          "texture set: %s fills no empty texture field of material Stone" % os.path.join(RUN.tmp, "bad_albedo.png") in said,
+          "a damaged texture dropped on a swatch: %r %r" % (p.get("pending"), [x for x in said if "texture set" in x]))
 
 # A material dragged from the Library (its path starts with the library folder's macro) is
 # imported by the palette it is dropped on.
