@@ -266,6 +266,10 @@ bool VPToolCamera::prepare() {
     addSegment(frustum, a, b, along, 0.00390625f, 0x1F1F1F1Fu);
   }
   m_frustum = m_lines->createMesh(frustum, texture, false);
+  // The frustum's width is a length in the scene, already scaled with the distance (as its size
+  // is): widened by the distance once more in the line program, a frustum four times as far
+  // drew its lines four times as wide on the screen.
+  if (m_frustum) m_frustum->worldWidths = true;
   return m_segment && m_frustum;
 }
 
@@ -315,6 +319,10 @@ void VPToolCamera::drawSceneOverlay(const SceneRenderOptions& p_options) {
   const float viewFov = p_options.fieldOfView * kPi / 180.0f;
   if (q->orbitStyle) paint.scale = p_options.fieldOfView * 0.002f * distance(eye, centre);
   else paint.scale = orthographic ? p_options.orthoHeight * 0.2f : 2.0f * std::tan(viewFov);
+  // In orbit style the scale follows the distance to the orbit centre, so the line widths are
+  // scene lengths already and are not widened by the distance again (a far limit sphere drew
+  // as a blob); without it they are a fixed width the line program keeps on the screen.
+  if (m_segment) m_segment->worldWidths = q->orbitStyle;
 
   cpr::Mat::push();
   cpr::Mat::translate(centre.x, centre.y, centre.z);

@@ -8,7 +8,9 @@ Direction: a Z-ring drag passing 0 downwards stores an angle just below 360; typ
 stores (30, y, z, 0) under "Change Direction".
 Camera limits: with the camera selected, a press on the min-pitch handle and a drag change
 "Min Pitch" in one step "Modify Camera Limits"; from where it met the max end a new drag up takes
-the min end back; Ctrl pairs the handles; with two objects selected the tool hovers and takes nothing."""
+the min end back; Ctrl pairs the handles; with two objects selected the tool hovers and takes
+nothing; the frustum's lines, and in orbit style the limit lines, keep their width on the screen
+at any distance."""
 import math
 import os
 import sys
@@ -121,6 +123,32 @@ out = gui("limits_two", ["select Rig,Cube", "tool CAMR Rig", "draw 1", at(hx, hy
 two = out["camlimits"][0]
 check(two["hovered"] == 0 and two["active"] == 0 and two["minPitch"] == -45,
       "two selected objects: the tool takes nothing: %s" % two)
+
+# The frustum of a selected camera keeps its size on the screen at any distance, and its lines
+# their width: four times as far they drew 3.2 times the pixels (widened by the distance twice).
+def frustum_pixels(distance, orbit=""):
+    scene = os.path.join(RUN.tmp, "far%d%s.qxscene" % (distance, orbit))
+    limits = "set Rig limAng 1 1 0\nset Rig orbitDistance 3\nset Rig orbitStyle 1\n" if orbit else ""
+    RUN.scene_script(KVTOOL, "far%d%s" % (distance, orbit), "new\nadd CAMO Rig\nset Rig translation 0.5 0.3 %r\n"
+                     "set Rig rotation 0 30 0\n%smesh Cube %s\nset Cube translation 0 -30 -100\n"
+                     "set \"Main Camera\" translation 0 0 0\nsave %s\n" % (-distance, limits, CUBE, scene))
+    images = []
+    for select in ("none", "Rig"):
+        name = "far%d%s_%s" % (distance, orbit, select)
+        gui(name, ["select " + select] + (["tool CAMR Rig"] if select == "Rig" else []) +
+            ["draw 1", "snapshot vps %s.png" % name], head="scene %s" % scene)
+        images.append(np.asarray(Image.open(os.path.join(RUN.tmp, name + ".png")).convert("RGB")).astype(int))
+    return int((np.abs(images[0] - images[1]).max(axis=2) > 8).sum())
+
+
+near_pixels, far_pixels = frustum_pixels(4), frustum_pixels(16)
+check(0 < far_pixels <= 1.3 * near_pixels,
+      "the frustum's lines: %d pixels at 4 units, %d at 16" % (near_pixels, far_pixels))
+# In orbit style the limit lines' widths follow the distance to the orbit centre: the lines of a
+# limit sphere 4 times as far, as big on the screen and no wider, cover fewer pixels (more before).
+near_pixels, far_pixels = frustum_pixels(4, "orbit"), frustum_pixels(16, "orbit")
+check(0 < far_pixels < near_pixels,
+      "orbit style: the limit lines cover %d pixels at 4 units, %d at 16" % (near_pixels, far_pixels))
 
 if RUN.failures:
     raise SystemExit("%d failure(s); files in %s" % (len(RUN.failures), RUN.tmp))

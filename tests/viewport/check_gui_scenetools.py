@@ -318,12 +318,15 @@ run_script(KVTOOL, "limits", script, out_dir=RUN.tmp)
 def limit_green(name):
     """Pixels in the limit lines' green (0.075, 1, 0.15) and not in the view's blue."""
     image = np.asarray(Image.open(os.path.join(RUN.tmp, name)).convert("RGB")).astype(int)
-    return int(((image[:, :, 1] > 180) & (image[:, :, 0] < 110) & (image[:, :, 2] < 130)).sum())
+    return (image[:, :, 1] > 180) & (image[:, :, 0] < 110) & (image[:, :, 2] < 130)
 
 
+# The lines are about 0.3 % of the view's height wide (under a pixel here); the watermark's
+# green dot is in both pictures.
 shown, hidden = limit_green("limits.png"), limit_green("none.png")
-check(shown > 500 and shown > 10 * max(hidden, 1),
-      "the limit lines are drawn with the camera selected only: %d green pixels, %d without" % (shown, hidden))
+check(int((shown & ~hidden).sum()) > 120 and not (hidden & ~shown).any(),
+      "the limit lines are drawn with the camera selected only: %d green pixels, %d without" %
+      (int(shown.sum()), int(hidden.sum())))
 
 # ---- Light controller: a floor seen at 45 degrees ----
 
