@@ -26,6 +26,36 @@ void setBlack(float r_rgba[4]) {
   r_rgba[3] = 1.0f;
 }
 
+void setFromMonitor(ScreenShot& r_shot, const MonitorInfo& p_monitor) {
+  r_shot.rect[0] = float(p_monitor.x);
+  r_shot.rect[1] = float(p_monitor.x + p_monitor.width);
+  r_shot.rect[2] = float(p_monitor.y);
+  r_shot.rect[3] = float(p_monitor.y + p_monitor.height);
+  r_shot.scale = p_monitor.scale;
+}
+
+// Monitors come, go and move while a run lasts: the shots follow the desktop's list before a
+// capture. A different count makes the list again; a moved or resized monitor keeps its shot
+// with the new rectangle and drops the pixels taken at the old one.
+void followMonitors() {
+  Desktop* desktop = getDesktop();
+  std::vector<SmartReference<ScreenShot>>& list = shots();
+  if (!desktop || list.empty()) return;
+  if (list.size() != desktop->monitorCount()) {
+    list.clear();
+    ScreenShot::createForAllMonitors();
+    return;
+  }
+  for (const SmartReference<ScreenShot>& shot : list) {
+    const float before[4] = {shot->rect[0], shot->rect[1], shot->rect[2], shot->rect[3]};
+    setFromMonitor(*shot, desktop->monitor(shot->monitorIndex));
+    if (!std::equal(before, before + 4, shot->rect)) {
+      shot->pixels.clear();
+      shot->width = shot->height = 0;
+    }
+  }
+}
+
 }  // namespace
 
 bool ScreenShot::getScreenshot() {
@@ -75,26 +105,20 @@ void ScreenShot::createForAllMonitors() {
     SmartReference<ScreenShot> shot(new ScreenShot);
     const MonitorInfo monitor = desktop->monitor(i);
     shot->monitorIndex = i;
-    shot->rect[0] = float(monitor.x);
-    shot->rect[1] = float(monitor.x + monitor.width);
-    shot->rect[2] = float(monitor.y);
-    shot->rect[3] = float(monitor.y + monitor.height);
-    shot->scale = monitor.scale;
+    setFromMonitor(*shot, monitor);
     shots().push_back(shot);
   }
 }
 
 void ScreenShot::captureMissing() {
+  followMonitors();
   for (const SmartReference<ScreenShot>& shot : shots())
     if (!shot->hasPixels()) shot->getScreenshot();
 }
 
 void ScreenShot::captureAll() {
-  Desktop* desktop = getDesktop();
-  for (const SmartReference<ScreenShot>& shot : shots()) {
-    shot->getScreenshot();
-    if (desktop && shot->monitorIndex < desktop->monitorCount()) shot->scale = desktop->monitor(shot->monitorIndex).scale;
-  }
+  followMonitors();
+  for (const SmartReference<ScreenShot>& shot : shots()) shot->getScreenshot();
 }
 
 void ScreenShot::releaseAll() {

@@ -47,7 +47,8 @@ class ScreenShot : public SmartReferenceObject {
   static void createForAllMonitors();
   // Captures the shots that have no pixels yet.
   static void captureMissing();
-  // Captures every shot again and refreshes its scale from the monitor list.
+  // Both first follow the desktop's monitor list (the count, the rectangles and the scales).
+  // Captures every shot again.
   static void captureAll();
   static void releaseAll();
   // The pixel under a screen point from the first shot whose rectangle holds it, at

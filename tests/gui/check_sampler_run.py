@@ -97,6 +97,30 @@ c.check("ColorSampler::spawnActive - already active (check waitingForInput first
 c.check("ColorSampler::stopColorSampler - !active" in logged, "stopping when idle: %r" % logged[-6:])
 c.check(not any("getScreenshot" in line for line in logged), "captures from the scripted screen: %r" % logged)
 
+# ---- a monitor added during a run is sampled after the next capture (a pick): the monitor
+# list was read once at the start, so its pixels stayed black ----
+p = c.script(f"""monitor 0 0 400 800
+main 300 150 at 10 10
+screen {folder}/screen.png
+sampler start mode 2
+moves 600 300
+print sampler
+monitor 400 0 400 800
+press
+release
+moves 601 300
+print sampler
+""", "monitor added")
+states = [v for v in p.get("sampler", []) if isinstance(v, dict)]
+if len(states) == 2:
+    before, after = states
+    c.check(close(before["slots"][0]["color"], [0, 0, 0, 1]) and before["screenshots"] == 1,
+            "before the monitor is added: black, one shot: %r" % before)
+    c.check(after["screenshots"] == 2 and close(after["slots"][0]["color"], screen_linear(601, 300)),
+            "the added monitor's pixel (201, 300) after a pick: %r, wanted %r" % (after, screen_linear(601, 300)))
+else:
+    c.check(False, "monitor added prints: %r" % states)
+
 # ---- a channel outside 0..23 is taken as Albedo ----
 p = c.script(f"""main 300 150
 screen {folder}/screen.png
