@@ -336,7 +336,7 @@ bool ColorSampler::notifyCancelled() {
 }
 
 bool ColorSampler::captureScreenshots() {
-  if (request.sampleMode == 1 || request.sampleMode == 2) ScreenShot::captureAll();
+  ScreenShot::captureAll();
   return true;
 }
 

@@ -90,7 +90,8 @@ class ColorSampler : public ColorSamplerService {
   bool notifyPicked();
   bool notifyChanged();
   bool notifyCancelled();
-  // In modes 1 and 2 every screenshot is taken again.
+  // Every screenshot is taken again, in every mode: the input frame draws the captured screen
+  // beneath it, so a surface run too shows the viewport as it is after a zoom or a pick.
   bool captureScreenshots() override;
   // The first monitor whose rectangle holds the cursor (edges inclusive); 0 when none.
   uint32_t monitorUnderCursor() const;

@@ -233,6 +233,39 @@ snapshot colorsampleroverlay moved.png
                 "scale %d: the input frame at (%d, %d) shows the screen beneath it (%s): worst %s" %
                 (scale, x, y, name, np.abs(shown - beneath).max() if shown.shape == beneath.shape else shown.shape))
 
+# ---- sampling the surface (mode 0), a pick captures the screen again: the input frame then
+# shows the screen beneath it as it is now, not as it was when the run started ----
+Image.fromarray(255 - screen).save(f"{folder}/changed.png")
+with open(f"{folder}/surface.kvs", "w") as f:
+    f.write(f"""monitor 0 0 800 800
+main 600 400 at 0 0
+viewports vp size 300 300
+show vp
+pass
+screen {folder}/screen.png
+sampler start mode 0
+moves 200 150
+pass 2
+print sampler
+snapshot colorsampleroverlay before.png
+screen {folder}/changed.png
+press
+release
+moves 201 150
+pass 2
+print sampler
+snapshot colorsampleroverlay after.png
+""")
+result = subprocess.run([KVTOOL, "gui", "run", f"{folder}/surface.kvs", "--out", folder], capture_output=True, text=True)
+c.check(result.returncode == 0, "surface frame script: %s" % result.stderr[-300:])
+s = [json.loads(line.partition("=")[2]) for line in result.stdout.splitlines() if line.startswith("sampler={")]
+for state, name, shown_screen in zip(s, ("before.png", "after.png"), (screen, 255 - screen)):
+    x, y = state["frame"]["x"], state["frame"]["y"]
+    shown = np.asarray(Image.open(os.path.join(folder, name)).convert("RGB")).astype(int)
+    beneath = shown_screen[y:y + 50, x:x + 50].astype(int)
+    c.check(shown.shape == beneath.shape and np.abs(shown - beneath).max() == 0,
+            "mode 0: the input frame shows the screen beneath it (%s)" % name)
+
 # ---- over a scene viewport: mode 1 samples the screen there only, mode 0 the surface ----
 p = c.script(f"""main 600 400 at 0 0
 viewports vp size 300 300
