@@ -346,7 +346,16 @@ void StickerSolver::solve(SubMeshSceneObject* p_subMesh, float p_halfSize, uint3
   // On an unevenly scaled object the frame and the walks' lengths are taken in the world's
   // measure (over the mean scale) and the walk directions brought back to object space.
   auto flat = [&](const Vector4& p_v) { return metric ? transformDirection4(*metric, p_v) : p_v; };
-  const Vector4 n = faceNormalOrUp(flat(q[0]), flat(q[1]), flat(q[2]));
+  // A start face wound against its own normals is seen from the side they face: the sticker is
+  // laid out as seen from there, the face counting as mirrored, or it read back to front (an "F"
+  // came out reversed). Faces entered from it take their flags across their shared edges.
+  bool startMirrored = false;
+  StickerCorners startCorners;
+  if (readStickerCorners(*mesh, p_startTriangle, startCorners)) {
+    const Vector4 shading = add(add(startCorners.normal[0], startCorners.normal[1]), startCorners.normal[2]);
+    startMirrored = dot(faceNormalOrUp(q[0], q[1], q[2]), shading) < 0.0f;
+  }
+  const Vector4 n = mul(faceNormalOrUp(flat(q[0]), flat(q[1]), flat(q[2])), startMirrored ? -1.0f : 1.0f);
   const Vector4 U = normalized(flat(p_uDirection));
   const Vector4 T = normalized(sub(U, mul(n, dot(n, U))));
   const Vector4 B = normalized(cross(n, T));
@@ -366,7 +375,7 @@ void StickerSolver::solve(SubMeshSceneObject* p_subMesh, float p_halfSize, uint3
     const Vector4 startDirection = D;
     std::vector<TracePoint> path = tracer.trace(p_startTriangle, r_start, D, reach);
     float travelled = 0.0f;
-    bool mirrored = false;
+    bool mirrored = startMirrored;
     for (size_t j = 0; j < path.size(); ++j) {
       if (j > 1 && j + 1 < path.size() && path[j - 1].triangle == path[j + 1].triangle) break;
       const TracePoint& record = path[j];

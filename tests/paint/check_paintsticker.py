@@ -3,8 +3,9 @@
 an asymmetric tip laid on a plane reproduces the tip under the check's fitted affine map, a mesh
 object scaled by 2 takes a sticker as big in the world as an unscaled mesh of its shape, a sticker
 on an unevenly scaled object is square in the world, one on a mirrored object reads as on the plain
-one, UVs beyond the first tile paint through the tile shift, the cursor footprint of a sticker
-renders, and a missing tip is refused."""
+one, and one on faces wound against their normals as on faces wound with them, UVs beyond the
+first tile paint through the tile shift, the cursor footprint of a sticker renders, and a missing
+tip is refused."""
 import os
 import shutil
 import subprocess
@@ -147,6 +148,20 @@ rm = stroke(FLOOR, "-0.5,2,-0.5 -0.5,0,-0.5", *STICKER, "--object-scale", "-1,1,
 expect(rm.image is not None and np.abs(rm.image - painted[:, ::-1]).mean() < 1.0,
        f"the sticker on the mirrored floor is not the plain floor's turned left to right: "
        f"{np.abs(rm.image - painted[:, ::-1]).mean() if rm.image is not None else None} mean difference")
+
+# 2d. A floor wound against its normals (+y, as the plain floor's), painted from above, takes the
+#     plain floor's sticker, not its mirror image (it read back to front). The dab's frame there
+#     is turned a half turn about the normal (the generated tangents follow the winding), so the
+#     sticker is compared in each of its quarter turns, shifted by up to 3 texels (the turn is
+#     about the dab's point, not the texture's middle).
+with open(os.path.join(work, "wound.obj"), "w") as f:
+    f.write("o floor\nv 0 0 0\nv 1 0 0\nv 1 0 -1\nv 0 0 -1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 1 0\n"
+            "f 1/1/1 3/3/1 2/2/1\nf 1/1/1 4/4/1 3/3/1\n")
+rw = stroke(os.path.join(work, "wound.obj"), "0.5,2,-0.5 0.5,0,-0.5", *STICKER)
+turned = [min(np.abs(np.roll(np.rot90(rw.image, k), (dy, dx), axis=(0, 1)) - painted).mean()
+              for dy in range(-3, 4) for dx in range(-3, 4)) for k in range(4)] if rw.image is not None else [None]
+expect(rw.image is not None and min(turned) < 1.0,
+       f"the sticker on the floor wound against its normals is no turn of the plain floor's: {turned}")
 
 # 3. UVs in 1.0 .. 2.0: the sticker paints through the shift of tile (1, 0).
 r3 = stroke(floor("tile.obj", 1.0), "0.5,2,-0.5 0.5,0,-0.5", *STICKER)

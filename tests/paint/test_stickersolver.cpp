@@ -100,6 +100,36 @@ TEST_F(StickerSolving, FacesWoundTheOtherWayLieFlatBesideTheirNeighbours) {
   EXPECT_GT(reversed, 4u) << "the sticker reaches faces wound the other way";
 }
 
+// A sticker reads as seen from the side the faces' normals point to, whichever way the faces
+// are wound: on a grid wound against its +z normals it lies as on the grid wound towards them
+// (it came out mirrored), and on a grid wound towards +z with -z normals as seen from -z.
+TEST_F(StickerSolving, FacesWoundAgainstTheirNormalsReadFromTheNormalsSide) {
+  const uint32_t n = 10;
+  for (const bool reversed : {true, false}) {
+    SCOPED_TRACE(reversed ? "wound towards -z, normals +z" : "wound towards +z, normals -z");
+    SmartReference<Mesh> mesh = makeGrid(n, 1.0f);
+    uint32_t* index = mesh->indices();
+    if (reversed)
+      for (uint32_t t = 0; t < mesh->numIndices() / 3; ++t) std::swap(index[3 * t + 1], index[3 * t + 2]);
+    float* normal = mesh->setVertexAttribute(MESH_ATTR_NORMAL, 3);
+    for (uint32_t v = 0; v < (n + 1) * (n + 1); ++v) {
+      normal[3 * v] = normal[3 * v + 1] = 0.0f;
+      normal[3 * v + 2] = reversed ? 1.0f : -1.0f;
+    }
+    SubMeshSceneObject* sub = addObject(mesh);
+    StickerSolver& solver = sharedStickerSolver();
+    Vector4 start{0.05f, 0.03f, 0, 1};
+    solver.solve(sub, 0.3f, 110, start, {1, 0, 0, 0}, 30);
+    ASSERT_GT(solver.result.size(), 8u);
+    const float side = reversed ? 1.0f : -1.0f;  // the y axis as seen from the normals' side
+    for (const StickerTriangle& t : solver.result)
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(t.sticker[k].x, 0.5f + 0.5f * (t.position[k].x - start.x) / 0.3f, 2e-2f) << t.triangle;
+        EXPECT_NEAR(t.sticker[k].y, 0.5f + 0.5f * side * (t.position[k].y - start.y) / 0.3f, 2e-2f) << t.triangle;
+      }
+  }
+}
+
 // A sticker hundreds of triangles across, on a dense grid, is wrapped out to its square's
 // corners: its growth takes many more rings than a small one's, and its last rings, reaching
 // only into the corners, add few triangles to the many already placed.
