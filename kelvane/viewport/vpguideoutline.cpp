@@ -66,9 +66,12 @@ VPGuideOutline::VPGuideOutline() {
   mark.stencilReadMask = mark.stencilWriteMask = 0xFF;
   m_markDepth.create(mark);
 
+  // The outline pass is one full-screen triangle at a fixed depth (0.5): the stencil, marked
+  // where the selection is visible, is its only test. A depth test against it dropped every
+  // outline in the nearer half of the depth range, which in an orthographic view (depth linear
+  // across the fitted range) is where the scene lies: no outline was drawn there.
   cpr::DepthStencilStateDesc outline;
-  outline.depthTest = 1;
-  outline.depthTestFunc = cpr::COMPARE_LESS;
+  outline.depthTest = 0;
   outline.depthWrite = 0;
   outline.stencilTest = 1;
   for (int face = 0; face < 2; ++face) {

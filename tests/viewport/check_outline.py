@@ -2,9 +2,9 @@
 """The selection outline in a scene viewport's UI pass (kvtool render scene --guides): three
 boxes under a sun, seen through a look-at camera. With one box selected the yellow pixels lie
 within 2 px of the edge of its visible silhouette as numpy projects it and cover at least 80 %
-of that edge; nothing yellow appears with nothing selected, with guides
-hidden, or with the selected box hidden; the depth pass runs only while something visible is
-selected.
+of that edge, and an orthographic view has its outline too; nothing yellow appears with nothing
+selected, with guides hidden, or with the selected box hidden; the depth pass runs only while
+something visible is selected.
 
 usage: check_outline.py KVTOOL
 """
@@ -132,6 +132,14 @@ for name in ("A", "B"):
           (name, int(found.sum()), 100 * share, int(wanted.sum())))
     check(share >= 0.8, "%s: outline covers %.1f %% of the visible boundary" % (name, 100 * share))
     check(passes is not None and "Depth Pass" in passes, "%s selected: the depth pass runs (%s)" % (name, passes))
+
+# In an orthographic view too (the outline pass's depth test against its full-screen triangle
+# at depth 0.5 dropped it there: the fitted depth range puts the scene in its nearer half).
+ORTHO = ["--set", "projection=1", "--set", "orthoHeight=6"]
+image, passes = render([], "--guides", "--select", "A", *ORTHO)
+plain, _ = render([], "--guides", *ORTHO)
+check(yellow(image).sum() > 40 and not yellow(plain).any(),
+      "orthographic: %d yellow pixels with A selected, %d with nothing" % (int(yellow(image).sum()), int(yellow(plain).sum())))
 
 cases = [("nothing selected", [], ["--guides"]),
          ("guides hidden", [], ["--guides", "--hide-guides", "--select", "A"]),
