@@ -51,7 +51,11 @@ struct OutlineResources {
     r.depthOffset = -1.0f;
     r.depthSlopeOffset = -0.1f;
     raster.create(r);
+    // The contour is one full-screen triangle at a fixed depth (0.5): tested against the scene it
+    // was dropped wherever the scene lies in the nearer half of the depth range, which in an
+    // orthographic view is everywhere.
     cpr::DepthStencilStateDesc d;
+    d.depthTest = 0;
     d.depthWrite = 0;
     depth.create(d);
     shader = getShaderResource("data/shader/scene/fullscreenAuto.vert", "data/shader/scene/selection.frag");

@@ -3,9 +3,9 @@
 viewport: the Align job's face snapping (the centre, an edge midpoint with the tangent across the
 edge, a corner; a slanted face's normal snapped to its world axis), Shift's 9 x 9 mean frame
 against numpy over the tool's own pick samples, previews that change nothing and the end on the
-placing release; the Object job's press-and-release rule and its attachment; Escape ending every
-job once; the fine-tune gizmo's translation drag and its plane handle in mirror mode only; and
-the mirror cuts through the cubes (8 for a plane through a cube's centre, none for a plane that
+placing release; the Object job's press-and-release rule and its attachment, and its outline of
+the hovered mesh in perspective and orthographic views; Escape ending every job once; the
+fine-tune gizmo's translation drag and its plane handle in mirror mode only; and the mirror cuts through the cubes (8 for a plane through a cube's centre, none for a plane that
 misses them, the plane still drawn; radial mode keeping the cache)."""
 import math
 import os
@@ -191,6 +191,20 @@ check(sym[0]["attached"] is None and tools[0]["current"] == "BSYM",
 check(sym[1]["attached"] == "Right/Default" and tools[1]["current"] == "XFRM",
       "a click attaches the mesh and ends the tool: %s %s" % (sym[1]["attached"], tools[1]))
 check(out["log"] == ["symmetry.changed,symmetry.ended"], "the object job's callbacks: %s" % out["log"])
+
+# ---- Object job: the hovered mesh's green outline, in a perspective and an orthographic view
+# (the contour's full-screen pass, depth-tested at 0.5, was dropped in the orthographic one) ----
+for label, lines in (("perspective", []), ("orthographic", ["set \"Main Camera\" projectionMode 1",
+                                                            "set \"Main Camera\" orthoScale 4"])):
+    path = scene("hover_" + label, ["mesh Cube " + CUBE, "set \"Main Camera\" translation 0 0 4"] + lines)
+    shots = []
+    for name, where in (("away", at(310, 230)), ("over", at(W / 2, H / 2))):
+        gui("hover_%s_%s" % (label, name), path, ["symmetry object", where, "draw 1", "draw 1",
+                                                  "snapshot vps hover_%s_%s.png" % (label, name)])
+        shots.append(np.asarray(Image.open(os.path.join(RUN.tmp, "hover_%s_%s.png" % (label, name))).convert("RGB"))
+                     .astype(int))
+    greener = int(((shots[1] - shots[0])[:, :, 1] > 40).sum())
+    check(greener > 100, "%s: the hovered cube's outline: %d pixels greener" % (label, greener))
 
 # ---- Escape ends every job once, the previous tool back ----
 for job in ("finetune", "object", "align"):
