@@ -56,6 +56,10 @@ VPToolProjector::VPToolProjector(SmartReference<ToolTargetProjector> p_target, u
     m_lines = std::make_unique<LineRender>();
     m_lineTexture = getTextureResource("data/gui/viewport/line.tga", cpr::TextureDesc(), 0, true);
     m_box = m_lines->createMesh(boxEdges(1.0f), m_lineTexture, false);
+    // The edges' widths are lengths in the scene, already scaled with the gizmo's size for the
+    // distance: widened by the distance once more, a box farther away drew thicker lines, until
+    // at 12 units it was a yellow blob.
+    if (m_box) m_box->worldWidths = true;
   }
 }
 

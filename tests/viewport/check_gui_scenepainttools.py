@@ -3,7 +3,8 @@
 
 Projector: a drag on PTRS's X axis moves only the projector's position (undo "Translate
 Projector"); at scale 2 the gizmo's axes stay unit length; a press off the gizmo selects nothing
-and the scene transform tool's Enable Selection stays on; the box is drawn in yellow.
+and the scene transform tool's Enable Selection stays on; the box is drawn in yellow, its edges
+as thick on the screen near and far.
 Direction: a Z-ring drag passing 0 downwards stores an angle just below 360; typing 30 into X
 stores (30, y, z, 0) under "Change Direction".
 Camera limits: with the camera selected, a press on the min-pitch handle and a drag change
@@ -17,6 +18,7 @@ import sys
 
 import numpy as np
 from PIL import Image
+from scipy import ndimage
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun, by_key  # noqa: E402
@@ -71,6 +73,23 @@ check(out["selection"][1:] == [["Cube"]], "the scene transform tool still select
 image = np.asarray(Image.open(os.path.join(RUN.tmp, "box.png")).convert("RGB")).astype(int)
 yellow = ((image[:, :, 0] > 200) & (image[:, :, 1] > 200) & (image[:, :, 2] < 90)).sum()
 check(yellow > 100, "the projection box is drawn: %d yellow pixels" % yellow)
+
+# The projection box's edges are as thick on the screen from 3 and from 12 units away (they
+# were widened by the distance twice: from 12 units the box was a yellow blob).
+def box_thickness(distance):
+    path = RUN.write("far%d.txt" % distance, "new\nmesh Cube %s\nset \"Main Camera\" translation 0.3 0.4 %r\n" %
+                     (CUBE, distance))
+    gui("box%d" % distance, ["projector", "tool PTRS", at(310, 230), "draw 1", "snapshot vps box%d.png" % distance],
+        head="paint %s 32" % path)
+    shot = np.asarray(Image.open(os.path.join(RUN.tmp, "box%d.png" % distance)).convert("RGB")).astype(int)
+    mask = (shot[:, :, 0] > 200) & (shot[:, :, 1] > 200) & (shot[:, :, 2] < 90)
+    # Most pixels of a line lie within its half width of its edge.
+    return float(np.percentile(ndimage.distance_transform_edt(mask)[mask], 90)) if mask.any() else 0.0
+
+
+near_edge, far_edge = box_thickness(3), box_thickness(12)
+check(0 < far_edge <= 1.5 * near_edge, "the box's edges: %.1f px in from their sides at 3 units, %.1f at 12" %
+      (near_edge, far_edge))
 
 # ---- Direction: a Z-ring drag through 0 downwards, then 30 typed into X ----
 ring = project((0.5 * S * math.cos(math.radians(45)), 0.5 * S * math.sin(math.radians(45)), 0))
