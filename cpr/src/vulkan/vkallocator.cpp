@@ -50,6 +50,8 @@ bool VulkanAllocator::init() {
   m_memory = ctx.memoryProperties;
   m_usage = 0;
   m_bytesThisFrame = 0;
+  m_commandsThisFrame = 0;
+  m_lastEarlySubmit = 0;
   // The budget is the largest device-local heap (there is no budget query in core Vulkan).
   m_heapSize = 0;
   for (uint32_t i = 0; i < m_memory.memoryHeapCount; ++i)
@@ -560,13 +562,16 @@ uint64_t VulkanAllocator::makeRoom(int64_t p_needed) {
 }
 
 bool VulkanAllocator::makeResidentForSubmit() {
-  // Every record stays resident; the per-frame count starts again.
+  // Every record stays resident; the per-frame counts start again.
   m_bytesThisFrame = 0;
+  m_commandsThisFrame = 0;
   return true;
 }
 
 void VulkanAllocator::residencyCheck() {
-  if (m_bytesThisFrame > m_residencyLimit) vk::commit(0, nullptr);
+  ++m_commandsThisFrame;
+  if (m_bytesThisFrame <= m_residencyLimit && m_commandsThisFrame < kCommandsPerSubmission) return;
+  m_lastEarlySubmit = vk::commit(m_lastEarlySubmit, nullptr);
 }
 
 void VulkanAllocator::budget(uint64_t& r_budget, uint64_t& r_usage) const {

@@ -46,6 +46,8 @@ class VulkanAllocator {
   static constexpr uint64_t kBlockSize = 64ull << 20;
   // Resources at least this large get memory of their own.
   static constexpr uint64_t kDedicatedThreshold = 4ull << 20;
+  // Commands one command buffer holds before it is submitted early (see residencyCheck).
+  static constexpr uint32_t kCommandsPerSubmission = 4096;
 
   bool init();
   // Waits for nothing: the caller has made the device idle. Destroys every record still
@@ -85,7 +87,12 @@ class VulkanAllocator {
   bool makeResidentForSubmit();
   // Notes that a residency-managed record is used by the coming submission.
   void noteUsed(VulkanAllocation* p_record);
-  // Submits the current command buffer early when the frame references more than the limit.
+  // After each recorded command (draw, dispatch, upload): submits the current command buffer
+  // early when the frame references more than the limit, or when it holds kCommandsPerSubmission
+  // commands. Without a present or a read-back (a headless script) nothing else submits, and what
+  // the recorded work holds (descriptor pools, constant buffers, released views and images, the
+  // driver's command memory) could only grow. An early submission waits for the one before it, so
+  // that at most two are in flight.
   void residencyCheck();
   // On the software driver, the first time a record is drawn to or cleared: its memory is faulted
   // in here, as the command is recorded, rather than page by page by the driver's render threads
@@ -99,6 +106,7 @@ class VulkanAllocator {
   uint64_t heapSize() const { return m_heapSize; }
   uint64_t residencyLimit() const { return m_residencyLimit; }
   uint64_t bytesThisFrame() const { return m_bytesThisFrame; }
+  uint32_t commandsThisFrame() const { return m_commandsThisFrame; }
   size_t deferredCount() const { return m_deferred.size(); }
   size_t liveCount() const { return m_liveCount; }
   size_t blockCount() const { return m_blocks.size(); }
@@ -137,6 +145,8 @@ class VulkanAllocator {
   uint64_t m_heapSize = 0;
   uint64_t m_residencyLimit = 0;
   uint64_t m_bytesThisFrame = 0;
+  uint32_t m_commandsThisFrame = 0;
+  uint64_t m_lastEarlySubmit = 0;  // the value the last early submission signals
   bool m_hugePages = false;
 };
 

@@ -3,6 +3,7 @@
 // while nothing changes and their pools are recycled by fence value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -281,6 +282,47 @@ TEST_F(Draws, DescriptorPoolsAreRecycledByFenceValue) {
   }
   EXPECT_GT(staging.poolResets(), resetsBefore);
   EXPECT_LE(staging.poolCount(), poolsBefore + 4) << "pools are reused, not made per frame";
+  EXPECT_TRUE(callback.reports.empty());
+}
+
+TEST_F(Draws, WorkRecordedWithoutAPresentOrReadBackIsSubmittedAsItGrows) {
+  // A headless script composites again and again and never reads back: the draws' descriptor
+  // pools, constant buffers and released views must not pile up in one open command buffer.
+  cpr::Texture first, second;
+  makeTexture(first, 0, 0, 255, 0);
+  makeTexture(second, 255, 0, 0, 0);
+  cpr::Render::finish(0);
+  cpr::VulkanContext& ctx = cpr::vk::context();
+  const uint32_t poolsBefore = ctx.descriptorStaging.poolCount();
+  const uint32_t constantsBefore = ctx.constantStaging.bufferCount();
+  const uint64_t submittedBefore = ctx.fence.nextValue();
+  size_t deferredPeak = 0;
+  for (int i = 0; i < 40000; ++i) {
+    const float color[4] = {float(i % 7) / 255.0f, 0, 0, 1};
+    cpr::Render::setVec4Array("uColor", color, 1);
+    cpr::Render::setTexture("tImage", (i & 1) ? &first : &second);
+    if (i % 16 == 0) {
+      // A short-lived texture: its view and image wait for the submission that used them.
+      cpr::Texture scratch;
+      makeTexture(scratch, 0, 0, 0, 0);
+      cpr::Render::setTexture("tImage", &scratch);
+      cpr::Render::draw(3);
+      cpr::Render::setTexture("tImage", &first);
+    }
+    cpr::Render::draw(3);
+    deferredPeak = std::max(deferredPeak, ctx.allocator.deferredCount());
+  }
+  EXPECT_GE(ctx.fence.nextValue() - submittedBefore, 8u) << "the work went to the device as it was recorded";
+  EXPECT_LE(ctx.descriptorStaging.poolCount(), poolsBefore + 16);
+  EXPECT_LE(ctx.constantStaging.bufferCount(), constantsBefore + 24);
+  EXPECT_LT(deferredPeak, 2000u);
+  // The last draw still lands: the blue texture plus red 6/255.
+  const float last[4] = {6.0f / 255.0f, 0, 0, 1};
+  cpr::Render::setVec4Array("uColor", last, 1);
+  cpr::Render::setTexture("tImage", &second);
+  cpr::Render::draw(6);
+  std::vector<uint8_t> texels = m_target.read();
+  EXPECT_EQ(texel(texels, 3, 3), 0xFF0000FFu | (6u << 16));
   EXPECT_TRUE(callback.reports.empty());
 }
 
