@@ -62,11 +62,16 @@ void WorkspaceBar::setQuad(const GUIQuad& p_quad) {
   Window::setQuad(p_quad);
   float w = 0.0f, h = 0.0f, plusW = 0.0f, plusH = 0.0f;
   bool sx = false, sy = false;
-  tabs->getLayoutSize(w, h, sx, sy);
   // The "+" strip is 32 wide, or as wide as its tab when the font makes that wider, so that the
   // button always shows whole.
   addTabs->getLayoutSize(plusW, plusH, sx, sy);
   const float addWidth = std::max(kAddButtonWidth, plusW + 1.0f);
+  // The strip is as wide as its tabs, and a lone tab is as narrow as its strip (the tab bar fits
+  // it to the bar): measured as the last placement left it, the only workspace's tab kept the
+  // width of a bar not yet laid out, or of a narrow window, and showed as nothing at all. The
+  // tabs are measured at their own widths, a lone one at most as wide as the room there is.
+  tabs->shelf->fitTabs(p_quad.width() - addWidth - 1.0f);
+  tabs->getLayoutSize(w, h, sx, sy);
   w = std::max(0.0f, std::min(w + 1.0f, p_quad.width() - addWidth));
   const float top = p_quad.height();
   tabs->setQuad(GUIQuad::rect(0.0f, top - h, w, top));
