@@ -206,6 +206,7 @@ bool VPToolLayerPainter::mouseDown(const ToolInput& p_input) {
     if (LP::state().strokeInProgress) ++in.strokesBegun;
   }
   pressPainted = LP::state().strokeInProgress;
+  leftSurface = false;
   setLastStrokePoint(in.hit.position);
   in.hasLastPoint = true;
   return true;
@@ -229,6 +230,7 @@ void VPToolLayerPainter::mouseUp(const ToolInput& p_input) {
   setLineAnchor(p_input.modifiers & kShift, p_input.cursorX, p_input.cursorY);
   if (p_input.button != 0) return;
   pressPainted = false;
+  leftSurface = false;
   const bool stroking = LP::state().strokeInProgress;
   in.lastStrokeViewport = p_input.viewport;
   // The end point is part of the layer's state: remembered before the stroke becomes an undo
@@ -274,12 +276,37 @@ void VPToolLayerPainter::strokeViewport(ToolInput p_input, bool p_last) {
   }
   if (p_input.button != 0) return;
   lastMoveInput = p_input;
-  if (updateSurfaceHit(p_input.viewport, p_input.cursorX, p_input.cursorY) || p_last) {
-    if (!LP::state().strokeInProgress) return;
+  const bool onSurface = updateSurfaceHit(p_input.viewport, p_input.cursorX, p_input.cursorY);
+  if (!LP::state().strokeInProgress) return;
+  if (!onSurface) leftSurface = true;
+  if (onSurface && leftSurface) {
+    resumeStrokeAfterGap(p_input.pointerExtras[1]);
+    return;
+  }
+  if (onSurface || p_last) {
     const PaintSample hit = in.hit;
     LP::onSurfaceDrag(penParams(p_input.pointerExtras[1], hit.uv.x, hit.uv.y), hit, !p_last);
     ++in.pointsAdded;
   }
+}
+
+void VPToolLayerPainter::resumeStrokeAfterGap(const PenSample& p_pen) {
+  // The cursor left the model and came back: the stroke's path is broken there, so the paint
+  // follows the cursor instead of a line across the model between where it left and where it
+  // came back. The part before the gap is laid without an undo step of its own: the drag stays
+  // one step, recorded at its release.
+  leftSurface = false;
+  LayerPainterInput& in = layerPainterInput();
+  LP::State& s = LP::state();
+  const auto hook = s.commitHook;
+  const std::string undoName = s.pendingUndoName;
+  s.commitHook = nullptr;
+  LP::onRelease();
+  s.commitHook = hook;
+  s.pendingUndoName = undoName;
+  const PaintSample hit = in.hit;
+  LP::beginSurfaceStroke(penParams(p_pen, hit.uv.x, hit.uv.y), hit);
+  if (LP::state().strokeInProgress) ++in.pointsAdded;
 }
 
 // ---- Canvas input ----

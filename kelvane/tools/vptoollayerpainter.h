@@ -155,8 +155,12 @@ class VPToolLayerPainter : public VPToolPaintBase {
   // stencil, also once the stroke ended under it (an undo typed with the button held finishes
   // it) and Z is held. Cleared at the release of the left button.
   bool pressPainted = false;
+  // A point of the stroke under way missed the model: the next point on it goes on from there
+  // rather than joining the place where the cursor left.
+  bool leftSurface = false;
 
  private:
+  void resumeStrokeAfterGap(const PenSample& p_pen);
   StrokeInputEvent smootherEvent(Viewport* p_viewport, float p_x, float p_y, int32_t p_button,
                                  const PenSample& p_pen, uint32_t p_modifiers) const;
   void canvasMoveHit(const CanvasToolInput& p_input);

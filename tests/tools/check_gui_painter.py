@@ -168,6 +168,40 @@ off = np.abs(premultiplied("erased.png") - premultiplied("before.png")).max(axis
 if off > 2:
     problems.append("the eraser left texels %.1f/255 off the unpainted map" % off)
 
+# 1c. A stroke that leaves the model and comes back: a quad 216 units wide in the view, a drag
+# along its lower part out past its right edge, down outside it and back along its upper part.
+# The paint follows the cursor, two bands from the press to the edge and from the edge on; the
+# column where the cursor left and came back holds no paint between the bands (it was joined by
+# a band 56 texels tall that the cursor never drew).
+SMALL = write("small.obj", "v -0.3 -0.3 0\nv 0.3 -0.3 0\nv 0.3 0.3 0\nv -0.3 0.3 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                           "vt 0 1\nvn 0 0 1\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+SMALL_HEAD = ["main 800 600", "paint %s %d" % (write("small.txt", "new\nmesh Quad %s\n" % SMALL), SIZE),
+              "viewports vps size 300 300", "show vps", "draw 2", "painttool paint", "brushset color 1,0,0",
+              "brushset size 40"]
+out = run(["print pick viewport1 250 100", "print pick viewport1 290 100"] +
+          drag([(-50, -50), (0, -50), (50, -50), (100, -50), (140, -50), (140, 0), (140, 50), (100, 50), (50, 50),
+                (0, 50), (-50, 50)]) + ["savemap albedo gap.png"], head=SMALL_HEAD)
+picks = values(out, "pick")
+if not picks[0]["object"] or picks[1]["object"]:
+    problems.append("the small quad's right edge lies between 250 and 290: %s" % picks)
+gap = load("gap.png")
+red = gap[:, :, 0] - gap[:, :, 1] > 60
+# The bands' rows: those painted across more than a quarter of the map.
+rows = np.nonzero(red.sum(axis=1) > SIZE // 4)[0]
+lower, upper = rows[rows >= SIZE // 2], rows[rows < SIZE // 2]
+edge_column = int(texel(picks[0]["uv"])[0])
+if len(lower) == 0 or len(upper) == 0:
+    problems.append("the stroke off the model and back painted rows %s" % rows)
+else:
+    between = red[upper.max() + 2:lower.min() - 1, :]
+    reach = [np.nonzero(red[band].any(axis=0))[0].max() for band in (lower, upper)]
+    if between.any():
+        problems.append("%d texels painted between the bands, where the cursor was off the model (columns %s)" %
+                        (between.sum(), np.unique(np.nonzero(between)[1])))
+    if min(reach) < edge_column:
+        problems.append("the bands end at columns %s, short of where the cursor left and came back (%d)" %
+                        (reach, edge_column))
+
 # 2. Straight strokes.
 # A stroke, then Shift-press 120 units to the right of its end: 2 + trunc(distance / 10) points.
 PIXELS_PER_UNIT = 150.0 / math.tan(math.radians(22.5))
