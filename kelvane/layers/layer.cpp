@@ -80,6 +80,7 @@ void Layer::copyFrom(const Layer& p_source) {
   std::copy(p_source.channelOpacity, p_source.channelOpacity + kLayerChannels, channelOpacity);
   opacityMultiplier = p_source.opacityMultiplier;
   channelMask = p_source.channelMask;
+  projectHeldChannels = p_source.projectHeldChannels;
   setMaskBaseEffect(p_source.maskBaseEffect ? p_source.maskBaseEffect->clone() : nullptr);
   setContentEffect(p_source.contentEffect ? p_source.contentEffect->clone() : nullptr);
   if (p_source.contentThumbnail) {
@@ -102,6 +103,7 @@ void Layer::copySettingsFrom(Layer& r_other) {
   std::copy(r_other.channelOpacity, r_other.channelOpacity + kLayerChannels, channelOpacity);
   opacityMultiplier = r_other.opacityMultiplier;
   channelMask = r_other.channelMask;
+  projectHeldChannels = r_other.projectHeldChannels;
   if (contentEffect && r_other.contentEffect && contentEffect->typeTag() == r_other.contentEffect->typeTag()) {
     SmartReference<Effect> replaced = contentEffect;
     contentEffect = r_other.contentEffect;
@@ -190,9 +192,15 @@ void Layer::restrictChannels(uint32_t p_projectMask) {
   if (isRoot()) {
     channelMask = p_projectMask & 0xffffffu;
   } else {
-    channelMask &= p_projectMask;
+    const uint32_t enabled = p_projectMask & 0xffffffu;
+    // What the project took away earlier and enables again comes back; what it takes away now
+    // is held until then.
+    const uint32_t wanted = (channelMask | projectHeldChannels) & 0xffffffu;
+    channelMask = wanted & enabled;
+    projectHeldChannels = wanted & ~enabled;
     if (contentEffect && contentEffect->typeTag() == effectTag("PINT") && !isMask() && !isInMaskStack()) {
-      channelMask = p_projectMask & 0xffffffu;
+      channelMask = enabled;
+      projectHeldChannels = 0;
     }
   }
   for (SmartReference<Layer>& child : children) child->restrictChannels(p_projectMask);

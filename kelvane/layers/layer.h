@@ -166,6 +166,10 @@ class Layer : public SmartReferenceObject {
   bool maskDisabled = false;
   bool groupExpanded = false;
   uint32_t channelMask = kLayerDefaultChannelMask;  // bit i: channel i active (low 24 bits)
+  // Channels of channelMask that the project's channel list took away (restrictChannels): given
+  // back when the project enables them again, so that a map turned off and on, or a switch from
+  // Roughness to Gloss and back, leaves the layer writing what it wrote. Stored with the layer.
+  uint32_t projectHeldChannels = 0;
   uint64_t uid = 0;
   uint8_t colorTag = 0;  // 0-7
   int32_t blendMode[kLayerChannels];

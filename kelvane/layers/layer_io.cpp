@@ -198,6 +198,7 @@ bool Layer::serialize(Serializer& r_serializer) const {
   block.addFloat("opmult", opacityMultiplier);
   block.addBool("maskMode", maskMode);
   block.addU32("actChan", channelMask);
+  if (projectHeldChannels) block.addU32("actHeld", projectHeldChannels);
   block.addBool("hasMask", bool(maskBaseEffect));
   block.addBool("hasColor", bool(contentEffect));
   if (contentEffect) block.addU32("colrType", contentEffect->typeTag());
@@ -267,7 +268,11 @@ bool Layer::readBaseBlock(Serializer& r_serializer, bool& r_hasMask, bool& r_has
   if (readBoundedBytes(block, "hilite", &tag, 1) == 1) colorTag = tag <= 7 ? tag : 0;
   block.readBlockFloat("opmult", &opacityMultiplier);
   block.readBlockBool("maskMode", &maskMode);
-  if (block.readBlockU32("actChan", &channelMask)) channelMask &= 0x00ffffffu;
+  if (block.readBlockU32("actChan", &channelMask)) {
+    channelMask &= 0x00ffffffu;
+    projectHeldChannels = 0;
+    if (block.readBlockU32("actHeld", &projectHeldChannels)) projectHeldChannels &= 0x00ffffffu & ~channelMask;
+  }
   block.readBlockBool("hasMask", &r_hasMask);
   block.readBlockBool("hasColor", &r_hasColor);
   if (r_hasColor) block.readBlockU32("colrType", &r_colorType);

@@ -385,6 +385,8 @@ int setActiveMaps(PyObject* p_self, PyObject* p_value, void*) {
     if (map >= 0) mask |= 1u << map;
   }
   layer->channelMask = (layer->channelMask & ~0xffffffu) | mask;
+  // The list names every channel the layer writes: none is held back for the project to give.
+  layer->projectHeldChannels = 0;
   if (refused) {
     PyErr_SetString(PyExc_TypeError, "The attribute value must be a string");
     return -1;

@@ -66,6 +66,13 @@ albedo = fill + 0.5 * (fill * top - fill)
 near(png(main, 2) / 255.0, np.broadcast_to(albedo, (32, 32, 3)), 1.0 / 255 + 1e-6, "albedo Multiply 0.5")
 near(png(main, 5) / 255.0, 1 - (1 - 0.7) * (1 - 0.2), 1.0 / 255 + 1e-6, "roughness Screen")
 near(png(main, 1), np.broadcast_to([128, 128, 255], (32, 32, 3)), 1, "flat normal")
+# A project map turned off and on again, and Roughness switched to Gloss and back, leave the layers
+# writing what they wrote: the fills had lost those channels for good (Albedo came out white).
+toggled, _ = composite("channels-off-on", BASE + TOP + ["project P channel disable 2", "project P channel enable 2",
+                                                        "project P channel disable 5", "project P channel enable 4",
+                                                        "project P channel disable 4", "project P channel enable 5"])
+for c in (2, 5):
+    near(png(toggled, c), png(main, c), 1, f"channel {c} turned off and on again")
 exr_dir, done = composite("mainexr", BASE + TOP, "--format", "exr")
 try:
     import OpenImageIO as oiio  # noqa: F401

@@ -162,6 +162,40 @@ TEST(ProjectChannelList, DisablingMovesActiveAndRebuildsReplaceOnlyWhatChanged) 
   }
 }
 
+// A map turned off and on again, or a Roughness project switched to Gloss and back, leaves each
+// layer writing the channels it wrote (they were cut from every layer's channels for good, so a
+// red fill stopped colouring Albedo); a channel the user turned off on a layer stays off, and
+// what a layer waits to get back is kept by files and undo snapshots.
+TEST(ProjectChannelList, ChannelsTheProjectTakesAwayComeBackToEachLayer) {
+  SmartReference<LayerProject> project = sixChannelProject();
+  SmartReference<Layer> fill(new Layer()), narrowed(new Layer());
+  fill->name = "Fill";
+  narrowed->name = "Narrowed";
+  narrowed->channelMask = kLayerDefaultChannelMask & ~(1u << 5);
+  project->root->insertChild(fill, nullptr);
+  project->root->insertChild(narrowed, nullptr);
+  const uint32_t six = project->channelMask;
+
+  project->disableChannel(2);
+  EXPECT_EQ(six & ~(1u << 2), fill->channelMask) << "a disabled map is cut from the layers";
+  project->enableChannel(2);
+  EXPECT_EQ(six, fill->channelMask);
+  EXPECT_EQ(six & ~(1u << 5), narrowed->channelMask) << "the user's own choice stays";
+
+  project->disableChannel(5);  // Roughness to Gloss, as a material with a gloss map asks
+  project->enableChannel(4);
+  EXPECT_EQ((six & ~(1u << 5)) | (1u << 4), fill->channelMask);
+  for (const uint16_t purpose : {uint16_t(0), uint16_t(1)}) {
+    SmartReference<LayerProject> back(new LayerProject());
+    readInto(*back, written(*project, purpose), purpose);
+    ASSERT_EQ(2u, back->root->children.size()) << "purpose " << purpose;
+    back->disableChannel(4);
+    back->enableChannel(5);
+    EXPECT_EQ(six, back->root->children[0]->channelMask) << "purpose " << purpose;
+    EXPECT_EQ(six & ~(1u << 5), back->root->children[1]->channelMask) << "purpose " << purpose;
+  }
+}
+
 TEST(ProjectStorage, PurposesActiveChannelAndRoundTrip) {
   SmartReference<LayerProject> p = sixChannelProject();
   SmartReference<Layer> layer(new Layer());
