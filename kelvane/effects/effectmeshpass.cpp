@@ -183,8 +183,9 @@ void drawEffectPassOverMeshes(LayerRenderer& r_renderer, const LayerRenderPass& 
     bindLayerSampler();
     cpr::Render::setMatrix("uModelMatrix", modelView);
     cpr::Render::setMatrix("uNormalMatrix", normalMatrix);
-    // Placed as the paint G-buffer places the surface, so padding and masks line up.
-    cpr::Render::setFloat("uFlip", 1.0f);
+    // Placed as paint strokes and the quads place the map (its first row is v = 0), so a positional
+    // pattern lands where the map shows that point of the surface.
+    cpr::Render::setFloat("uFlip", cpr::Render::getPlatformInfo().flipVertical ? -1.0f : 1.0f);
     bindEffectProjectionUniforms(r_renderer, pass, project);
     p_buffer.bind();
     cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);

@@ -62,8 +62,11 @@ class LayerPaintSupport {
   // BGRA8, or with p_keepFormat in their own format (one- and two-channel block formats as R8 and
   // RG8). Null for a null texture or a failed read-back. The current output is kept.
   static ImageHandle textureToImage(const TextureResource* p_texture, bool p_keepFormat);
-  // textureToImage in the row order images keep, the bottom row first: render targets are drawn
-  // top row first and come back flipped; a texture made from an image reads back in its own order.
+  // textureToImage in the row order images keep, the bottom row first: render targets drawn as
+  // pictures (views, renders) are drawn top row first and come back flipped; a texture made from
+  // an image reads back in its own order. Map targets (channel buffers and the textures copied
+  // from them) already hold the row of v = 0 first, as images do: they are read with
+  // textureToImage.
   static ImageHandle textureToImageRows(const TextureResource* p_texture, bool p_keepFormat = false);
   // Writes the read-back of the texture to the path (the writer chosen by its extension): RG8
   // as the grey of its first channel; R16 into a ".psd" as 16 bits per channel. The file is

@@ -184,8 +184,9 @@ def render(lines, channel=2, name="out.png"):
 A, B = np.array([0.2, 0.4, 0.6]), np.array([0.9, 0.8, 0.1])
 image = render(HEAD)
 ys, xs = np.mgrid[0:SIZE, 0:SIZE]
-# Rows run from v = 1 at the top: square (i, j) of texel (x, y) has i = x // 32, j = 7 - y // 32.
-odd = ((xs // 32) + (7 - ys // 32)) % 2 == 1
+# The squares count from the map's top-left corner (the pattern runs down from v = 1): square
+# (i, j) of texel (x, y) of the file has i = x // 32, j = y // 32.
+odd = ((xs // 32) + (ys // 32)) % 2 == 1
 want = np.where(odd[..., None], B, A)
 check(np.abs(image - want).max() <= 1.0 / 255 + 1e-6, f"8 x 8 squares of A and B: worst {np.abs(image - want).max():.4f}")
 RED = ["layers P layer U", "layers P effect U FILL", "layers P color U 2 1 0 0 1"]

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """kvtool fx single and fx effect on the fill effect: a new fill over a constant or an image
 costs no drawing and gives each channel's default colour exactly; a UV texture fill reproduces
-the texture; a flat Normal drawn through the pass over another fill; a Tri-Planar fill opens its own profiling zone; a stored fill without its "EfFill"
-block still reads its surface; wrong fill options are refused with one message.
+the texture; a flat Normal drawn through the pass over another fill; a Tri-Planar fill opens its own profiling zone; a marked
+picture through an input, a UV fill and a Tri-Planar fill, in kvtool's files and on the screen of render scene; a stored
+fill without its "EfFill" block still reads its surface; wrong fill options are refused with one message.
 
 Usage: check_fx_fill.py KVTOOL (run from the source tree)."""
 import atexit
@@ -166,6 +167,79 @@ for opacity in ("1", "0.999"):
     want = normalized([0.7, 0.6, 0.8])
     check(np.abs(got - want).max() <= 2 / 255 + 1e-6,
           f"a Normal fill at opacity {opacity} over a fill: {np.round(got, 4)}, want {np.round(want, 4)}")
+
+# ---- one marked picture through every road into a layer, read back as the file holds it and
+# seen on the screen: red in the top-left corner, green top-right, blue bottom-left.
+#
+#   +---+-------+---+
+#   | R |       | G |     kvtool fx single over the quad: the picture below (an input of the
+#   +---+       +---+     stack) and a UV fill of it come out as the file; kvtool render scene
+#   |               |     of the quad seen from the front shows an input map and the UV fill
+#   +---+           |     with the same corners, and a Tri-Planar fill (two repeats over the
+#   | B |           |     quad's span of the projector) upright, the same under turned UVs.
+#   +---+-----------+
+mark = np.full((32, 32, 3), 128, np.uint8)
+mark[:8, :8], mark[:8, 24:], mark[24:, :8] = (255, 0, 0), (0, 255, 0), (0, 0, 255)
+MARK = os.path.join(TMP, "mark.png")
+Image.fromarray(mark).save(MARK)
+for out, extra in [("markbelow", ["--below", MARK, "--opacity", "0"]),
+                   ("markuv", ["--projection", "uv", "--fill-texture", "2=" + MARK])]:
+    single(out, "--size", "32", "--mesh", os.path.join(TMP, "quad.obj"), "--channel", "2", *extra)
+    path = os.path.join(TMP, out, "2.pfm")
+    got = pfm(path) if os.path.exists(path) else np.zeros((32, 32, 3))
+    check(np.abs(got * 255 - mark).max() <= 1.01, f"{out}: the map holds the picture as the file does, "
+          f"corners {np.round(got[4, 4] * 255)} {np.round(got[4, 28] * 255)} {np.round(got[28, 4] * 255)}")
+
+
+def corners(image, x0, y0, x1, y1):
+    """The colours at the centres of the marked cells (top-left, top-right, bottom-left) and of the
+    bottom-right one of a region of a screen: R, G, B, or "." for grey."""
+    names = {"R": (1, 0, 0), "G": (0, 1, 0), "B": (0, 0, 1)}
+    cells = ""
+    for fy, fx in [(1, 1), (1, 7), (7, 1), (7, 7)]:
+        pixel = image[y0 + (y1 - y0) * fy // 8, x0 + (x1 - x0) * fx // 8]
+        if pixel.max() - pixel.min() <= 40:
+            cells += "."
+        else:
+            cells += max(names, key=lambda k: float(np.dot(pixel - pixel.mean(), names[k])))
+    return cells
+
+
+screens = {}
+for mesh in ("quad", "turned"):
+    for name, lines in [("input", ["project P input 6 " + MARK, "layers P layer E", "layers P effect E FILL",
+                                   "layers P color E 2 0 1 0 1", "layers P set E opacity 2 0"]),
+                        ("uv", ["layers P layer E", "layers P effect E FILL", "layers P projection E UV",
+                                "project P smart fill-texture E 2 " + MARK]),
+                        ("tri", ["layers P layer E", "layers P effect E FILL", "layers P projection E Tri-Planar",
+                                 "project P smart fill-texture E 2 " + MARK])]:
+        script = os.path.join(TMP, f"screen_{mesh}_{name}.kvs")
+        with open(script, "w") as f:
+            f.write("\n".join([f"mesh Model {os.path.join(TMP, mesh + '.obj')}", "add PNTO P", "project P size 64 64",
+                                "project P link Q"] + lines) + "\n")
+        out = os.path.join(TMP, f"screen_{mesh}_{name}.png")
+        done = subprocess.run([KVTOOL, "render", "scene", script, "-o", out, "--size", "128x128",
+                               "--look-at", "0.5,0.5,1.6,0.5,0.5,0"], capture_output=True, text=True, timeout=120)
+        check(done.returncode == 0 and os.path.exists(out), f"render scene {mesh} {name}: {done.stderr[-300:]}")
+        screens[mesh, name] = np.asarray(Image.open(out).convert("RGB"), np.float64) if os.path.exists(out) else None
+plain = screens["quad", "input"]
+if plain is not None:
+    # The quad's corners on the screen: where the input map's grey picture stands out from the sky.
+    inside = np.argwhere(np.abs(plain - plain[64, 64]).sum(-1) < 30)
+    (y0, x0), (y1, x1) = inside.min(0), inside.max(0) + 1
+    check(corners(plain, x0, y0, x1, y1) == "RGB.", f"the input map on the screen: {corners(plain, x0, y0, x1, y1)}")
+    for mesh in ("quad", "turned"):
+        uv, tri = screens[mesh, "uv"], screens[mesh, "tri"]
+        if uv is not None and mesh == "quad":
+            check(corners(uv, x0, y0, x1, y1) == "RGB.", f"a UV fill on the {mesh} on the screen: {corners(uv, x0, y0, x1, y1)}")
+        if tri is not None:
+            xm, ym = (x0 + x1) // 2, (y0 + y1) // 2
+            check(corners(tri, x0, y0, xm, ym) == "RGB.",
+                  f"a Tri-Planar fill on the {mesh}: the top-left repeat stands upright, {corners(tri, x0, y0, xm, ym)}")
+    turned, flat = screens["turned", "tri"], screens["quad", "tri"]
+    if turned is not None and flat is not None:
+        moved = (np.abs(turned - flat).sum(-1) > 30).mean()
+        check(moved < 0.01, f"a Tri-Planar fill on the screen keeps its place under turned UVs: {moved:.1%} of pixels move")
 
 # ---- stored form: EfBase, EfFill, MatSrf; a missing EfFill still reads the surface
 new = run(["effect", "FILL", "--fill-color", "5=0.7,0.1,0.2", "--fields", "--write", os.path.join(TMP, "fill.blk")])

@@ -35,13 +35,13 @@ def run(args, expect=0, timeout=300):
 
 
 def read_pfm(path):
-    """Rows as stored: the first row is v = 0, the input image file's first row."""
+    """Top row (v = 1) first, as image files hold theirs: a PFM stores its bottom row first."""
     with open(path, "rb") as f:
         kind = f.readline().strip()
         w, h = (int(x) for x in f.readline().split())
         scale = float(f.readline())
         data = np.frombuffer(f.read(), dtype="<f4" if scale < 0 else ">f4")
-    return data.reshape(h, w, 3 if kind == b"PF" else 1)
+    return data.reshape(h, w, 3 if kind == b"PF" else 1)[::-1]
 
 
 def single(tag, args, channel="5", name="out", size=N):

@@ -151,8 +151,8 @@ ramp[..., 1] = 200
 ramp[..., 2] = np.arange(16)[:, None] * 8  # the top row 0
 Image.fromarray(ramp).save(os.path.join(TMP, "below.png"))
 done, lines = single("CXRD", "over", "--size", "16", "--below", os.path.join(TMP, "below.png"), "--opacity", "0")
-# A texture keeps the file's first (top) row at v = 0, which the PFM holds as its bottom row.
-got = pfm(os.path.join(TMP, "over", "2.pfm"))[::-1]
+# The map shows the image as the file holds it, top row on top.
+got = pfm(os.path.join(TMP, "over", "2.pfm"))
 check(got.shape == (16, 16, 3) and np.abs(got * 255 - ramp).max() <= 1.01, f"opacity 0 keeps the backing image: "
       f"{np.abs(got * 255 - ramp).max() if got.shape == (16, 16, 3) else got.shape}")
 done, lines = single("CXRD", "full", "--size", "16", "--below", "0.5,0.5,0.5", "--print-uniforms", "--zones")

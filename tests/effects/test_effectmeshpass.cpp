@@ -1,13 +1,14 @@
 // A positional fill drawn over a project's mesh on the software device, aimed at one texel of the
 // map as the colour sampler aims its 1 x 1 target: the texel shows the fill (0.8 at half opacity
 // over 0.2) where the mesh's UV island covers that map position, and the target's clear colour
-// where it does not. The island is the texture coordinates [0.05, 0.45]^2; the map's rows run
-// from v = 1 down, so it covers the map positions u 0.05 .. 0.45, v 0.55 .. 0.95:
+// where it does not. The island is the texture coordinates [0.05, 0.45]^2; the map's first row
+// is v = 0, as the aim counts it, so the island covers the map positions u 0.05 .. 0.45,
+// v 0.05 .. 0.45 (the mirrored positions below it are the surface's placement turned upside down):
 //
 //   v 0   +-------+-------+
-//         |       |       |   (0.2, 0.2), (0.5, 0.5), (0.8, 0.7): outside
+//         |island |       |   (0.2, 0.25), (0.4, 0.4): inside
 //   v 0.5 +-------+-------+
-//         |island |       |   (0.2, 0.75), (0.4, 0.6): inside
+//         |       |       |   (0.2, 0.75), (0.4, 0.6), (0.5, 0.5), (0.8, 0.3): outside
 //   v 1   +-------+-------+
 #include <gtest/gtest.h>
 
@@ -92,8 +93,8 @@ TEST_F(EffectMeshPassGpu, AimedFillOverTheMeshDrawsWhereTheIslandCoversTheTexel)
     struct Case {
       float u, v, value;
     };
-    const Case cases[] = {{0.2f, 0.75f, 0.5f}, {0.4f, 0.6f, 0.5f}, {0.5f, 0.5f, 0.8f}, {0.2f, 0.2f, 0.8f},
-                          {0.8f, 0.7f, 0.8f}};
+    const Case cases[] = {{0.2f, 0.25f, 0.5f}, {0.4f, 0.4f, 0.5f}, {0.2f, 0.75f, 0.8f}, {0.4f, 0.6f, 0.8f},
+                          {0.5f, 0.5f, 0.8f}, {0.8f, 0.3f, 0.8f}};
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.u) + ", " + std::to_string(c.v));
       renderer.setViewportScaleBias(64.0f, 64.0f, -(2.0f * c.u - 1.0f) * 64.0f, -(2.0f * c.v - 1.0f) * 64.0f);

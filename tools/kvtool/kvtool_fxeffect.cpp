@@ -57,6 +57,7 @@
 #include "effects/effectcheckered.h"
 #include "effects/effectclasses.h"
 #include "effects/effectcolormask.h"
+#include "effects/effectfill.h"
 #include "effects/effectmapped.h"
 #include "effects/effectpasslog.h"
 #include "effects/gradientmap.h"
@@ -698,7 +699,8 @@ int runPassesOrRender(const Args& p_args, bool p_render) {
         if (!buffer || !buffer->hasGpuTexture()) {
           result = fail("fx render: channel " + std::to_string(channel) + " was not composited");
         } else {
-          orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImageRows(buffer->texture.get());
+          // The channel map's rows as the meshes take them (v = 0 first), as images keep theirs.
+          orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImage(buffer->texture.get(), false);
           if (!orvo::hasLevels(image)) {
             result = fail("fx render: the channel map could not be read back");
           } else {
@@ -919,7 +921,7 @@ int runStasis(const Args& p_args) {
       std::printf("rerendered=%d\n", rerendered ? 1 : 0);
       if (!options.output.empty()) {
         orvo::ImageHandle image = buffer && buffer->hasGpuTexture()
-                                      ? orvo::LayerPaintSupport::textureToImageRows(buffer->texture.get())
+                                      ? orvo::LayerPaintSupport::textureToImage(buffer->texture.get(), false)
                                       : orvo::ImageHandle();
         std::string why;
         if (!orvo::hasLevels(image)) {
@@ -958,6 +960,7 @@ std::string runFxTreeLine(Layer& r_layer, const std::vector<std::string>& p_word
     if (mode == kModes.end()) return "projection is UV, Tri-Planar, 3D or Planar, not " + p_words[2];
     orvo::Projector* projector = nullptr;
     if (auto* projected = dynamic_cast<orvo::Effect3D*>(effect)) projector = &projected->projector;
+    if (auto* fill = dynamic_cast<orvo::EffectFill*>(effect)) projector = &fill->surface.projector;
     if (!projector) return "the effect of '" + r_layer.name + "' has no projection";
     projector->surfaceMode = mode->second;
     for (int c = 0; c < orvo::kEffectChannels; ++c) effect->bumpRevision(c);

@@ -917,7 +917,8 @@ bool readResult(const orvo::BufferPool::Buffer& p_buffer, int& r_width, int& r_h
     r_rgba.assign(p_buffer.constantColor, p_buffer.constantColor + 4);
     return true;
   }
-  orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImageRows(p_buffer.texture.get());
+  // Channel buffers hold their rows as the meshes take them, the row of v = 0 first.
+  orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImage(p_buffer.texture.get(), false);
   if (!orvo::hasLevels(image)) return false;
   image->setSRGB(false);
   orvo::ImageHandle floats = orvo::convertImageFormat(image, cpr::RGBA_FLOAT32);

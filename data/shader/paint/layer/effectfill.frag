@@ -62,8 +62,9 @@ float3 fillHsvToRgb(float3 hsv) {
 
 float4 fillSample(float2 p_uv, float3 p_position, float3 p_normal)
 {
-  // Texture rows run from v = 1 down; the pass's coordinates from v = 0 on the first row.
-  if (uFillTriplanar == 0) return texture2D(tFillTexture, float2(p_uv.x, 1.0 - p_uv.y));
+  // The pass's coordinates are the map's (v = 0 on the first row), and a picture's texture keeps
+  // its bottom row there, as an input map's does: the picture stands upright on the mesh.
+  if (uFillTriplanar == 0) return texture2D(tFillTexture, p_uv);
   float3 n = abs(normalize(p_normal + float3(0.0, 0.0, 1e-6)));
   float3 w = pow(n, float3(uFillBlendSharpness, uFillBlendSharpness, uFillBlendSharpness));
   w /= max(w.x + w.y + w.z, 1e-6);
