@@ -46,7 +46,9 @@ ImageHandle renderLayerImage(Layer* p_layer, int p_channel) {
         if (filled) renderer.fillBuffer(*filled, result->constantColor);
         result = filled;
       }
-      if (result && result->texture) image = LayerPaintSupport::textureToImageRows(result->texture.get());
+      // Channel buffers hold the map's rows as the meshes take them, the row of v = 0 first: the
+      // image keeps them so, as an exported map does.
+      if (result && result->texture) image = LayerPaintSupport::textureToImage(result->texture.get(), false);
       renderer.recycleBuffer(result);
     }
     renderer.releaseBuffers();
@@ -192,8 +194,9 @@ SmartReference<TextureResource> renderLayerPreview(Layer* p_layer, int p_channel
     }
     if (result && !result->hasGpuTexture()) result->allocate(width, height);
     if (result && result->texture) {
-      // A copy the caller may keep: the result is a pooled buffer.
-      ImageHandle image = LayerPaintSupport::textureToImageRows(result->texture.get());
+      // A copy the caller may keep: the result is a pooled buffer. It keeps the buffer's rows, as
+      // the channel buffers and paint textures the other previews show do.
+      ImageHandle image = LayerPaintSupport::textureToImage(result->texture.get(), false);
       if (hasLevels(image)) {
         cpr::TextureDesc desc;
         desc.width = uint16_t(image->width());

@@ -427,7 +427,7 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
     std::printf("action=%s label=\"%s\" selection=\"%s\"\n", action.c_str(), label.c_str(), selected.c_str());
   } else if (what == "preview" && (n == 5 || n == 6)) {
     // The single-layer preview of the first selected layer: `preview size=WxH`, and with FILE
-    // the picture (8-bit RGBA PNG, rows as the texture holds them).
+    // the picture (8-bit RGBA PNG, the map's top row v = 1 on top, as exported maps are).
     long long channel = -1;
     if (p_tokens[3] != "-1") channel = channelArg(p_tokens[3]);
     const bool maskView = wholeNumber(p_tokens[4], "preview mask view") != 0;
@@ -441,7 +441,7 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
     } else {
       std::printf("preview size=%ux%u\n", unsigned(texture->desc().width), unsigned(texture->desc().height));
       if (n == 6) {
-        orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImageRows(texture.get());
+        orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImage(texture.get(), false);
         if (orvo::hasLevels(image) && image->format() != cpr::BGRA8) image = orvo::convertImageFormat(image, cpr::BGRA8);
         std::string error;
         if (!orvo::hasLevels(image) || !orvo::saveImageFile(image, r_context.path(p_tokens[5]).c_str(), &error))
