@@ -29,7 +29,10 @@ bool VPToolFocus::mouseDown(const ToolInput& p_input) {
 
 void VPToolFocus::mouseDrag(const ToolInput& p_input) {
   mouseDown(p_input);
-  if (!apertureDrag) return;
+  // In the program's window the shortcut pass that sets the flag runs when keys go down or up,
+  // not while the pointer moves: a left press made after Ctrl went down is read from the drag.
+  const bool ctrl = ctrlHeld || (p_input.modifiers & 2u);
+  if (!apertureDrag && !(ctrl && p_input.button == 0)) return;
   setPendingActionNameIfNone("Modify Aperture");
   // The dial of the panel showing this camera; else the one set from outside.
   Dial* dial = camera && camera->fStopDial ? static_cast<Dial*>(camera->fStopDial) : apertureDial;

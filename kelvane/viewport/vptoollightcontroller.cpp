@@ -276,21 +276,26 @@ void VPToolLightController::mouseDrag(const ToolInput& p_input) {
   if (!light || !light->getLight() || isLocked(light)) return;
   Light& record = *light->getLight();
   const float dx = p_input.movementX, dy = p_input.movementY;
-  if (brightnessDrag) {
+  // In the program's window the shortcut pass that sets the drag flags runs when keys go down or
+  // up, not while the pointer moves: a press made after Ctrl went down is read from the drag.
+  const bool ctrl = ctrlHeld || (p_input.modifiers & 2u);
+  const bool brightness = brightnessDrag || (ctrl && p_input.button == 0);
+  const bool spotAngle = spotAngleDrag || (ctrl && p_input.button == 1);
+  const bool distanceChange = distanceDrag || (ctrl && p_input.button == 2);
+  if (brightness) {
     const float v = std::clamp(std::log10(std::max(record.brightness, 1.0e-30f)) + 6.0f + dx / 50.0f + dy / 50.0f,
                                0.0f, 15.0f);
     record.brightness = std::pow(10.0f, v - 6.0f);
     setPendingActionNameIfNone("Light Update Brightness");
   }
-  if (spotAngleDrag) {
+  if (spotAngle) {
     // A cone is between 0 and 180 degrees wide; past those ends the lighting and the cone's
     // outline would fold back on themselves.
     record.spotAngle = std::clamp(record.spotAngle + dx / 10.0f + dy / 10.0f, 0.0f, 180.0f);
     setPendingActionNameIfNone("Light Update Spot Angle");
   }
-  if (distanceDrag && picked) distance = std::max(distance + dy / 10.0f - dx / 10.0f, kMinimumDistance);
+  if (distanceChange && picked) distance = std::max(distance + dy / 10.0f - dx / 10.0f, kMinimumDistance);
   if (!isSceneViewport(p_input.viewport)) return;
-  const bool ctrl = ctrlHeld || (p_input.modifiers & 2u);
   if (!ctrl) pickAt(p_input, 1);
   updateLight();
 }
