@@ -37,6 +37,9 @@ void VPToolFocus::mouseDrag(const ToolInput& p_input) {
   // The dial of the panel showing this camera; else the one set from outside.
   Dial* dial = camera && camera->fStopDial ? static_cast<Dial*>(camera->fStopDial) : apertureDial;
   if (!dial || p_input.movementX == 0.0f) return;
+  // The step starts from the camera's f-stop: a dial in a closed drawer does not follow the value
+  // while it is changed by other means (a plugin, the command language).
+  dial->refreshFromValue();
   const size_t index = dial->getSelectedIndex();
   const size_t count = dial->getStops().size();
   if (p_input.movementX > 0.0f && index + 1 < count) dial->selectIndex(index + 1);

@@ -296,6 +296,20 @@ check(np.allclose(m2[3, :3] - p, -np.linalg.norm(o - p) * forward, atol=1e-3) an
       abs(np.linalg.norm(m2[3, :3] - p) - np.linalg.norm(o - p)) < 1e-3,
       "the centre tool aims at %s keeping its distance: %s" % (p, m2[3]))
 
+# Ctrl + left drag with the focus tool: three moves to the right step the f-stop of the camera's
+# panel dial three stops from where the camera is, f/8 set behind the closed drawer's back (the
+# dial still showing f/2.8, from which the drag went to f/2).
+body = ["main 1200 800", "window properties pref 400 800 min 400 800", "scene " + SELECT,
+        "add objpanel properties \"Main Camera\"", "show properties", "viewports vp size %d %d" % (W, H), "show vp",
+        "pass 3", "toolbar", "select \"Main Camera\"", "toolschanged", "pass", "toolselect FOCU", "pass 3",
+        "scenecmd set \"Main Camera\" fStop 8", "pass 2", "keydown Ctrl", at((150, 120)), "press", at((160, 120)),
+        at((170, 120)), at((180, 120)), "release", "keyup Ctrl", "pass", "print camfield fStop"]
+script = RUN.write("aperture.kvs", "\n".join(body) + "\n")
+done = subprocess.run([KVTOOL, "gui", "run", script], capture_output=True, text=True, timeout=300)
+stop = [line for line in done.stdout.splitlines() if line.startswith("camera.fStop=")]
+check(stop and abs(float(stop[-1].split("=")[1]) - 8 / 2 ** 0.5) < 1e-4,
+      "three aperture steps from f/8: %s, want %s" % (stop, 8 / 2 ** 0.5))
+
 # An orthographic view's ray starts behind the camera (its eye pulled back to take in the whole
 # scene): the focus still lands on the box 6.5 in front of the camera, not on the camera's own
 # icon, and is measured from the camera.
