@@ -161,6 +161,10 @@ void CameraSceneObject::applyScale(float p_factor, bool p_importedChange) {
   orbitDistance *= p_factor;
   for (float& v : focusPoint) v *= p_factor;
   focusDistance *= p_factor;
+  // The orbit distance limits are distances too: kept in the old units they would pull the
+  // camera to the old near or far distance at its next move.
+  limits.limMinR *= p_factor;
+  limits.limMaxR *= p_factor;
   if (AnimatedPropertySet* set = getPropertySet())
     if (AnimatedProperty* property = set->findAnimatedProperty("Focus Distance", nullptr, true))
       property->scaleKeyValues(p_factor);

@@ -525,10 +525,14 @@ def check_navigation():
                    "call pickLimitHandle C 0 30 0 0 0 -1", "set C useLimits 0")
     check(out == ["handle=5", "handle=0"], "handle pick: %s" % out)
 
-    # Scale 2 doubles the distances and the focus keys (the camera is posed on its doubled key).
+    # Scale 2 doubles the distances and the focus keys (the camera is posed on its doubled key),
+    # and the orbit distance limits with them: kept as they were, the first dolly after a change
+    # of units pulled a camera 6 units out to the old far limit of 4.
     out = lines_of("C", "call setOrbitDistance C 3", "set C focusPoint 1 2 3 1", "key C \"Focus Distance\" 0 6",
-                   "call applyScale C 2", "get C orbitDistance", "get C focusDistance", "get C focusPoint")
-    check(out == ["6", "12", "2 4 6 2"], "applyScale 2: %s" % out)
+                   "set C limMinR 1", "set C limMaxR 4", "call applyScale C 2", "get C orbitDistance",
+                   "get C focusDistance", "get C focusPoint", "get C limMinR", "get C limMaxR", "set C useLimits 1",
+                   "set C limNear 1", "set C limFar 1", "call dolly C 0", "get C orbitDistance", "set C useLimits 0")
+    check(out == ["6", "12", "2 4 6 2", "2", "8", "6"], "applyScale 2: %s" % out)
 
 
 def handle_point(distance, fov, yaw_max, z_shift):
