@@ -236,6 +236,41 @@ if plain is not None:
             xm, ym = (x0 + x1) // 2, (y0 + y1) // 2
             check(corners(tri, x0, y0, xm, ym) == "RGB.",
                   f"a Tri-Planar fill on the {mesh}: the top-left repeat stands upright, {corners(tri, x0, y0, xm, ym)}")
+    # A face along x seen from +x, and one along y seen from above and in front (their UVs upright
+    # there): the Tri-Planar picture stands upright and reads left to right, where it lay on its
+    # side on the first and upside down on the second.
+    FACES = {"side": ("v 0 0 1\nv 0 0 0\nv 0 1 0\nv 0 1 1\n", "vn 1 0 0\n", "1.6,0.5,0.5,0,0.5,0.5"),
+             "top": ("v 0 0 1\nv 1 0 1\nv 1 0 0\nv 0 0 0\n", "vn 0 1 0\n", "0.5,1.6,1.2,0.5,0,0.5")}
+    for face, (positions, normal, look) in FACES.items():
+        with open(os.path.join(TMP, face + ".obj"), "w") as f:
+            f.write(positions + "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n" + normal + "usemtl Q\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+        shots = {}
+        for name, projection in [("uv", "UV"), ("tri", "Tri-Planar")]:
+            script = os.path.join(TMP, f"screen_{face}_{name}.kvs")
+            with open(script, "w") as f:
+                f.write("\n".join([f"mesh Model {os.path.join(TMP, face + '.obj')}", "add PNTO P", "project P size 64 64",
+                                    "project P link Q", "layers P layer E", "layers P effect E FILL",
+                                    f"layers P projection E {projection}", "project P smart fill-texture E 2 " + MARK]) + "\n")
+            out = os.path.join(TMP, f"screen_{face}_{name}.png")
+            done = subprocess.run([KVTOOL, "render", "scene", script, "-o", out, "--size", "128x128", "--look-at", look],
+                                  capture_output=True, text=True, timeout=120)
+            check(done.returncode == 0 and os.path.exists(out), f"render scene {face} {name}: {done.stderr[-300:]}")
+            shots[name] = np.asarray(Image.open(out).convert("RGB"), np.float64) if os.path.exists(out) else None
+        if shots["uv"] is not None and shots["tri"] is not None:
+            # The face's box on the screen from the centres of the UV fill's marks (at an eighth of
+            # the face from its edges), then the Tri-Planar repeat at its top left.
+            uv = shots["uv"]
+            centre = {}
+            for k, c in enumerate("RGB"):
+                others = np.delete(uv, k, axis=-1)
+                spots = np.argwhere((uv[..., k] > 120) & (others.max(-1) < 80))
+                centre[c] = spots.mean(0) if len(spots) else np.array([0.0, 0.0])
+            dx, dy = (centre["G"][1] - centre["R"][1]) / 6, (centre["B"][0] - centre["R"][0]) / 6
+            fx0, fx1 = int(centre["R"][1] - dx), int(centre["G"][1] + dx)
+            fy0, fy1 = int(centre["R"][0] - dy), int(centre["B"][0] + dy)
+            got = corners(shots["tri"], fx0, fy0, (fx0 + fx1) // 2, (fy0 + fy1) // 2)
+            # The perspective of the top face narrows its far repeats: only the three marks are read.
+            check(got[:3] == "RGB", f"a Tri-Planar fill on the {face} face: the top-left repeat stands upright, {got}")
     turned, flat = screens["turned", "tri"], screens["quad", "tri"]
     if turned is not None and flat is not None:
         moved = (np.abs(turned - flat).sum(-1) > 30).mean()

@@ -1,8 +1,9 @@
 // The fill effect's pass: one channel of a material surface (its texture, or the white or grey
 // substitute for flat values, scaled by the channel's colour) adjusted by the channel settings,
 // then blended through the layer's stage. UV projection samples at the texture coordinates;
-// Tri-Planar projection samples the three axis planes of the world position, weighted by the
-// world normal (sharpened by uFillBlendSharpness) and scaled by uFillScale. Values are the
+// Tri-Planar projection samples the three axis planes of the world position (z-y, x-z, x-y, the
+// picture upright on each), weighted by the world normal (sharpened by uFillBlendSharpness) and
+// scaled by uFillScale. Values are the
 // channel map's stored values; a target that stores linear values takes colour values decoded.
 #include "layerblend.h"
 
@@ -65,12 +66,16 @@ float4 fillSample(float2 p_uv, float3 p_position, float3 p_normal)
   // The pass's coordinates are the map's (v = 0 on the first row), and a picture's texture keeps
   // its bottom row there, as an input map's does: the picture stands upright on the mesh.
   if (uFillTriplanar == 0) return texture2D(tFillTexture, p_uv);
-  float3 n = abs(normalize(p_normal + float3(0.0, 0.0, 1e-6)));
+  float3 facing = normalize(p_normal + float3(0.0, 0.0, 1e-6));
+  float3 n = abs(facing);
   float3 w = pow(n, float3(uFillBlendSharpness, uFillBlendSharpness, uFillBlendSharpness));
   w /= max(w.x + w.y + w.z, 1e-6);
-  float4 x = texture2D(tFillTexture, p_position.yz * uFillScale);
-  float4 y = texture2D(tFillTexture, p_position.xz * uFillScale);
-  float4 z = texture2D(tFillTexture, p_position.xy * uFillScale);
+  // Each plane keeps the picture upright (up along y, or away along -z on the y plane) and reads
+  // it from the side it faces, so opposite faces are not mirrored.
+  float2 side = float2(facing.x < 0.0 ? 1.0 : -1.0, facing.z < 0.0 ? -1.0 : 1.0);
+  float4 x = texture2D(tFillTexture, float2(p_position.z * side.x, p_position.y) * uFillScale);
+  float4 y = texture2D(tFillTexture, float2(p_position.x, -p_position.z) * uFillScale);
+  float4 z = texture2D(tFillTexture, float2(p_position.x * side.y, p_position.y) * uFillScale);
   return x * w.x + y * w.y + z * w.z;
 }
 
