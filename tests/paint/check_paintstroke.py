@@ -275,9 +275,9 @@ first = paint("stroke\nuv 0.2 0.2\nend\n", *HARD, "--set", "size.value=50")
 both = paint("stroke\nuv 0.2 0.2\nend\nstroke\nuv 0.7 0.7\nend\n", *HARD, "--set", "size.value=50", "--undo")
 expect(raw(first) == raw(both), "--undo of the second stroke does not leave the first")
 
-# --write saves the scene: read back, its project has the painted layer, whose composite (rows
-# bottom first) is the painted colour where the paint is opaque and elsewhere the paint laid by its
-# coverage over the project's base (Albedo white), opaque everywhere.
+# --write saves the scene: read back, its project has the painted layer, whose composite (top row
+# first, as the painted channel's file) is the painted colour where the paint is opaque and
+# elsewhere the paint laid by its coverage over the project's base (Albedo white), opaque everywhere.
 saved_scene = os.path.join(work, "painted.qxscene")
 saved = paint("stroke\nuv 0.3 0.3\nuv 0.7 0.6\nend\n", *HARD, "--set", "size.value=50", "--color", "1,0,0,1",
               "--write", saved_scene, size=64)
@@ -290,7 +290,7 @@ back = subprocess.run([KVTOOL, "fx", "stasis", saved_scene, "--layer", "Paint La
 if back.returncode != 0 or not os.path.exists(read_back):
     problems.append(f"saved scene's paint layer: {back.returncode} {back.stderr[-300:]}")
 else:
-    painted = image(saved)[::-1]
+    painted = image(saved)
     stored = np.array(Image.open(read_back).convert("RGBA")).astype(int)
     opaque = painted[..., 3] == 255
     cover = painted[..., 3:] / 255.0
