@@ -194,6 +194,26 @@ s = [v for v in p.get("sampler", []) if isinstance(v, dict)]
 c.check(s and not s[0]["loupe"]["visible"] and s[0]["cursor"] == 0 and not s[0]["frame"]["shown"],
         "an open menu hides the loupe, parks the frame and keeps the arrow: %r" % s)
 
+def frames_show_the_screen(script, snapshots, size, what):
+    """Runs the gui script, whose "print sampler" lines and input-frame snapshots pair with
+    SNAPSHOTS (file name, the screen then), and checks that each frame's picture equals the
+    screen at its place."""
+    result = subprocess.run([KVTOOL, "gui", "run", f"{folder}/{script}", "--out", folder], capture_output=True, text=True)
+    c.check(result.returncode == 0, "%s: %s" % (script, result.stderr[-300:]))
+    states = [json.loads(line.partition("=")[2]) for line in result.stdout.splitlines() if line.startswith("sampler={")]
+    for state, (name, shown_screen) in zip(states, snapshots):
+        x, y = state["frame"]["x"], state["frame"]["y"]
+        path = os.path.join(folder, name)
+        if not os.path.exists(path):
+            c.check(False, "%s: no snapshot of the input frame: %s" % (what, name))
+            continue
+        shown = np.asarray(Image.open(path).convert("RGB")).astype(int)
+        beneath = shown_screen[y:y + size, x:x + size].astype(int)
+        c.check(shown.shape == beneath.shape and np.abs(shown - beneath).max() == 0,
+                "%s: the input frame at (%d, %d) shows the screen beneath it (%s): worst %s" %
+                (what, x, y, name, np.abs(shown - beneath).max() if shown.shape == beneath.shape else shown.shape))
+
+
 # The input frame shows the captured screen beneath it, so it hides nothing under the cursor
 # (drawing nothing, it showed a black square there, which a capture after a press then read as
 # the colour under the cursor): its picture equals the screen at its place, under the cursor and
@@ -217,21 +237,7 @@ pass 2
 print sampler
 snapshot colorsampleroverlay moved.png
 """)
-    result = subprocess.run([KVTOOL, "gui", "run", f"{folder}/frame.kvs", "--out", folder], capture_output=True, text=True)
-    c.check(result.returncode == 0, "frame picture script: %s" % result.stderr[-300:])
-    s = [json.loads(line.partition("=")[2]) for line in result.stdout.splitlines() if line.startswith("sampler={")]
-    for state, name in zip(s, ("under.png", "moved.png")):
-        x, y = state["frame"]["x"], state["frame"]["y"]
-        path = os.path.join(folder, name)
-        if not os.path.exists(path):
-            c.check(False, "no snapshot of the input frame: %s" % name)
-            continue
-        shown = np.asarray(Image.open(path).convert("RGB")).astype(int)
-        size = 50 * scale
-        beneath = screen[y:y + size, x:x + size].astype(int)
-        c.check(shown.shape == beneath.shape and np.abs(shown - beneath).max() == 0,
-                "scale %d: the input frame at (%d, %d) shows the screen beneath it (%s): worst %s" %
-                (scale, x, y, name, np.abs(shown - beneath).max() if shown.shape == beneath.shape else shown.shape))
+    frames_show_the_screen("frame.kvs", (("under.png", screen), ("moved.png", screen)), 50 * scale, "scale %d" % scale)
 
 # ---- sampling the surface (mode 0), a pick captures the screen again: the input frame then
 # shows the screen beneath it as it is now, not as it was when the run started ----
@@ -256,15 +262,7 @@ pass 2
 print sampler
 snapshot colorsampleroverlay after.png
 """)
-result = subprocess.run([KVTOOL, "gui", "run", f"{folder}/surface.kvs", "--out", folder], capture_output=True, text=True)
-c.check(result.returncode == 0, "surface frame script: %s" % result.stderr[-300:])
-s = [json.loads(line.partition("=")[2]) for line in result.stdout.splitlines() if line.startswith("sampler={")]
-for state, name, shown_screen in zip(s, ("before.png", "after.png"), (screen, 255 - screen)):
-    x, y = state["frame"]["x"], state["frame"]["y"]
-    shown = np.asarray(Image.open(os.path.join(folder, name)).convert("RGB")).astype(int)
-    beneath = shown_screen[y:y + 50, x:x + 50].astype(int)
-    c.check(shown.shape == beneath.shape and np.abs(shown - beneath).max() == 0,
-            "mode 0: the input frame shows the screen beneath it (%s)" % name)
+frames_show_the_screen("surface.kvs", (("before.png", screen), ("after.png", 255 - screen)), 50, "mode 0")
 
 # ---- over a scene viewport: mode 1 samples the screen there only, mode 0 the surface ----
 p = c.script(f"""main 600 400 at 0 0
