@@ -212,8 +212,13 @@ class LayerProject : public SmartReferenceObject {
   SmartReference<Layer> addSmartMask(const std::string& p_path, Layer* p_target, const std::string& p_name);
   // The layer's render becomes a paint effect replacing its content (the Mask channel only for
   // a layer in a mask); with p_withChildren its children are part of the render and then
-  // removed. Needs a GPU device; the same layer is returned.
+  // removed. Needs a GPU device; the same layer is returned. Refused (null, nothing changed, no
+  // step named) when the project has no map channel enabled for a layer outside a mask: the
+  // render would hold nothing and the content would be lost.
   SmartReference<Layer> rasterizeLayer(Layer* p_layer, bool p_withChildren);
+  // The channels rasterizing the layer renders: the Mask channel for a layer in a mask, else the
+  // project's enabled channels; 0 when rasterizing it would keep nothing.
+  uint32_t rasterizeChannels(const Layer& p_layer) const;
 
   // ---- walks (layerproject_walks.cpp): the layer, its children, then its masks, pre-order;
   // a null start is the root

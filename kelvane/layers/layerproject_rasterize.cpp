@@ -47,19 +47,27 @@ SmartReference<BufferPool::Buffer> straightenComposite(LayerRenderer& r_renderer
 
 }  // namespace
 
+uint32_t LayerProject::rasterizeChannels(const Layer& p_layer) const {
+  if (p_layer.isMask() || (p_layer.parent && p_layer.parent->isInMaskStack())) return 1u;
+  // The Mask channel alone is no map: a layer's colours would all be dropped.
+  return (channelMask & 0xfffffeu) ? channelMask & 0xffffffu : 0u;
+}
+
 SmartReference<Layer> LayerProject::rasterizeLayer(Layer* p_layer, bool p_withChildren) {
   if (!p_layer) return nullptr;
   SmartReference<Layer> layer(p_layer);
+  const uint32_t channels = rasterizeChannels(*layer);
+  if (!channels) {
+    logError("cannot rasterize %s: the texture project has no map enabled, so its content would be lost",
+             layer->name.c_str());
+    return nullptr;
+  }
   setPendingActionNameIfNone("Rasterize Layer");
   if (!cpr::Render::isInitialized()) {
     logError("rasterizing layer %s needs a GPU device", layer->name.c_str());
     return layer;
   }
   const int32_t width = mapOptions.projectWidth, height = mapOptions.projectHeight;
-  // A layer in a mask renders the Mask channel only.
-  const bool inMask = layer->isMask() || (layer->parent && layer->parent->isInMaskStack());
-  const uint32_t channels = inMask ? 1u : channelMask;
-
   // The layer's own blend mode, opacity and masks stay on it and apply to the new content, so
   // the render takes the layer's content as it is, without them (else they would count twice).
   int32_t modes[kLayerChannels];

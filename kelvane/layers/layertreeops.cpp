@@ -139,8 +139,14 @@ bool canRasterizeMask(const LayerProject* p_project) {
 }
 
 SmartReference<Layer> mergeSelectedLayers(LayerProject& r_project) {
-  setPendingActionNameIfNone("Merge Layers");
   const std::vector<SmartReference<Layer>> selection = r_project.selection;
+  // Refused before the selection is grouped: with no map enabled the merged layer would hold
+  // nothing and the merged layers' content would be gone.
+  if (!selection.empty() && !r_project.rasterizeChannels(*selection.front())) {
+    logError("cannot merge the layers: the texture project has no map enabled, so their content would be lost");
+    return nullptr;
+  }
+  setPendingActionNameIfNone("Merge Layers");
   std::string name = "Merge Result";
   int best = 99;
   for (const SmartReference<Layer>& layer : selection) {

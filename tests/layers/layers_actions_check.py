@@ -97,6 +97,10 @@ MORE = [
      [(1, "child", "A", "Root", 0), (1, "child", "G", "Root", 0)], r'rasterized name="G" '),
     ("merge-needs-one-parent", NEST + ["project P select A,B", "project P action merge"], None, None, None,
      "merge: the selection is not two or more layers under one parent"),
+    # With every map turned off a merge would leave an empty layer in place of the merged ones.
+    ("merge-no-map", NEST + [f"project P channel disable {c}" for c in (1, 2, 5, 6, 7, 12)] +
+     ["project P select C,B", "project P action merge"], None, None, None,
+     "merge: the texture project has no map enabled; nothing was merged"),
     ("rasterize-mask-layer", layers("A") + ["project P select A", "project P action add-mask 4",
                                             "project P action rasterize 0"], "Add Mask (Fill)", "Fill Layer",
      [(1, "child", "A", "Root", 0), (2, "mask", "Fill Layer", "A", 0)], r'rasterized name="Fill Layer" channels=0x000001'),

@@ -5,6 +5,7 @@
 #include "cpr/render.h"
 #include "gpufixture.h"
 
+#include "core/actionnames.h"
 #include "core/eventqueue.h"
 #include "layers/constanteffectstandin.h"
 #include "layers/layerprojectevents.h"
@@ -216,4 +217,30 @@ TEST_F(LayerTreeOpsGpu, ProjectSelectedRequestsAnUpdateAndTellsObservers) {
   EXPECT_EQ(g_selectedCalls, 1) << "no change, no call";
   setCurrentProject(nullptr);
   discardEvents();
+}
+
+// With every map of the project turned off a merged or rasterized layer would hold nothing: both
+// are refused before anything moves, the layers keep their content and no step is named. A mask
+// still rasterizes its Mask channel.
+TEST(LayerTreeOps, MergeAndRasterizeRefusedWithNoMapEnabled) {
+  SmartReference<LayerProject> project(new LayerProject());
+  ASSERT_EQ(project->channelMask & 0xfffffeu, 0u);
+  Layer& root = *project->root;
+  SmartReference<Layer> a = add(root, "A", "FILL");
+  SmartReference<Layer> b = add(root, "B", "FILL");
+  SmartReference<Layer> m = add(*a, "M", "PINT", true);
+  Effect* fillA = a->contentEffect.get();
+  takePendingActionName();
+  project->selectLayer(b.get());
+  project->selectLayer(a.get());
+  EXPECT_FALSE(mergeSelectedLayers(*project));
+  EXPECT_FALSE(project->rasterizeLayer(a.get(), true));
+  EXPECT_EQ(pendingActionName(), "");
+  ASSERT_EQ(root.children.size(), 2u);
+  EXPECT_EQ(root.children[0].get(), a.get());
+  EXPECT_EQ(root.children[1].get(), b.get());
+  EXPECT_EQ(a->contentEffect.get(), fillA);
+  EXPECT_EQ(project->rasterizeChannels(*m), 1u);
+  project->channelMask = 1u << 2;
+  EXPECT_EQ(project->rasterizeChannels(*a), 1u << 2);
 }

@@ -359,11 +359,16 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
       if (!layer) throw Failure{"rasterize: no layer is selected"};
       project.ensureGpuChannelBuffers();
       SmartReference<Layer> result = project.rasterizeLayer(layer, withChildren);
+      if (!result && !project.rasterizeChannels(*layer))
+        throw Failure{"rasterize: the texture project has no map enabled; nothing was rasterized"};
       printRasterized(result.get());
     } else if (action == "merge" && n == 4) {
       if (!orvo::canMergeSelection(&project)) throw Failure{"merge: the selection is not two or more layers under one parent"};
       project.ensureGpuChannelBuffers();
-      printRasterized(orvo::mergeSelectedLayers(project).get());
+      SmartReference<Layer> result = orvo::mergeSelectedLayers(project);
+      if (!result && !project.rasterizeChannels(*project.firstSelected()))
+        throw Failure{"merge: the texture project has no map enabled; nothing was merged"};
+      printRasterized(result.get());
     } else if (action == "rasterize-mask" && n == 4) {
       Layer* layer = project.firstSelected();
       if (!layer || layer->masks.empty()) throw Failure{"rasterize-mask: the selected layer has no mask"};
