@@ -36,6 +36,9 @@ using WritableFormat = uint32_t (*)(uint32_t);
 
 ImageHandle readPNGFile(Stream& p_stream) { return readPNG(p_stream); }
 bool writePNGFile(ImageHandle p_image, Stream& p_stream) { return writePNG(static_cast<ImageHandle&&>(p_image), p_stream, false); }
+bool writePNGFileWithAlpha(ImageHandle p_image, Stream& p_stream) {
+  return writePNG(static_cast<ImageHandle&&>(p_image), p_stream, false, true);
+}
 bool writeJPEGFile(ImageHandle p_image, Stream& p_stream) {
   return writeJPEG(static_cast<ImageHandle&&>(p_image), p_stream, 0.95f);
 }
@@ -149,7 +152,9 @@ ImageHandle loadImageFile(const char* p_path, bool p_reportOpenFailure, std::str
   return {};
 }
 
-bool saveImageFile(ImageHandle p_image, const char* p_path, std::string* r_error) {
+namespace {
+
+bool saveWithRowWriter(ImageHandle p_image, const char* p_path, bool p_keepAlpha, std::string* r_error) {
   if (!p_path || !*p_path) {
     setError(r_error, "no image file named");
     return false;
@@ -163,7 +168,18 @@ bool saveImageFile(ImageHandle p_image, const char* p_path, std::string* r_error
                           ")");
     return false;
   }
-  return encodeAndWrite(row->writer, static_cast<ImageHandle&&>(p_image), p_path, r_error);
+  const Writer writer = p_keepAlpha && row->writer == writePNGFile ? writePNGFileWithAlpha : row->writer;
+  return encodeAndWrite(writer, static_cast<ImageHandle&&>(p_image), p_path, r_error);
+}
+
+}  // namespace
+
+bool saveImageFile(ImageHandle p_image, const char* p_path, std::string* r_error) {
+  return saveWithRowWriter(static_cast<ImageHandle&&>(p_image), p_path, false, r_error);
+}
+
+bool saveImageFileWithAlpha(ImageHandle p_image, const char* p_path, std::string* r_error) {
+  return saveWithRowWriter(static_cast<ImageHandle&&>(p_image), p_path, true, r_error);
 }
 
 bool imageFileWrites(const char* p_path, uint32_t p_format) {

@@ -32,6 +32,10 @@ ImageHandle loadImageFile(const char* p_path, bool p_reportOpenFailure, std::str
 // its bytes. On failure r_error (when given) gets the reason.
 bool saveImageFile(ImageHandle p_image, const char* p_path, std::string* r_error = nullptr);
 
+// As saveImageFile, for an image whose alpha channel was asked for: a writer that leaves out an
+// alpha that is everywhere opaque (PNG) writes it all the same. Other formats as saveImageFile.
+bool saveImageFileWithAlpha(ImageHandle p_image, const char* p_path, std::string* r_error = nullptr);
+
 // The pixel format the writer of the path's extension stores an image of p_format in: p_format
 // itself when it takes it, else the nearest format it takes. p_format when no writer takes the
 // extension (the save then reports it).

@@ -471,7 +471,7 @@ uint32_t pngWritableFormat(uint32_t p_format) {
   return isWideFormat(p_format) ? cpr::RGBA16 : cpr::BGRA8;
 }
 
-bool writePNG(ImageHandle p_image, Stream& p_stream, bool p_allFilters) {
+bool writePNG(ImageHandle p_image, Stream& p_stream, bool p_allFilters, bool p_keepAlpha) {
   if (!hasLevels(p_image)) return false;
   const uint32_t format = p_image->format();
   if (pngWritableFormat(format) != format) {
@@ -488,7 +488,8 @@ bool writePNG(ImageHandle p_image, Stream& p_stream, bool p_allFilters) {
   if (format == cpr::R8 || format == cpr::R16) {
     layout.colorType = PNG_COLOR_TYPE_GRAY;
   } else {
-    layout.colorType = hasTransparency(level, format) ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    layout.colorType =
+        p_keepAlpha || hasTransparency(level, format) ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
   }
   const size_t channels = layout.colorType == PNG_COLOR_TYPE_GRAY ? 1 : (layout.colorType == PNG_COLOR_TYPE_RGB ? 3 : 4);
   layout.bytesPerPixel = channels * (wide ? 2 : 1);

@@ -19,9 +19,10 @@ class Stream;
 ImageHandle readPNG(Stream& p_stream);
 
 // Writes level 0 of layer 0. Four-channel images whose alpha is everywhere at its maximum
-// are written as RGB files. p_allFilters lets libpng choose among all five row filters;
-// otherwise among none, sub and up only.
-bool writePNG(ImageHandle p_image, Stream& p_stream, bool p_allFilters);
+// are written as RGB files unless p_keepAlpha is set (the caller was asked for an alpha
+// channel). p_allFilters lets libpng choose among all five row filters; otherwise among none,
+// sub and up only.
+bool writePNG(ImageHandle p_image, Stream& p_stream, bool p_allFilters, bool p_keepAlpha = false);
 
 // The pixel format writePNG stores an image of p_format in: p_format itself when the writer
 // takes it, else the nearest format it takes (the caller converts first).

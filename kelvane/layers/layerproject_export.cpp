@@ -279,9 +279,10 @@ bool LayerProject::exportOutputMap(int p_index) {
   }
   const std::string path = outputMapPath(p_index);
   std::string reason;
-  // saveImageFile writes a temporary file beside the target and renames it: a failed save keeps
-  // any older file.
-  if (!saveImageFile(image, path.c_str(), &reason)) {
+  // The file is written beside the target and renamed over it: a failed save keeps any older
+  // file. A map packed with an alpha channel keeps it in the file even where it is opaque.
+  const bool alpha = map.type == OUTPUT_MAP_RGB_A || map.type == OUTPUT_MAP_RGBA || map.type == OUTPUT_MAP_R_G_B_A;
+  if (!(alpha ? saveImageFileWithAlpha(image, path.c_str(), &reason) : saveImageFile(image, path.c_str(), &reason))) {
     logError("cannot write %s: %s", path.c_str(), reason.c_str());
     return false;
   }

@@ -203,3 +203,20 @@ TEST(PngWriter, FileDoesNotDependOnTheProcessorsTheProcessMayUse) {
 }
 
 }  // namespace
+
+// An opaque four-channel image is an RGB file unless the caller asked for its alpha channel;
+// either way it reads back with alpha at its maximum.
+TEST(PngWriter, OpaqueAlphaIsDroppedUnlessAskedFor) {
+  for (const uint32_t format : {uint32_t(cpr::BGRA8), uint32_t(cpr::RGBA16)}) {
+    for (const bool keep : {false, true}) {
+      std::string bytes;
+      const ImageHandle back = kvtest::roundTrip(
+          picture(9, 5, format, false),
+          [keep](ImageHandle p_image, Stream& p_stream) { return writePNG(p_image, p_stream, false, keep); }, readPNG,
+          &bytes);
+      ASSERT_TRUE(back && bytes.size() > 25) << format << " " << keep;
+      EXPECT_EQ(int(uint8_t(bytes[25])), keep ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB) << format << " " << keep;
+      EXPECT_EQ(back->format(), format);
+    }
+  }
+}

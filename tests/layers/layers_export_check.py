@@ -100,6 +100,22 @@ check((psd.width, psd.height, psd.depth) == (256, 256, 16), f"psd {psd.width}x{p
 top = np.asarray(psd.composite()).astype(float)[0, 0]
 check(abs(top[0] - composite2[0, 0, 0]) <= 1.5 and abs(top[1] - rough) <= 1.5, f"psd pixel {top}")
 
+# ---- A PNG map packed with alpha keeps its alpha channel where it is opaque (the alpha source
+# is none, or an opaque fill), as TGA does; one packed without alpha stays RGB. Opaque RGB+A,
+# RGBA and R+G+B+A maps were written as RGB files.
+ALPHA = os.path.join(run.tmp, "alpha")
+out, done = composite("alpha", BASE + [
+    "project P export-path " + ALPHA, "project P export-size 8 8", "project P maps-clear",
+    "project P map _rgba png 1 0 R+G+B+A 2,5,2,-1", "project P map _rgba16 png 1 1 R+G+B+A 2,5,2,2",
+    "project P map _rgbq png 1 0 RGBA 2,-1,-1,-1", "project P map _rgbpa png 1 0 RGB+A 2,-1,-1,-1",
+    "project P map _rgb png 1 0 RGB 2,-1,-1,-1", "project P map _channels png 1 0 R+G+B 2,5,2,-1", "project P export"])
+for suffix, mode in (("rgba", "RGBA"), ("rgba16", "RGBA"), ("rgbq", "RGBA"), ("rgbpa", "RGBA"), ("rgb", "RGB"),
+                     ("channels", "RGB")):
+    path = os.path.join(ALPHA, f"output_{suffix}.png")
+    got = Image.open(path) if os.path.exists(path) else None
+    check(got is not None and got.mode == mode and (mode == "RGB" or (np.asarray(got)[..., 3] == 255).all()),
+          f"_{suffix} PNG: mode {None if got is None else got.mode}, want {mode} with opaque alpha")
+
 # ---- The exported maps and the composite's files keep the top row at v = 1, as input maps and
 # the painter's strokes take it: an Albedo input map red above and blue below (its top row at
 # v = 1 on the meshes) comes out as it went in, where both came out upside down.
