@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -476,7 +477,9 @@ void runAutosave(AutosaveTimer& r_timer, double p_waitSeconds) {
   // The folder budget: "MBs" (0) or "GBs" (1), summed in bytes.
   if (pruneOld && inAutosaveFolder) {
     const double megabytes = double(prefs.autoSaveFolderSize) * (prefs.autoSaveUnits == 1 ? 1024.0 : 1.0);
-    const uint64_t budget = megabytes > 0.0 ? uint64_t(megabytes * double(kMegabyte)) : 0;
+    // A limit past what 64 bits count (a float near its largest) is no limit at all.
+    const double bytes = megabytes * double(kMegabyte);
+    const uint64_t budget = !(bytes > 0.0) ? 0 : bytes >= 18446744073709551615.0 ? UINT64_MAX : uint64_t(bytes);
     if (budget > 0) {
       uint64_t total = 0;
       for (const std::string& file : sceneFilesIn(folder)) total += fileBytes(file);

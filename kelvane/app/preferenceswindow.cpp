@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "app/autosave.h"
@@ -243,7 +244,8 @@ void PreferencesWindow::build() {
     if (p_previous == 0 && p_new == 1) {
       limit = limit / 1024.0f;
     } else if (p_previous == 1 && p_new == 0) {
-      limit = std::round(limit * 1024.0f);
+      // A size beyond the float range in megabytes stays the largest one, not infinity.
+      limit = std::min(std::round(limit * 1024.0f), std::numeric_limits<float>::max());
     }
   });
   addAll(*autosave, {plainText("Max Autosave Folder Size", "preferences_autosave_maxsize"), size, sizeBox, unit, nullptr});

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -343,7 +344,17 @@ bool Preferences::toString(std::string& r_text) const {
       case Kind::Int:
       case Kind::Enum: out << this->*field.i; break;
       case Kind::UInt: out << this->*field.u; break;
-      case Kind::Float: writeExactFloat(out, this->*field.f); break;
+      case Kind::Float: {
+        // The reader takes no "inf" or "nan" (the key stops it and every later key is lost):
+        // an infinite value is written as the largest finite one of its sign, a NaN as the
+        // key's default.
+        static const Preferences defaults;
+        float value = this->*field.f;
+        if (std::isnan(value)) value = defaults.*field.f;
+        if (std::isinf(value)) value = std::copysign(std::numeric_limits<float>::max(), value);
+        writeExactFloat(out, value);
+        break;
+      }
       case Kind::String:
         if (hasLineBreak(this->*field.s))
           logWarning("WARNING: the preference %s holds a line break and is stored empty", field.key);

@@ -157,6 +157,26 @@ def check_prefs_file(c, top):
         with open(prefs, "rb") as f:
             lines = f.read().split(b"\r\n")
         c.check(b"autoSaveMaxCount 99" in lines, "prefs.txt lacks the edited autoSaveMaxCount")
+    # A folder size in GB past the float range in MB, switched to MB: the file must still read
+    # back (an "inf" there stopped the reader, and every later key came back at its default).
+    c.script("""
+main 1000 900
+appwindow preferences
+show preferences
+pass 2
+pref autoSaveUnits 1
+click preferences_autosave_maxsize.3
+combo Ctrl+A
+type 3e38
+key Return
+choose preferences_autosave_maxsize_units MB
+hide preferences
+pass
+""", "hugesize")
+    if os.path.exists(prefs):
+        with open(prefs, "rb") as f:
+            sizes = [line.split(b" ", 1)[1] for line in f.read().split(b"\r\n") if line.startswith(b"autoSaveFolderSize ")]
+        c.check(sizes == [b"3.4028235e+38"], f"folder size switched to MB written as {sizes}")
 
 
 def check_performance(c):

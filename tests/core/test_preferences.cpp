@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -198,6 +199,27 @@ TEST(Preferences, ValuesReadBackExactly) {
   back.fromString("autoSaveFolderSize 1.67772e+07\r\npaint_stencilOpacity 0.123457\r\n");
   EXPECT_EQ(back.autoSaveFolderSize, 1.67772e+07f);
   EXPECT_EQ(back.paint_stencilOpacity, 0.123457f);
+}
+
+// The reader takes no "inf" or "nan": written so, the value would stop it and every later key
+// would come back at its default.
+TEST(Preferences, NonFiniteNumbersWriteAFileThatReadsBack) {
+  Preferences prefs;
+  prefs.autoSaveFolderSize = std::numeric_limits<float>::infinity();
+  prefs.autoSaveDuration = -std::numeric_limits<float>::infinity();
+  prefs.paint_stencilOpacity = std::numeric_limits<float>::quiet_NaN();
+  prefs.autoSaveUnits = 0;
+  prefs.import8mlWithMaterials = true;
+  std::string text;
+  prefs.toString(text);
+  Preferences back;
+  ASSERT_TRUE(back.fromString(text));
+  EXPECT_EQ(back.stopLine, 0u) << back.stopKey;
+  EXPECT_EQ(back.autoSaveFolderSize, std::numeric_limits<float>::max());
+  EXPECT_EQ(back.autoSaveDuration, std::numeric_limits<float>::max());  // read as its magnitude
+  EXPECT_EQ(back.paint_stencilOpacity, 0.5f);
+  EXPECT_EQ(back.autoSaveUnits, 0);
+  EXPECT_TRUE(back.import8mlWithMaterials);
 }
 
 // A locale whose decimal separator is a comma, as de_DE has.
