@@ -149,13 +149,17 @@ void TimelineView::refreshSelectedKeyFrames() {
   sortUnique(selectedKeyFrames);
 }
 
+// Keys past the sequence's last frame (left there by a shorter frame count or length) are no
+// frame to go to: the timeline would stand on a frame the sequence does not have.
 uint32_t TimelineView::nextKeyedFrame(uint32_t p_frame) const {
   auto it = std::upper_bound(keyedFrames.begin(), keyedFrames.end(), p_frame);
-  return it == keyedFrames.end() ? p_frame : *it;
+  if (it == keyedFrames.end() || (scene && *it >= scene->timeline.frameCount)) return p_frame;
+  return *it;
 }
 
 uint32_t TimelineView::previousKeyedFrame(uint32_t p_frame) const {
-  auto it = std::lower_bound(keyedFrames.begin(), keyedFrames.end(), p_frame);
+  const uint32_t below = scene ? std::min(p_frame, scene->timeline.frameCount) : p_frame;
+  auto it = std::lower_bound(keyedFrames.begin(), keyedFrames.end(), below);
   return it == keyedFrames.begin() ? p_frame : *(it - 1);
 }
 

@@ -58,6 +58,7 @@ class TimelineView : public Control {
 
   void refreshKeyedFrames();
   void refreshSelectedKeyFrames();
+  // The nearest keyed frame above (below) p_frame inside the sequence, or p_frame itself.
   uint32_t nextKeyedFrame(uint32_t p_frame) const;
   uint32_t previousKeyedFrame(uint32_t p_frame) const;
 

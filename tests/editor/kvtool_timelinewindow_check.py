@@ -188,4 +188,21 @@ with tempfile.TemporaryDirectory() as folder:
     got = p.get("pending", [])
     c.check(got == [name for _, name in named], "the window's steps are named: %s" % list(zip(got, [n for _, n in named])))
 
+    # Keys left past the end by a shorter frame count are no frame to go to: the next keyed
+    # frame button and Shift+Right stop on the last key inside the sequence (frame 20 of 25)
+    # and the button goes off there, where they went on to frames 30 and 40 of a sequence of
+    # 25; from such a frame the previous keyed frame is the last one inside.
+    keyed = os.path.join(folder, "keyed.txt")
+    with open(keyed, "w") as f:
+        f.write("add GRPO A\n" + "".join('key A "Translation X" %d %d\n' % (k, k) for k in (10, 20, 30, 40)))
+    p = c.script("main 900 400\nscene %s\ntimeline window\nshow timeline\npass 2\n" % keyed + field("frame", "25") +
+                 "click timeline.nextKey\npass 2\nclick timeline.nextKey\npass 2\nprint timeline\n"
+                 "click timeline.view\npass\nscenecmd timeline frame 15\npass 2\n" +
+                 "keydown Shift\npass 2\nkeys -Shift +Right\nkeyup Right\npass\n" * 2 + "print timeline\n"
+                 "scenecmd timeline frame 35\npass 2\nclick timeline.prevKey\npass 2\nprint timeline\n", "keyedpastend")
+    t = p.get("timeline", [])
+    c.check(len(t) == 3 and t[0]["frame"] == 20 and not t[0]["buttons"]["nextKey"] and t[0]["buttons"]["prevKey"] and
+            t[1]["frame"] == 20 and t[2]["frame"] == 20,
+            "keyed frames past the end of 25 frames: %s" % [(x["frame"], x["buttons"]["nextKey"]) for x in t])
+
 sys.exit(c.finish())
