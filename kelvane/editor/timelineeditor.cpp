@@ -286,13 +286,18 @@ void TimelineEditor::refresh() {
   rangeSelect->setFps(t.fps);
   // 2.
   view->refreshKeyedFrames();
-  // 3.
-  if (!t.playing) speedField->setText(format("%.3f", t.speed).c_str());
-  fpsField->setText(format("%.3f", t.fps).c_str());
-  lengthField->setText(format("%.3f", t.length).c_str());
-  framesField->setText(formatInt(t.frameCount).c_str());
-  startField->setText(formatInt(t.selectedStart + 1).c_str());
-  endField->setText(formatInt(t.selectedEnd + 1).c_str());
+  // 3. A field being typed in keeps what the user typed: while the timeline plays it changes
+  //    every frame, and each refresh put the value back under the caret, so the next keys
+  //    typed went into the middle of "30.000".
+  const auto show = [](TextBox* p_field, const std::string& p_text) {
+    if (!p_field->isFocused()) p_field->setText(p_text.c_str());
+  };
+  if (!t.playing) show(speedField, format("%.3f", t.speed));
+  show(fpsField, format("%.3f", t.fps));
+  show(lengthField, format("%.3f", t.length));
+  show(framesField, formatInt(t.frameCount));
+  show(startField, formatInt(t.selectedStart + 1));
+  show(endField, formatInt(t.selectedEnd + 1));
   // 4.
   play->setIcon(t.playing ? pauseImage : playImage);
   play->setTooltip(t.playing ? "timeline_editor_pause" : "timeline_editor_play", false);

@@ -75,6 +75,15 @@ void TextBox::refreshFromValue() {
   blinkPhase = 0.0f;
 }
 
+void TextBox::setText(const char* p_text) {
+  ValueTracker::setText(p_text);
+  // A text shorter than the one being edited (an owner showing a new value while the box is
+  // typed in) would leave the caret past its end, and the next key typed edited bytes the
+  // text does not have.
+  caret = charStart(text, caret);
+  anchor = charStart(text, anchor);
+}
+
 std::string TextBox::shownText() const {
   if (!password) return text;
   std::string stars;

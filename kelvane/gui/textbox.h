@@ -56,6 +56,9 @@ class TextBox : public ValueTracker {
   void setHovered(bool p_hovered) override;
   // The text of the bound value (numbers shortened); caret and anchor at the end.
   void refreshFromValue() override;
+  // Replaces the text; the caret and the selection are kept where they still fall in it.
+  void setText(const char* p_text) override;
+  bool isFocused() const { return focused; }
   // Reads the text through the getter and writes edits through the setter (either may be empty).
   void bindStringLambda(const Function<std::string()>& p_get, const Function<void(std::string)>& p_set) {
     trackStringLambda(p_get, p_set);

@@ -77,6 +77,19 @@ c.check(len(t) == 2 and t[0]["frames"] == 37035 and t[0]["fields"]["length"] == 
         t[1]["frames"] == 16777217,
         "typed digits kept: %s" % [(x["frames"], x["fields"]["length"], x["fps"], x["speed"]) for x in t])
 
+# A field typed in while the timeline changes (every frame while it plays) keeps what is typed,
+# and its Return applies it: the refresh put "300" back under the caret, so "24" typed became
+# 3400 frames, and "1234567" typed into the FPS field and then one more key ended the program on
+# an out-of-range edit. (The rate typed is answered No: the field shows the old rate again.)
+p = c.script(OPEN + "click timeline.frame\ncombo Ctrl+A\ntype 2\npass\nscenecmd timeline frame 5\npass 2\ntype 4\npass\n"
+             "scenecmd timeline frame 6\npass 2\nprint text timeline.frame\nkey Return\npass 2\nprint timeline\n"
+             "click timeline.fps\ncombo Ctrl+A\ntype 1234567\npass\nscenecmd timeline frame 7\npass 2\ntype 8\npass\n"
+             "print text timeline.fps\nanswer no\nkey Return\npass 2\nprint timeline\n", "typedwhilechanging")
+texts, t = p.get("text", []), p.get("timeline", [])
+c.check([x["text"] for x in texts] == ["24", "12345678"] and len(t) == 2 and t[0]["frames"] == 24 and
+        t[1]["fps"] == 30 and t[1]["fields"]["fps"] == "30.000000",
+        "fields typed in while the timeline changes: %s %s" % (texts, [(x["frames"], x["fields"]) for x in t]))
+
 # A frame rate past a million frames a second is refused with its message, the keys and the
 # frame count kept; a frame count written with an exponent is read whole (1e4 was 1 frame).
 p = c.script(OPEN + "print logged\n" + field("fps", "3e9", "ok") + field("fps", "1e30", "ok") + "print logged\n"

@@ -257,6 +257,31 @@ TEST(TextBox, EditsStepOverWholeCharacters) {
   EXPECT_EQ(name, "ab\xC3\xA9");
 }
 
+// An owner shows a new, shorter text while the box is typed in: the caret and the selection
+// stay inside it, so the keys that follow edit the new text (they threw std::out_of_range).
+TEST(TextBox, ANewShorterTextKeepsTheCaretInside) {
+  Fixture f;
+  std::string name;
+  f.box->bindString(&name);
+  f.type("123456789012");
+  f.box->setText("30.000");
+  EXPECT_EQ(f.box->getCaret(), 6u);
+  EXPECT_EQ(f.box->getAnchor(), 6u);
+  f.type("5");
+  EXPECT_STREQ(f.box->getText(), "30.0005");
+  f.key({}, Input::KEY_LEFT);
+  f.key({Input::KEY_SHIFT}, Input::KEY_LEFT);
+  f.box->setText("a\xC3\xA9");  // the caret at 6, the anchor at 5: both past the end
+  EXPECT_EQ(f.box->getCaret(), 3u);
+  EXPECT_EQ(f.box->getAnchor(), 3u);
+  f.box->setCaret(2, false);
+  f.box->setText("\xC3\xA9");  // the caret now falls inside the e: moved to its start
+  EXPECT_EQ(f.box->getCaret(), 0u);
+  f.key({}, Input::KEY_BACKSPACE);
+  f.type("x");
+  EXPECT_STREQ(f.box->getText(), "x\xC3\xA9");
+}
+
 // A window closed while one of its boxes holds the keys: the box outlives it, kept by the focus
 // alone, and must not write to what the window owned when the focus moves on. A box moved
 // between parents while focused still commits.
