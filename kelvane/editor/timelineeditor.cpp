@@ -187,6 +187,9 @@ TimelineEditor::TimelineEditor(std::function<Scene*()> p_sceneSource)
       setPendingActionNameIfNone(p_undo);
       (this->*p_commit)(typed->c_str());
     };
+    // Escape puts back the text last handed over (empty before the first Return): the field
+    // shows the timeline's value again instead.
+    box->onCancel = [this](Control*) { refresh(); };
     return box;
   };
   startField = field(nullptr, "Set Start Frame", 40.0f, &TimelineEditor::commitStart);

@@ -90,6 +90,14 @@ c.check([x["text"] for x in texts] == ["24", "12345678"] and len(t) == 2 and t[0
         t[1]["fps"] == 30 and t[1]["fields"]["fps"] == "30.000000",
         "fields typed in while the timeline changes: %s %s" % (texts, [(x["frames"], x["fields"]) for x in t]))
 
+# Escape leaves a field showing the timeline's value: it showed the text last entered there (an
+# empty FPS field before the first Return; "24" after 24 fps were entered and shown as 24.000).
+p = c.script(OPEN + "click timeline.fps\ncombo Ctrl+A\ntype 50\nkey Escape\npass 2\nprint timeline\n" + field("fps", "24", "yes") +
+             "click timeline.fps\ncombo Ctrl+A\ntype 50\nkey Escape\npass 2\nprint timeline\n", "escape")
+t = p.get("timeline", [])
+c.check([(x["fps"], x["fields"]["fps"]) for x in t] == [(30, "30.000"), (24, "24.000")],
+        "Escape in the FPS field: %s" % [(x["fps"], x["fields"]["fps"]) for x in t])
+
 # A frame rate past a million frames a second is refused with its message, the keys and the
 # frame count kept; a frame count written with an exponent is read whole (1e4 was 1 frame).
 p = c.script(OPEN + "print logged\n" + field("fps", "3e9", "ok") + field("fps", "1e30", "ok") + "print logged\n"
