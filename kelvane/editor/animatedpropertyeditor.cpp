@@ -334,6 +334,10 @@ void AnimatedPropertyEditor::saveCurveStates() {
   PropertyEditorSelectionState::saveStateData(*this);
 }
 
-void AnimatedPropertyEditor::restoreCurveStates() { PropertyEditorSelectionState::restoreStateData(*this); }
+void AnimatedPropertyEditor::restoreCurveStates() {
+  PropertyEditorSelectionState::restoreStateData(*this);
+  // The keys selected again after the curves were rebuilt.
+  refreshInterpolationButtons();
+}
 
 }  // namespace orvo

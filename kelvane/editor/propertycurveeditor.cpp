@@ -259,6 +259,7 @@ void PropertyCurveEditor::selectKeysAtFrame(uint32_t p_frame) {
     m_batchProperties.clear();
   }
   refreshSelectedKeyFrames();
+  if (window) window->refreshInterpolationButtons();
 }
 
 uint32_t PropertyCurveEditor::selectionCount() const {
@@ -305,6 +306,7 @@ void PropertyCurveEditor::deleteSelectedKeyFrames() {
   // The objects are posed again from the keys that are left (this also refreshes the
   // timeline's key marks), as after every other key edit.
   postChange();
+  if (window) window->refreshInterpolationButtons();
 }
 
 bool PropertyCurveEditor::wouldOverlap(int32_t p_delta) {
@@ -1014,6 +1016,8 @@ void PropertyCurveEditor::onMouseUp(MouseButton p_button, float p_x, float p_y, 
   frameDragEnabled = valueDragEnabled = true;
   // 4.
   applyScalers();
+  // The rubber band and the scaler boxes change the selection and its keys after the press.
+  if (window) window->refreshInterpolationButtons();
 }
 
 void PropertyCurveEditor::applyRubberBand() {
@@ -1163,6 +1167,8 @@ bool PropertyCurveEditor::onKeyDown(const Input& p_input) {
     setPendingActionNameIfNone("Adjust Keyframe");
     postChange();
   }
+  // Ctrl+A, Escape, Del, Ins and Ctrl+V change the selection or the keys under it.
+  if (used && window) window->refreshInterpolationButtons();
   return used;
 }
 

@@ -293,6 +293,20 @@ k = two.get("keyframes", [])
 c.check(k and k[-1]["buttons"]["linear"] and k[-1]["buttons"]["step"] and not k[-1]["buttons"]["spline"] and
         not k[-1]["buttons"]["break"] and [x[3] for x in k[-1]["curves"][0]["keys"]] == [True, False, True, False],
         "a linear and a step key selected: %s %s" % (k and k[-1]["buttons"], k and k[-1]["curves"][0]["keys"]))
+# The buttons follow every change of the selection, not only presses: D's spline keys taken by
+# Ctrl+A light the spline button, Escape puts it out, a rubber band over the keys lights it
+# again, Del (the keys gone) puts it out. They kept the look of the last press (none lit with
+# every key selected by Ctrl+A; after Linear and Delete All the linear button stayed lit with no
+# key left).
+band = ("scenecmd timeline frame 200\npass\n" + mv(EQ[0] + 7, EQ[3] - 3) + "press\n" + mv(EQ[0] + 40, EQ[3] - 60) +
+        mv(EQ[0] + 80, EQ[1] + 3) + "release\npass\n")
+p = run(SHOW_D + "move animprops.editor\nclick\npass 30\ncombo Ctrl+A\npass\nprint keyframes\nkey Escape\npass\n"
+        "print keyframes\n" + band + "print keyframes\nkey Del\npass\nprint keyframes\n", "buttonsfollow")
+k = p.get("keyframes", [])
+c.check([(x["buttons"]["spline"], sum(key[3] for key in x["curves"][0]["keys"])) for x in k] ==
+        [(True, 4), (False, 0), (True, 4), (False, 0)],
+        "the interpolation buttons follow the selection: %s" %
+        [(x["buttons"], [key[3] for key in x["curves"][0]["keys"]]) for x in k])
 t = c.script("main 1200 500\nscene %s\ntimeline window\nshow animprops\npass 3\nkeyframes slider time 1.25\n"
              "print timeline\nkeyframes slider time 1.26\nprint timeline\nkeyframes playing 1\n"
              "keyframes slider time 3\nprint timeline\n" % SCENE, "timeslider").get("timeline", [])
