@@ -33,6 +33,8 @@ class TimelineView : public Control {
   void animateSelf() override;
   void onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
   void onMouseUp(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
+  // Every pass: Shift let go clears the time scaler's region, wherever the pointer is.
+  void processKeyboard(const Input& p_input) override { readModifiers(p_input); }
   void onMouseDrag(MouseButton p_button, float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) override;
   void onMouseMove(float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) override;
 

@@ -185,6 +185,22 @@ with tempfile.TemporaryDirectory() as folder:
     c.check(t and t[0]["keyedFrames"] == [0, 130] and o and abs(o[0]["local"][12] - 10 * (3 * u * u - 2 * u ** 3)) < 1e-3,
             "a stretch poses the scene at the current frame: %s %s" % (t and t[0]["keyedFrames"], [y["local"][12] for y in o]))
 
+    # Shift let go while the pointer is off the strip clears the region a Shift-click placed:
+    # the next Shift-click and drag at frame 200 inserts 30 frames there (key 299 goes to 329,
+    # key 150 stays). The old region was kept, the click only widened it to 100-200 and the
+    # drag did nothing.
+    three = os.path.join(folder, "three.txt")
+    with open(three, "w") as f:
+        f.write('add GRPO A\nkey A "Translation X" 0 0\nkey A "Translation X" 150 5\nkey A "Translation X" 299 9\n')
+    p = c.script("main 900 400\nscene %s\ntimeline window\nshow timeline\npass 2\n" % three +
+                 "keydown Shift\nmove timeline.view %g 0\npress\nrelease\npass\nmove 5 5\npass\nkeyup Shift\npass 3\n"
+                 "keydown Shift\npass\n" % x(100) +
+                 "move timeline.view %g 0\nmove timeline.view %g 0\npress\nmove timeline.view %g 0\nmove timeline.view %g 0\n"
+                 "release\npass\nkeyup Shift\npass\nprint timeline\n" % (x(199), x(200), x(215), x(230)), "shiftoff")
+    t = p.get("timeline", [])
+    c.check(t and t[0]["frames"] == 330 and t[0]["keyedFrames"] == [0, 150, 329],
+            "Shift let go off the strip clears the region: %s" % ((t and [t[0]["frames"], t[0]["keyedFrames"]]),))
+
     # Every change the window makes is named for the History window by its own label, also
     # where it moves the current frame on the way (the frame rate, the frame count, the length,
     # trim, the stretch were "Change Frame"; the fields' labels were never recorded and the loop
