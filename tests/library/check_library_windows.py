@@ -33,11 +33,13 @@ def asset(root, category, name, kind, file_name, data):
         f.write(data)
 
 
-def run(base, name, lines):
-    """Runs the script; the printed key=JSON lines by key (a list per key), and the raw result."""
+def run(base, name, lines, scene=()):
+    """Runs the script (the scene lines before the library's folders are set); the printed
+    key=JSON lines by key (a list per key), and the raw result."""
     script = os.path.join(base, name + ".kvs")
     with open(script, "w") as f:
-        f.write("main 900 700\nlibrary folders %s %s\n" % (os.path.join(base, "local"), os.path.join(base, "user")))
+        f.write("main 900 700\n" + "".join(line + "\n" for line in scene))
+        f.write("library folders %s %s\n" % (os.path.join(base, "local"), os.path.join(base, "user")))
         f.write("\n".join(lines) + "\n")
     home = os.path.join(base, "home")
     env = dict(os.environ, HOME=home, XDG_CACHE_HOME=run_cache_folder())
@@ -229,11 +231,44 @@ def import_window(base):
     check(i[5] is None, "a drop of nothing importable opens no window")
 
 
+def grid_drops(base):
+    """A material swatch and layers of a texture project dropped on the Library window's grid
+    open the Create Asset window, whose Save stores them as user assets; other payloads are
+    refused there."""
+    user = os.path.join(base, "user")
+    asset(user, "Materials/Metal", "Steel", "material", "Steel.qxmat", b"@Sub SRAlbedo = SRAlbedoMap\n@End\n")
+    p, done = run(base, "drops", [
+        "show library", "show material", "show newlayersview", "pass 2",
+        "dragdrop material Default library.tile.Materials", "pass", "print createasset", "click text:Save", "pass 2",
+        "print createasset",
+        "dragdrop layers A library.tile.Materials", "pass", "print createasset", "click text:Save", "pass 2",
+        "print createasset",
+        "dragdrop library:2 %s library.tile.Materials" % os.path.join(base, "x.qxmat")],
+        scene=["scene new", "scenecmd add PNTO P", "scenecmd project P current", "scenecmd layers P layer A",
+               "scenecmd layers P effect A FILL"])
+    c, drops = p.get("createasset", []), p.get("drop", [])
+    check(done.returncode == 0 and len(c) == 4 and drops == ["true", "true", "false"],
+          "grid drops script runs: %s %s" % (drops, done.stderr.strip()[-300:]))
+    if len(c) != 4:
+        return
+    check(c[0] and c[0]["title"] == "Material Properties" and c[0]["name"] == "Default" and c[0]["categories"] == ["Metal"],
+          "a swatch dropped on the grid opens the window for a new material named after it: %s" % c[0])
+    folder = os.path.join(user, "Materials", "Metal", "Default")
+    stored = os.path.join(folder, "contents", "Default.qxmat")
+    text = open(stored).read() if os.path.isfile(stored) else ""
+    check(c[1] is None and "@Sub SRAlbedo" in text and Image.open(os.path.join(folder, "preview256.png")).size == (256, 256)
+          if os.path.isfile(os.path.join(folder, "preview256.png")) else False,
+          "its Save stores the material with its previews: %s" % (os.listdir(folder) if os.path.isdir(folder) else None))
+    check(c[2] and c[2]["title"] == "Smart Material Properties" and c[3] is None
+          and os.path.isfile(os.path.join(user, "Smart Materials", "Smart Material", "contents", "Smart Material.smartmat")),
+          "layers dropped on the grid are stored as a smart material through the window: %s" % c[2])
+
+
 def main():
     base = tempfile.mkdtemp(prefix="kv_libwindows_")
     try:
         for name, test in (("create", create_window), ("import", import_window), ("objects", objects_asset),
-                           ("smart", smart_asset)):
+                           ("smart", smart_asset), ("drops", grid_drops)):
             folder = os.path.join(base, name)
             for sub in ("local", "user", "home"):
                 os.makedirs(os.path.join(folder, sub))
