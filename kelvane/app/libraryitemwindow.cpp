@@ -33,13 +33,13 @@ void LibraryItemWindow::onMouseDown(MouseButton, float, float, const Input&) {
 }
 
 bool LibraryItemWindow::acceptsDrop(float, float, SmartReference<DragPayload> p_payload) {
-  if (!m_owner) return false;
+  if (!m_owner || !m_owner->getLibrary()) return false;
   if (const auto* swatch = dynamic_cast<const DragPayloadMaterial*>(p_payload.get())) return bool(swatch->material);
   return draggedLayersProject(p_payload.get()) != nullptr;
 }
 
 bool LibraryItemWindow::drop(float, float, SmartReference<DragPayload> p_payload) {
-  if (!m_owner) return false;
+  if (!m_owner || !m_owner->getLibrary()) return false;
   if (const auto* swatch = dynamic_cast<const DragPayloadMaterial*>(p_payload.get())) {
     SmartReference<MaterialResource> material = swatch->material;
     if (!material) return false;
