@@ -1,5 +1,6 @@
 #include "app/libraryitemwindow.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "layerui/smartassetmenu.h"
 #include "material/materialfile.h"
 #include "material/materialresource.h"
+#include "material/materialsubroutine.h"
+#include "material/matfieldtexture.h"
+#include "resource/textureresource.h"
 
 namespace orvo {
 
@@ -20,6 +24,26 @@ namespace {
 LayerProject* draggedLayersProject(const DragPayload* p_payload) {
   const std::vector<SmartReference<Layer>> layers = draggedLayers(p_payload);
   return layers.empty() ? nullptr : layers.front()->getProject();
+}
+
+// The folders of the first-party library assets whose textures the material uses (each texture
+// path cut before its "contents" folder), each once: the new asset depends on them.
+void libraryTextureFolders(MaterialResource& r_material, std::vector<std::string>& r_folders) {
+  for (int32_t slot = 0; slot < int32_t(MATERIAL_SLOT_COUNT); ++slot) {
+    SmartReference<MaterialSubroutine> subroutine = r_material.getSubroutine(slot);
+    if (!subroutine) continue;
+    for (const SmartReference<MatField>& field : subroutine->fields()) {
+      if (!field || field->getTypeCode() != MATFIELD_TEXTURE) continue;
+      auto* textureField = static_cast<MatFieldTexture*>(field.get());
+      if (textureField->hasPendingLoad()) textureField->finishLoad();
+      const TextureResource* texture = textureField->box().texture();
+      const std::string name = texture && texture->name() ? texture->name() : "";
+      const size_t contents = name.find("/contents/");
+      if (name.compare(0, 14, "%RUDIDIDUVEV%/") != 0 || contents == std::string::npos) continue;
+      const std::string folder = name.substr(0, contents + 1);
+      if (std::find(r_folders.begin(), r_folders.end(), folder) == r_folders.end()) r_folders.push_back(folder);
+    }
+  }
 }
 
 }  // namespace
@@ -45,11 +69,15 @@ bool LibraryItemWindow::drop(float, float, SmartReference<DragPayload> p_payload
     if (!material) return false;
     const std::string name = !swatch->name.empty() ? swatch->name : material->name() ? material->name() : "Material";
     // The material as it is when the asset is saved; its texture references are written
-    // relative to the asset's contents folder.
+    // relative to the asset's contents folder, those of first-party library assets by the
+    // library's macro (the asset then depends on those assets).
     m_owner->createMaterialAsset(
         name,
-        [material](const std::string& p_contents, const Library::UserAssetDetails& p_details, std::vector<std::string>&) {
-          return exportMaterialFile(*material, (p_contents + p_details.name + ".qxmat").c_str());
+        [material](const std::string& p_contents, const Library::UserAssetDetails& p_details,
+                   std::vector<std::string>& r_dependencies) {
+          if (!exportMaterialFile(*material, (p_contents + p_details.name + ".qxmat").c_str())) return false;
+          libraryTextureFolders(*material, r_dependencies);
+          return true;
         },
         [material](uint32_t p_width, uint32_t p_height) { return renderMaterialThumbnail(material, p_width, p_height); });
     return true;

@@ -54,6 +54,11 @@ def run(base, name, lines, scene=()):
     return printed, done
 
 
+def read_info(folder):
+    with open(os.path.join(folder, "info.json")) as f:
+        return json.load(f)["_info"]
+
+
 def create_window(base):
     user = os.path.join(base, "user")
     src = os.path.join(base, "src.png")
@@ -237,9 +242,20 @@ def grid_drops(base):
     refused there."""
     user = os.path.join(base, "user")
     asset(user, "Materials/Metal", "Steel", "material", "Steel.qxmat", b"@Sub SRAlbedo = SRAlbedoMap\n@End\n")
+    # A palette material whose albedo is the texture of a first-party library asset.
+    wood = os.path.join(base, "local", "Textures", "Wood")
+    os.makedirs(os.path.join(wood, "contents"))
+    with open(os.path.join(wood, "info.json"), "w") as f:
+        json.dump({"_info": {"name": "Wood", "version": 100, "contents": {"main": "contents"}, "type": "img",
+                             "extension": ".png"}}, f)
+    Image.new("RGB", (4, 4), (150, 90, 40)).save(os.path.join(wood, "contents", "Wood.png"))
+    planks = os.path.join(base, "planks.qxmat")
+    with open(planks, "w") as f:
+        f.write('@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = @Tex file "%RUDIDIDUVEV%/Textures/Wood/contents/Wood.png" @EndTex\n'
+                "@End\n\n@Sub SRMerge = SRMerge\n@End\n")
     p, done = run(base, "drops", [
-        "show library", "show material", "show newlayersview", "pass 2",
-        "dragdrop material Default library.tile.Materials", "pass", "print createasset", "click text:Save", "pass 2",
+        "show library", "show material", "matcache Planks " + planks, "show newlayersview", "pass 2",
+        "dragdrop material Planks library.tile.Materials", "pass", "print createasset", "click text:Save", "pass 2",
         "print createasset",
         "dragdrop layers A library.tile.Materials", "pass", "print createasset", "click text:Save", "pass 2",
         "print createasset",
@@ -251,14 +267,18 @@ def grid_drops(base):
           "grid drops script runs: %s %s" % (drops, done.stderr.strip()[-300:]))
     if len(c) != 4:
         return
-    check(c[0] and c[0]["title"] == "Material Properties" and c[0]["name"] == "Default" and c[0]["categories"] == ["Metal"],
+    check(c[0] and c[0]["title"] == "Material Properties" and c[0]["name"] == "Planks" and c[0]["categories"] == ["Metal"],
           "a swatch dropped on the grid opens the window for a new material named after it: %s" % c[0])
-    folder = os.path.join(user, "Materials", "Metal", "Default")
-    stored = os.path.join(folder, "contents", "Default.qxmat")
+    folder = os.path.join(user, "Materials", "Metal", "Planks")
+    stored = os.path.join(folder, "contents", "Planks.qxmat")
     text = open(stored).read() if os.path.isfile(stored) else ""
-    check(c[1] is None and "@Sub SRAlbedo" in text and Image.open(os.path.join(folder, "preview256.png")).size == (256, 256)
-          if os.path.isfile(os.path.join(folder, "preview256.png")) else False,
+    preview = os.path.join(folder, "preview256.png")
+    check(c[1] is None and '"%RUDIDIDUVEV%/Textures/Wood/contents/Wood.png"' in text and os.path.isfile(preview)
+          and Image.open(preview).size == (256, 256),
           "its Save stores the material with its previews: %s" % (os.listdir(folder) if os.path.isdir(folder) else None))
+    described = read_info(folder) if os.path.isfile(os.path.join(folder, "info.json")) else {}
+    check(described.get("dependencies") == ["%RUDIDIDUVEV%/Textures/Wood/"],
+          "the stored material depends on the library asset whose texture it uses: %s" % described.get("dependencies"))
     check(c[2] and c[2]["title"] == "Smart Material Properties" and c[3] is None
           and os.path.isfile(os.path.join(user, "Smart Materials", "Smart Material", "contents", "Smart Material.smartmat")),
           "layers dropped on the grid are stored as a smart material through the window: %s" % c[2])
