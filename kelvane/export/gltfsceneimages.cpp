@@ -25,7 +25,7 @@ uint32_t powerOfTwoAtMost(uint32_t p_value) {
 
 }  // namespace
 
-ImageHandle GLTFScene::loadTextureImage(const TextureResource* p_texture) {
+ImageHandle GLTFScene::loadTextureImage(const TextureResource* p_texture, uint32_t* r_fileFormat) {
   if (!p_texture) return ImageHandle();
   // A texture made in the program (a texture project's painted map) has no file to read: made
   // absolute, its empty name would name the working folder, and the export would report that
@@ -36,6 +36,7 @@ ImageHandle GLTFScene::loadTextureImage(const TextureResource* p_texture) {
   const std::string path = dataOrAbsolutePath(name);
   ImageHandle image = loadImageFile(path.c_str(), true);
   if (!image || !image->isAllocated()) return ImageHandle();
+  if (r_fileFormat) *r_fileFormat = image->format();
   if (image->format() != cpr::BGRA8) {
     image = convertImageFormat(image, cpr::BGRA8);
     if (!image || !image->isAllocated()) return ImageHandle();

@@ -6,8 +6,10 @@
 // Images are 8-bit BGRA (byte 0 blue, 1 green, 2 red, 3 alpha); a "Channel" choice R, G, B, A
 // reads byte 2, 1, 0, 3. Every step works texel by texel with integer arithmetic.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "cpr/pixelformat.h"
 #include "export/gltfscene.h"
 #include "image/resize.h"
 #include "material/materialresource.h"
@@ -105,6 +107,18 @@ bool sameSize(const ImageHandle& p_a, const ImageHandle& p_b) {
 }
 
 float clamp01(float p_value) { return p_value > 0.0f ? std::min(p_value, 1.0f) : 0.0f; }
+
+// Blue (z) rebuilt from red and green (x and y) as the material's shader rebuilds it: each axis
+// in 0..1 coding, z = sqrt(1 - x^2 - y^2), alpha kept.
+void rebuildNormalZ(const ImageHandle& r_normal) {
+  uint8_t* p = pixels(r_normal);
+  for (size_t i = 0, count = texelCount(r_normal); i < count; ++i) {
+    const float x = float(p[i * 4 + 2]) / 255.0f * 2.0f - 1.0f;
+    const float y = float(p[i * 4 + 1]) / 255.0f * 2.0f - 1.0f;
+    const float z = std::sqrt(clamp01(1.0f - x * x - y * y));
+    p[i * 4 + 0] = uint8_t(std::lround((z * 0.5f + 0.5f) * 255.0f));
+  }
+}
 
 }  // namespace
 
@@ -293,8 +307,12 @@ int32_t GLTFScene::processMaterial(const MaterialResource* p_material, bool p_do
     }
   }
 
-  // Normal map, in glTF's axes.
-  if (ImageHandle normal = loadTextureImage(textureField(surface.get(), "Normal Map").get())) {
+  // Normal map, in glTF's axes. glTF readers take z from blue: a map of two channels (BC5, RG)
+  // has none, and one the material shades with "Generate Z" has its z rebuilt from x and y, so
+  // the exported map gets the z the program shades with.
+  uint32_t normalFormat = cpr::BGRA8;
+  if (ImageHandle normal = loadTextureImage(textureField(surface.get(), "Normal Map").get(), &normalFormat)) {
+    if (cpr::isTwoChannelFormat(normalFormat) || boolField(surface.get(), "Generate Z", false)) rebuildNormalZ(normal);
     const bool flipX = boolField(surface.get(), "Flip X", false);
     const bool flipY = boolField(surface.get(), "Flip Y", false);
     const bool flipZ = boolField(surface.get(), "Flip Z", false);

@@ -266,6 +266,20 @@ gloss_map = png("gloss.png", np.full((64, 64, 3), 200), "RGB")
 # Green 60 in the picture's top half and 100 in its bottom half.
 normal_map = png("normal.png", np.dstack([np.full((32, 32), 10), np.repeat([60, 100], 16)[:, None].repeat(32, 1),
                                           np.full((32, 32), 250)]), "RGB")
+
+
+def rg8_dds(name, x, y, size=16):
+    """A two-channel (R8G8_UNORM) DDS file of one texel value, as game tools store normal maps."""
+    header = b"DDS " + struct.pack("<7I", 124, 0x1 | 0x2 | 0x4 | 0x1000, size, size, size * 2, 0, 1) + bytes(44)
+    header += struct.pack("<II4s5I", 32, 0x4, b"DX10", 0, 0, 0, 0, 0) + struct.pack("<5I", 0x1000, 0, 0, 0, 0)
+    p = os.path.join(run.tmp, name)
+    with open(p, "wb") as f:
+        f.write(header + struct.pack("<5I", 49, 3, 0, 1, 0) + bytes([x, y]) * (size * size))
+    return p
+
+
+# x 0.5 and y 0.78 in 0..1 coding: the z the shader rebuilds is 232 in the same coding.
+rg_normal_map = rg8_dds("normal_rg.dds", 128, 200)
 spec = np.zeros((64, 64, 3), np.uint8)
 spec[:, :32] = 204
 spec[:, 32:] = 203
@@ -287,6 +301,9 @@ MATERIALS = {
                                   ("SRTransparency", "SRTransparencyAlphaTest",
                                    "Threshold = 0.25\nUse Albedo Alpha = 0\nChannel = 0\nAlpha Map = %s\n" % tex(alpha_map))]),
     "normal": material("normal.mat", [("SRSurface", "SRSurfaceNormalMap", "Normal Map = %s\nFlip Y = 0\n" % tex(normal_map))]),
+    "normal_rg": material("normal_rg.mat", [("SRSurface", "SRSurfaceNormalMap", "Normal Map = %s\nFlip Y = 1\n" % tex(rg_normal_map))]),
+    "normal_genz": material("normal_genz.mat", [("SRSurface", "SRSurfaceNormalMap",
+                                                 "Normal Map = %s\nFlip Y = 1\nGenerate Z = 1\n" % tex(normal_map))]),
     "spec": material("spec.mat", [("SRAlbedo", "SRAlbedoMap", "Albedo Map = %s\n" % tex(spec_map)),
                                   ("SRReflectivity", "SRReflectivitySpecularMap", "Specular Map = %s\nChannel;specular = 4\n" % tex(spec_map))]),
     "tiled": material("tiled.mat", [("SRAlbedo", "SRAlbedoMap", "Albedo Map = %s\n" % tex(small)),
@@ -712,6 +729,25 @@ nm = np.asarray(image_of(g, m["normalTexture"]["index"]).convert("RGB")).astype(
 check(np.abs(np.median(nm[:12].reshape(-1, 3), axis=0) - [10, 155, 250]).max() <= 3 and
       np.abs(np.median(nm[20:].reshape(-1, 3), axis=0) - [10, 195, 250]).max() <= 3,
       "normal map: green inverted and flipped: %r %r" % (nm[0, 0], nm[-1, 0]))
+
+
+def rebuilt(x, y):
+    """The texel (x, y, z) in 0..1 coding whose z the shader rebuilds from x and y."""
+    u, v = x / 255 * 2 - 1, y / 255 * 2 - 1
+    return [x, y, (math.sqrt(max(0.0, 1 - u * u - v * v)) * 0.5 + 0.5) * 255]
+
+
+# glTF readers take z from blue: a two-channel map (no blue) and a map the material shades with
+# Generate Z get the z rebuilt from x and y, not blue 0 (a normal pointing into the surface) or
+# the stored blue. The file's top half holds the source's bottom half.
+for key, halves in (("normal_rg", (rebuilt(128, 200), rebuilt(128, 200))),
+                    ("normal_genz", (rebuilt(10, 100), rebuilt(10, 60)))):
+    g, m = material_export(key)
+    nm = np.asarray(image_of(g, m["normalTexture"]["index"]).convert("RGB")).astype(int)
+    n = nm.shape[0]
+    got = [np.median(nm[2:n // 2 - 4].reshape(-1, 3), axis=0), np.median(nm[n // 2 + 4:n - 2].reshape(-1, 3), axis=0)]
+    check(all(np.abs(half - w).max() <= 3 for half, w in zip(got, halves)),
+          "%s: z rebuilt from x and y: %r, expected %r" % (key, [half.tolist() for half in got], halves))
 g, m = material_export("spec")
 check(m["pbrMetallicRoughness"]["metallicFactor"] == 1, "specular map -> metallic 1")
 mr = np.asarray(image_of(g, m["pbrMetallicRoughness"]["metallicRoughnessTexture"]["index"]).convert("RGB")).astype(int)
