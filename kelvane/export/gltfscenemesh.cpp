@@ -165,7 +165,11 @@ int32_t GLTFScene::processMesh(SceneObject* p_mesh, const ExportMeshOptions& p_o
     bin.write(normals.data(), int64_t(normals.size() * sizeof(float)));
     attributes.normal = addAccessor(offset, GLTF_FLOAT, 3, n, false);
   }
-  // TANGENT: xyz unit length, w the handedness of the frame.
+  // TANGENT: xyz unit length, w the handedness of the frame. A glTF reader takes the bitangent
+  // as normal x tangent x w and reads the normal map's green along it, up the picture as the file
+  // stores it. The pictures go out turned over while the coordinates are kept, and the normal
+  // map's green with them, so the bitangent is the mesh's turned round: w is -1 for a frame whose
+  // bitangent is normal x tangent (and for a frame without bitangents), +1 for a mirrored one.
   if (data.tangents.size() >= size_t(n) * 3) {
     const bool hasBitangents = data.bitangents.size() >= size_t(n) * 3;
     std::vector<float> tangents(size_t(n) * 4);
@@ -175,13 +179,13 @@ int32_t GLTFScene::processMesh(SceneObject* p_mesh, const ExportMeshOptions& p_o
       const float* normal = hasNormals ? normals.data() + size_t(i) * 3 : nullptr;
       if (!finite3(t)) countNonFinite(1);
       if (!toUnitLength(t)) orthogonalUnit(normal, t);
-      float w = 1.0f;
+      float w = -1.0f;
       if (normal && hasBitangents) {
         const float* b = data.bitangents.data() + size_t(i) * 3;
         const float c[3] = {normal[1] * t[2] - normal[2] * t[1], normal[2] * t[0] - normal[0] * t[2],
                             normal[0] * t[1] - normal[1] * t[0]};
         const float d = c[0] * b[0] + c[1] * b[1] + c[2] * b[2];
-        w = d > 0.0f ? 1.0f : -1.0f;
+        w = d < 0.0f ? 1.0f : -1.0f;
       }
       float* out = tangents.data() + size_t(i) * 4;
       out[0] = t[0], out[1] = t[1], out[2] = t[2], out[3] = w;

@@ -684,6 +684,51 @@ try:
 except (OSError, ValueError) as error:
     check(False, "assimp read back: %s" % error)
 
+# The tangent frame against Blender's own glTF export of the same quads, one laid out straight and
+# one mirrored in u: glTF readers take the bitangent as normal x tangent x w and read the normal
+# map's green along it, up the picture as stored, so it points against the direction in which v
+# grows on the surface, as in Blender's files (ours keep v and turn the picture over instead).
+QUADS = {"straight": [(0, 0), (1, 0), (1, 1), (0, 1)], "mirrored": [(1, 0), (0, 0), (0, 1), (1, 1)]}
+BLENDER_QUADS = """
+import bpy, bmesh, sys
+import numpy
+if not hasattr(numpy, "bool"):
+    numpy.bool = bool
+folder = sys.argv[sys.argv.index("--") + 1]
+for name, uvs in %r.items():
+    bpy.ops.wm.read_factory_settings(use_empty=True)
+    me = bpy.data.meshes.new(name)
+    bm = bmesh.new()
+    face = bm.faces.new([bm.verts.new(p) for p in [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]])
+    layer = bm.loops.layers.uv.new("UVMap")
+    for loop, uv in zip(face.loops, uvs):
+        loop[layer].uv = uv
+    bm.to_mesh(me)
+    bpy.context.scene.collection.objects.link(bpy.data.objects.new(name, me))
+    bpy.ops.export_scene.gltf(filepath=folder + "/blender_" + name + ".glb", export_format="GLB", export_tangents=True,
+                              export_yup=False, export_materials="NONE")
+open(folder + "/blender.json", "w").write("{}")
+""" % (QUADS,)
+run_blender(BLENDER_QUADS, run.tmp)
+
+
+def bitangent_along_v(path):
+    """The sign of (normal x tangent x w) . dP/dv over the first primitive's vertices."""
+    g = read_glb(path)
+    attributes = g["doc"]["meshes"][0]["primitives"][0]["attributes"]
+    p, uv, n, t = (accessor_array(g, attributes[k]) for k in ("POSITION", "TEXCOORD_0", "NORMAL", "TANGENT"))
+    dp_dv = np.linalg.lstsq(np.c_[uv, np.ones(len(uv))], p, rcond=None)[0][1]
+    return sorted({int(np.sign(np.cross(n[i], t[i, :3]) * t[i, 3] @ dp_dv)) for i in range(len(p))})
+
+
+for name, uvs in QUADS.items():
+    obj = run.write("quad_%s.obj" % name, "".join("v %d %d 0\n" % c for c in [(0, 0), (1, 0), (1, 1), (0, 1)]) +
+                    "".join("vt %d %d\n" % uv for uv in uvs) + "vn 0 0 1\nf 1/1/1 2/2/1 3/3/1 4/4/1\n")
+    out, _ = export(run.write("quad_%s.kvs" % name, "mesh Quad %s\n" % obj), "quad_" + name, "--opt", "materials=0")
+    theirs = bitangent_along_v(os.path.join(run.tmp, "blender_%s.glb" % name))
+    check(theirs == [-1] and bitangent_along_v(out) == theirs,
+          "%s quad: bitangent along v %r, Blender's %r" % (name, bitangent_along_v(out), theirs))
+
 # ---- 5. Materials decoded from the BIN chunk ----------------------------------------------------
 cube_kvs = run.write("cube.kvs", "mesh Cube cube.obj\n")
 
