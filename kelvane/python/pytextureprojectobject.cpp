@@ -219,8 +219,9 @@ PyObject* getText(PyObject* p_self, void* p_closure) {
   if (!projectOf(p_self, object, project)) return nullptr;
   switch (fieldOf(p_closure)) {
     case TEXT_QUALITY: {
-      if (!project->liveCompositor) return pyFromString("");
-      const uint32_t tag = project->liveCompositor->typeTag();
+      // The live compositor is made at the project's first composite: until then (a new project,
+      // one just read from a scene) the kind it will be made of is the project's setting.
+      const uint32_t tag = project->liveCompositor ? project->liveCompositor->typeTag() : project->compositorL;
       return pyFromString(tag == kQuantumTag ? "fast" : tag == effectTag("FULL") ? "full" : "");
     }
     case TEXT_WORKFLOW: return pyFromString(project->mapOptions.reflectionWorkflow == 1 ? "specular" : "metalness");

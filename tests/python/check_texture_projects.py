@@ -185,6 +185,22 @@ def check_settings(kelvane, kvtool, folder):
     check(head.get("mask") == "0x000000" and head.get("size") == "512x512", f"saved project: {rows[:1]}")
 
 
+# A project not composited yet (new, or just read from a scene) reads the compositor it will use.
+QUALITY = """
+t = orvo.TextureProjectObject()
+t.name = "Q"
+fresh = t.viewportQuality
+t.viewportQuality = "fast"
+orvo.saveScene(HERE + "/quality.qxscene")
+orvo.loadScene(HERE + "/quality.qxscene")
+out([fresh, orvo.findObject("Q").viewportQuality])
+"""
+
+
+def check_quality(kelvane, folder):
+    res, _ = run(kelvane, folder, "quality.py", QUALITY)
+    check(res == [["full", "fast"]], f"viewport quality before the first composite: {res}")
+
 # ---- 2, 3. Project maps and input maps ----
 
 MAPS = """
@@ -721,6 +737,7 @@ def check_tangent(kelvane, kvtool, folder):
 def main():
     kelvane, kvtool = sys.argv[1], sys.argv[2]
     run_cases("kv_texproj_", [("settings", lambda f: check_settings(kelvane, kvtool, f)),
+                              ("quality", lambda f: check_quality(kelvane, f)),
                               ("maps", lambda f: check_maps(kelvane, kvtool, f)),
                               ("outputs", lambda f: check_output_maps(kelvane, kvtool, f)),
                               ("export", lambda f: check_export(kelvane, f)),
