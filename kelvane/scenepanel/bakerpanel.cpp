@@ -227,12 +227,15 @@ void collectSubMeshIds(SceneObject& r_root, std::vector<uint64_t>& r_ids, const 
   }
 }
 
+// The texture of a map's last bake for one texture set: its own file, or with Multi-Layer PSD
+// its layer of the set's document.
 SmartReference<TextureResource> loadBakedMap(const BakerSceneObject& p_baker, const std::string& p_setName,
                                              const BakerOutputMap& p_map) {
-  const std::string path = outputPathForSet(p_baker, p_setName, p_map.suffix);
+  const std::string path = outputPathForSet(p_baker, p_setName, p_baker.singlePsd ? std::string() : p_map.suffix);
   if (!isFileReadable(path.c_str())) return nullptr;
   cpr::TextureDesc desc;
   desc.sRGB = p_map.isColor ? 1 : 0;
+  if (p_baker.singlePsd) return getTextureLayerResource(path.c_str(), p_map.displayName.c_str(), desc);
   return getTextureResource(path.c_str(), desc, 5, false);
 }
 

@@ -321,6 +321,23 @@ lines = scene_run("low", "load %s\n" % EDITED + "".join("get \"%s\" %s\n" % (LOW
 RUN.check(lines[1:9] == ["1", "0", "0.25", "0", "0.125", "1", "0", "1"], "Low's stored settings: %r" % lines[1:9])
 RUN.check(any(" BKCO " in line and line.endswith(" Cage") for line in lines), "the custom cage is stored: %r" % lines)
 
+# The Maps drawer's viewport-preview button shows the map's last bake on the low-poly meshes and
+# hides it when pressed again: from the map's own file, and with Multi-Layer PSD from its layer of
+# the document (the map has no file of its own then).
+for layered, name in ((0, "view.png"), (1, "view.psd")):
+    VIEW = os.path.join(RUN.tmp, "view%d.qxscene" % layered)
+    scene_run("view%d" % layered, "load %s\nset Baker opath %s\nset Baker opsd %d\nsave %s\n"
+              % (SCENE, os.path.join(OUT, name), layered, VIEW))
+    r = subprocess.run([KVTOOL, "bake", "run", VIEW, "--maps", "nrmtan,curve"], capture_output=True, text=True,
+                       timeout=300, env=ENV)
+    RUN.check(r.returncode == 0, "viewport preview bake: %s" % r.stderr[-500:])
+    shown = [v for k, v in RUN.gui_script(KVTOOL, "view%d" % layered, "main 900 1000\nscene %s\nadd objpanel bp Baker\n"
+             "pass\n" % VIEW + "click \"bp/Maps/Normals.box#4\"\npass\nprint texpreview\n" * 2, out=RUN.tmp, env=ENV)
+             if k == "texpreview"]
+    texture = os.path.join(OUT, "view.psd::Normals" if layered else "view_normal.png")
+    RUN.check(shown == [{"entries": [{"texture": texture, "ids": 1}]}, {"entries": []}],
+              "the viewport preview of Normals (Multi-Layer PSD %d): %r" % (layered, shown))
+
 print("%d failures" % len(RUN.failures))
 if not RUN.failures:
     shutil.rmtree(RUN.tmp, ignore_errors=True)

@@ -6,6 +6,9 @@
 //   preview none                    the shared preview guide's clear(true)
 //   dragguide FILE|none             a material drag payload under way and FILE handed to the
 //                                   drag guide, as the material assignment does; none ends both
+//   print texpreview                texpreview={"entries": [{"texture", "ids"}...]}: the shared
+//                                   preview guide's entries, each with its texture's resource
+//                                   name (null when unnamed) and its number of sub-mesh ids
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,6 +78,22 @@ std::string runPreview(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+std::string printTexturePreview(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print texpreview";
+  auto* guide = firstGuide<orvo::VPGuideTexturePreview>(runScene(r_state), orvo::fourCC("TXPV"));
+  if (!guide) return "the scene has no texture preview guide";
+  std::string line = "texpreview={\"entries\": [";
+  for (size_t i = 0; i < guide->entries().size(); ++i) {
+    const orvo::TexturePreviewEntry& entry = guide->entries()[i];
+    const char* name = entry.texture ? entry.texture->name() : nullptr;
+    if (i) line += ", ";
+    line += "{\"texture\": " + (name ? "\"" + std::string(name) + "\"" : std::string("null")) +
+            ", \"ids\": " + std::to_string(entry.uids.size()) + "}";
+  }
+  r_state.print(line + "]}");
+  return "";
+}
+
 std::string runDragGuide(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "dragguide FILE|none";
   orvo::Scene& scene = runScene(r_state);
@@ -97,5 +116,6 @@ std::string runDragGuide(RunState& r_state, const Tokens& p_t) {
 
 KVTOOL_GUI_RUN_COMMAND("preview", runPreview);
 KVTOOL_GUI_RUN_COMMAND("dragguide", runDragGuide);
+KVTOOL_GUI_RUN_PRINT("texpreview", printTexturePreview);
 
 }  // namespace kvtool
