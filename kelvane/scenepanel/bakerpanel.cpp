@@ -20,6 +20,7 @@
 #include "core/actionnames.h"
 #include "core/cursor.h"
 #include "core/filetype.h"
+#include "core/log.h"
 #include "core/path.h"
 #include "cpr/texturedesc.h"
 #include "gui/autowindow.h"
@@ -312,15 +313,27 @@ void onEditMap(BakerSceneObject& r_baker, Button* p_button, const BakerOutputMap
 void onPreviewMap(BakerSceneObject& r_baker, Button* p_button, const BakerOutputMap& p_map) {
   const Held held = r_baker.handle();
   const std::string suffix = p_map.suffix;
+  const std::string layer = p_map.displayName;
   const bool color = p_map.isColor;
-  withTextureSet(r_baker, p_button, [held, suffix, color](const std::string& p_set) {
+  withTextureSet(r_baker, p_button, [held, suffix, layer, color](const std::string& p_set) {
     if (!live(held)) return;
     const BakerSceneObject& baker = *live(held);
-    const std::string path =
+    std::string path =
         baker.multipleTextureSets ? outputPathForSet(baker, p_set, suffix) : makeMapFileName(baker.outputPath, suffix);
     cpr::TextureDesc desc;
     desc.sRGB = color ? 1 : 0;
-    SmartReference<TextureResource> texture = getTextureResource(pathMakeAbsolute(path.c_str()).c_str(), desc, 5, true);
+    SmartReference<TextureResource> texture;
+    // A Multi-Layer PSD bake writes no file of the map's own: the map is its layer of the
+    // set's document.
+    if (baker.singlePsd && !isFileReadable(pathMakeAbsolute(path.c_str()).c_str())) {
+      path = outputPathForSet(baker, p_set, std::string());
+      texture = getTextureLayerResource(path.c_str(), layer.c_str(), desc);
+      if (!texture)
+        logError("cannot show the baked %s: %s cannot be read or holds no layer of that name", layer.c_str(),
+                 path.c_str());
+    } else {
+      texture = getTextureResource(pathMakeAbsolute(path.c_str()).c_str(), desc, 5, true);
+    }
     if (texture) showTexturePreview(texture, pathFileName(path.c_str()).c_str());
   });
 }

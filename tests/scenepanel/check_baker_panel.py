@@ -322,8 +322,9 @@ RUN.check(lines[1:9] == ["1", "0", "0.25", "0", "0.125", "1", "0", "1"], "Low's 
 RUN.check(any(" BKCO " in line and line.endswith(" Cage") for line in lines), "the custom cage is stored: %r" % lines)
 
 # The Maps drawer's viewport-preview button shows the map's last bake on the low-poly meshes and
-# hides it when pressed again: from the map's own file, and with Multi-Layer PSD from its layer of
-# the document (the map has no file of its own then).
+# hides it when pressed again, and its preview button shows it in the picture window: from the
+# map's own file, and with Multi-Layer PSD from its layer of the document (the map has no file of
+# its own then).
 for layered, name in ((0, "view.png"), (1, "view.psd")):
     VIEW = os.path.join(RUN.tmp, "view%d.qxscene" % layered)
     scene_run("view%d" % layered, "load %s\nset Baker opath %s\nset Baker opsd %d\nsave %s\n"
@@ -331,12 +332,17 @@ for layered, name in ((0, "view.png"), (1, "view.psd")):
     r = subprocess.run([KVTOOL, "bake", "run", VIEW, "--maps", "nrmtan,curve"], capture_output=True, text=True,
                        timeout=300, env=ENV)
     RUN.check(r.returncode == 0, "viewport preview bake: %s" % r.stderr[-500:])
-    shown = [v for k, v in RUN.gui_script(KVTOOL, "view%d" % layered, "main 900 1000\nscene %s\nadd objpanel bp Baker\n"
-             "pass\n" % VIEW + "click \"bp/Maps/Normals.box#4\"\npass\nprint texpreview\n" * 2, out=RUN.tmp, env=ENV)
-             if k == "texpreview"]
+    vw = RUN.gui_script(KVTOOL, "view%d" % layered, "main 900 1000\nscene %s\nadd objpanel bp Baker\npass\n" % VIEW +
+                        "click \"bp/Maps/Normals.box#4\"\npass\nprint texpreview\n" * 2 +
+                        "click \"bp/Maps/Normals.box#3\"\npass\nprint picture\nprint logged\n", out=RUN.tmp, env=ENV)
+    shown = [v for k, v in vw if k == "texpreview"]
     texture = os.path.join(OUT, "view.psd::Normals" if layered else "view_normal.png")
     RUN.check(shown == [{"entries": [{"texture": texture, "ids": 1}]}, {"entries": []}],
               "the viewport preview of Normals (Multi-Layer PSD %d): %r" % (layered, shown))
+    picture, logged = dict(vw).get("picture", {}), dict(vw).get("logged", [])
+    RUN.check(picture.get("title") == ("view.psd" if layered else "view_normal.png") and picture.get("texture") and
+              not [line for line in logged if "cannot" in line], "the preview of Normals (Multi-Layer PSD %d): %r %r" %
+              (layered, picture, [line for line in logged if "cannot" in line]))
 
 print("%d failures" % len(RUN.failures))
 if not RUN.failures:
