@@ -310,6 +310,9 @@ void BakerDestinationSceneObject::gatherBakeInput(BakeGroupInput& r_input, bool 
   effectiveOffsets(r_input.minOffset, r_input.maxOffset);
   BakerSceneObject* baker = findBaker(this);
   if (!baker) return;
+  // Sets read from a scene file or an undo snapshot know their material by name only: they are
+  // matched to the materials here, so that their painted maps take part in the bake.
+  if (baker->multipleTextureSets) syncTextureSets();
   r_input.offsetTextures.resize(r_input.destinationSubMeshes.size());
   r_input.skewTextures.resize(r_input.destinationSubMeshes.size());
   for (size_t c = first; c < r_input.destinationSubMeshes.size(); ++c) {

@@ -179,34 +179,39 @@ def check_reopen_delete_canvas():
 
 def check_painted_offset_reaches_the_bake():
     """A high-poly patch above the default cage in one corner: baked only once that corner's
-    offset is painted up, so the normal maps differ there and nowhere else."""
+    offset is painted up, so the normal maps differ there and nowhere else; with Multiple Texture
+    Sets too, where the scene file knows the set's material by its name only."""
     high = RUN.write("high.obj", "\n".join([
         "v -0.2 -0.2 0.005", "v 1.2 -0.2 0.005", "v 1.2 1.2 0.005", "v -0.2 1.2 0.005",
         "v 0.7 0.7 0.02", "v 1.1 0.7 0.03", "v 1.1 1.1 0.03", "v 0.7 1.1 0.02",
         "usemtl High", "f 1 2 3", "f 1 3 4", "f 5 6 7", "f 5 7 8"]) + "\n")
-    maps = []
-    for painted in (False, True):
-        name = "corner%d" % painted
-        lines = setup() + ['mesh H %s "Scene/Baker/Bake Group/High"' % high, "set %s autobake 0" % LOW]
-        if painted:
-            lines += ["editor open %s offset" % LOW, "editor brush size=0.8 flow=1 sharpness=1 value=1",
-                      "editor stroke 1,1"]
-        scene(name, lines + ["save %s.qxscene" % name])
-        proc = subprocess.run([KVTOOL, "bake", "run", os.path.join(RUN.tmp, name + ".qxscene"), "--maps", "nrmtan",
-                               "--set", "opath=" + os.path.join(RUN.tmp, name + ".png"), "--set", "owidth=64",
-                               "--set", "oheight=64", "--set", "osamp=0", "--set", "oedgep=0", "--set", "osfilt=0"],
-                              capture_output=True, text=True, timeout=300,
-                              env=dict(os.environ, XDG_DATA_HOME=os.path.join(RUN.tmp, "home")))
-        check(proc.returncode == 0 and "bake=1 files=1" in proc.stdout, "bake %s: %s" % (name, proc.stderr[-300:]))
-        path = os.path.join(RUN.tmp, name + "_normal.png")
-        maps.append(Image.open(path).convert("RGB") if os.path.exists(path) else None)
-    if None in maps:
-        return
-    differ = [(x, y) for y in range(64) for x in range(64)
-              if max(abs(a - b) for a, b in zip(maps[0].getpixel((x, y)), maps[1].getpixel((x, y)))) > 2]
-    # Rows top first: the corner u, v > 0.6 is x > 38, y < 26.
-    check(differ and all(x > 38 and y < 26 for x, y in differ), "normal map changes: %s" % differ[:6])
-
+    for sets in (False, True):
+        maps = []
+        for painted in (False, True):
+            name = "corner%d%d" % (sets, painted)
+            lines = setup(sets=sets) + ['mesh H %s "Scene/Baker/Bake Group/High"' % high, "set %s autobake 0" % LOW]
+            if painted:
+                lines += ["editor open %s offset" % LOW, "editor brush size=0.8 flow=1 sharpness=1 value=1",
+                          "editor stroke 1,1"]
+            if sets:
+                lines.append("call syncTextureSets %s" % BAKER)
+            scene(name, lines + ["save %s.qxscene" % name])
+            proc = subprocess.run([KVTOOL, "bake", "run", os.path.join(RUN.tmp, name + ".qxscene"), "--maps", "nrmtan",
+                                   "--set", "opath=" + os.path.join(RUN.tmp, name + ".png"), "--set", "owidth=64",
+                                   "--set", "oheight=64", "--set", "osamp=0", "--set", "oedgep=0", "--set", "osfilt=0"] +
+                                  (["--set", "tsw0=64", "--set", "tsh0=64"] if sets else []),
+                                  capture_output=True, text=True, timeout=300,
+                                  env=dict(os.environ, XDG_DATA_HOME=os.path.join(RUN.tmp, "home")))
+            check(proc.returncode == 0 and "bake=1 files=1" in proc.stdout, "bake %s: %s" % (name, proc.stderr[-300:]))
+            path = os.path.join(RUN.tmp, name + ("_Steel" if sets else "") + "_normal.png")
+            maps.append(Image.open(path).convert("RGB") if os.path.exists(path) else None)
+        if None in maps:
+            continue
+        differ = [(x, y) for y in range(64) for x in range(64)
+                  if max(abs(a - b) for a, b in zip(maps[0].getpixel((x, y)), maps[1].getpixel((x, y)))) > 2]
+        # Rows top first: the corner u, v > 0.6 is x > 38, y < 26.
+        check(differ and all(x > 38 and y < 26 for x, y in differ),
+              "normal map changes (texture sets %d): %s" % (sets, differ[:6]))
 
 check_dab_and_defaults()
 check_painted_offset_reaches_the_bake()
