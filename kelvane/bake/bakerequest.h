@@ -36,8 +36,9 @@ struct BakeOptions {
   // and a cancel after this many tiles (-1: never).
   int32_t traceLimit = 0;
   int32_t cancelAfterTiles = -1;
-  // The bake scheduling preference (0 High, 1 Moderate, 2 Responsive).
-  int32_t scheduling = 0;
+  // The bake scheduling (0 High, 1 Moderate, 2 Responsive); -1 the user's bakeScheduling
+  // preference.
+  int32_t scheduling = -1;
   // Read between tiles: set (by a signal handler or a progress window) to cancel the bake.
   const volatile int* cancelRequest = nullptr;
 };

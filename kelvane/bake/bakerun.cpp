@@ -16,6 +16,7 @@
 #include "bake/bakerpassraycast.h"
 #include "bake/bakersceneobject.h"
 #include "core/log.h"
+#include "core/preferences.h"
 #include "cpr/render.h"
 #include "image/image.h"
 #include "layers/layerproject.h"
@@ -580,8 +581,8 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   request.brushMask = p_options.brushMask ? &p_options.brushMask->texture() : nullptr;
   request.writeFiles = p_options.writeFiles;
   request.psdLayers = singlePsd ? &psdLayers : nullptr;
-  request.schedulingLimit = bakeSchedulingLimit(p_options.scheduling);
-  request.scheduling = p_options.scheduling;
+  request.scheduling = p_options.scheduling >= 0 ? p_options.scheduling : preferences().bakeScheduling;
+  request.schedulingLimit = bakeSchedulingLimit(request.scheduling);
   if (p_options.traceLimit > 0) request.schedulingLimit = std::min(request.schedulingLimit, p_options.traceLimit);
   request.cancelAfterTiles = p_options.cancelAfterTiles;
   request.cancelRequest = p_options.cancelRequest;

@@ -489,6 +489,30 @@ out([error(lambda: b.bake())])
         check(all(abs(m - w) <= 3 / 255.0 for m, w in zip(mean, (0.5, 0.5, 1.0))), f"normal map mean {mean}")
 
 
+def case_scheduling(kelvane, kvtool, folder):
+    """The Baker Priority preference caps the trace storage of a scripted bake: a map 4096 wide is
+    traced in one piece at "High" and at half its width at "Responsive"."""
+    write(folder, "high.obj", PLANE.replace("usemtl Plane", "usemtl High"))
+    write(folder, "low.obj", PLANE)
+    _, log = run(kelvane, folder, "scheduling.py", BAKER_WITH_PLANES % ("high.obj", "low.obj") + """
+b.outputPath = os.path.join(HERE, "wide.png")
+b.outputWidth = 4096
+b.outputHeight = 64
+b.outputSamples = 1
+for m in b.getAllMaps():
+    m.enabled = m.suffix == "normal"
+prefs = orvo.getPreferences()
+for priority in ("High", "Responsive"):
+    prefs.bakeScheduling = priority
+    print("priority " + priority, flush=True)
+    b.bake()
+""")
+    lines = [line for line in log.splitlines() if line.startswith("priority ") or "reduced size" in line]
+    check(len(lines) == 3 and lines[:2] == ["priority High", "priority Responsive"] and
+          "baker trace storage allocated at reduced size of (2048 x " in lines[2],
+          f"the trace storage by Baker Priority: {lines}")
+
+
 # ---- 5b. The quick loader ----
 
 def case_quick_loader(kelvane, kvtool, folder):
@@ -609,7 +633,7 @@ def main():
     kelvane, kvtool = sys.argv[1], sys.argv[2]
     cases = [("settings", case_settings), ("texture_sets", case_texture_sets),
              ("argument_code", case_argument_code), ("maps", case_maps),
-             ("presets", case_presets), ("bake", case_bake), ("quick_loader", case_quick_loader),
+             ("presets", case_presets), ("bake", case_bake), ("scheduling", case_scheduling), ("quick_loader", case_quick_loader),
              ("target", case_target)]
     only = set(sys.argv[3:])
     root = tempfile.mkdtemp(prefix="kvpybake")
