@@ -135,16 +135,6 @@ Button* addButton(AutoWindow& r_window, const char* p_label, const char* p_icon,
   return addControl(r_window, button, p_key);
 }
 
-// A number box on an unsigned member of the baker.
-TextBox* addUnsignedBox(AutoWindow& r_window, const Held& p_held, uint32_t* p_value, const char* p_key) {
-  SmartReference<TextBox> box(new TextBox());
-  box->trackIntLambda([p_held, p_value]() { return live(p_held) ? int32_t(*p_value) : 0; },
-                      [p_held, p_value](int32_t p_new) {
-                        if (live(p_held) && p_new >= 0) *p_value = uint32_t(p_new);
-                      });
-  return addControl(r_window, box, p_key);
-}
-
 void forEachBelow(SceneObject& r_root, const Function<void(SceneObject&)>& p_visit) {
   for (const SmartReference<SceneObject>& child : std::vector<SmartReference<SceneObject>>(r_root.getChildren())) {
     p_visit(*child);
@@ -444,10 +434,27 @@ void addTextureProjectLink(AutoWindow& r_window, const Held& p_held, int32_t p_s
   r_window.add(nullptr);
 }
 
-void addResolutionRow(AutoWindow& r_window, const Held& p_held, BakerTextureSet& r_set, int32_t p_index) {
-  addUnsignedBox(r_window, p_held, &r_set.width, "baker_output_width");
+// A number box on a size of the texture set at p_index (-1 the master set). The set is looked
+// up at every read and write: scripts and undo rebuild the set list under the panel.
+void addSetSizeBox(AutoWindow& r_window, const Held& p_held, int32_t p_index, uint32_t BakerTextureSet::*p_size,
+                   const char* p_key) {
+  SmartReference<TextBox> box(new TextBox());
+  box->trackIntLambda(
+      [p_held, p_index, p_size]() {
+        BakerTextureSet* set = live(p_held) ? setAt(*live(p_held), p_index) : nullptr;
+        return set ? int32_t(set->*p_size) : 0;
+      },
+      [p_held, p_index, p_size](int32_t p_new) {
+        BakerTextureSet* set = live(p_held) ? setAt(*live(p_held), p_index) : nullptr;
+        if (set && p_new >= 0) set->*p_size = uint32_t(p_new);
+      });
+  addControl(r_window, box, p_key);
+}
+
+void addResolutionRow(AutoWindow& r_window, const Held& p_held, int32_t p_index) {
+  addSetSizeBox(r_window, p_held, p_index, &BakerTextureSet::width, "baker_output_width");
   r_window.add(SmartReference<Control>(panelText("x").get()));
-  addUnsignedBox(r_window, p_held, &r_set.height, "baker_output_height");
+  addSetSizeBox(r_window, p_held, p_index, &BakerTextureSet::height, "baker_output_height");
   SmartReference<Spinner> spinner(new Spinner());
   spinner->setStep(1.0f);
   spinner->trackFloatLambda(
@@ -731,19 +738,26 @@ void buildTextureSetsPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
   r_window.add(nullptr);
   if (r_baker.multipleTextureSets) {
     for (size_t i = 0; i < r_baker.textureSets.size(); ++i) {
-      BakerTextureSet& set = r_baker.textureSets[i];
+      const int32_t index = int32_t(i);
       SmartReference<CheckBox> enabled(new CheckBox());
-      trackBool(*enabled, held, &set.enabled);
+      enabled->trackBoolLambda(
+          [held, index]() {
+            const BakerTextureSet* set = live(held) ? setAt(*live(held), index) : nullptr;
+            return set && set->enabled;
+          },
+          [held, index](bool p_new) {
+            if (BakerTextureSet* set = live(held) ? setAt(*live(held), index) : nullptr) set->enabled = p_new;
+          });
       r_window.add(SmartReference<Control>(enabled.get()));
-      r_window.add(SmartReference<Control>(panelText(set.name.c_str()).get()));
+      r_window.add(SmartReference<Control>(panelText(r_baker.textureSets[i].name.c_str()).get()));
       r_window.addStretchSpace();
-      addResolutionRow(r_window, held, set, int32_t(i));
+      addResolutionRow(r_window, held, index);
       addTextureProjectLink(r_window, held, int32_t(i));
     }
   } else {
     r_window.add(SmartReference<Control>(panelText("Master").get()));
     r_window.addStretchSpace();
-    addResolutionRow(r_window, held, r_baker.master, -1);
+    addResolutionRow(r_window, held, -1);
     addTextureProjectLink(r_window, held, -1);
   }
   r_window.layout();

@@ -249,6 +249,23 @@ for (w, h), presses, expect in (((4096, 2048), [4, 4], [(8192, 4096), (8192, 409
            for x in gui_run("spin", body)[0].get("panel", [])]
     RUN.check(got == expect, "spinner from %dx%d: %r" % (w, h, got))
 
+# The Texture Sets drawer's boxes edit the set they show after a script has rebuilt the set list
+# under the drawer (a third material on the Low mesh): the width typed for Body is stored, where
+# it went into the list's old storage.
+SETS_OBJ = RUN.write("sets.obj", "v -1 -1 0\nv 0 -1 0\nv 0 1 0\nv -1 1 0\nv 1 -1 0\nv 1 1 0\n"
+                     "vt 0 0\nvt 0.5 0\nvt 0.5 1\nvt 0 1\nvt 1 0\nvt 1 1\nvn 0 0 1\nusemtl Body\n"
+                     "f 1/1/1 2/2/1 3/3/1 4/4/1\nusemtl Trim\nf 2/2/1 5/5/1 6/6/1 3/3/1\n")
+EXTRA_OBJ = RUN.write("extra.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\nusemtl Extra\n"
+                      "f 1/1/1 2/2/1 3/3/1\n")
+SETS, TYPED = os.path.join(RUN.tmp, "sets.qxscene"), os.path.join(RUN.tmp, "typed.qxscene")
+scene_run("sets", "new\nadd BAKO Baker\ncall addGroup Baker\nmesh L %s \"Scene/Baker/Bake Group/Low\"\n" % SETS_OBJ +
+          "set Baker texseten 1\ncall syncTextureSets Baker\nsave %s\n" % SETS)
+gui_run("typed", "scene %s\nadd objpanel bp Baker\npass\n" % SETS +
+        "scenecmd mesh L2 %s \"Scene/Baker/Bake Group/Low\"\nscenecmd call syncTextureSets Baker\npass\n" % EXTRA_OBJ +
+        "typeinto \"bp/Texture Sets/Body.box\" 128\nclick \"bp/Texture Sets/checkbox#2\"\npass\nscene save %s\n" % TYPED)
+lines = scene_run("typed", "load %s\n" % TYPED + "".join("get Baker %s\n" % t for t in ("tsn0", "tsw0", "tse1", "tsn2")))
+RUN.check(lines[-4:] == ["Body", "128", "0", "Extra"], "the drawer edits the rebuilt sets: %r" % lines[-4:])
+
 # The Low object's panel in the scene window, as a selection shows it: its rows and bindings,
 # the offsets made concrete from its 1-unit triangle (half extent 0.5, 0.5/32), Ctrl+Y and
 # Ctrl+U toggling the display once each, edits stored under their drawers' undo names, Estimate
