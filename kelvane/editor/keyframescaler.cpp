@@ -62,7 +62,10 @@ bool KeyFrameScaler::fitToSelection(const GraphCurveData& p_curve, const Timelin
   reset();
   const AnimatedProperty* property = p_curve.property;
   if (!property) return false;
-  const float top = p_graph.top(), bottom = p_graph.bottom();
+  // Heights in the curve's own rectangle, where its keys are drawn: stacked, that is its row of
+  // the graph area, and the graph area's height put the box around where the keys would be if
+  // the curve filled the whole graph.
+  const float top = p_curve.graphRect.top(), bottom = p_curve.graphRect.bottom();
   const double span = p_curve.displaySpan();
   // 2.
   uint32_t count = 0;

@@ -35,8 +35,9 @@ class KeyFrameScaler {
 
   // No box: frames and values -1, the flags cleared (the rectangles are kept but unused).
   void reset();
-  // The box around the curve's selected keys inside the graph rectangle, mapping frames
-  // p_startFrame..p_endFrame across it; false (and reset) with fewer than two keys selected.
+  // The box around the curve's selected keys: frames p_startFrame..p_endFrame mapped across the
+  // graph rectangle, values up the curve's own rectangle; false (and reset) with fewer than two
+  // keys selected.
   bool fitToSelection(const GraphCurveData& p_curve, const Timeline& p_timeline, const GUIQuad& p_graph,
                       uint32_t p_startFrame, uint32_t p_endFrame);
   // The four hover flags for a pointer, against the fitted box; whether any is set.

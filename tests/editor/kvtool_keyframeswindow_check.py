@@ -505,6 +505,32 @@ if len(p.get("knot", [])) == 2 and p.get("quad"):
 else:
     c.check(False, "scaler box positions: %s" % p)
 
+# With two curves stacked, the box of the lower curve's two keys lies around them in that
+# curve's row: its top edge, 12 units above the upper key, raised by 20 stretches the keys in
+# value. The box was fitted as if the curve filled the whole graph (reaching up into the other
+# row), so a press there missed it and only cleared the selection.
+STACK = write("stack.txt", "add GRPO A\n" + "".join('key A "Translation %s" %d %d\n' % (a, f, v) for a in "XY"
+                                                     for f, v in ((10, 1), (20, 2))))
+STACK_OPEN = ("main 1200 500\nscene %s\nscenecmd timeline sldrmax 59\nselect none\nshow animprops\npass 3\nselect A\n"
+              "pass 2\nclick \"row:A/Transform/Translation X\"\nkeydown Ctrl\nclick \"row:A/Transform/Translation Y\"\n"
+              "keyup Ctrl\npass 2\n" % STACK)
+p = c.script(STACK_OPEN + "print knot 1 0\nprint knot 1 1\nprint quad animprops.editor\n", "stackboxpos")
+if len(p.get("knot", [])) == 2 and p.get("quad"):
+    (ax, ay), (bx, by) = p["knot"]
+    sq = p["quad"][0]
+    smv = lambda x, y: "move animprops.editor %g %g\n" % (x - (sq[0] + sq[2]) / 2, y - (sq[1] + sq[3]) / 2)
+    cx, top = (ax + bx) / 2, max(ay, by) + 11
+    p = c.script(STACK_OPEN + "keydown Ctrl\n" + smv(ax, ay) + "click\n" + smv(bx, by) + "click\nkeyup Ctrl\npass\n" +
+                 smv(cx, top) + "pass\npress\n" + smv(cx, top + 10) + smv(cx, top + 20) + "release\npass\n"
+                 "print pending\nprint keyframes\n", "stackbox")
+    k = p.get("keyframes", [])
+    cv = k and curve(k[-1], "Translation Y")
+    c.check(p.get("pending") == ["Scale Keyframes"] and cv and cv["keys"][0][:2] == [10, 1] and cv["keys"][1][1] > 2.1 and
+            keys(curve(k[-1], "Translation X")) == [(10, 1, 1, False), (20, 2, 1, False)],
+            "the lower curve's box in its row: %s %s" % (p.get("pending"), k and [x["keys"] for x in k[-1]["curves"]]))
+else:
+    c.check(False, "stacked box positions: %s" % p)
+
 # The box around the keys of two curves stretched in time only: the keys keep their values
 # exactly (0.1 came out as 0.100000001 and 16777217 as 16777216, each value taken through floats).
 TWO = write("two.txt", 'add GRPO A\nkey A "Translation X" 10 0.1\nkey A "Translation X" 20 0.3\n'
