@@ -8,11 +8,14 @@
 #include "core/actionnames.h"
 #include "anim/timeline.h"
 #include "cpr/mat.h"
+#include "editor/materialpaletteselection.h"
 #include "editor/textureimagesize.h"
 #include "gui/guidraw.h"
 #include "gui/input.h"
 #include "gui/textdraw.h"
 #include "gui/textlayout.h"
+#include "material/materialanimator.h"
+#include "material/materialresource.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 
@@ -137,6 +140,9 @@ void TimelineView::refreshKeyedFrames() {
       for (const SmartReference<SceneObject>& child : object->getChildren()) stack.push_back(child.get());
     }
   }
+  // The keys of the material the Materials window shows, as the Keyframes window lists it.
+  if (MaterialResource* material = scene ? paletteSelectedMaterial() : nullptr)
+    if (MaterialAnimator* animator = material->getAnimator()) collectKeys(animator->getPropertySet(), keyedFrames);
   if (extraKeyedFramesSource) extraKeyedFramesSource(keyedFrames);
   sortUnique(keyedFrames);
   refreshSelectedKeyFrames();

@@ -72,7 +72,8 @@ class TimelineView : public Control {
   std::function<void(uint32_t)> onSelectKeysAtFrame;
   // The frames of the keys selected in the curve editor, asked by refreshSelectedKeyFrames.
   std::function<void(std::vector<uint32_t>&)> selectedKeyFramesSource;
-  // Extra keyed frames (the selected material's), asked by refreshKeyedFrames.
+  // Further keyed frames, asked by refreshKeyedFrames after those of the scene and of the
+  // material the Materials window shows.
   std::function<void(std::vector<uint32_t>&)> extraKeyedFramesSource;
 
   bool wholeSequence = false;

@@ -90,6 +90,16 @@ if len(k) == 3:
 else:
     c.check(False, "explorer prints: %d" % len(k))
 
+# The timeline marks the keys of the material the Materials window shows, and its next keyed
+# frame button goes to them: M keyed at frame 55, between the objects' keys at 40 and 100; the
+# marks and the buttons knew only the objects' keys, and the button went from 45 to 100.
+p = c.script("main 1200 500\nscene %s\nselect none\ntimeline window\nshow timeline\npass 3\nkeyframes newmaterial M %s\n"
+             "keyframes matkey M R 55 0.5\nkeyframes material M\npass 3\nscenecmd timeline frame 45\npass 2\nprint timeline\n"
+             "click timeline.nextKey\npass 2\nprint timeline\n" % (SCENE, MATERIAL), "materialmarks")
+t = p.get("timeline", [])
+c.check(len(t) == 2 and 55 in t[0]["keyedFrames"] and t[1]["frame"] == 55,
+        "the selected material's keys on the timeline: %s" % [(x["frame"], x["keyedFrames"], x["buttons"]["nextKey"]) for x in t])
+
 # 2. Editor: the range fills the inner area at zoom 1; the range 0-99 of 300 frames limits the
 #    zoom to 0.33; three stacked curves take a third each; the same property twice is one curve.
 p = run("scenecmd timeline sldrmax 99\nselect A,C,L\npass 2\nclick row:L/Range/Brightness\n"
