@@ -36,6 +36,7 @@
 #include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
+#include "scene/sceneevents.h"
 
 namespace orvo {
 
@@ -148,7 +149,9 @@ ExporterWindow::ExporterWindow() : AutoWindow("Export Settings") {
 
 Scene* ExporterWindow::scene() const { return Editor::Main ? Editor::Main->getScene() : nullptr; }
 
-void ExporterWindow::onShow() {
+void ExporterWindow::onShow() { rebuildShown(); }
+
+void ExporterWindow::rebuildShown() {
   rebuild();
   // The outcome of the last export is shown once, at the next show (the rebuild empties the
   // list). The viewer format lists what the viewer cannot show of the scene.
@@ -159,10 +162,22 @@ void ExporterWindow::onShow() {
 
 void ExporterWindow::onHide() { m_pendingAlerts.clear(); }
 
+void ExporterWindow::handleEvent(Event* p_event) {
+  if (!dynamic_cast<EventSceneChange*>(p_event)) return;
+  Scene* s = scene();
+  if (!s || !s->document || s->contents == m_sceneContents) return;
+  // Another scene's contents: its settings, its cameras; the last scene's outcome and camera go.
+  exportCameraId = 0;
+  m_pendingAlerts.clear();
+  if (UIFrame::isWindowVisible("exporterwindow")) rebuildShown();
+  else loadSettings();
+}
+
 void ExporterWindow::loadSettings() {
   Scene* s = scene();
   if (!s || !s->document) return;
   DocumentSceneObject& d = *s->document;
+  m_sceneContents = s->contents;
   const bool selectedOnly = current.selectedOnly;
   ExportTargetSettings fixed = d.exportTargets[formatIndex];
   fixed.normalizePath(formatIndex);
@@ -583,6 +598,9 @@ void ExporterWindow::exportScene() {
   current = request.settings;
   current.selectedOnly = selectedOnly;
   storeSettings();
+  // The bundle read the scene back as new contents: still this scene, whose settings were just
+  // stored, so its outcome stays for the next show.
+  m_sceneContents = s->contents;
   UIFrame::hideWindow("exporterwindow");
   m_pendingAlerts = outcomeAlerts;
 }

@@ -8,7 +8,9 @@
 // copy (loadSettings) and writes it back (storeSettings) when the format changes, the path is
 // edited or chosen and after an export, each store being the undo step "Change Export
 // Settings". Cancel discards what changed since the last store; undo and redo reload the
-// copy (onHistoryRevert, called by the editor after a history step).
+// copy (onHistoryRevert, called by the editor after a history step). A scene opened or made new
+// in its place brings its own settings and cameras: the window reads them again, so that an
+// Export never writes the new scene to the last one's file nor stores that one's settings.
 //
 // Main thread only.
 #pragma once
@@ -47,6 +49,9 @@ class ExporterWindow : public AutoWindow {
   // Writes a throw-away viewer package into the preview folder and opens it.
   void preview();
   void onHistoryRevert() { refresh(); }
+  // A scene change that replaced the scene's contents (another scene opened, a new scene) loads
+  // the new document's settings and rebuilds the controls for its cameras.
+  void handleEvent(Event* p_event) override;
 
   std::vector<ExportAlert> alerts;
   int32_t formatIndex = EXPORT_USD;
@@ -75,6 +80,9 @@ class ExporterWindow : public AutoWindow {
   void addDrawer(const char* p_title, SmartReference<AutoWindow> p_content);
   void addCameraList(AutoWindow& r_panel);
   uint64_t fallbackCameraId() const;
+  // The controls rebuilt for the current format, the viewer's alerts and the pending outcome
+  // added, the settings shown (what showing the window does).
+  void rebuildShown();
 
   // The alert list: read-only lines wrapped to the list's width, in a panel that grows with them
   // inside a scroll box that shows the newest at its bottom.
@@ -82,6 +90,8 @@ class ExporterWindow : public AutoWindow {
   SmartReference<AutoWindow> m_alertPanel;
   SmartReference<ScrollBox> m_alertScroll;
   std::vector<ExportAlert> m_pendingAlerts;  // the last export's outcome, for the next show
+  // The scene contents (Scene::contents) the working copy was loaded from; 0 before any.
+  uint64_t m_sceneContents = 0;
 };
 
 // The main menu's "Export..." (p_selectedOnly false) and "Export Selected..." and the scene

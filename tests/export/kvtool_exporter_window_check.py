@@ -358,5 +358,63 @@ deleted_package = os.path.join(deleted_out, "qxexport.qview")
 check(ex and ex[0]["alerts"][-1]["text"] == "Viewer export succeeded to:\n" + deleted_package
       and os.path.exists(deleted_package),
       "Export after the chosen camera was deleted: %r" % (ex and ex[0]["alerts"]))
+
+# Another scene opened while the window stays shown on its Viewer tab: the window shows that
+# scene's settings and cameras, and Export writes it to its own path. The last scene's package
+# keeps its bytes and its title does not reach the new scene's document.
+first_out, second_out = os.path.join(run.tmp, "first"), os.path.join(run.tmp, "second")
+os.makedirs(first_out)
+os.makedirs(second_out)
+with open(os.path.join(first_out, "qxexport.qview"), "wb") as f:
+    f.write(b"first scene's package")
+second = run.write("second.txt", "add CAMO Delta\nmesh M cube.obj\nset Scene exPath 2 %s/\n" % second_out)
+pairs = run.gui_script(KVTOOL, "replaced", (VIEWER_TAB + """click exporter.path
+combo Ctrl+A
+type %s/
+key Return
+pass
+click exporter.Viewer
+pass
+scene %s
+pass
+print exporter
+click text:Export
+pass
+print docexport Viewer
+""") % (scene, first_out, second), env=dict(os.environ, XDG_DATA_HOME=data))
+ex, doc = printed(pairs, "exporter"), printed(pairs, "docexport")
+check(ex and ex[0]["shown"] and ex[0]["path"] == second_out + "/qxexport.qview" and
+      ex[0]["cameras"] == ["Main Camera", "Delta"] and ex[0]["camera"] == "Delta",
+      "the opened scene's settings and cameras: %r" % (ex and {k: ex[0][k] for k in ("path", "cameras", "camera")}))
+check(open(os.path.join(first_out, "qxexport.qview"), "rb").read() == b"first scene's package" and
+      os.path.exists(os.path.join(second_out, "qxexport.qview")) and doc and
+      doc[0]["path"] == second_out + "/qxexport.qview",
+      "Export wrote the opened scene to its own path: %r %r" % (os.listdir(second_out), doc))
+# A scene bundle reads the scene back into new contents: still the same scene, so the outcome
+# of the export is there at the next show.
+bundle_out = os.path.join(run.tmp, "bundle")
+os.makedirs(bundle_out)
+pairs = run.gui_script(KVTOOL, "bundle", """main 900 700
+scene %s
+appwindow exporterwindow
+show exporterwindow
+pass
+click exporter.SceneBundle
+pass
+click exporter.path
+combo Ctrl+A
+type %s/
+key Return
+pass
+click text:Export
+pass
+pass
+show exporterwindow
+pass
+print exporter
+""" % (scene, bundle_out))
+ex = printed(pairs, "exporter")
+check(ex and [a["text"] for a in ex[0]["alerts"]] == ["Scene Bundle export succeeded to:\n" + bundle_out + "/qxexport.qxscene"],
+      "the bundle's outcome at the next show: %r" % (ex and ex[0]["alerts"]))
 print("%d failures" % len(run.failures))
 sys.exit(1 if run.failures else 0)

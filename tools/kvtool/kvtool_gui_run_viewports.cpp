@@ -153,16 +153,18 @@ std::string hex64(uint64_t p_value) {
 }
 
 // Loading a scene script runs a scene session with an editor of its own: it must not see the
-// run's desktop (no main frame of its own), and the run's windows, editor services and
-// viewport link come back.
+// run's desktop (no main frame of its own), and the run's windows, editor services, viewport
+// link and main editor come back.
 template <class F>
 auto shielded(F p_load) {
+  orvo::Editor* const editor = orvo::Editor::Main;
   const std::map<std::string, SmartReference<orvo::Window>> windows = orvo::WindowRegistry::windows();
   const orvo::EditorServices services = orvo::editorServices();
   const orvo::ViewportLink link = orvo::viewportLink();
   orvo::Desktop* desktop = orvo::getDesktop();
   orvo::setDesktop(nullptr);
   auto result = p_load();
+  orvo::Editor::Main = editor;
   orvo::setDesktop(desktop);
   orvo::editorServices() = services;
   orvo::viewportLink() = link;
