@@ -21,6 +21,7 @@
 #include "core/safefilewriter.h"
 #include "export/animatedsceneglobalindex.h"
 #include "export/archiveentry.h"
+#include "layers/layerproject.h"
 #include "material/materialresource.h"
 #include "material/matfield.h"
 #include "mesh/mesh.h"
@@ -216,6 +217,10 @@ bool ViewerExport::writePackage(Stream& r_archive, const ViewerPackageRequest& p
   if (!isType(camera, "CAMO")) return fail("object " + camera->name + " is not a camera");
   context.mainCamera = static_cast<CameraSceneObject*>(camera);
   context.sceneScale = computeSceneScale(scene.computeMeshBounds());
+  // The thumbnail and the material textures render the texture projects' maps: updates the
+  // projects filed and the next frame would run (a scene just opened by a plugin, a layer just
+  // changed) run first, so that the package shows what the scene shows, not empty maps.
+  processLayerProjectUpdates();
 
   ArchiveSigningKeys keys;
   std::string keyError;

@@ -490,6 +490,21 @@ def data_copy(folder, drop):
     return folder
 
 
+# A texture project painted red into the albedo of the materials it links, exported in the run
+# that made it (as a plugin exports a scene it just opened, before any frame): the albedo
+# texture is the project's red, where the maps were still empty and came out black.
+run.write("projbox.obj", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+          "usemtl Painted\nf 1/1 2/2 3/3 4/4\n")
+p = package("project", "add PNTO P\nmesh M projbox.obj P\nproject P size 64 64\nlayers P layer FILL\n"
+            "layers P effect FILL FILL\nlayers P color FILL 2 1 0 0 1\nproject P link Painted\n" + VIEW,
+            "--thumbnail-frames", "1", "--set", "exAni=0")
+check(p is not None, "the painted scene gives a package")
+if p:
+    albedo = p.material("Painted").get("albedoTex")
+    pixels = np.asarray(p.image(albedo).convert("RGB"), np.int32).reshape(-1, 3) if albedo in p.by_name else None
+    check(pixels is not None and np.all(np.abs(pixels - [255, 0, 0]) <= 3),
+          "the project's red albedo: %r" % (None if pixels is None else pixels[:1].tolist()))
+
 broken = data_copy(os.path.join(run.tmp, "broken_data"), {"shader/export/exportSky.frag"})
 HENV = dict(ENV, KELVANE_DATA_DIR=broken)
 HOSTILE = {
