@@ -354,8 +354,13 @@ void exportPreviewSurfaceMaterial(SceneObject* p_object, MaterialResource* p_mat
       }
       source.scale[3] = 1.0f;
       source.bias[3] = 0.0f;
+      // A map without z (two channels), or one the material shades with z rebuilt from x and y
+      // ("Generate Z"), goes out completed: USD readers take z from blue.
+      bool generateZ = false;
+      sub->getBoolField("Generate Z", generateZ);
       ImageHandle completed;
-      if (cpr::isTwoChannelFormat(source.texture->desc().format)) completed = completeNormalMap(source.texture);
+      if (cpr::isTwoChannelFormat(source.texture->desc().format) || generateZ)
+        completed = completeNormalMap(source.texture);
       createUVTextureReader(context, "normal", source, completed);
     }
     writeExtraFile(context, sub.get(), "Detail Normal Map");

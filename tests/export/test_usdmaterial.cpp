@@ -238,6 +238,56 @@ TEST_F(UsdPreviewMaterial, ATwoChannelNormalMapIsWrittenCompleted) {
   fs::remove_all(root);
 }
 
+// A three-channel map the material shades with "Generate Z" goes out with that z in blue, not the
+// blue it stores.
+TEST_F(UsdPreviewMaterial, AGenerateZNormalMapIsWrittenWithItsRebuiltZ) {
+  const std::string root = scratch("normalz");
+  ImageDesc desc;
+  desc.width = 4;
+  desc.height = 4;
+  desc.format = cpr::BGRA8;
+  ImageHandle image = createImage(desc);
+  uint8_t* texels = image->level(0, 0).data;
+  for (uint32_t i = 0; i < 16; ++i) {
+    texels[i * 4 + 0] = 0;  // blue: no z at all
+    texels[i * 4 + 1] = uint8_t(200 - i * 6);
+    texels[i * 4 + 2] = uint8_t(64 + i * 8);
+    texels[i * 4 + 3] = 255;
+  }
+  cpr::TextureDesc textureDesc;
+  textureDesc.width = 4;
+  textureDesc.height = 4;
+  textureDesc.format = cpr::BGRA8;
+  SmartReference<TextureResource> normal = createTextureResource(textureDesc, image, 0);
+  ASSERT_TRUE(normal);
+  SmartReference<MaterialResource> material = createMaterial(
+      "NZ", "@Sub SRSurface = SRSurfaceNormalMap\nGenerate Z = 1\n@End\n@Sub SRMerge = SRMerge\n@End\n", true);
+  ASSERT_TRUE(material);
+  ASSERT_TRUE(material->getSubroutine(1)->setTextureField("Normal Map", normal));
+  GroupSceneObject* object = add<GroupSceneObject>("Panel", nullptr);
+
+  USDExportStage stage;
+  ASSERT_GE(stage.definePrim("/World", "Xform"), 0);
+  ASSERT_GE(stage.definePrim("/World/Materials", "Scope"), 0);
+  USDExportSettings settings;
+  settings.resourcesPath = root + "/Resources";
+  exportPreviewSurfaceMaterial(object, material.get(), "/World/Materials/NZ", stage, settings);
+  const int64_t reader = stage.findPrim("/World/Materials/NZ/normalTex");
+  ASSERT_GE(reader, 0);
+  const usd::UsdPropertySpec* file = stage.prim(reader).property("inputs:file");
+  ASSERT_TRUE(file);
+  ImageHandle back = loadImageFile(file->defaultValue.text.c_str(), true);
+  ASSERT_TRUE(hasLevels(back));
+  ASSERT_EQ(back->format(), uint32_t(cpr::BGRA8));
+  const uint8_t* out = back->level(0, 0).data;
+  for (uint32_t i = 0; i < 16; ++i) {
+    const float x = texels[i * 4 + 2] / 255.0f * 2 - 1, y = texels[i * 4 + 1] / 255.0f * 2 - 1;
+    const float z = std::sqrt(std::max(0.0f, 1 - x * x - y * y)) * 0.5f + 0.5f;
+    EXPECT_NEAR(out[i * 4 + 0], z * 255, 2) << i;
+  }
+  fs::remove_all(root);
+}
+
 // A library texture in a library asset export gets a fallback reader; its path below
 // "contents" is listed once in "refs.txt" beside the asset's "contents/" folder.
 TEST_F(UsdPreviewMaterial, LibraryTexturesAreListedInRefsInsteadOfWritten) {
