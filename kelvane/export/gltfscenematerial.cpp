@@ -183,9 +183,19 @@ int32_t GLTFScene::processMaterial(const MaterialResource* p_material, bool p_do
     }
     const uint32_t c = channelByte(enumField(transparency.get(), "Channel", 0));
     const bool useAlbedoAlpha = boolField(transparency.get(), "Use Albedo Alpha", true);
-    const uint32_t a = fractionByte(floatField(transparency.get(), "Alpha", 1.0f));
+    const float alpha = floatField(transparency.get(), "Alpha", 1.0f);
+    const uint32_t a = fractionByte(alpha);
     const SmartReference<TextureResource> alphaTexture = textureField(transparency.get(), "Alpha Map");
-    if (ImageHandle alphaMap = loadTextureImage(alphaTexture.get())) {
+    ImageHandle alphaMap = loadTextureImage(alphaTexture.get());
+    if (!alphaMap) {
+      // Without an alpha map the surface's alpha is "Alpha" times the albedo's alpha, or times 1
+      // with "Use Albedo Alpha" off: glTF multiplies the base colour's alpha by the factor's.
+      m.baseColorFactor[3] = alpha >= 0.0f ? std::min(alpha, 1.0f) : 1.0f;
+      if (!useAlbedoAlpha && albedo) {
+        uint8_t* out = pixels(albedo);
+        for (size_t i = 0, count = texelCount(albedo); i < count; ++i) out[i * 4 + 3] = 255;
+      }
+    } else {
       if (albedo) matchSizes(albedo, alphaMap);
       else albedo = newImage(alphaMap, 255);
       if (albedo && sameSize(albedo, alphaMap)) {

@@ -286,6 +286,7 @@ spec[:, 32:] = 203
 spec_map = png("spec.png", spec, "RGB")
 metal_map = png("metal.png", np.full((32, 32, 3), 77), "RGB")
 alpha_map = png("alpha.png", np.dstack([np.full((16, 16), 128)] * 3), "RGB")
+see_through = png("see_through.png", np.dstack([np.full((16, 16), 90)] * 3 + [np.full((16, 16), 128)]), "RGBA")
 
 MATERIALS = {
     "gloss": material("gloss.mat", [("SRMicrosurface", "SRMicrosurfaceGlossMap", "Gloss = 0.75\n"),
@@ -301,6 +302,12 @@ MATERIALS = {
                                   ("SRTransparency", "SRTransparencyAlphaTest",
                                    "Threshold = 0.25\nUse Albedo Alpha = 0\nChannel = 0\nAlpha Map = %s\n" % tex(alpha_map))]),
     "normal": material("normal.mat", [("SRSurface", "SRSurfaceNormalMap", "Normal Map = %s\nFlip Y = 0\n" % tex(normal_map))]),
+    "ghost": material("ghost.mat", [("SRTransparency", "SRTransparencyDither", "Alpha = 0.4\n")]),
+    "ghost_albedo": material("ghost_albedo.mat", [("SRAlbedo", "SRAlbedoMap", "Albedo Map = %s\n" % tex(see_through)),
+                                                  ("SRTransparency", "SRTransparencyDither", "Alpha = 0.5\n")]),
+    "ghost_plain": material("ghost_plain.mat", [("SRAlbedo", "SRAlbedoMap", "Albedo Map = %s\n" % tex(see_through)),
+                                                ("SRTransparency", "SRTransparencyDither",
+                                                 "Alpha = 0.5\nUse Albedo Alpha = 0\n")]),
     "normal_rg": material("normal_rg.mat", [("SRSurface", "SRSurfaceNormalMap", "Normal Map = %s\nFlip Y = 1\n" % tex(rg_normal_map))]),
     "normal_genz": material("normal_genz.mat", [("SRSurface", "SRSurfaceNormalMap",
                                                  "Normal Map = %s\nFlip Y = 1\nGenerate Z = 1\n" % tex(normal_map))]),
@@ -767,6 +774,18 @@ g, m = material_export("mask")
 im = image_of(g, m["pbrMetallicRoughness"]["baseColorTexture"]["index"])
 check(m.get("alphaMode") == "MASK" and m.get("alphaCutoff") == 0.25 and im.format == "PNG" and im.mode == "RGBA" and
       abs(int(np.median(np.asarray(im)[..., 3])) - 128) <= 1, "mask: %r %s %s" % (m.get("alphaMode"), im.format, im.mode))
+# Without an alpha map the surface's alpha is "Alpha" times the albedo's (or times 1 with Use
+# Albedo Alpha off): the factor carries "Alpha" and the texture the albedo's alpha or none.
+for key, factor, texture_alpha in (("ghost", 0.4, None), ("ghost_albedo", 0.5, 128), ("ghost_plain", 0.5, 255)):
+    g, m = material_export(key)
+    pbr = m["pbrMetallicRoughness"]
+    got = None
+    if "baseColorTexture" in pbr:
+        im = image_of(g, pbr["baseColorTexture"]["index"])
+        got = int(np.median(np.asarray(im.convert("RGBA"))[..., 3]))
+    check(m.get("alphaMode") == "BLEND" and abs(pbr["baseColorFactor"][3] - factor) < 1e-6 and
+          (got is None if texture_alpha is None else got is not None and abs(got - texture_alpha) <= 1),
+          "%s: alpha factor %r, texture alpha %r" % (key, pbr["baseColorFactor"], got))
 g, m = material_export("normal")
 nm = np.asarray(image_of(g, m["normalTexture"]["index"]).convert("RGB")).astype(int)
 # Green inverted (Flip Y clear), and the picture turned over for glTF's top-left origin: the
