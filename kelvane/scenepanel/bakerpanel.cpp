@@ -470,10 +470,23 @@ void addResolutionRow(AutoWindow& r_window, const Held& p_held, int32_t p_index)
   r_window.add(nullptr);
 }
 
+// A menu button whose rows are made again each time it opens, so that it lists what is there
+// then; the rows stay as they are while the menu is open and a row is chosen.
+class RefilledMenuButton : public MenuButton {
+ public:
+  using MenuButton::MenuButton;
+  void onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) override {
+    if (p_button == LEFT && enabled && !menu->isOpen() && fill) fill();
+    MenuButton::onMouseDown(p_button, p_x, p_y, p_input);
+  }
+  Function<void()> fill;
+};
+
 // The Presets menu button: the list of fillPresetsList, its rows by position (separators
-// included, so positions match the list).
+// included, so positions match the list), made when the button is made and each time it opens
+// (a preset saved into the preset folder since then is listed).
 SmartReference<Control> makePresetsList(BakerSceneObject& r_baker) {
-  SmartReference<MenuButton> presets(new MenuButton("Presets"));
+  SmartReference<RefilledMenuButton> presets(new RefilledMenuButton("Presets"));
   presets->setIcon(loadControlImageClamped("listboxmenu.tga"));
   presets->setMarkSelected(false);
   const Held held = r_baker.handle();
@@ -486,8 +499,8 @@ SmartReference<Control> makePresetsList(BakerSceneObject& r_baker) {
       else self->addItem(item.c_str());
     }
   };
-  // Filled once, when made: the rows must not change under the menu that runs the choice.
   fill();
+  presets->fill = fill;
   presets->selectionCallback = [held, self](Control*) {
     const int position = self->getSelectedIndex();
     if (!live(held) || position < 0) return;

@@ -266,6 +266,15 @@ gui_run("typed", "scene %s\nadd objpanel bp Baker\npass\n" % SETS +
 lines = scene_run("typed", "load %s\n" % TYPED + "".join("get Baker %s\n" % t for t in ("tsn0", "tsw0", "tse1", "tsn2")))
 RUN.check(lines[-4:] == ["Body", "128", "0", "Extra"], "the drawer edits the rebuilt sets: %r" % lines[-4:])
 
+# The Presets list lists a preset saved into the preset folder while the panel is up, the next
+# time it opens (it was made once, with the folder as it was then).
+MINE = os.path.join(ENV["XDG_DATA_HOME"], "Pellivar Kelvane 4", "baker", "Mine.qxbake")
+rows = [v for k, v in RUN.gui_script(KVTOOL, "presets", "main 900 1000\nscene %s\nadd objpanel bp Baker\npass\n" % SCENE +
+        "dialog \"%s\"\nchoose bp/Maps/Presets Save...\npass\nclick bp/Maps/Presets\npass\nprint menurows\n" % MINE,
+        out=RUN.tmp, env=ENV) if k == "menurows"]
+RUN.check(os.path.exists(MINE) and rows and rows[-1][-2:] == ["-", "Mine"] and "Default" not in rows[-1][6:],
+          "the Presets list after Save...: %r" % rows)
+
 # The Low object's panel in the scene window, as a selection shows it: its rows and bindings,
 # the offsets made concrete from its 1-unit triangle (half extent 0.5, 0.5/32), Ctrl+Y and
 # Ctrl+U toggling the display once each, edits stored under their drawers' undo names, Estimate
