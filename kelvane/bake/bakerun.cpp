@@ -681,7 +681,15 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
           flat = flat || subFlat;
         }
       }
-      if (hasSubMeshes && !covers) {
+      // A set whose material no low-poly mesh uses (a set kept from a file whose material is gone
+      // or was renamed) has no texel to bake: baked, its maps would be blank files in place of the
+      // ones baked for that material before.
+      if (!hasSubMeshes) {
+        logWarning("the texture set %s has no low-poly mesh with its material; it is left out of the bake",
+                   set.name.c_str());
+        continue;
+      }
+      if (!covers) {
         logError(flat ? "the texture set %s has only triangles of no area; it is left out of the bake"
                       : "the texture set %s has no texture coordinates inside the 0 to 1 square; it is left out of the "
                         "bake",

@@ -724,6 +724,24 @@ def check_hostile():
     check("the texture set Trim has only triangles of no area; it is left out of the bake" in err and
           "bake=1 files=1" in out and not glob.glob(path("flatset_Trim*")),
           "texture set of no area: %s %s" % (out[-300:], err[-300:]))
+    # A set kept from a file whose material no low-poly mesh has any more (renamed since) is left
+    # out with its reason: its maps would be blank files over the ones baked for it before.
+    with open(path("gone.obj"), "w") as f:
+        f.write("v -1 -1 0\nv 0 -1 0\nv 0 1 0\nv -1 1 0\nv 0 -1 0\nv 1 -1 0\nv 1 1 0\nv 0 1 0\n"
+                "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+                "usemtl Body\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n"
+                "usemtl Trim\nf 5/1/1 6/2/1 7/3/1\nf 5/1/1 7/3/1 8/4/1\n")
+    with open(path("gone.txt"), "w") as f:
+        f.write(lines.replace(path("tile.obj"), path("gone.obj")).replace(path("tile.png"), path("gone.png")) +
+                'set "Scene/Baker" tsn1 Gone\nsave "%s"\n' % path("gone.qxscene"))
+    kv(["run", path("gone.txt"), "--maps", "nrmobj", "--set", "owidth=16", "--set", "oheight=16"])
+    with open(path("gone_Gone_normalobj.png"), "wb") as f:
+        f.write(b"the map baked for Gone before")
+    out, err, _ = kv(["run", path("gone.qxscene"), "--maps", "nrmobj", "--set", "tsw0=16", "--set", "tsh0=16"])
+    check("the texture set Gone has no low-poly mesh with its material; it is left out of the bake" in err and
+          "bake=1 files=1" in out and os.path.exists(path("gone_Body_normalobj.png")) and
+          open(path("gone_Gone_normalobj.png"), "rb").read() == b"the map baked for Gone before",
+          "a texture set without meshes: %s %s" % (out[-300:], err[-300:]))
     # Use Hidden Meshes off leaves the group's hidden High out: the normal map is told to hold
     # nothing of a source; a UV island map, which needs none, is not.
     with open(path("hidden.txt"), "w") as f:
