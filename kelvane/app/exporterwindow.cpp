@@ -247,9 +247,9 @@ void ExporterWindow::browseOutputPath() {
   if (!showSaveFileDialog(chosen, types, nullptr, nullptr)) return;
   current.path = chosen;
   current.normalizePath(formatIndex);
+  // The path box shows the bound path as it is; the other controls, the chosen camera and the
+  // alerts stay as they are.
   storeSettings();
-  rebuild();
-  refresh();
 }
 
 uint64_t ExporterWindow::fallbackCameraId() const {

@@ -416,5 +416,25 @@ print exporter
 ex = printed(pairs, "exporter")
 check(ex and [a["text"] for a in ex[0]["alerts"]] == ["Scene Bundle export succeeded to:\n" + bundle_out + "/qxexport.qxscene"],
       "the bundle's outcome at the next show: %r" % (ex and ex[0]["alerts"]))
+# A camera chosen in the list, then a path chosen with "...": the export keeps the chosen camera
+# and the list keeps the viewer's alerts (choosing the path laid the window out anew, which
+# picked the list's last camera again and emptied the alerts).
+browse_out = os.path.join(run.tmp, "browse")
+os.makedirs(browse_out)
+pairs = run.gui_script(KVTOOL, "browse_camera", (VIEWER_TAB + """click text:Camera
+pass
+click menu:Alpha
+pass
+print exporter
+dialog %s/chosen
+click exporter.browse
+pass
+print exporter
+""") % (scene, browse_out), env=dict(os.environ, XDG_DATA_HOME=data))
+ex = printed(pairs, "exporter")
+check(len(ex) == 2 and ex[0]["camera"] == "Alpha" and ex[1]["camera"] == "Alpha" and
+      ex[1]["path"] == browse_out + "/chosen.qview" and ex[1]["alerts"] == ex[0]["alerts"] != [],
+      "the chosen camera and the alerts after choosing the path: %r" %
+      [{k: e[k] for k in ("camera", "path", "alerts")} for e in ex])
 print("%d failures" % len(run.failures))
 sys.exit(1 if run.failures else 0)
