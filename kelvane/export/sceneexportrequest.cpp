@@ -140,6 +140,11 @@ SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<Exp
   s.normalizePath(format);
   s.path = r_request.baseFolder.empty() ? pathMakeAbsolute(s.path.c_str())
                                         : pathMakeAbsolute(s.path.c_str(), r_request.baseFolder.c_str());
+  // A scene never saved has no folder: a relative path starts in the default output folder, where
+  // the export paths of new scenes start, not in the program's working folder (its own folder).
+  const std::string& output = preferences().outputDirectory;
+  if (!isAbsolutePath(s.path.c_str()) && isAbsolutePath(output.c_str()))
+    s.path = pathMakeAbsolute(s.path.c_str(), output.c_str());
 
   if (format == EXPORT_USD || s.resourcePath.empty() || !pathExists(s.resourcePath))
     s.resourcePath = pathFolder(s.path.c_str()) + "Resources";

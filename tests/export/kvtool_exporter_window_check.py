@@ -436,5 +436,40 @@ check(len(ex) == 2 and ex[0]["camera"] == "Alpha" and ex[1]["camera"] == "Alpha"
       ex[1]["path"] == browse_out + "/chosen.qview" and ex[1]["alerts"] == ex[0]["alerts"] != [],
       "the chosen camera and the alerts after choosing the path: %r" %
       [{k: e[k] for k in ("camera", "path", "alerts")} for e in ex])
+# A bare file name typed for a scene never saved: the export lands in the default output folder
+# and the outcome names it in full, where it went to the working folder (the program's own).
+out_home = os.path.join(run.tmp, "outhome")
+default_out = os.path.join(run.tmp, "default_out")
+os.makedirs(os.path.join(out_home, "Pellivar Kelvane 4"))
+os.makedirs(default_out)
+with open(os.path.join(out_home, "Pellivar Kelvane 4", "prefs.txt"), "w", newline="") as f:
+    f.write("outputDirectory %s/\r\n" % default_out)
+stray = os.path.join(os.getcwd(), "kvexportwin_bare.obj")
+pairs = run.gui_script(KVTOOL, "bare_name", """main 900 700
+scene new
+appwindow exporterwindow
+show exporterwindow
+pass
+click exporter.OBJ
+pass
+click exporter.path
+combo Ctrl+A
+type kvexportwin_bare.obj
+key Return
+pass
+click text:Export
+pass
+show exporterwindow
+pass
+print exporter
+""", env=dict(os.environ, XDG_DATA_HOME=out_home))
+ex = printed(pairs, "exporter")
+landed = os.path.join(default_out, "kvexportwin_bare.obj")
+check(os.path.exists(landed) and not os.path.exists(stray) and ex and
+      [a["text"] for a in ex[0]["alerts"]] == ["OBJ export succeeded to:\n" + landed],
+      "a bare name lands in the default output folder: %r" % (ex and ex[0]["alerts"]))
+for name in (stray, stray[:-4] + ".mtl"):
+    if os.path.exists(name):
+        os.remove(name)
 print("%d failures" % len(run.failures))
 sys.exit(1 if run.failures else 0)
