@@ -760,7 +760,8 @@ void BakerSceneObject::pushMapsToProjects() {
   std::vector<std::pair<const BakerTextureSet*, std::string>> sets;
   if (multipleTextureSets) {
     for (const BakerTextureSet& set : textureSets)
-      if (set.enabled && set.projectId) sets.push_back({&set, outputPathForSet(*this, set.name, "")});
+      // A set left out of the bake still hands its last baked maps to the project linked to it.
+      if (set.projectId) sets.push_back({&set, outputPathForSet(*this, set.name, "")});
   } else if (master.projectId) {
     sets.push_back({&master, outputPath});
   }

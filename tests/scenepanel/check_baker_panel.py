@@ -266,6 +266,21 @@ gui_run("typed", "scene %s\nadd objpanel bp Baker\npass\n" % SETS +
 lines = scene_run("typed", "load %s\n" % TYPED + "".join("get Baker %s\n" % t for t in ("tsn0", "tsw0", "tse1", "tsn2")))
 RUN.check(lines[-4:] == ["Body", "128", "0", "Extra"], "the drawer edits the rebuilt sets: %r" % lines[-4:])
 
+# A texture set left out of bakes (its box unticked) hands its last baked maps to a project it is
+# linked to, as an enabled one does.
+OFF, OFF_LINKED = os.path.join(RUN.tmp, "off.qxscene"), os.path.join(RUN.tmp, "offlinked.qxscene")
+scene_run("off", "load %s\nset Baker opath %s\nset Baker ennrmtan 1\nset Baker exnrmtan 1\nsave %s\n"
+          % (SETS, os.path.join(OUT, "off.png"), OFF))
+r = subprocess.run([KVTOOL, "bake", "run", OFF, "--maps", "nrmtan", "--set", "tsw0=16", "--set", "tsh0=16", "--set",
+                    "tsw1=16", "--set", "tsh1=16"], capture_output=True, text=True, timeout=300, env=ENV)
+RUN.check(r.returncode == 0 and os.path.exists(os.path.join(OUT, "off_Trim_normal.png")), "the sets' bake: %s" % r.stderr[-300:])
+scene_run("offset", "load %s\nset Baker tse1 0\nadd PNTO Paint\nsave %s\n" % (OFF, OFF))
+gui_run("offlink", "scene %s\nadd objpanel bp Baker\npass\n" % OFF +
+        "choose \"bp/Texture Sets/Texture Project Link#2\" Paint\npass\nscene save %s\n" % OFF_LINKED)
+linked = project_inputs(OFF_LINKED, "Paint")
+RUN.check('input slot=2 name="%s" loaded=1' % os.path.join(OUT, "off_Trim_normal.png") in " ".join(linked) and
+          linked[:1] != [] and linked[0].endswith('materials="Trim"'), "a disabled set's project: %r" % linked)
+
 # The Presets list lists a preset saved into the preset folder while the panel is up, the next
 # time it opens (it was made once, with the folder as it was then).
 MINE = os.path.join(ENV["XDG_DATA_HOME"], "Pellivar Kelvane 4", "baker", "Mine.qxbake")
