@@ -96,7 +96,9 @@ void scissorOf(const Control& p_editor, const GUIQuad& p_rect) {
   clip.y = uint32_t(std::max(0.0f, y));
   clip.width = uint32_t(std::max(0.0f, p_rect.width()));
   clip.height = uint32_t(std::max(0.0f, p_rect.height()));
-  GUIDraw::pushScissor(clip, false);
+  // Inside the editor's own clip (its inner area): zoomed in, a curve's rectangle reaches past
+  // the editor, and the curve was drawn over the window's toolbar and caption.
+  GUIDraw::pushScissor(clip, true);
 }
 
 }  // namespace

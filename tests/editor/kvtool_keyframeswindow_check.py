@@ -812,4 +812,35 @@ with tempfile.TemporaryDirectory() as folder:
     except subprocess.TimeoutExpired:
         c.check(False, "ten million frames: the passes did not end in a minute")
 
+# Zoomed in, a curve stays inside the curve editor: the window above and below the editor (its
+# toolbar, its caption, the time slider) looks as it does at zoom 1. A curve's own clip
+# rectangle, which reaches past the editor when zoomed, replaced the editor's, so the curve
+# and its keys were drawn over the toolbar and the window's caption.
+ZOOM = write("zoom.txt", 'add GRPO A\n' + "".join('key A "Translation X" %d %d\n' % (f, f // 10) for f in (10, 20, 30, 40)))
+shots = []
+for wheels in (0, 8):
+    name = "zoom%d.png" % wheels
+    script = write("zoom%d.kvs" % wheels, "main 1200 500\nscene %s\nselect none\nshow animprops\npass 3\nselect A\n"
+                   "pass 2\nclick \"row:A/Transform/Translation X\"\npass 2\nmove animprops.editor -100 0\n" % ZOOM +
+                   "wheel 12\n" * wheels + "pass 2\nprint quad animprops.editor\nprint keyframes\nsnapshot animprops %s\n" % name)
+    result = subprocess.run([sys.argv[1], "gui", "run", script, "--out", TMP], capture_output=True, text=True)
+    got = dict(line.partition("=")[::2] for line in result.stdout.splitlines() if "=" in line)
+    try:
+        shots.append((json.loads(got["quad"]), json.loads(got["keyframes"])["zoom"]))
+    except (KeyError, ValueError):
+        shots.append((None, 0))
+path0, path8 = os.path.join(TMP, "zoom0.png"), os.path.join(TMP, "zoom8.png")
+if os.path.exists(path0) and os.path.exists(path8) and shots[0][0] and shots[0][0] == shots[1][0] and shots[1][1] > 2:
+    a0 = np.asarray(Image.open(path0).convert("RGB")).astype(int)
+    a8 = np.asarray(Image.open(path8).convert("RGB")).astype(int)
+    l, b, r, t = shots[0][0]
+    h = a0.shape[0]
+    # PNG rows from the top: above the editor, rows 0 to (h - t); below it, (h - b) to the end.
+    above = np.abs(a0[:int(h - t) - 1, int(l):int(r)] - a8[:int(h - t) - 1, int(l):int(r)]).max(axis=2) > 24
+    below = np.abs(a0[int(h - b) + 1:, int(l):int(r)] - a8[int(h - b) + 1:, int(l):int(r)]).max(axis=2) > 24
+    c.check(int(above.sum()) == 0 and int(below.sum()) == 0,
+            "a zoomed curve stays inside the editor: %d pixels changed above it, %d below" % (above.sum(), below.sum()))
+else:
+    c.check(False, "zoom snapshots: %s" % shots)
+
 sys.exit(c.finish())
