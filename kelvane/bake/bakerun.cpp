@@ -730,7 +730,8 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   }
   psdLayers.clear();
   // 9.
-  if (!cancelled) pushMapsToProjects();
+  // The maps of the passes that finished before a cancel reach the linked projects too.
+  pushMapsToProjects();
   if (cancelled) logError("the bake was cancelled");
   return !cancelled && !failed && !writeFailed;
 }

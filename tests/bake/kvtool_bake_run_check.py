@@ -541,6 +541,20 @@ def check_formats():
                         "--cancel-after", "70"], expect=1)
         check("bake=0 files=0" in out, "cancelled layered bake: " + out[-300:])
         check(open(path("layers.psd"), "rb").read() == before, "a cancelled bake rewrote the layered PSD")
+    # A bake cancelled in its second pass still hands the first pass's map to the linked project.
+    scene = path("linked.qxscene")
+    with open(path("linked.txt"), "w") as f:
+        f.write('add BAKO Baker\ncall addGroup "Scene/Baker"\nmesh HighMesh "%s" "Scene/Baker/Bake Group/High"\n'
+                'mesh LowMesh "%s" "Scene/Baker/Bake Group/Low"\nset "Scene/Baker" opath "%s"\nadd PNTO Paint\n'
+                'get Paint uid\nsave "%s"\n' % (path("high_small.obj"), path("low.obj"), path("linked.png"), scene))
+    uid = subprocess.run([KVTOOL, "scene", "run", path("linked.txt")], capture_output=True, text=True, cwd=RUN.tmp,
+                         env=ENV).stdout.split()[-1]
+    out, _, _ = kv(["run", scene, "--maps", "nrmtan,height", "--set", "mstpid=" + uid, "--set", "owidth=32",
+                    "--set", "oheight=32", "--set", "bakeoff=0.1", "--cancel-after", "5", "--save", scene], expect=1)
+    inputs = subprocess.run([KVTOOL, "layers", "project", scene, "--object", "Paint", "--inputs"], capture_output=True,
+                            text=True, cwd=RUN.tmp, env=ENV).stdout
+    check("bake=0 files=1" in out and 'input slot=2 name="%s" loaded=1' % path("linked_normal.png") in inputs,
+          "a cancelled bake's project: %s %s" % (out[-300:], inputs[-300:]))
 
 
 # ---- 6. hostile input ----
