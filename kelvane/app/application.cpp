@@ -578,10 +578,12 @@ int initApplication(const std::vector<std::string>& p_args, const std::string& p
   //    The shader compiler's tables are built on a worker while the interpreter and the device
   //    start, so that the first compiles do not wait for one of them to build them.
   startPreparingShaderCompiler();
-  //    So are the default and blank skies, which the first scenes open: their files are read
-  //    and decoded meanwhile, and only their textures wait for the device.
+  //    So are the default and blank skies, which the first scenes open, and the preview sky of
+  //    the material previews the first windows make: their files are read and decoded
+  //    meanwhile, and only their textures wait for the device.
   startReadingSkyBox(kDefaultSkyPath);
   startReadingSkyBox(kBlankSkyPath);
+  startReadingSkyBox(kPreviewSkyPath);
   //    The graphics device is made on a worker while the interpreter and the window system
   //    start (the Vulkan drivers' loading is most of its time). It is begun after the job
   //    queue's threads: a thread starting while a driver library loads waits for the loading.
@@ -619,9 +621,10 @@ void setupEditor() {
   //    windows are built.
   const SmartReference<ShaderResource> lineProgram = LineRender::startCompiling();
   //    The device filters the default sky's reflection while the editor is built: the main
-  //    scene takes this sky, and the palette's first thumbnail and the first frame read it.
-  if (const SmartReference<SkyBoxResource> sky = getSkyBoxResource(kDefaultSkyPath))
-    SceneRender::prepareSkyReflection(*sky, 0);
+  //    scene takes this sky, and the first frame reads it; so does the palette's first
+  //    thumbnail the preview sky's.
+  for (const char* path : {kDefaultSkyPath, kPreviewSkyPath})
+    if (const SmartReference<SkyBoxResource> sky = getSkyBoxResource(path)) SceneRender::prepareSkyReflection(*sky, 0);
   // 4. The editor: its construction makes the main frame; then its windows.
   a.editor = new Editor();
   UIFrame* main = a.editor->getMainFrame();

@@ -44,8 +44,9 @@ MaterialPreviewer::MaterialPreviewer() {
   // 3.
   setPreviewMesh(0);
   // 4.
-  // The preview sky is the installation's default sky.
-  SmartReference<SkyBoxResource> sky = getSkyBoxResource(kDefaultSkyPath);
+  // The previews' own sky: its images are dropped once its textures exist, which the default
+  // sky, shown and saved by scenes, must not be.
+  SmartReference<SkyBoxResource> sky = getSkyBoxResource(kPreviewSkyPath);
   if (sky && scene->defaultSky) {
     sky->releaseImages();
     scene->defaultSky->setSky(sky);

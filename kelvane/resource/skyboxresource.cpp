@@ -257,6 +257,11 @@ void SkyBoxResource::releaseImages() {
 }
 
 bool SkyBoxResource::saveFile(const char* p_path) const {
+  // Without its reflection image the file would hold no sky that can be read back.
+  if (!reflectionImage) {
+    logError("cannot write sky %s: the sky's images were released", p_path ? p_path : "");
+    return false;
+  }
   SafeFileWriter file(p_path);
   if (file.isOpen() && writeSkyBox(*this, file, false) && file.commit()) return true;
   logError("cannot write sky %s", p_path ? p_path : "");

@@ -100,7 +100,8 @@ class SkyBoxResource : public Resource {
   bool recomputeLighting(float p_lightClamp);
   // Drops the CPU images, keeping the textures.
   void releaseImages();
-  // Writes the sky file to p_path (background as ZPIC when it is BC6H).
+  // Writes the sky file to p_path (background as ZPIC when it is BC6H); false, writing nothing,
+  // for a sky whose images were released.
   bool saveFile(const char* p_path) const;
 
   // Shader parameters of the current shader for the raster renderer ("tSkyTexture",

@@ -264,5 +264,7 @@ class Scene : public SmartReferenceObject, public EventReceiver {
 // The installation's skies.
 inline constexpr const char* kDefaultSkyPath = "data/sky/default.qxsky";
 inline constexpr const char* kBlankSkyPath = "data/sky/blank.qxsky";
+// The soft studio light of material and USD previews; previews drop its images.
+inline constexpr const char* kPreviewSkyPath = "data/sky/preview.qxsky";
 
 }  // namespace orvo

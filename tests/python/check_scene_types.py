@@ -502,6 +502,31 @@ t.renderPreview(64, 32).writeOut("hiddenown.png")
     check(res[5][0] == 90.0 and res[5][2] is True and res[5][3] is False, f"rotation and exclusive skies {res[5]}")
 
 
+def case_startup_sky(r):
+    # The sky the program starts with is saved whole (the material previews once dropped its
+    # images, so the file held no sky), reads back into another sky object and imports into the
+    # library as a sky.
+    p, res = r.run("startsky.py", """s = [o for o in orvo.getAllObjects() if isinstance(o, orvo.SkyBoxObject)][0]
+s.saveSky("start.qxsky")
+t = orvo.SkyBoxObject()
+t.loadSky("start.qxsky")
+lib = orvo.getLibrary()
+orvo.getPreferences().libraryUserPath = os.path.join(os.getcwd(), "userlib")
+lib.addAsset({"type": "Skies", "name": "Start", "author": "me", "tags": "", "path": os.path.abspath("start.qxsky")})
+out([os.path.getsize("start.qxsky"), sorted(os.listdir("userlib/Skies/Start/contents"))
+     if os.path.isdir("userlib/Skies/Start/contents") else None])
+""")
+    if len(res) < 1:
+        return
+    data = next((l[len("data: "):].strip() for l in p.stdout.splitlines() if l.startswith("data: ")), "")
+    saved = r.kvtool("sky", "info", r.path("start.qxsky")).stdout
+    default = r.kvtool("sky", "info", os.path.join(data, "sky", "default.qxsky")).stdout
+    check("hasrefl 1" in saved and saved == default, f"start sky saved {res[0][0]} bytes: {saved[:300]}")
+    check("invalid skybox" not in p.stdout + p.stderr and "unable to create skybox" not in p.stdout + p.stderr,
+          f"start sky read back {(p.stdout + p.stderr)[-600:]}")
+    check(res[0][1] is not None and "Start.qxsky" in res[0][1], f"start sky in the library {res[0][1]}")
+
+
 def case_hostile(r):
     _, res = r.run("hostile.py", """orvo.newScene()
 V = [0, 0, 0, 1, 0, 0, 0, 1, 0]
@@ -536,7 +561,7 @@ out([m.triangles, o.mesh.triangles])
 def main():
     kelvane, kvtool = sys.argv[1], sys.argv[2]
     for case in (case_lights_and_fog, case_mesh_from_lists, case_mesh_objects, case_external_and_backdrop,
-                 case_shaped_skin_subdivided, case_sky, case_hostile):
+                 case_shaped_skin_subdivided, case_sky, case_startup_sky, case_hostile):
         with tempfile.TemporaryDirectory() as folder:
             before = len(problems)
             try:

@@ -218,6 +218,14 @@ TEST_F(Skies, WrittenSkiesReadBackIdentically) {
   EXPECT_FALSE(getSkyBoxResource(m_dir.file("none.qxsky").c_str()));
   EXPECT_TRUE(kvtest::logContains(mark, "cannot open sky " + m_dir.file("none.qxsky")));
 
+  // A sky whose images were released (a preview's) saves nothing rather than a file without
+  // its sky; the file already there stays whole.
+  loaded->releaseImages();
+  mark = logEntryCount();
+  EXPECT_FALSE(loaded->saveFile(file.c_str()));
+  EXPECT_TRUE(kvtest::logContains(mark, "cannot write sky " + file + ": the sky's images were released"));
+  EXPECT_EQ(std::filesystem::file_size(file), first.size());
+
   // With equal coefficients no "bgsphere" is stored; reading gives them equal again.
   sky->backgroundCoefficients = sky->lightingCoefficients;
   const std::vector<char> plain = bytesOf(*sky);
