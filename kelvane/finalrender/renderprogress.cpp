@@ -20,6 +20,13 @@ void RenderProgress::popScale() {
 }
 
 void RenderProgress::show() {
+  // The estimate takes the pace of the work being done now: the time of the images before
+  // this one (or of a frame's attempt given up for smaller tiles) is not part of it.
+  if (value < shownValue) {
+    start = std::chrono::steady_clock::now();
+    startValue = value;
+  }
+  shownValue = value;
   if (!window) return;
   window->setProgress(value);
   window->setStatus(statusText());
@@ -33,9 +40,10 @@ std::string RenderProgress::statusText() const {
     text += p_part;
   };
   join(step);
-  if (value >= 0.01f && value < 1.0f) {
+  const double gained = double(value) - double(startValue);
+  if (gained >= 0.01 && value < 1.0f) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long left = std::lround(elapsed * (1.0 - double(value)) / double(value));
+    const long left = std::lround(elapsed * (1.0 - double(value)) / gained);
     char line[48];
     std::snprintf(line, sizeof(line), "%ld:%02ld left", left / 60, left % 60);
     join(line);

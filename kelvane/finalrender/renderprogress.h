@@ -19,11 +19,13 @@ class RenderProgress {
 
   void pushScale(float p_factor);
   void popScale();
-  // Shows the value in the window, and under the bar the status lines.
+  // Shows the value in the window, and under the bar the status lines. A value below the one
+  // shown last (the next image of a run, a frame restarted at smaller tiles) starts the clock
+  // of the time-left estimate again from there.
   void show();
   // The status lines: the pass, then the step within it and the time left (joined by ", "),
-  // estimated from the time since this object was made and the value (none while under 1 % is
-  // done).
+  // estimated from the time since the clock started and the value gained since (none while
+  // under 1 % is done).
   std::string statusText() const;
   // True once the window reports that the user cancelled.
   bool cancelled() const;
@@ -38,6 +40,9 @@ class RenderProgress {
   std::string pass;
   std::string step;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  // The value when the clock started, and the value shown last.
+  float startValue = 0.0f;
+  float shownValue = 0.0f;
 };
 
 // The progress window of a render, shown for its life (gui/progresswindow.h; a null window in

@@ -120,5 +120,30 @@ TEST(RenderProgressStatus, PassStepAndTimeLeft) {
   }
 }
 
+// The estimate goes by the work in hand: the next image of a run (its value shown from 0 again)
+// and a frame restarted at smaller tiles (its value put back) start the clock again, so the time
+// the earlier images or the given-up attempt took is not counted against what is left.
+TEST(RenderProgressStatus, TimeLeftRestartsWithTheNextImageAndARetry) {
+  using Clock = std::chrono::steady_clock;
+  RenderProgress run;
+  run.start = Clock::now() - std::chrono::seconds(100);
+  run.value = 0.9f;
+  run.show();
+  run.value = 0.0f;  // the next camera or pass, as the render object sets it
+  run.show();
+  run.value = 0.45f;
+  EXPECT_EQ(run.statusText(), "0:00 left");
+
+  RenderProgress retry;
+  retry.start = Clock::now() - std::chrono::seconds(100);
+  retry.value = 0.6f;
+  retry.show();
+  retry.value = 0.3f;  // the value the frame began at
+  retry.show();
+  retry.start = Clock::now() - std::chrono::milliseconds(10050);
+  retry.value = 0.65f;
+  EXPECT_EQ(retry.statusText(), "0:10 left");
+}
+
 }  // namespace
 }  // namespace orvo
