@@ -553,10 +553,6 @@ constexpr SizePreset kSizePresets[] = {
     {"2560 x 2048", 2560, 2048},
 };
 
-// The size "Match Viewport" takes while no viewport is active.
-constexpr uint32_t kNoViewportWidth = 1280;
-constexpr uint32_t kNoViewportHeight = 720;
-
 const char* const kImageFormatLabels[] = {"JPEG", "PNG", "TGA", "PSD", "PSD (16-bit)", "EXR (16-bit)", "EXR (32-bit)"};
 constexpr int32_t kListedImageFormats = int32_t(sizeof(kImageFormatLabels) / sizeof(kImageFormatLabels[0]));
 
@@ -584,15 +580,11 @@ std::string outputFolder(const RenderOutputOptions& p_output) {
 void applyPreset(RenderOutputOptions& r_output, size_t p_row) {
   const uint32_t width = r_output.width, height = r_output.height;
   if (p_row == 0) {
-    // Stand-in until the editor's active viewport is always present: without one the preset
-    // takes the default viewport size.
-    if (Viewport* viewport = getActiveViewport()) {
-      r_output.width = uint32_t(viewport->getQuad().width());
-      r_output.height = uint32_t(viewport->getQuad().height());
-    } else {
-      r_output.width = kNoViewportWidth;
-      r_output.height = kNoViewportHeight;
-    }
+    // Without an active viewport there is no size to match: the output keeps its own.
+    Viewport* viewport = getActiveViewport();
+    if (!viewport) return;
+    r_output.width = uint32_t(viewport->getQuad().width());
+    r_output.height = uint32_t(viewport->getQuad().height());
   } else {
     r_output.width = uint32_t(kSizePresets[p_row].width);
     r_output.height = uint32_t(kSizePresets[p_row].height);

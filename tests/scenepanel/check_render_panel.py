@@ -279,8 +279,14 @@ body += enter("Image/Samples.box", "0") + "print setting imgSamp\n" + enter("Ima
 body += "print setting imgSamp\n"
 out = gui_run("sizes", body)
 w, h = values(out, "imgW"), values(out, "imgH")
-RUN.check(list(zip(w, h)) == [("2560", "1440"), ("7680", "4320"), ("1280", "720"), ("3840", "2160"), ("960", "540"),
+# "Match Viewport" without a viewport keeps the size.
+RUN.check(list(zip(w, h)) == [("2560", "1440"), ("7680", "4320"), ("7680", "4320"), ("3840", "2160"), ("960", "540"),
                               ("0", "0"), ("3000000000", "2")], "sizes: %s" % list(zip(w, h)))
+# With a viewport open the preset takes the viewport's size.
+shown = gui_run("matchviewport", CLOSED + "choose %s \"Match Viewport\"\npass\n" % PRESETS + sizes,
+                pre="viewports vps size 640 360\nshow vps\npass\n")
+RUN.check(list(zip(values(shown, "imgW"), values(shown, "imgH"))) == [("640", "360")],
+          "match viewport: %s" % list(zip(values(shown, "imgW"), values(shown, "imgH"))))
 RUN.check(panels(out)[0].get("Image/Resolution:.x#2", {}).get("value") == -1, "the preset list shows no choice")
 RUN.check(values(out, "imgSamp") == ["512", "128", "4", "65536", "1", "65536"], "samples: %s" % values(out, "imgSamp"))
 
