@@ -18,6 +18,8 @@
 #include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerstackevaluation.h"
+#include "layers/linkedgbuffer.h"
+#include "resource/shaderresource.h"
 
 namespace orvo {
 
@@ -271,11 +273,34 @@ bool updateLayerPreview(SmartReference<TextureResource>& r_texture, uint64_t& r_
   return true;
 }
 
-bool drawUVMask(TextureResource&, const LayerProject& p_project, const float*) {
-  // STAND-IN (#156): the UV islands come from the linked meshes' paint geometry buffer; until
-  // paint geometry lands no project has a valid one, so nothing is drawn.
-  if (!p_project.hasValidGBuffer()) return false;
-  return false;
+bool drawUVMask(TextureResource& r_target, const LayerProject& p_project, const float* p_rgba) {
+  // The islands come from the linked meshes' paint geometry of the target's size: the pass
+  // colours every texel no triangle covers and leaves the covered ones as they are.
+  const cpr::TextureDesc& desc = r_target.desc();
+  LinkedGBuffer* gbuffer = p_project.gbufferOfSize(desc.width, desc.height);
+  if (!gbuffer || !gbuffer->isValid()) return false;
+  SmartReference<ShaderResource> shader =
+      getShaderResource("data/shader/paint/quad.vert", "data/shader/paint/layer/uvmask.frag");
+  if (!shader || !shader->waitForShader() || !shader->shader().valid(false)) return false;
+  cpr::OutputDesc outputDesc;
+  outputDesc.render[0].texture = &r_target.texture();
+  cpr::Output output;
+  if (!output.create(outputDesc)) return false;
+  RenderStateKeeper keep;
+  const bool evicted = gbuffer->isEvicted();
+  cpr::Render::setOutput(&output);
+  cpr::Render::setShader(&shader->shader());
+  gbuffer->bind();
+  cpr::Render::setVec4Array("uMaskColor", p_rgba, 1);
+  cpr::Render::setBlendState(nullptr);
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+  cpr::Render::draw(6);
+  cpr::Render::setShader(nullptr);
+  cpr::Render::setOutput(nullptr);
+  output.destroy();
+  if (evicted) gbuffer->moveToCPU();
+  return true;
 }
 
 }  // namespace orvo

@@ -203,6 +203,26 @@ check(re.findall(r"preview (size=\S+|none)", done.stdout) == ["size=16x16", "siz
 check(os.path.exists(alone) and Image.open(alone).convert("RGB").getpixel((5, 5)) == (255, 0, 0),
       f"the preview of A alone: {Image.open(alone).convert('RGB').getpixel((5, 5)) if os.path.exists(alone) else None}")
 
+# A layer inside a mask stack previews with the UV islands of the project's mesh drawn over it:
+# the texels no triangle covers are opaque green, the covered ones keep the white mask fill. One
+# triangle over half the UV square leaves half the texels uncovered.
+tri = run.write("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 0 -1\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 1 0\nusemtl M\n"
+                "f 1/1/1 2/2/1 3/3/1\n")
+islands = os.path.join(out, "islands.png")
+script = run.write("islands.kvs", "\n".join(["new", "mesh Tri " + tri, "add PNTO P", "project P size 32 32",
+                                             "project P link M", "layers P layer G", "layers P effect G FILL",
+                                             "layers P mask M1 G", "layers P effect M1 FILL", "project P select M1",
+                                             f"project P preview 0 0 {islands}"]) + "\n")
+done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", out], capture_output=True, text=True, timeout=300,
+                      env=ENV)
+check(done.returncode == 0 and os.path.exists(islands), f"island preview: {done.stderr[-400:]}")
+if os.path.exists(islands):
+    rgba = np.asarray(Image.open(islands).convert("RGBA"), dtype=int)
+    green = np.all(rgba == (0, 255, 0, 255), axis=-1)
+    white = np.all(rgba == 255, axis=-1)
+    check(np.all(green | white) and 0.4 < green.mean() < 0.6 and green[0, 0] != green[-1, -1],
+          f"the island preview is white on the triangle and green around it: {green.mean():.3f} green")
+
 # A refused action is a clear error, not a crash.
 script = run.write("bad.kvs", "\n".join(layers("A") + ["project P action explode"]) + "\n")
 done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", run.tmp], capture_output=True, text=True,
