@@ -235,6 +235,7 @@ void EffectGradientProjector::placeGUI(Window* p_parent, void*, uint32_t p_chann
   toggle->setCompact(true);
   toggle->setIcons(controlImage("data/gui/control/invert_on.tga"), controlImage("data/gui/control/invert_off.tga"));
   toggle->setOn(invert);
+  toggle->bindBool(&invert);
   toggle->setTooltip("painteffect_gradientprojector_invert", false);
   // The button has flipped its state and image when this runs.
   toggle->clickCallback = Function<void(Button*)>([self, changed](Button* p_button) {

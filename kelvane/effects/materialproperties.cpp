@@ -6,6 +6,7 @@
 #include "gui/drawer.h"
 #include "gui/guidraw.h"
 #include "gui/imagebox.h"
+#include "gui/togglebutton.h"
 #include "layers/layerproject.h"
 #include "layers/projectchannels.h"
 
@@ -129,10 +130,13 @@ SmartReference<AutoWindow> placeChannelGradientPanel(GradientMap& r_set, AutoWin
 
   showGradient(*preview, gradient);
 
-  SmartReference<Button> invert(new Button);
+  // The button shows the channel's flag as it is, also after a reset cleared it.
+  SmartReference<ToggleButton> invert(new ToggleButton);
   invert->setCompact(true);
   invert->setTooltip("painteffect_material_properties_invert", false);
-  invert->setIcon(invertIcon(r_set.invert[p_channel]));
+  invert->setIcons(invertIcon(true), invertIcon(false));
+  invert->setOn(r_set.invert[p_channel]);
+  invert->bindBool(&r_set.invert[p_channel]);
   invert->clickCallback = Function<void(Button*)>([set, p_changed](Button* p_button) {
     toggleChannelGradientInvert(p_button, *set);
     if (p_changed) p_changed(p_button);
@@ -157,7 +161,10 @@ void toggleChannelGradientInvert(Control* p_caller, GradientMap& r_set) {
   for (int c = 0; c < kProjectChannels; ++c) {
     if (r_set.invertButtons[c] != p_caller) continue;
     r_set.invert[c] = !r_set.invert[c];
-    r_set.invertButtons[c]->setIcon(invertIcon(r_set.invert[c]));
+    if (auto* toggle = dynamic_cast<ToggleButton*>(r_set.invertButtons[c]))
+      toggle->setOn(r_set.invert[c]);
+    else
+      r_set.invertButtons[c]->setIcon(invertIcon(r_set.invert[c]));
     return;
   }
 }

@@ -136,12 +136,13 @@ SmartReference<TextureResource> invertToggleImage(bool p_on) {
                             cpr::TextureDesc(), 0, false);
 }
 
-void addInvertToggle(AutoWindow& r_window, const char* p_tooltipKey, bool p_on,
+void addInvertToggle(AutoWindow& r_window, const char* p_tooltipKey, const bool& r_on,
                      const Function<void(Button*)>& p_onClick) {
   SmartReference<ToggleButton> toggle(new ToggleButton);
   toggle->setCompact(true);
   toggle->setIcons(invertToggleImage(true), invertToggleImage(false));
-  toggle->setOn(p_on);
+  toggle->setOn(r_on);
+  toggle->bindBool(&r_on);
   toggle->setTooltip(p_tooltipKey, false);
   toggle->clickCallback = p_onClick;
   r_window.add(SmartReference<Control>(toggle.get()));

@@ -86,9 +86,10 @@ void addEnabledProjectionDrawer(Effect3D& r_effect, AutoWindow& r_outer, int p_a
 
 // The invert toggle's images.
 SmartReference<TextureResource> invertToggleImage(bool p_on);
-// The compact invert toggle, showing p_on, with the tooltip; p_onClick runs once the button has
-// flipped its state and image. The row is left open.
-void addInvertToggle(AutoWindow& r_window, const char* p_tooltipKey, bool p_on,
+// The compact invert toggle, showing the flag r_on as it is (after a reset too), with the tooltip;
+// p_onClick runs once the button has flipped its state and image, and writes the flag. The row is
+// left open.
+void addInvertToggle(AutoWindow& r_window, const char* p_tooltipKey, const bool& r_on,
                      const Function<void(Button*)>& p_onClick);
 // A slider from p_minimum to p_maximum with the response exponent and a number box, both bound
 // to the value, with the callback and the tooltip, left open for more controls on the row.

@@ -8,6 +8,7 @@ void ToggleButton::onMouseUp(MouseButton p_button, float, float, const Input&) {
   pressed = false;
   if (!wasPressed || !enabled) return;
   SmartReference<Control> keep(this);
+  followBound();
   on = !on;
   setIcon(on ? onIcon : offIcon);
   recordUndoLabel();
@@ -18,6 +19,25 @@ void ToggleButton::setIcons(SmartReference<TextureResource> p_onIcon, SmartRefer
   onIcon = std::move(p_onIcon);
   offIcon = std::move(p_offIcon);
   setIcon(on ? onIcon : offIcon);
+}
+
+void ToggleButton::bindBool(const bool* p_value) {
+  bound = p_value;
+  followBound();
+}
+
+void ToggleButton::followBound() {
+  if (bound && *bound != on) setOn(*bound);
+}
+
+void ToggleButton::animateSelf() {
+  followBound();
+  Button::animateSelf();
+}
+
+void ToggleButton::drawSelf() {
+  followBound();
+  Button::drawSelf();
 }
 
 void ToggleButton::setOn(bool p_on) {

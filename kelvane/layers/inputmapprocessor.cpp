@@ -10,6 +10,7 @@
 #include "gui/autowindow.h"
 #include "gui/button.h"
 #include "gui/slider.h"
+#include "gui/togglebutton.h"
 #include "gui/textbox.h"
 #include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
@@ -65,17 +66,17 @@ void InputMapProcessor::placeGUI(AutoWindow& r_window, const char* p_intensityTi
     r_window.add(SmartReference<Control>(slider.get()));
     r_window.add(SmartReference<Control>(box.get()));
     if (p_withInvert) {
-      SmartReference<Button> button(new Button());
+      // The toggle shows the flag as it is, also after the effect's Reset Defaults cleared it.
+      SmartReference<ToggleButton> button(new ToggleButton());
       auto image = [](bool p_on) {
         return getTextureResource(p_on ? "data/gui/control/invert_on.tga" : "data/gui/control/invert_off.tga",
                                   cpr::TextureDesc(), 0, false);
       };
-      button->setIcon(image(invert));
+      button->setIcons(image(true), image(false));
+      button->setOn(invert);
+      button->bindBool(&invert);
       if (p_invertTip) button->setTooltip(p_invertTip, false);
-      button->clickCallback = [this, image](Button* p_button) {
-        invert = !invert;
-        p_button->setIcon(image(invert));
-      };
+      button->clickCallback = [this](Button* p_button) { invert = static_cast<ToggleButton*>(p_button)->isOn(); };
       r_window.add(SmartReference<Control>(button.get()));
     }
     r_window.add(nullptr);

@@ -168,6 +168,14 @@ TEST_F(MaterialPropertiesTest, OnePickerRefreshesEveryPreviewAndInvertFlipsOnlyI
   toggleChannelGradientInvert(shadow, *set);
   toggleChannelGradientInvert(nullptr, *set);
   EXPECT_FALSE(set->invert[2] || set->invert[3]);
+  // An effect's Reset Defaults clears the flag behind the open panel: the button shows it cleared
+  // from the next frame on.
+  invert->clickCallback(invert);
+  ASSERT_EQ(icon(2), "invert_on.tga");
+  resetChannelGradients(*set, true, (1u << 2) | (1u << 3));
+  EXPECT_FALSE(set->invert[2]);
+  set->invertButtons[2]->animateSelf();
+  EXPECT_EQ(icon(2), "invert_off.tga");
 }
 
 }  // namespace materialproperties_test
