@@ -523,6 +523,11 @@ void BakerSceneObject::writeDocument(const std::string& p_path, int32_t p_width,
 
 bool BakerSceneObject::bake(const BakeOptions& p_options) {
   writeFailed = false;
+  // The set list follows the low-poly meshes' materials wherever the bake is started from: in the
+  // window the viewport guide keeps it in line while one of the baker's objects is selected, but a
+  // script, a scene loaded headless or a flag set from outside bakes with whatever list it holds.
+  if (multipleTextureSets && syncTextureSets() && textureSetsPanel && bakerPanelHooks().buildTextureSetsPanel)
+    bakerPanelHooks().buildTextureSetsPanel(*this, *textureSetsPanel);
   // 1.
   if (!checkOutputSettings(*this, p_options.interactive)) return false;
   const uint32_t maxSide = cpr::Render::isInitialized() ? cpr::Render::getPlatformInfo().maxTextureSize : 16384;
@@ -647,11 +652,12 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   bool cancelled = false, failed = false;
   // 8.
   if (multipleTextureSets) {
-    uint32_t setsBaked = 0, setsLeftOut = 0;
+    uint32_t setsBaked = 0, setsLeftOut = 0, setsEnabled = 0;
     for (size_t s = 0; s < textureSets.size() && !cancelled; ++s) {
       activeTextureSet = int32_t(s);
       const BakerTextureSet& set = textureSets[s];
       if (!set.enabled) continue;
+      ++setsEnabled;
       std::vector<BakeGroupInput> setGroups;
       for (const BakeGroupInput& group : groups) {
         BakeGroupInput copy = group;
@@ -717,6 +723,14 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
     if (setsLeftOut && !setsBaked && !cancelled) {
       logError("no texture set of the baker has texture coordinates inside the 0 to 1 square; nothing to bake");
       failed = true;
+    } else if (textureSets.empty()) {
+      logError("Multiple Texture Sets is on but no low-poly mesh of the baker has a material; nothing to bake");
+      failed = true;
+    } else if (setsEnabled && !setsBaked && !cancelled) {
+      logError("no texture set of the baker has a low-poly mesh to bake; nothing to bake");
+      failed = true;
+    } else if (!setsEnabled) {
+      logWarning("every texture set of the baker is switched off; no map is baked");
     }
   } else {
     activeTextureSet = -1;

@@ -338,6 +338,7 @@ void onChooseOutputPath(BakerSceneObject& r_baker) {
 }
 
 void onMultipleTextureSetsToggled(BakerSceneObject& r_baker) {
+  if (r_baker.multipleTextureSets) r_baker.syncTextureSets();
   if (r_baker.textureSetsPanel) buildTextureSetsPanel(r_baker, *r_baker.textureSetsPanel);
   r_baker.previewedMap.clear();
   for (Control* button : r_baker.viewportPreviewButtons) showPressed(static_cast<Button*>(button), false);

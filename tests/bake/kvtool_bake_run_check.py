@@ -751,11 +751,28 @@ def check_hostile():
     kv(["run", path("gone.txt"), "--maps", "nrmobj", "--set", "owidth=16", "--set", "oheight=16"])
     with open(path("gone_Gone_normalobj.png"), "wb") as f:
         f.write(b"the map baked for Gone before")
+    # The bake brings the list in line with the materials first: the set is Trim's again.
     out, err, _ = kv(["run", path("gone.qxscene"), "--maps", "nrmobj", "--set", "tsw0=16", "--set", "tsh0=16"])
-    check("the texture set Gone has no low-poly mesh with its material; it is left out of the bake" in err and
-          "bake=1 files=1" in out and os.path.exists(path("gone_Body_normalobj.png")) and
+    check("bake=1 files=2" in out and os.path.exists(path("gone_Body_normalobj.png")) and
+          os.path.exists(path("gone_Trim_normalobj.png")) and
           open(path("gone_Gone_normalobj.png"), "rb").read() == b"the map baked for Gone before",
           "a texture set without meshes: %s %s" % (out[-300:], err[-300:]))
+    # A scene script that switches Multiple Texture Sets on and never brings the list in line (as
+    # the viewport guide does in the window) bakes one set per material.
+    with open(path("nosync.txt"), "w") as f:
+        f.write(lines.replace(path("tile.obj"), path("gone.obj")).replace(path("tile.png"), path("nosync.png"))
+                .replace('call syncTextureSets "Scene/Baker"\n', ""))
+    out, err, _ = kv(["run", path("nosync.txt"), "--maps", "nrmobj", "--set", "owidth=16", "--set", "oheight=16"])
+    check("bake=1 files=2" in out and sorted(glob.glob(path("nosync_*"))) ==
+          [path("nosync_Body_normalobj.png"), path("nosync_Trim_normalobj.png")],
+          "texture sets never synced: %s %s" % (out[-300:], err[-300:]))
+    # Every set switched off: nothing is baked, and the bake says so.
+    with open(path("alloff.txt"), "w") as f:
+        f.write(lines.replace(path("tile.obj"), path("gone.obj")).replace(path("tile.png"), path("alloff.png")) +
+                'set "Scene/Baker" tse0 0\nset "Scene/Baker" tse1 0\n')
+    out, err, _ = kv(["run", path("alloff.txt"), "--maps", "nrmobj", "--set", "owidth=16", "--set", "oheight=16"])
+    check("every texture set of the baker is switched off; no map is baked" in err and "files=0" in out and
+          not glob.glob(path("alloff_*")), "every texture set off: %s %s" % (out[-300:], err[-300:]))
     # Use Hidden Meshes off leaves the group's hidden High out: the normal map is told to hold
     # nothing of a source; a UV island map, which needs none, is not.
     with open(path("hidden.txt"), "w") as f:

@@ -385,6 +385,14 @@ for layered, name in ((0, "view.png"), (1, "view.psd")):
               not [line for line in logged if "cannot" in line], "the preview of Normals (Multi-Layer PSD %d): %r %r" %
               (layered, picture, [line for line in logged if "cannot" in line]))
 
+# Switching Multiple Texture Sets on lists one set per low-poly material at once (the list was
+# brought in line only by the viewport guide's next frame).
+ts, _ = gui_run("texsets", "scene %s\nadd objpanel bp Baker\npass\nclick \"bp/Texture Sets/Multiple Texture Sets\"\n"
+                "pass\nprint panel bp\n" % SCENE)
+sets = [c["text"] for c in (ts.get("panel") or [{"controls": []}])[-1]["controls"]
+        if c["name"].startswith("bp/Texture Sets/") and c["kind"] == "text"]
+RUN.check(sets == ["Set Name", "Resolution", "Default", "x"], "texture sets after the switch: %r" % sets)
+
 print("%d failures" % len(RUN.failures))
 if not RUN.failures:
     shutil.rmtree(RUN.tmp, ignore_errors=True)
