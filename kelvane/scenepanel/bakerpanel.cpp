@@ -778,6 +778,11 @@ void buildTextureSetsPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
 }
 
 void buildMapsPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
+  // The pressed preview button goes with the old rows: forget it (a row of the previewed map
+  // below takes its place).
+  const bool heldPressed = std::find(r_baker.viewportPreviewButtons.begin(), r_baker.viewportPreviewButtons.end(),
+                                     s_pressedPreviewButton) != r_baker.viewportPreviewButtons.end();
+  if (heldPressed) s_pressedPreviewButton = nullptr;
   r_window.clear();
   r_baker.viewportPreviewButtons.clear();
   const Held held = r_baker.handle();
@@ -819,6 +824,12 @@ void buildMapsPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
       r_baker.viewportPreviewButtons.push_back(viewport);
       r_window.add(nullptr);
     }
+  }
+  // The previewed map is no longer listed (unticked in Configure Maps, left out by a preset): no
+  // button is left to switch its preview off, so it ends here.
+  if (heldPressed && previewing && !s_pressedPreviewButton) {
+    r_baker.previewedMap.clear();
+    switchPreviewOff(*guide);
   }
   // 4.
   r_window.add(nullptr);

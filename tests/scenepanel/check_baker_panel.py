@@ -385,6 +385,35 @@ for layered, name in ((0, "view.png"), (1, "view.psd")):
               not [line for line in logged if "cannot" in line], "the preview of Normals (Multi-Layer PSD %d): %r %r" %
               (layered, picture, [line for line in logged if "cannot" in line]))
 
+# Unticking the previewed map in Configure Maps rebuilds the Maps drawer without its row: the
+# preview ends with it, and pressing another row's buttons later touches only live ones (the
+# pressed button was kept after the drawer freed it). Under valgrind when it is there.
+VIEW = os.path.join(RUN.tmp, "view0.qxscene")
+opened = "main 900 1000\nscene %s\nadd objpanel bp Baker\npass\nclick \"bp/Maps/Normals.box#4\"\npass\n" \
+         "print texpreview\nclick bp/Maps/Configure\npass\n" % VIEW
+layout = dict(RUN.gui_script(KVTOOL, "untick0", opened + "print frames\nprint controls bakerconfig\n", out=RUN.tmp,
+                             env=ENV))
+frame = next((f for f in layout.get("frames", []) if f["name"] == "bakerconfig"), None)
+box = next((c["quad"] for c in layout.get("controls", []) if c["type"] == "CHBX" and c["text"] == "Normals"), None)
+RUN.check(frame and box, "the Configure Maps window and its Normals box: %r %r" % (frame, box))
+if frame and box:
+    at = (frame["x"] + (box[0] + box[2]) // 2, frame["y"] + frame["h"] - (box[1] + box[3]) // 2)
+    script = RUN.write("untick.kvs", opened + "moves %d %d\nclick\npass\nprint texpreview\nprint panel bp\n" % at +
+                       "click \"bp/Maps/Normals (Object).box#4\"\npass\nprint texpreview\n"
+                       "click \"bp/Maps/Curvature.box#4\"\npass\nprint texpreview\n")
+    grind = ["valgrind", "--error-limit=no"] if shutil.which("valgrind") else []
+    r = subprocess.run(grind + [KVTOOL, "gui", "run", script, "--out", RUN.tmp], capture_output=True, text=True,
+                       timeout=300, env=ENV)
+    shown = [line.partition("=")[2] for line in r.stdout.splitlines() if line.startswith("texpreview=")]
+    rows = [line for line in r.stdout.splitlines() if line.startswith("panel=")]
+    curve = os.path.join(OUT, "view_curve.png")
+    RUN.check(r.returncode == 0 and len(shown) == 4 and shown[1:3] == ['{"entries": []}'] * 2 and curve in shown[3] and
+              rows and '"bp/Maps/Normals"' not in rows[0], "the previewed map unticked: %s %s" %
+              (shown, r.stderr[-300:]))
+    # (The dynamic loader's own reports name no program code.)
+    faults = [block for block in r.stderr.split("== \n") if "Invalid" in block and "orvo::" in block]
+    RUN.check(not faults, "memory faults after the drawer was rebuilt: %s" % faults[:1])
+
 # Switching Multiple Texture Sets on lists one set per low-poly material at once (the list was
 # brought in line only by the viewport guide's next frame).
 ts, _ = gui_run("texsets", "scene %s\nadd objpanel bp Baker\npass\nclick \"bp/Texture Sets/Multiple Texture Sets\"\n"
