@@ -9,6 +9,7 @@
 
 #include "bake/bakerdestinationsceneobject.h"
 #include "bake/bakersceneobject.h"
+#include "bake/bakerpaintwindow.h"
 #include "bake/bakersourcesceneobject.h"
 #include "core/cursor.h"
 #include "core/filesystem.h"
@@ -203,9 +204,10 @@ bool BakerSceneObject::reloadQuickLoader(int32_t p_index) {
     scene->collectObjectsOfType(meshes, fourCC("MSHO"));
     hadMeshes = !meshes.empty();
   }
-  // 4. (The Baker Map Editor's window has nothing to clear until the map editor lands.)
+  // 4. The Baker Map Editor lets go of the maps it shows: they belong to the meshes replaced.
   if (quickLoaderWindow && bakerPanelHooks().buildQuickLoaderPanel)
     bakerPanelHooks().buildQuickLoaderPanel(*this, *quickLoaderWindow);
+  if (BakerPaintWindow* editor = getBakerPaintWindow()) editor->clear();
 
   // 5.-6. Load the selected files.
   enterSearchPathScope(nullptr);

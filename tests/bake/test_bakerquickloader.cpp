@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "bake/bakerdestinationsceneobject.h"
+#include "bake/bakerpaintwindow.h"
 #include "bake/bakersceneobject.h"
 #include "bake/bakersourcesceneobject.h"
 #include "core/log.h"
 #include "core/missingfiles.h"
+#include "gui/fontsheets.h"
 #include "import/externalmodelimport.h"
 #include "resource/resource.h"
 #include "scene/scene.h"
@@ -187,6 +189,30 @@ TEST_F(QuickLoaderTest, RemovingAnEntryDropsItsObjectsAndEmptyGroups) {
   // An entry without a path removes nothing.
   baker->removeQuickLoaderFile(1);
   EXPECT_EQ(describe(*baker), "body/High:body_hi|Low:body_lo");
+}
+
+// A reload empties the Baker Map Editor: the maps it showed belong to the meshes the reload
+// replaced, also where the destination itself stays.
+TEST_F(QuickLoaderTest, ReloadEmptiesTheMapEditor) {
+  const fs::path file = folder / "m.obj";
+  writeObj(file, {"wheel_high", "wheel_low"});
+  baker->addQuickLoaderFile(file.string());
+  loadAll();
+  std::vector<SmartReference<SceneObject>> destinations, sources;
+  baker->collectGroupObjects(baker.get(), destinations, sources);
+  ASSERT_EQ(destinations.size(), 1u);
+  {
+    SmartReference<BakerPaintWindow> editor(new BakerPaintWindow());
+    setBakerPaintWindow(editor.get());
+    editor->shown = true;
+    static_cast<BakerDestinationSceneObject*>(destinations[0].get())->openMapEditor(0);
+    ASSERT_EQ(editor->entries.size(), 1u);
+    baker->reloadQuickLoader(-1);
+    EXPECT_EQ(describe(*baker), "wheel/High:wheel_high|Low:wheel_low");
+    EXPECT_TRUE(editor->entries.empty());
+    setBakerPaintWindow(nullptr);
+  }
+  clearFontSheetCache();
 }
 
 }  // namespace
