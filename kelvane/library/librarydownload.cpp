@@ -2,6 +2,8 @@
 // finishes them on the main thread, updates of installed assets, and the reset that cancels and
 // waits for everything.
 #include <algorithm>
+#include <functional>
+#include <set>
 
 #include "core/filesystem.h"
 #include "core/jobqueue.h"
@@ -107,39 +109,66 @@ void Library::enqueue(Node* p_entry, const std::string& p_relative, int32_t p_fl
 
   std::vector<std::shared_ptr<std::atomic<bool>>> waitFor;
   if (payload) {
-    for (const std::string& dependency : p_entry->dependencies) {
-      if (dependencyInstalled(dependency)) continue;
-      Node* entry = dependencyEntry(m_root.get(), dependency);
-      if (!entry || entry->isFolder()) {
-        // Waiting for a dependency nobody can fetch would keep the asset queued for ever.
-        logError("asset %s needs %s, which the library does not list", p_relative.c_str(), dependency.c_str());
-        AssetJob* job = makeJob(p_entry, p_relative, "%RUDIDIDUVEV%/" + p_relative, p_flags);
-        job->callback = p_callback;
-        job->payloadFailed = true;
-        // Never submitted, so already done: the next poll finishes it and the caller hears it
-        // failed, after the caller's own bookkeeping for the queued job. An asset queued later
-        // that needs this one waits for it to have run, so it is marked as run.
-        job->ran->store(true);
-        p_entry->queued = 1;
-        m_payloadJobs.push_back(SmartReference<AssetJob>(job));
-        return;
+    // A dependency may need assets of its own: the whole chain is fetched, each asset before
+    // the ones that need it. An asset is visited once, so dependencies that go round end.
+    std::set<const Node*> seen{p_entry};
+    std::string needing, unlisted;
+    std::function<bool(Node*)> findUnlisted = [&](Node* p_needing) {
+      for (const std::string& dependency : p_needing->dependencies) {
+        if (dependencyInstalled(dependency)) continue;
+        Node* entry = dependencyEntry(m_root.get(), dependency);
+        if (!entry || entry->isFolder()) {
+          needing = p_needing == p_entry ? p_relative : p_needing->relativePath() + "/";
+          unlisted = dependency;
+          return true;
+        }
+        if (entry->queued || isQueued(entry, kLibraryPayload)) continue;
+        if (seen.insert(entry).second && findUnlisted(entry)) return true;
       }
-      if (entry->queued || isQueued(entry, kLibraryPayload)) {
-        for (const SmartReference<AssetJob>& queued : m_payloadJobs)
-          if (queued && queued->node.get() == entry) waitFor.push_back(queued->ran);
-        continue;
-      }
-      if (!isInsideRoots(dependency)) continue;
-      std::string relativePath = dependency.substr(dependency.find('/'));
-      AssetJob* job = makeJob(entry, relativePath, dependency, p_flags);
-      job->record = new LibraryDownload();
-      job->record->active = true;
-      libraryDownloads().push_back(job->record);
-      entry->queued = 1;
-      createDirectories(job->expandedFolder.c_str());
-      waitFor.push_back(job->ran);
-      submitJob(job, p_flags);
+      return false;
+    };
+    if (findUnlisted(p_entry)) {
+      // Waiting for a dependency nobody can fetch would keep the asset queued for ever.
+      logError("asset %s needs %s, which the library does not list", needing.c_str(), unlisted.c_str());
+      AssetJob* job = makeJob(p_entry, p_relative, "%RUDIDIDUVEV%/" + p_relative, p_flags);
+      job->callback = p_callback;
+      job->payloadFailed = true;
+      // Never submitted, so already done: the next poll finishes it and the caller hears it
+      // failed, after the caller's own bookkeeping for the queued job. An asset queued later
+      // that needs this one waits for it to have run, so it is marked as run.
+      job->ran->store(true);
+      p_entry->queued = 1;
+      m_payloadJobs.push_back(SmartReference<AssetJob>(job));
+      return;
     }
+    seen = {p_entry};
+    std::function<void(Node*, std::vector<std::shared_ptr<std::atomic<bool>>>&)> queueDependencies =
+        [&](Node* p_needing, std::vector<std::shared_ptr<std::atomic<bool>>>& r_waitFor) {
+          for (const std::string& dependency : p_needing->dependencies) {
+            if (dependencyInstalled(dependency)) continue;
+            Node* entry = dependencyEntry(m_root.get(), dependency);
+            if (!entry || entry->isFolder()) continue;
+            if (entry->queued || isQueued(entry, kLibraryPayload)) {
+              for (const SmartReference<AssetJob>& queued : m_payloadJobs)
+                if (queued && queued->node.get() == entry) r_waitFor.push_back(queued->ran);
+              continue;
+            }
+            if (!seen.insert(entry).second || !isInsideRoots(dependency)) continue;
+            std::vector<std::shared_ptr<std::atomic<bool>>> own;
+            queueDependencies(entry, own);
+            std::string relativePath = dependency.substr(dependency.find('/'));
+            AssetJob* job = makeJob(entry, relativePath, dependency, p_flags);
+            job->waitFor = own;
+            job->record = new LibraryDownload();
+            job->record->active = true;
+            libraryDownloads().push_back(job->record);
+            entry->queued = 1;
+            createDirectories(job->expandedFolder.c_str());
+            r_waitFor.push_back(job->ran);
+            submitJob(job, p_flags);
+          }
+        };
+    queueDependencies(p_entry, waitFor);
   }
 
   if (p_entry->isUser) {

@@ -353,6 +353,51 @@ def check_update_all(address, routes):
                   "every marked asset updates: %s %s" % (out.splitlines()[-1], new))
 
 
+def check_transitive_dependencies(address, routes, server):
+    """Dependencies of dependencies download too, each once and before the assets that need it;
+    a ring of them ends; one missing at any depth fails the asset at once."""
+    R = "%RUDIDIDUVEV%/"
+    cases = (
+        ("chain and diamond", {"Materials": {"Wood": info("Wood", deps=[R + "Textures/Grain/", R + "Textures/Bark/"])},
+                               "Textures": {"Grain": info("Grain", kind="img", deps=[R + "Skies/Sun/"]),
+                                            "Bark": info("Bark", kind="img", deps=[R + "Skies/Sun/"])},
+                               "Skies": {"Sun": info("Sun", kind="sky")}},
+         "Materials/Wood", ["Materials/Wood", "Textures/Grain", "Textures/Bark", "Skies/Sun"]),
+        ("ring", {"Materials": {"Left": info("Left", deps=[R + "Materials/Right/"]),
+                                "Right": info("Right", deps=[R + "Materials/Left/"])}},
+         "Materials/Left", ["Materials/Left", "Materials/Right"]),
+        ("missing below", {"Materials": {"Top": info("Top", deps=[R + "Materials/Mid/"]),
+                                         "Mid": info("Mid", deps=[R + "Skies/Nowhere/"])}},
+         "Materials/Top", []),
+    )
+    for label, index, asset, expected in cases:
+        g = folders()
+        routes["/index.json"] = (200, {"Last-Modified": "deps " + label}, json.dumps(index).encode())
+        for category, assets in index.items():
+            for name, described in assets.items():
+                main = name + {"material": ".qxmat", "img": ".png", "sky": ".qxsky"}[described["_info"]["type"]]
+                routes["/%s/%s/payload.tar.gz" % (category, name)] = (200, {}, tar_gz({main: b"x"}))
+        del server.requests[:]
+        start = time.time()
+        out, err, _ = lib(g, "download", R + asset, "--seconds", "20", server=address)
+        took = time.time() - start
+        asked = [r[1].split("?")[0][1:-len("/payload.tar.gz")] for r in server.requests if "payload" in r[1]]
+        tree = nodes(out)
+        installed = sorted(path for path, fields in tree.items() if fields["installed"] == "1" and fields["kind"] != "0")
+        if expected:
+            order_ok = all(asked.index(a) > asked.index(b) for a, b in
+                           (("Materials/Wood", "Textures/Grain"), ("Textures/Grain", "Skies/Sun"),
+                            ("Textures/Bark", "Skies/Sun")) if a in asked and b in asked)
+            check(sorted(asked) == sorted(expected) and order_ok and installed == sorted(expected) and
+                  "did not download" not in err and "finished path=%s ok=1" % asset in out and took < 15,
+                  "%s: every dependency downloads once, before what needs it: %s installed %s (%.1f s) %s" %
+                  (label, asked, installed, took, err[-300:]))
+        else:
+            check(not asked and "asset Materials/Mid/ needs %RUDIDIDUVEV%/Skies/Nowhere/, which the library does not list"
+                  in err and "finished path=%s ok=0" % asset in out and took < 15,
+                  "%s: a dependency's missing dependency fails the asset at once: %s %s" % (label, asked, err[-300:]))
+
+
 def main():
     loopback.isolate()
     routes = {}
@@ -643,6 +688,7 @@ def main():
 
     check_killed_download(address, routes)
     check_update_all(address, routes)
+    check_transitive_dependencies(address, routes, server)
 
     # Hostile indexes.
     g = folders()
