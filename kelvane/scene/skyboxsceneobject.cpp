@@ -151,7 +151,9 @@ bool SkyBoxSceneObject::takeSky(SmartReference<SkyBoxResource> p_sky) {
 
 bool SkyBoxSceneObject::importImage(const std::string& p_path) {
   CursorScope wait(CURSOR_WAIT);
-  SmartReference<SkyBoxResource> made = createSkyBoxFromImage(p_path.c_str(), 0.0f);
+  // The background's lighting is limited to 25 times the average luminance, as for skies the
+  // library and plugins make from images: a small sun does not swamp the ambient backdrop.
+  SmartReference<SkyBoxResource> made = createSkyBoxFromImage(p_path.c_str(), 25.0f);
   if (!made) return false;
   imagePath = p_path;
   return takeSky(made);

@@ -20,7 +20,7 @@ import tempfile
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from storedblocks import block as make_block, name8, read_blocks, text  # noqa: E402
+from storedblocks import block as make_block, find_block, name8, read_blocks, text  # noqa: E402
 
 KVTOOL = sys.argv[1]
 FAILURES = []
@@ -147,6 +147,27 @@ def check_sky_files(pano):
     check(data.find(name8("QXSky")) < 0, "and without its data")
 
 
+def check_image_light_clamp():
+    """An image made a sky by the sky object (its panel's Image... button) limits the background's
+    lighting to 25 times the average luminance, as the library and plugins do: a small sun does
+    not swamp the ambient backdrop. Its coefficients are those of kvtool sky import --clamp 25."""
+    h, w = 32, 64
+    img = np.full((h, w, 3), 0.1, "<f4")
+    img[10:12, 20:22] = 500.0
+    pano = os.path.join(TMP, "sun.pfm")
+    with open(pano, "wb") as f:
+        f.write(b"PF\n%d %d\n-1.0\n" % (w, h) + img.tobytes())
+    saved, clamped = os.path.join(TMP, "sun.kvs"), os.path.join(TMP, "sun25.qxsky")
+    run(["new", "call importImage Sky " + pano, "save " + saved])
+    subprocess.run([KVTOOL, "sky", "import", pano, clamped, "--clamp", "25"], check=True, capture_output=True)
+    data = open(saved, "rb").read()
+    embedded = find_block(data, "QXSky", data.find(name8("SkySO")))
+    expected = find_block(open(clamped, "rb").read(), "QXSky")
+    got = embedded.named.get("bgsphere") if embedded else None
+    check(got is not None and got == expected.named.get("bgsphere"),
+          "an imported image's background lighting is clamped at 25: %s" % (got[:16] if got else None))
+
+
 def check_older_blocks():
     path = os.path.join(TMP, "legacy.kvs")
     run(["new", "set Sky backgroundColor 1 1 1 1", "save " + path])
@@ -187,6 +208,7 @@ def main():
     check_small_images()
     check_brightness_and_rotation()
     check_sky_files(pano)
+    check_image_light_clamp()
     check_older_blocks()
     if FAILURES:
         print("%d failure(s)" % len(FAILURES))
