@@ -561,6 +561,12 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   }
   // (The layers of one Multi-Layer PSD are named after the maps, not their suffixes.)
   if (!singlePsd && bakedSuffixesClash(list)) return false;
+  // With no map ticked the run would make and write nothing, and be taken for a finished bake.
+  if (p_options.writeFiles &&
+      std::none_of(list.begin(), list.end(), [](BakerPass* p_pass) { return p_pass && p_pass->wantsBake(); })) {
+    logError("no map of the baker is ticked; nothing to bake");
+    return false;
+  }
   // 2.
   separateHighPolyMaterials();
   // 3.

@@ -782,6 +782,10 @@ def check_hostile():
         f.write('set "Scene/Baker" opath "%s"\nset "Scene/Baker" ousehid 0\n' % path("hidden.png"))
         f.write('set "Scene/Baker" owidth 32\nset "Scene/Baker" oheight 32\n')
     warning = "the bake group of LowMesh has no high-poly mesh (hidden meshes are left out)"
+    # No map ticked: nothing is made, and the bake fails with its reason.
+    out, err, _ = kv(["run", path("hidden.txt"), "--set", "ennrmtan=0"], expect=1)
+    check("no map of the baker is ticked; nothing to bake" in err and "bake=0 files=0" in out and
+          not glob.glob(path("hidden_*")), "a bake of no map: %s %s" % (out[-300:], err[-300:]))
     _, err, _ = kv(["run", path("hidden.txt"), "--maps", "nrmtan"])
     check(warning in err, "a group without sources: " + err[-400:])
     _, err, _ = kv(["run", path("hidden.txt"), "--maps", "uvisl"])
