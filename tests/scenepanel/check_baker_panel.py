@@ -422,6 +422,20 @@ sets = [c["text"] for c in (ts.get("panel") or [{"controls": []}])[-1]["controls
         if c["name"].startswith("bp/Texture Sets/") and c["kind"] == "text"]
 RUN.check(sets == ["Set Name", "Resolution", "Default", "x"], "texture sets after the switch: %r" % sets)
 
+# The Bake button of a baker whose set list was never brought in line with its materials (Multiple
+# Texture Sets switched on by a script) lists the sets in the drawer as the bake sees them; a
+# new baker has no map ticked, and the bake says so.
+UNSYNCED = os.path.join(RUN.tmp, "unsynced.qxscene")
+scene_run("unsynced", "new\nadd BAKO Baker\ncall addGroup Baker\nmesh L %s \"Scene/Baker/Bake Group/Low\"\n" % SETS_OBJ +
+          "set Baker texseten 1\nset Baker opath %s\nsave %s\n" % (os.path.join(OUT, "unsynced.png"), UNSYNCED))
+ub, _ = gui_run("unsynced", "scene %s\nadd objpanel bp Baker\npass\nclick text:Bake\npass\nprint panel bp\n"
+                "print logged\n" % UNSYNCED)
+sets = [c["text"] for c in (ub.get("panel") or [{"controls": []}])[-1]["controls"]
+        if c["name"].startswith("bp/Texture Sets/") and c["kind"] == "text"]
+RUN.check(sets == ["Set Name", "Resolution", "Body", "x", "Trim", "x"], "the drawer after Bake: %r" % sets)
+RUN.check("no map of the baker is ticked; nothing to bake" in (ub.get("logged") or [[]])[-1],
+          "a bake of no map from the panel: %r" % (ub.get("logged") or [[]])[-1][-3:])
+
 print("%d failures" % len(RUN.failures))
 if not RUN.failures:
     shutil.rmtree(RUN.tmp, ignore_errors=True)
