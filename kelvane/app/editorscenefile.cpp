@@ -7,6 +7,7 @@
 // previous file as it was.
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "core/preferences.h"
 #include "core/safefilewriter.h"
 #include "core/serializer.h"
+#include "gui/progresswindow.h"
 #include "gui/shell.h"
 #include "imagefile/imagefile.h"
 #include "material/materialcreate.h"
@@ -158,6 +160,19 @@ class UnnamedTextureFiles {
   std::string m_folder;
 };
 
+// A scene read's progress on the progress window; cancelled once its "Cancel" was pressed.
+class WindowReadProgress : public SceneReadProgress {
+ public:
+  explicit WindowReadProgress(ProgressWindow* p_window) : m_window(p_window) {}
+  void setProgress(float p_fraction) override {
+    if (m_window) m_window->setProgress(p_fraction);
+  }
+  bool isCancelled() override { return m_window && m_window->wasCancelled(); }
+
+ private:
+  ProgressWindow* m_window;
+};
+
 }  // namespace
 
 void Editor::addRecentFile(const std::string& p_path) {
@@ -215,10 +230,15 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
   clearTextureStatistics();
   // 8.
   restartHistoryOnSave = p_mode == SCENE_OPEN_TEMPLATE;
-  // 9-10. (The native progress window joins with the platform layer's.)
+  // 9-10. The read reports to a progress window whose "Cancel" stops it.
+  std::unique_ptr<ProgressWindow> window = showProgressWindow("Loading Scene...", true);
+  WindowReadProgress progress(window.get());
   enterSearchPathScope(normalised.c_str());
-  const int8_t result = scene->read(serializer, nullptr);
+  const int8_t result = scene->read(serializer, &progress);
   popSearchPathScope();
+  // 11.
+  if (window && window->wasCancelled()) clearMissingFiles();
+  window.reset();
   reusable.clear();
   // 12.
   if (!scene->previousPath.empty()) addSearchPath(scene->previousPath.c_str());

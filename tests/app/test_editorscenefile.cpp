@@ -3,15 +3,20 @@
 // under a new name leaves to undo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "app/editor.h"
 #include "core/actionnames.h"
 #include "core/eventqueue.h"
+#include "core/headlessmode.h"
 #include "core/path.h"
+#include "gui/desktop.h"
+#include "gui/progresswindow.h"
 #include "import/externalmodelimport.h"
 #include "scene/camerasceneobject.h"
 #include "scene/history.h"
@@ -132,6 +137,58 @@ TEST(EditorSceneFile, ASaveUnderANewNameKeepsWhatUndoBringsBack) {
   ASSERT_TRUE(editor->saveScene(whole.folder + "/c.qxscene", SCENE_SAVE_NORMAL, true));
   EXPECT_TRUE(editor->stepCameraHistory(-1));
   EXPECT_FLOAT_EQ(camera->transform.translation[0], 4.0f);
+}
+
+// A desktop whose progress windows are recorded by title and, when asked, report "Cancel" as
+// pressed from the start.
+class ProgressDesktop : public platform::HeadlessDesktop {
+ public:
+  struct Window : ProgressWindow {
+    explicit Window(ProgressDesktop& r_owner) : owner(r_owner) {}
+    void setProgress(float p_fraction) override { owner.lastFraction = p_fraction; }
+    bool wasCancelled() const override { return owner.cancel; }
+    ProgressDesktop& owner;
+  };
+  std::unique_ptr<ProgressWindow> createProgressWindow(const char* p_title, bool p_cancellable) override {
+    titles.push_back(std::string(p_title) + (p_cancellable ? " (cancellable)" : ""));
+    return std::make_unique<Window>(*this);
+  }
+  std::vector<std::string> titles;
+  bool cancel = false;
+  float lastFraction = -1.0f;
+};
+
+// Opening a scene shows a cancellable "Loading Scene..." window the read reports to; "Cancel"
+// stops the read, and the open scene stays as it was.
+TEST(EditorSceneFile, OpeningASceneShowsACancellableProgressWindow) {
+  WholeEditor whole("kv_editorsceneprogress");
+  if (!whole.ready()) GTEST_SKIP() << "no Vulkan device";
+  Editor* editor = whole.editor;
+  const std::string first = whole.folder + "/first.qxscene", second = whole.folder + "/second.qxscene";
+  ASSERT_TRUE(editor->saveScene(second, SCENE_SAVE_NORMAL, true));
+  ASSERT_TRUE(editor->saveScene(first, SCENE_SAVE_NORMAL, true));
+
+  Desktop* kept = getDesktop();
+  const bool keptHeadless = isHeadlessMode();
+  ProgressDesktop desktop;
+  setDesktop(&desktop);
+  setHeadlessMode(false);
+  desktop.cancel = true;
+  const bool cancelled = editor->loadScene(second, SCENE_OPEN_NORMAL, false, true);
+  const std::string afterCancel = editor->getScene()->filePath;
+  desktop.cancel = false;
+  const bool opened = editor->loadScene(second, SCENE_OPEN_NORMAL, false, true);
+  setHeadlessMode(keptHeadless);
+  setDesktop(kept);
+
+  EXPECT_FALSE(cancelled);
+  EXPECT_EQ(afterCancel, first) << "a cancelled open keeps the open scene";
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(editor->getScene()->filePath, second);
+  ASSERT_GE(desktop.titles.size(), 2u);
+  EXPECT_EQ(desktop.titles[0], "Loading Scene... (cancellable)");
+  EXPECT_EQ(std::count(desktop.titles.begin(), desktop.titles.end(), "Loading Scene... (cancellable)"), 2);
+  EXPECT_GT(desktop.lastFraction, 0.0f);
 }
 
 }  // namespace
