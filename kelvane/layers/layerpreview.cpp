@@ -5,6 +5,7 @@
 
 #include "cpr/mat.h"
 #include "layers/compositor.h"
+#include "layers/filloutsideuvs.h"
 #include "layers/layerblendstage.h"
 #include "layers/layerhash.h"
 #include "layers/layertreeops.h"
@@ -277,30 +278,15 @@ bool drawUVMask(TextureResource& r_target, const LayerProject& p_project, const 
   // The islands come from the linked meshes' paint geometry of the target's size: the pass
   // colours every texel no triangle covers and leaves the covered ones as they are.
   const cpr::TextureDesc& desc = r_target.desc();
-  LinkedGBuffer* gbuffer = p_project.gbufferOfSize(desc.width, desc.height);
-  if (!gbuffer || !gbuffer->isValid()) return false;
-  SmartReference<ShaderResource> shader =
-      getShaderResource("data/shader/paint/quad.vert", "data/shader/paint/layer/uvmask.frag");
-  if (!shader || !shader->waitForShader() || !shader->shader().valid(false)) return false;
+  if (!p_project.gbufferOfSize(desc.width, desc.height)) return false;
   cpr::OutputDesc outputDesc;
   outputDesc.render[0].texture = &r_target.texture();
   cpr::Output output;
   if (!output.create(outputDesc)) return false;
   RenderStateKeeper keep;
-  const bool evicted = gbuffer->isEvicted();
-  cpr::Render::setOutput(&output);
-  cpr::Render::setShader(&shader->shader());
-  gbuffer->bind();
-  cpr::Render::setVec4Array("uMaskColor", p_rgba, 1);
-  cpr::Render::setBlendState(nullptr);
-  cpr::Render::setVertexLayout(nullptr);
-  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
-  cpr::Render::draw(6);
-  cpr::Render::setShader(nullptr);
-  cpr::Render::setOutput(nullptr);
+  const bool drawn = drawOutsideUVs(output, p_project, desc.width, desc.height, p_rgba);
   output.destroy();
-  if (evicted) gbuffer->moveToCPU();
-  return true;
+  return drawn;
 }
 
 }  // namespace orvo
