@@ -1,5 +1,6 @@
 #include "app/librarycreateasset.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "app/createassetwindow.h"
@@ -184,7 +185,10 @@ bool writeObjectsAsset(bool p_selectedOnly, const std::string& p_contentsFolder,
     logError("cannot write to usd file '%s'", output.c_str());
     return false;
   }
-  (void)r_dependencies;
+  // Textures of first-party library assets stayed references to them: the asset needs those.
+  for (const std::string& folder : result.libraryFolders)
+    if (std::find(r_dependencies.begin(), r_dependencies.end(), folder) == r_dependencies.end())
+      r_dependencies.push_back(folder);
   return true;
 }
 

@@ -207,6 +207,7 @@ bool USDExport::write(const USDExportSettings& p_settings, USDExportResult* r_re
   }
   result.textures = stage.textureEvents;
   result.materials = stage.materialEvents;
+  result.libraryFolders = stage.libraryAssetFolders;
   if (stage.arrayTooLarge) return failWith("USD export: array too large");
   result.unwritten = stage.unwrittenFiles;
   for (const TextureFileEvent& event : stage.textureEvents)

@@ -30,6 +30,7 @@ struct USDExportResult {
   std::vector<TextureFileEvent> textures;  // texture files copied, written or skipped
   std::vector<std::pair<std::string, std::string>> materials;  // material name, prim path
   std::vector<std::string> unwritten;   // files beside the layer that could not be written
+  std::vector<std::string> libraryFolders;  // library asset folders whose textures stayed references
 };
 
 class USDExport {

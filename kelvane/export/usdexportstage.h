@@ -28,6 +28,9 @@ class USDExportStage {
   bool arrayTooLarge = false;
   // Library references the materials' text names (written to "refs.txt" for library assets).
   std::vector<std::string> libraryReferences;
+  // The first-party library asset folders those textures lie in ("%RUDIDIDUVEV%/Cat/Name/"),
+  // each once: a library asset written from the export depends on them.
+  std::vector<std::string> libraryAssetFolders;
   // What the export did with texture files, and each material written (name, prim path).
   std::vector<TextureFileEvent> textureEvents;
   std::vector<std::pair<std::string, std::string>> materialEvents;

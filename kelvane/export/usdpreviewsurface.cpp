@@ -1,6 +1,8 @@
 #include "export/usdpreviewsurface.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/log.h"
@@ -535,6 +537,13 @@ void exportPreviewSurfaceMaterial(SceneObject* p_object, MaterialResource* p_mat
         if (!texture) continue;
         std::string path = storedPath(texture.get());
         if (isLibraryTexture(texture.get()) && p_settings.libraryAsset) {
+          const size_t assetEnd = path.find("/contents/");
+          if (path.compare(0, std::strlen(kLibraryPathMacro) + 1, std::string(kLibraryPathMacro) + "/") == 0 &&
+              assetEnd != std::string::npos) {
+            const std::string folder = path.substr(0, assetEnd + 1);
+            std::vector<std::string>& folders = r_stage.libraryAssetFolders;
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+          }
           const size_t contents = path.find("contents");
           if (contents != std::string::npos) path = path.substr(contents);
           bool listed = false;

@@ -152,6 +152,35 @@ def objects_asset(base):
           "the objects asset holds the USD file, its resources folder and a preview")
 
 
+def objects_dependencies(base):
+    """An objects asset whose material uses the texture of a first-party library asset depends
+    on that asset, as a material saved to the library does."""
+    user = os.path.join(base, "user")
+    wood = os.path.join(base, "local", "Textures", "Wood")
+    os.makedirs(os.path.join(wood, "contents"))
+    with open(os.path.join(wood, "info.json"), "w") as f:
+        json.dump({"_info": {"name": "Wood", "version": 100, "contents": {"main": "contents"}, "type": "img",
+                             "extension": ".png"}}, f)
+    Image.new("RGB", (4, 4), (150, 90, 40)).save(os.path.join(wood, "contents", "Wood.png"))
+    planks = os.path.join(base, "planks.qxmat")
+    with open(planks, "w") as f:
+        f.write('@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = @Tex file "%RUDIDIDUVEV%/Textures/Wood/contents/Wood.png" @EndTex\n'
+                "@End\n\n@Sub SRMerge = SRMerge\n@End\n")
+    obj = os.path.join(base, "quad.obj")
+    with open(obj, "w") as f:
+        f.write("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n")
+    p, done = run(base, "objectdeps", [
+        "matcache Planks " + planks, "scenecmd mesh Panel " + obj, "scenecmd set Default material Planks",
+        "select Panel", "pass", "library save objects", "print createasset", "click text:Save", "pass 2",
+        "print createasset"], scene=["scene new"])
+    folder = os.path.join(user, "Objects", "Panel")
+    described = read_info(folder) if os.path.isfile(os.path.join(folder, "info.json")) else {}
+    check(done.returncode == 0 and os.path.isfile(os.path.join(folder, "contents", "Panel.usdc"))
+          and described.get("dependencies") == ["%RUDIDIDUVEV%/Textures/Wood/"],
+          "an objects asset depends on the library asset whose texture its material uses: %s %s" %
+          (described.get("dependencies"), done.stderr.strip()[-300:]))
+
+
 def smart_thumbnails(folder, what):
     """Both library thumbnails of a smart asset show the preview model rendered from its layers."""
     for size in (256, 1024):
@@ -288,6 +317,7 @@ def main():
     base = tempfile.mkdtemp(prefix="kv_libwindows_")
     try:
         for name, test in (("create", create_window), ("import", import_window), ("objects", objects_asset),
+                           ("objectdeps", objects_dependencies),
                            ("smart", smart_asset), ("drops", grid_drops)):
             folder = os.path.join(base, name)
             for sub in ("local", "user", "home"):
