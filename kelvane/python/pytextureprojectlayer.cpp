@@ -352,10 +352,14 @@ int setUid(PyObject*, PyObject* p_value, void*) {
 PyObject* getActiveMaps(PyObject* p_self, void*) {
   Layer* layer = layerOrRaise(p_self);
   if (!layer) return nullptr;
+  // A layer made after its project's maps were chosen still carries the bits of every map; only
+  // the maps its project has (and Mask, which a mask layer works in) are the ones it works in.
+  uint32_t maps = layer->channelMask;
+  if (const LayerProject* project = layer->getProject()) maps &= project->channelMask | 1u;
   PyObject* list = PyList_New(0);
   if (!list) return nullptr;
   for (int i = 0; i < kLayerChannels; ++i) {
-    if (!(layer->channelMask & (1u << i))) continue;
+    if (!(maps & (1u << i))) continue;
     PyObject* name = pyFromString(projectChannelName(i));
     if (!name || PyList_Append(list, name) < 0) {
       Py_XDECREF(name);

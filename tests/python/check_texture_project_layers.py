@@ -294,6 +294,36 @@ out([made, refusal])
 """
 
 
+# A layer lists the maps its project has, whether it was added before the project's maps were
+# chosen or after, and follows a map added or removed later; a mask layer lists Mask.
+ACTIVE = """
+orvo.newScene()
+t = orvo.TextureProjectObject()
+t.projectWidth = 64
+t.projectHeight = 64
+early = t.addLayer("Fill")
+t.addDefaultProjectMaps()
+late = t.addLayer("Fill")
+paint = t.addLayer("Paint")
+mask = late.addMaskChild("fill")
+out([early.activeProjectMaps, late.activeProjectMaps, paint.activeProjectMaps, mask.activeProjectMaps])
+t.addProjectMap("Emissive")
+t.removeProjectMap("Bump")
+out([early.activeProjectMaps, late.activeProjectMaps, paint.activeProjectMaps, mask.activeProjectMaps])
+late.activeProjectMaps = ["albedo", "glint"]
+out(late.activeProjectMaps)
+"""
+
+
+def check_active_maps(kelvane, folder):
+    res, _ = run(kelvane, folder, "active.py", ACTIVE)
+    chosen = ["Normal", "Albedo", "Roughness", "Metalness", "Ambient Occlusion", "Bump"]
+    check(len(res) > 0 and res[0] == [chosen, chosen, chosen, ["Mask"]], f"maps of new layers: {res[:1]}")
+    later = ["Normal", "Albedo", "Roughness", "Metalness", "Ambient Occlusion", "Emissive"]
+    check(len(res) > 1 and res[1] == [later, later, later, ["Mask"]], f"maps after the project's change: {res[1:2]}")
+    check(len(res) > 2 and res[2] == ["Albedo"], f"a map the project lacks is not listed: {res[2:]}")
+
+
 def check_tree(kelvane, kvtool, folder):
     res, log = run(kelvane, folder, "tree.py", TREE)
     if len(res) < 9:
@@ -831,6 +861,7 @@ def main():
     run_cases("kv_texlayers_", [("types", lambda f: check_types(kelvane, kvtool, f)),
                                 ("values", lambda f: check_values(kelvane, f)),
                                 ("tree", lambda f: check_tree(kelvane, kvtool, f)),
+                                ("activemaps", lambda f: check_active_maps(kelvane, f)),
                                 ("data", lambda f: check_data(kelvane, f)),
                                 ("finite", lambda f: check_finite(kelvane, f)),
                                 ("blur", lambda f: check_blur(kelvane, kvtool, f)),
