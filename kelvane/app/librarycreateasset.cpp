@@ -21,11 +21,15 @@
 #include "layerui/savepresetwindow.h"
 #include "layerui/smartassetmenu.h"
 #include "layerui/smartassetpreview.h"
+#include "material/materialresource.h"
+#include "material/materialsubroutine.h"
 #include "material/materialsurface.h"
+#include "material/matfieldtexture.h"
 #include "paint/brushsettings.h"
 #include "paint/toolpreset.h"
 #include "scenepanel/objectpanels.h"
 #include "resource/skyboxresource.h"
+#include "resource/textureresource.h"
 #include "scene/documentsceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
@@ -63,6 +67,44 @@ std::string sceneFileStem() {
   Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
   if (!scene || scene->filePath.empty()) return {};
   return pathStripExtension(pathFileName(scene->filePath.c_str()).c_str());
+}
+
+// The folder of the first-party library asset a file of it lies in ("%RUDIDIDUVEV%/Cat/Name/"
+// of "%RUDIDIDUVEV%/Cat/Name/contents/..."), added once.
+void addLibraryAssetFolder(const char* p_path, std::vector<std::string>& r_folders) {
+  const std::string path = p_path ? p_path : "";
+  const size_t contents = path.find("/contents/");
+  if (path.compare(0, 14, "%RUDIDIDUVEV%/") != 0 || contents == std::string::npos) return;
+  const std::string folder = path.substr(0, contents + 1);
+  if (std::find(r_folders.begin(), r_folders.end(), folder) == r_folders.end()) r_folders.push_back(folder);
+}
+
+// The library assets a scene uses: the textures of its objects' materials and its skies.
+void sceneLibraryFolders(SceneObject* p_object, std::vector<std::string>& r_folders) {
+  if (!p_object) return;
+  std::vector<SmartReference<MaterialResource>> materials;
+  p_object->collectMaterials(materials);
+  for (const SmartReference<MaterialResource>& material : materials) {
+    if (!material) continue;
+    for (int32_t slot = 0; slot < int32_t(MATERIAL_SLOT_COUNT); ++slot) {
+      SmartReference<MaterialSubroutine> subroutine = material->getSubroutine(slot);
+      if (!subroutine) continue;
+      for (const SmartReference<MatField>& field : subroutine->fields()) {
+        if (!field || field->getTypeCode() != MATFIELD_TEXTURE) continue;
+        const TextureResource* texture = static_cast<MatFieldTexture*>(field.get())->box().texture();
+        if (texture) addLibraryAssetFolder(texture->name(), r_folders);
+      }
+    }
+  }
+  std::vector<SceneObject*> stack{p_object};
+  while (!stack.empty()) {
+    SceneObject* object = stack.back();
+    stack.pop_back();
+    if (object->getTypeCode() == fourCC("SKYO"))
+      if (SkyBoxResource* sky = static_cast<SkyBoxSceneObject*>(object)->getSky()) addLibraryAssetFolder(sky->name(), r_folders);
+    for (const SmartReference<SceneObject>& child : object->getChildren())
+      if (child) stack.push_back(child.get());
+  }
 }
 
 }  // namespace
@@ -218,7 +260,7 @@ void saveSceneToLibrary() {
   const std::string stem = sceneFileStem();
   library->createUserAsset(
       kAssetScene, stem.empty() ? "Scene" : stem,
-      [](const std::string& p_contents, const Library::UserAssetDetails& p_details, std::vector<std::string>&) {
+      [](const std::string& p_contents, const Library::UserAssetDetails& p_details, std::vector<std::string>& r_dependencies) {
         Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
         if (!scene) return false;
         std::string path = p_contents + p_details.name + ".qxscene";
@@ -237,6 +279,7 @@ void saveSceneToLibrary() {
           logError("error while writing scene file '%s'", path.c_str());
           return false;
         }
+        sceneLibraryFolders(scene->root.get(), r_dependencies);
         return true;
       },
       renderSceneThumbnail);

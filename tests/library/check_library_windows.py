@@ -153,8 +153,8 @@ def objects_asset(base):
 
 
 def objects_dependencies(base):
-    """An objects asset whose material uses the texture of a first-party library asset depends
-    on that asset, as a material saved to the library does."""
+    """An objects asset, and a scene saved to the library, whose material uses the texture of a
+    first-party library asset depend on that asset, as a material saved to the library does."""
     user = os.path.join(base, "user")
     wood = os.path.join(base, "local", "Textures", "Wood")
     os.makedirs(os.path.join(wood, "contents"))
@@ -172,13 +172,18 @@ def objects_dependencies(base):
     p, done = run(base, "objectdeps", [
         "matcache Planks " + planks, "scenecmd mesh Panel " + obj, "scenecmd set Default material Planks",
         "select Panel", "pass", "library save objects", "print createasset", "click text:Save", "pass 2",
-        "print createasset"], scene=["scene new"])
+        "print createasset", "library save scene", "click text:Save", "pass 2"], scene=["scene new"])
     folder = os.path.join(user, "Objects", "Panel")
     described = read_info(folder) if os.path.isfile(os.path.join(folder, "info.json")) else {}
     check(done.returncode == 0 and os.path.isfile(os.path.join(folder, "contents", "Panel.usdc"))
           and described.get("dependencies") == ["%RUDIDIDUVEV%/Textures/Wood/"],
           "an objects asset depends on the library asset whose texture its material uses: %s %s" %
           (described.get("dependencies"), done.stderr.strip()[-300:]))
+    folder = os.path.join(user, "Scenes", "Scene")
+    described = read_info(folder) if os.path.isfile(os.path.join(folder, "info.json")) else {}
+    check(os.path.isfile(os.path.join(folder, "contents", "Scene.qxscene"))
+          and described.get("dependencies") == ["%RUDIDIDUVEV%/Textures/Wood/"],
+          "Save Scene to Library... lists the library asset whose texture the scene uses: %s" % described.get("dependencies"))
 
 
 def smart_thumbnails(folder, what):
