@@ -72,10 +72,8 @@ std::string sceneFileStem() {
 // The folder of the first-party library asset a file of it lies in ("%RUDIDIDUVEV%/Cat/Name/"
 // of "%RUDIDIDUVEV%/Cat/Name/contents/..."), added once.
 void addLibraryAssetFolder(const char* p_path, std::vector<std::string>& r_folders) {
-  const std::string path = p_path ? p_path : "";
-  const size_t contents = path.find("/contents/");
-  if (path.compare(0, 14, "%RUDIDIDUVEV%/") != 0 || contents == std::string::npos) return;
-  const std::string folder = path.substr(0, contents + 1);
+  const std::string folder = Library::firstPartyAssetFolderOf(p_path ? p_path : "");
+  if (folder.empty()) return;
   if (std::find(r_folders.begin(), r_folders.end(), folder) == r_folders.end()) r_folders.push_back(folder);
 }
 

@@ -37,10 +37,9 @@ void libraryTextureFolders(MaterialResource& r_material, std::vector<std::string
       auto* textureField = static_cast<MatFieldTexture*>(field.get());
       if (textureField->hasPendingLoad()) textureField->finishLoad();
       const TextureResource* texture = textureField->box().texture();
-      const std::string name = texture && texture->name() ? texture->name() : "";
-      const size_t contents = name.find("/contents/");
-      if (name.compare(0, 14, "%RUDIDIDUVEV%/") != 0 || contents == std::string::npos) continue;
-      const std::string folder = name.substr(0, contents + 1);
+      const std::string folder =
+          Library::firstPartyAssetFolderOf(texture && texture->name() ? texture->name() : "");
+      if (folder.empty()) continue;
       if (std::find(r_folders.begin(), r_folders.end(), folder) == r_folders.end()) r_folders.push_back(folder);
     }
   }

@@ -233,6 +233,12 @@ std::string Library::nodeFolder(const Node* p_entry) {
 
 std::string Library::nodeContentsFolder(const Node* p_entry) { return nodeFolder(p_entry) + "/contents/"; }
 
+std::string Library::firstPartyAssetFolderOf(const std::string& p_path) {
+  const size_t contents = p_path.find("/contents/");
+  if (p_path.compare(0, 14, "%RUDIDIDUVEV%/") != 0 || contents == std::string::npos) return {};
+  return p_path.substr(0, contents + 1);
+}
+
 // ---- Reading and writing descriptions ----
 
 namespace {

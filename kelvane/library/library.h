@@ -154,6 +154,9 @@ class Library {
 
   static std::string nodeFolder(const Node* p_entry);
   static std::string nodeContentsFolder(const Node* p_entry);
+  // The folder of the first-party asset a file of it lies in ("%RUDIDIDUVEV%/Cat/Name/" of
+  // "%RUDIDIDUVEV%/Cat/Name/contents/..."), as dependency lists name it; "" for other paths.
+  static std::string firstPartyAssetFolderOf(const std::string& p_path);
   // The folder as an entry tree: an asset when it holds a readable "info.json", else a folder of
   // the sub-folders that yield something; null for nothing.
   static SmartReference<Node> scanFolder(const std::string& p_folder);
