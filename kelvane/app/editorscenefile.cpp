@@ -29,6 +29,7 @@
 #include "gui/progresswindow.h"
 #include "gui/shell.h"
 #include "imagefile/imagefile.h"
+#include "layers/layerproject.h"
 #include "material/materialcreate.h"
 #include "paintsupport/layerpaintsupport.h"
 #include "resource/resource.h"
@@ -173,6 +174,18 @@ class WindowReadProgress : public SceneReadProgress {
   ProgressWindow* m_window;
 };
 
+// The texture projects of a scene just read composite their maps before anything else sees the
+// scene (the first frame, a plugin's next call), under a progress window; a scene without
+// projects shows none.
+void compositeLoadedProjects(Scene& r_scene) {
+  bool any = false;
+  forEachSceneProject(r_scene, nullptr, [&](LayerProject&) { any = true; });
+  if (!any) return;
+  std::unique_ptr<ProgressWindow> window = showProgressWindow("Loading Texture Projects...", false);
+  requestUpdateAllProjects(r_scene);
+  processLayerProjectUpdates([&](float p_fraction) { window->setProgress(p_fraction); });
+}
+
 }  // namespace
 
 void Editor::addRecentFile(const std::string& p_path) {
@@ -306,7 +319,8 @@ void Editor::finishSceneLoad(const std::string& p_path, bool p_asTemplate, bool 
   // objects only when posed, so a plugin that exports or renders right after the load would
   // otherwise read them where no frame has them.
   scene->animateToCurrentFrame();
-  // 2. Texture projects join with their subsystem.
+  // 2.
+  compositeLoadedProjects(*scene);
   // 3-4.
   notifySceneChanged(true);
   // The old scene's materials went with it; those now cached are the file's, kept also when no

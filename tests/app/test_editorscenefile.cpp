@@ -18,6 +18,10 @@
 #include "gui/desktop.h"
 #include "gui/progresswindow.h"
 #include "import/externalmodelimport.h"
+#include "layers/effect.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "layers/paintersceneobject.h"
 #include "scene/camerasceneobject.h"
 #include "scene/history.h"
 #include "scene/scene.h"
@@ -189,6 +193,51 @@ TEST(EditorSceneFile, OpeningASceneShowsACancellableProgressWindow) {
   EXPECT_EQ(desktop.titles[0], "Loading Scene... (cancellable)");
   EXPECT_EQ(std::count(desktop.titles.begin(), desktop.titles.end(), "Loading Scene... (cancellable)"), 2);
   EXPECT_GT(desktop.lastFraction, 0.0f);
+}
+
+// A scene's texture projects are composited while it is opened, under a "Loading Texture
+// Projects..." window, so that the first frame and a plugin's next call find their maps made; a
+// scene without projects opens with no such window.
+TEST(EditorSceneFile, OpeningASceneCompositesItsTextureProjects) {
+  WholeEditor whole("kv_editorsceneprojects");
+  if (!whole.ready()) GTEST_SKIP() << "no Vulkan device";
+  // As the program does at start: project objects are read through the scene's factory.
+  registerLayerObjectKinds();
+  Editor* editor = whole.editor;
+  Scene* scene = editor->getScene();
+  const std::string plain = whole.folder + "/plain.qxscene", painted = whole.folder + "/painted.qxscene";
+  ASSERT_TRUE(editor->saveScene(plain, SCENE_SAVE_NORMAL, true));
+  SmartReference<PainterSceneObject> object(new PainterSceneObject(scene, true));
+  object->name = "P";
+  object->uid = scene->newUid();
+  scene->addObject(SmartReference<SceneObject>(object.get()));
+  ASSERT_NE(object->project(), nullptr);
+  object->project()->insertAndSelect(object->project()->newEffectLayer(effectTag("FILL")));
+  ASSERT_TRUE(editor->saveScene(painted, SCENE_SAVE_NORMAL, true));
+  object = nullptr;
+
+  Desktop* kept = getDesktop();
+  const bool keptHeadless = isHeadlessMode();
+  ProgressDesktop desktop;
+  setDesktop(&desktop);
+  setHeadlessMode(false);
+  struct Case {
+    std::string path;
+    bool projects;
+  } cases[] = {{painted, true}, {plain, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    desktop.titles.clear();
+    const uint64_t before = layerRecompositeCount();
+    ASSERT_TRUE(editor->loadScene(c.path, SCENE_OPEN_NORMAL, false, true));
+    EXPECT_FALSE(layerProjectUpdatesPending()) << "nothing is left for the first frame";
+    EXPECT_EQ(layerRecompositeCount() > before, c.projects);
+    EXPECT_EQ(std::count(desktop.titles.begin(), desktop.titles.end(), "Loading Texture Projects..."),
+              c.projects ? 1 : 0);
+    EXPECT_EQ(desktop.titles.front(), "Loading Scene... (cancellable)");
+  }
+  setHeadlessMode(keptHeadless);
+  setDesktop(kept);
 }
 
 }  // namespace

@@ -581,6 +581,12 @@ orvo.loadScene(HERE + "/shared.qxscene")
 out([error(lambda: orvo.findObject(n).exportAllOutputMaps()) for n in ("A", "B")])
 """
 
+# The material shows its project's maps in the script's next call after the open, before any frame.
+SHARED_PREVIEW = """
+orvo.loadScene(HERE + "/shared.qxscene")
+orvo.findMaterial("Shared").renderPreview(32, 32).writeOut(HERE + "/shared_preview.png")
+"""
+
 
 def check_shared_material(kelvane, kvtool, folder):
     script, commands = os.path.join(folder, "shared.py"), os.path.join(folder, "shared.txt")
@@ -605,6 +611,15 @@ def check_shared_material(kelvane, kvtool, folder):
                 colors.append(image.convert("RGB").getpixel((8, 8)))
     check(res == [[None, None]] and colors == [(255, 0, 0), (0, 0, 255)],
           f"each reopened project exports its own albedo: {res} {colors}")
+    _, log = run(kelvane, folder, "shared_preview.py", SHARED_PREVIEW)
+    preview = os.path.join(folder, "shared_preview.png")
+    centre = None
+    if os.path.exists(preview):
+        with Image.open(preview) as image:
+            centre = image.convert("RGB").getpixel((16, 16))
+    check(centre is not None and centre[2] > 2 * max(centre[0], centre[1]),
+          f"the reopened material shows B's blue albedo at once: {centre}")
+    check(logged(log, "Loading Texture Projects..."), "the open tells of compositing its projects")
 
 
 # ---- 7. Gone ----
