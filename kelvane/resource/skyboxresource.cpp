@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "bc/blockcompression.h"
 #include "core/filestream.h"
 #include "core/filetype.h"
@@ -19,6 +21,7 @@
 #include "core/memorystream.h"
 #include "core/safefilewriter.h"
 #include "core/missingfiles.h"
+#include "core/path.h"
 #include "core/serializer.h"
 #include "image/cubemap.h"
 #include "image/imageops.h"
@@ -523,6 +526,31 @@ std::string locateSkyFile(const char* p_path) {
   return located;
 }
 
+// The file a path names (its macros expanded), as the device and inode that stay the same
+// however the path is spelt; nothing for a path that names no file.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const char* p_path) {
+  if (!p_path || !*p_path) return std::nullopt;
+  std::string path = p_path;
+  if (path.find('%') != std::string::npos) pathExpandMacros(path);
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::make_pair(info.st_dev, info.st_ino);
+}
+
+// The sky already read from the located file under another spelling of its path (relative or
+// absolute, through "..", a link): one file is one sky, whatever path asks for it.
+SkyBoxResource* cachedSkyOfFile(const std::string& p_located) {
+  const auto wanted = fileIdentity(p_located.c_str());
+  if (!wanted) return nullptr;
+  SmartReference<ResourceCacheIterator> at;
+  const char* name = nullptr;
+  while (Resource* resource = nextResource(at, &name)) {
+    if (resource->typeCode() != RESOURCE_SKYBOX || !name || !*name) continue;
+    if (fileIdentity(name) == wanted) return static_cast<SkyBoxResource*>(resource);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 SmartReference<SkyBoxResource> readSkyBox(Stream& p_stream) {
@@ -567,6 +595,7 @@ SmartReference<SkyBoxResource> getSkyBoxResource(const char* p_path) {
       return SmartReference<SkyBoxResource>(static_cast<SkyBoxResource*>(cached));
   }
   const std::string located = locateSkyFile(p_path);
+  if (SkyBoxResource* same = cachedSkyOfFile(located)) return SmartReference<SkyBoxResource>(same);
   SmartReference<SkyBoxResource> sky;
   auto started = skyFileReads().find(located);
   if (started != skyFileReads().end()) {
@@ -633,6 +662,7 @@ bool writeSkyGGXFile(SkyBoxResource& p_sky, const float (*p_samples)[3], float p
 void startReadingSkyBox(const char* p_path) {
   if (!p_path || !*p_path || findResource(p_path)) return;
   const std::string located = locateSkyFile(p_path);
+  if (cachedSkyOfFile(located)) return;
   SmartReference<SkyFileReadJob>& job = skyFileReads()[located];
   if (job) return;
   job = new SkyFileReadJob(located);

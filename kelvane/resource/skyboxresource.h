@@ -149,8 +149,9 @@ class SkyBoxResource : public Resource {
 };
 
 // The sky cached under the path, or one read from the file (located through the search
-// folders) and registered under the located path. Logs "opening sky %s..." and, when the file
-// does not open, "cannot open sky %s".
+// folders) and registered under the located path. A file already read under another spelling of
+// its path (relative, absolute, through ".." or a link) gives that sky: one file is one sky.
+// Logs "opening sky %s..." and, when the file does not open, "cannot open sky %s".
 SmartReference<SkyBoxResource> getSkyBoxResource(const char* p_path);
 // Starts reading and decoding the sky file of the path on a worker, so that the first
 // getSkyBoxResource of it only makes its textures (and waits for the read if it is not done).

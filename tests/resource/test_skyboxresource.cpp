@@ -237,6 +237,41 @@ TEST_F(Skies, WrittenSkiesReadBackIdentically) {
   EXPECT_NE(block.findField("sphere"), nullptr);
 }
 
+// A file asked for by its absolute path, a relative one, one through ".." and a link is read
+// once: each spelling loaded a copy of its own (two skies of one file, each with its images
+// and textures).
+TEST_F(Skies, OneFileIsOneSkyHoweverItsPathIsSpelt) {
+  SmartReference<SkyBoxResource> sky =
+      createSkyBoxFromImage(writeImage("sky.pfm", constantImage(64, 32, 0.3f, 0.6f, 0.9f)).c_str(), 0.25f);
+  ASSERT_TRUE(sky);
+  std::filesystem::create_directories(m_dir.file("sub"));
+  const std::string file = m_dir.file("sky.qxsky");
+  ASSERT_TRUE(sky->saveFile(file.c_str()));
+  const std::string link = m_dir.file("link.qxsky");
+  std::filesystem::create_symlink(file, link);
+  const std::string relative = std::filesystem::relative(file).string();
+  ASSERT_NE(relative, file);
+
+  uint32_t mark = logEntryCount();
+  SmartReference<SkyBoxResource> first = getSkyBoxResource(file.c_str());
+  ASSERT_TRUE(first);
+  for (const std::string& path : {relative, m_dir.file("sub/../sky.qxsky"), link}) {
+    SCOPED_TRACE(path);
+    startReadingSkyBox(path.c_str());
+    EXPECT_EQ(getSkyBoxResource(path.c_str()).get(), first.get());
+  }
+  EXPECT_TRUE(kvtest::logContains(mark, "opening sky " + file + "..."));
+  EXPECT_FALSE(kvtest::logContains(mark, "opening sky " + relative + "..."));
+  EXPECT_FALSE(kvtest::logContains(mark, "opening sky " + link + "..."));
+
+  // Another file is another sky.
+  const std::string other = m_dir.file("other.qxsky");
+  ASSERT_TRUE(sky->saveFile(other.c_str()));
+  SmartReference<SkyBoxResource> second = getSkyBoxResource(other.c_str());
+  ASSERT_TRUE(second);
+  EXPECT_NE(second.get(), first.get());
+}
+
 // A damaged file whose settings hold NaN or an infinity: those numbers keep what they would
 // replace (a NaN brightness or coefficient blackened the whole frame), the rest is read.
 TEST_F(Skies, SettingsThatAreNoNumbersAreLeftOut) {
