@@ -179,6 +179,15 @@ def objects_dependencies(base):
           and described.get("dependencies") == ["%RUDIDIDUVEV%/Textures/Wood/"],
           "an objects asset depends on the library asset whose texture its material uses: %s %s" %
           (described.get("dependencies"), done.stderr.strip()[-300:]))
+    # The previews render the asset as written: its material keeps the library texture (it was
+    # read back as a reference to the file '' and the panel showed white).
+    check("image file '' not found" not in done.stderr, "the objects previews find every texture: %s" % done.stderr.strip()[-300:])
+    preview = os.path.join(folder, "preview256.png")
+    if os.path.isfile(preview):
+        r, g, b = Image.open(preview).convert("RGB").getpixel((128, 128))
+        check(r > g + 40 and g > b + 40, "the objects preview shows the wood texture on the panel: %s" % ((r, g, b),))
+    else:
+        check(False, "the objects asset has a preview")
     folder = os.path.join(user, "Scenes", "Scene")
     described = read_info(folder) if os.path.isfile(os.path.join(folder, "info.json")) else {}
     check(os.path.isfile(os.path.join(folder, "contents", "Scene.qxscene"))

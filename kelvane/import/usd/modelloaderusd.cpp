@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/matrix.h"
 #include "core/path.h"
+#include "material/materialfilelookup.h"
 #include "resource/texturereference.h"
 #include "scene/sceneobject.h"
 #include "scene/skyboxsceneobject.h"
@@ -156,16 +157,32 @@ void reportNothingImported(const usd::UsdStage& p_stage, const char* p_path) {
 
 namespace {
 
-// A file of the stage's folder that exists, as an absolute path; nothing inside a package.
+// A file of a first-party library asset, named as the program's objects assets keep the
+// textures of those assets: "%RUDIDIDUVEV%/", then a path inside the library folder that holds
+// the asset's "/contents/".
+bool isLibraryAssetFile(const std::string& p_path) {
+  static const std::string kMacro = "%RUDIDIDUVEV%/";
+  if (p_path.compare(0, kMacro.size(), kMacro) != 0) return false;
+  const std::string inside = p_path.substr(kMacro.size());
+  return inside.find("/contents/") != std::string::npos && inside.find('%') == std::string::npos &&
+         isConfinedFileName(inside);
+}
+
+// A file of the stage's folder that exists, as an absolute path; nothing inside a package. A
+// texture of a first-party library asset keeps its library path (the asset is a dependency of
+// the objects asset that names it, found again where the library is installed).
 bool fileOfStage(const usd::UsdStage& p_stage, const std::string& p_path, std::string& r_file) {
   std::string relative;
   if (p_stage.isPackage()) return false;
+  if (isLibraryAssetFile(p_path)) {
+    r_file = p_path;
+    return true;
+  }
   std::string asset = p_path;
   if (isAbsolutePath(asset.c_str())) {
     // The program's export writes absolute paths; they must lie in the stage's folder.
     const std::string folder = pathMakeAbsolute(p_stage.rootFolder().c_str());
-    if (asset.compare(0, folder.size(), folder) != 0) return p_stage.resolveAsset(asset, "", relative);
-    asset = asset.substr(folder.size());
+    if (asset.compare(0, folder.size(), folder) == 0) asset = asset.substr(folder.size());
   }
   if (!p_stage.resolveAsset(asset, "", relative)) return false;
   r_file = pathMakeAbsolute(p_stage.assetFile(relative).c_str());
