@@ -145,10 +145,10 @@ BakerStrokeInput VPToolBaker::strokeInput(const ToolInput& p_input) const {
   BakerStrokeInput input;
   input.button = p_input.button;
   input.modifiers = p_input.modifiers & (kBakerStrokeShift | kBakerStrokeCtrl | kBakerStrokeAlt);
-  // The input surface's records: the current pen first, then the previous one.
-  input.pointerKind = p_input.pointerExtras[0].kind;
-  input.pressure[0] = p_input.pointerExtras[1].pressure;
-  input.pressure[1] = p_input.pointerExtras[0].pressure;
+  // The input surface's records: the earlier pen first, then the current one.
+  input.pointerKind = p_input.pointerExtras[1].kind;
+  input.pressure[0] = p_input.pointerExtras[0].pressure;
+  input.pressure[1] = p_input.pointerExtras[1].pressure;
   BakerSurfaceHit hit;
   if (castBakerSurface(selectedBakerDestination(p_input.scene), p_input.rayOrigin, p_input.rayDirection, hit)) {
     input.hitSubMesh = hit.subMesh;

@@ -114,10 +114,13 @@ VPToolLayerPainter::VPToolLayerPainter() {
     input.movementX = p_record.dx;
     input.movementY = p_record.dy;
     input.modifiers = uint32_t(p_record.flags);
-    input.pointerExtras[1].kind = int32_t(p_record.pen[0]);
-    input.pointerExtras[1].pressure = p_record.pen[1];
-    input.pointerExtras[1].tiltX = p_record.pen[2];
-    input.pointerExtras[1].tiltY = p_record.pen[3];
+    // The smoother carries the pen of the point it emitted before as the earlier sample; the
+    // point itself takes the pen as the view has it now, so the pressure follows the pen
+    // through the stroke instead of keeping the press's.
+    input.pointerExtras[0].kind = int32_t(p_record.pen[0]);
+    input.pointerExtras[0].pressure = p_record.pen[1];
+    input.pointerExtras[0].tiltX = p_record.pen[2];
+    input.pointerExtras[0].tiltY = p_record.pen[3];
     strokeViewport(input, p_last);
   };
   lazyMouse.canvasCallback = [this](const StrokePointerRecord& p_record, bool p_last) {

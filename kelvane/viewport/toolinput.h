@@ -31,7 +31,8 @@ struct ToolInput {
   Vector3 previousRayDirection{0, 0, 0};
   Vector3 lensRayDirection{0, 0, 0};
   Vector3 previousLensRayDirection{0, 0, 0};
-  // The input surface's two pointer-extras records: a pen at full pressure unless filled.
+  // The input surface's two pointer-extras records, the earlier pen sample (on a press the
+  // current one) then the current one: a pen at full pressure unless filled.
   PenSample pointerExtras[2];
   int32_t button = -1;  // 0 left, 1 middle, 2 right; -1 none
   float cursorX = 0.0f, cursorY = 0.0f;  // from the viewport's bottom-left corner, GUI units

@@ -410,8 +410,9 @@ void ViewportScene::fillToolInput(ToolInput& r_input, float p_x, float p_y, floa
   r_input.previousRayDirection = toVector3(getViewRayDirection(previousX, previousY, false));
   r_input.lensRayDirection = toVector3(getViewRayDirection(p_x, p_y, true));
   r_input.previousLensRayDirection = toVector3(getViewRayDirection(previousX, previousY, true));
-  r_input.pointerExtras[0] = inputSurface->currentPen;
-  r_input.pointerExtras[1] = inputSurface->previousPen;
+  // The surface's two pen samples in its order: the earlier one, then the one of this event.
+  r_input.pointerExtras[0] = inputSurface->previousPen;
+  r_input.pointerExtras[1] = inputSurface->currentPen;
   r_input.button = inputSurface->button == LEFT ? 0 : inputSurface->button == MIDDLE ? 1 : 2;
   float x = p_x, y = p_y;
   Control::toLocal(this, x, y);

@@ -538,6 +538,54 @@ try:
 except OSError as error:
     problems.append("no workspace saved: %s" % error)
 
+# 7. Pen pressure through a stroke in a scene view (the Brush Editor's brush: Size follows the
+# pressure). A stroke pressed at full pressure whose pen drops to a tenth halfway paints a
+# narrow band after the drop, and one pressed at a tenth widens where the pen presses harder:
+# the points took the press's pressure for the whole stroke.
+head = ["main 1280 1000", "paint %s %d" % (SCENE, SIZE), "viewports vps size 300 300", "show vps",
+        "show brusheditor", "dragframe brusheditor 1500 400", "focus main", "draw 2", "painttool paint",
+        "brushset color 1,0,0", "typeinto \"brusheditor/Brush Tip/Size.box\" 80", "pass"]
+
+
+def pen_stroke(pressures, name):
+    """A drag from -120 to 120 in steps of 20, the pen's pressure set before each position."""
+    lines = []
+    for i, x in enumerate(range(-120, 121, 20)):
+        lines += ["pen 1 %g 0 0 0" % pressures[i], "move viewport1 %d 0" % x, "draw"]
+        if i == 0:
+            lines.append("press left")
+    return lines + ["release left", "draw 3", "savemap albedo %s" % name]
+
+
+run(pen_stroke([1] * 13, "pen_full.png"), head=head)
+run(pen_stroke([1] * 6 + [0.1] * 7, "pen_drop.png"), head=head)
+run(pen_stroke([0.1] * 6 + [1] * 7, "pen_rise.png"), head=head)
+
+
+def band_heights(name):
+    image = load(name)
+    return ((image[:, :, 0] - image[:, :, 1]) > 60).sum(axis=0)
+
+
+full, drop, rise = band_heights("pen_full.png"), band_heights("pen_drop.png"), band_heights("pen_rise.png")
+painted = np.nonzero(full)[0]
+if len(painted) < 20:
+    problems.append("the full-pressure pen stroke painted %d columns" % len(painted))
+else:
+    # The path runs from the band's first column to its last less the brush's radius at each
+    # end; its first and last fifths lie clear of the change halfway, which the curve through
+    # the points takes up one point early, and of the wide dabs' round ends.
+    wide = full.max()
+    first, last = painted.min() + wide / 2, painted.max() - wide / 2
+    start = slice(int(first + 0.05 * (last - first)), int(first + 0.25 * (last - first)) + 1)
+    end = slice(int(first + 0.75 * (last - first)), int(first + 0.95 * (last - first)) + 1)
+    if not (drop[start].max() >= wide - 1 and drop[end].max() <= wide // 3):
+        problems.append("a pen dropping to a tenth halfway paints bands %d then %d texels high (full pressure %d)" %
+                        (drop[start].max(), drop[end].max(), wide))
+    if not (rise[start].max() <= wide // 3 and rise[end].max() >= wide - 1):
+        problems.append("a pen rising from a tenth halfway paints bands %d then %d texels high (full pressure %d)" %
+                        (rise[start].max(), rise[end].max(), wide))
+
 for problem in problems:
     print("FAIL:", problem)
 print("%d failures" % len(problems))

@@ -151,9 +151,10 @@ TEST_F(BakerToolTest, EventsPaintTheHitWithTheirModeAndPressures) {
     painter.calls.clear();
     ToolInput in = rayAtUV(0.6f, 0.3f);
     in.modifiers = c.modifiers;
-    in.pointerExtras[0].kind = c.pen;
-    in.pointerExtras[0].pressure = 0.75f;
-    in.pointerExtras[1].pressure = 0.25f;
+    // The viewport's two pen samples: the earlier one, then the current one.
+    in.pointerExtras[1].kind = c.pen;
+    in.pointerExtras[0].pressure = 0.25f;
+    in.pointerExtras[1].pressure = 0.75f;
     EXPECT_EQ(tool.mouseDown(in), c.taken) << c.modifiers << " " << c.pen;
     EXPECT_EQ(painter.calls, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
   }
