@@ -36,24 +36,31 @@ void showInList(ListBox& r_list, const char* p_label) {
   if (Control* drawer = r_list.parentControl()) drawer->setQuad(drawer->getQuad());
 }
 
+// A slot's paste item is the palette's paste of that slot: its undo label, the copying project's
+// folder searched for the pasted texture paths, the swatch and the panel shown again.
+void pasteSlotFromMenu(int32_t p_slot) {
+  MaterialResource* selected = paletteSelectedMaterial();
+  if (!selected) return;
+  MaterialPalette* palette = activeMaterialPalette();
+  if (palette && palette->getSelectedMaterial().get() == selected) {
+    palette->pasteSlotSettings(p_slot);
+    return;
+  }
+  if (materialPalettePasteSlot(selected, p_slot)) rebuildMaterialPanel(*selected);
+}
+
 // The rows act on the palette's selected material (the material whose panel is shown).
 ContextMenu* slotMenu(int32_t p_slot) {
   ContextMenu* menu = new ContextMenu;
   if (p_slot == kMergeSlot) {
-    const int paste = menu->addItem("Paste Texture Settings", [](Control*) {
-      if (materialPalettePasteSlot(paletteSelectedMaterial(), kMergeSlot))
-        if (MaterialResource* selected = paletteSelectedMaterial()) rebuildMaterialPanel(*selected);
-    });
+    const int paste = menu->addItem("Paste Texture Settings", [](Control*) { pasteSlotFromMenu(kMergeSlot); });
     const bool canPaste = canPasteSlot(kMergeSlot);
     menu->setItemEnabledCheck(paste, [canPaste](int) { return canPaste; });
     return menu;
   }
   const std::string name = slotDisplayName(p_slot);
   menu->addItem(("Copy " + name + " Data").c_str(), [](Control*) { copyMaterialToClipboard(paletteSelectedMaterial()); });
-  const int paste = menu->addItem(("Paste " + name + " Data").c_str(), [p_slot](Control*) {
-    if (materialPalettePasteSlot(paletteSelectedMaterial(), p_slot))
-      if (MaterialResource* selected = paletteSelectedMaterial()) rebuildMaterialPanel(*selected);
-  });
+  const int paste = menu->addItem(("Paste " + name + " Data").c_str(), [p_slot](Control*) { pasteSlotFromMenu(p_slot); });
   // Read once, as the menu opens: the check runs every frame the menu is drawn, and decoding a
   // copied material each time made the open menu crawl.
   const bool canPaste = canPasteSlot(p_slot);

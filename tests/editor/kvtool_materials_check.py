@@ -213,6 +213,19 @@ for i, payload in enumerate(hostile):
     RUN.check(matcmd(p) == ["Paste ok=0"], "a hostile group payload is refused: %r" % matcmd(p))
     RUN.check(p.get("palette") and not p["palette"][0]["groups"] and p["palette"][0]["ungrouped"] == ["Default"],
               "nothing is added: %r" % p.get("palette"))
+# A slot's "Paste ... Data" row in the material's panel is the palette's slot paste: that slot alone
+# changes, and the step is named for it.
+bumpy = RUN.write("bumpy.qxmat", material((1, 0, 0)).replace("SRSurfaceNormalMap", "SRSurfaceParallaxMap"))
+pasted = os.path.join(RUN.tmp, "pasted.qxmat")
+p = gui("slotpaste", "matcache Bumpy %s\nmatcache Plain\npass 10\npalette select Bumpy\nmatcmd Copy\n"
+        "palette select Plain\npass 2\nmove text:Surface: 0 44\nclick right\npass 2\nprint menurows\n"
+        "move \"menu:Paste Surface Data\"\nclick\npass 3\nprint pending\nmatcmd Export %s\n" % (bumpy, pasted))
+RUN.check(p.get("menurows", [[]])[0] == ["Copy Surface Data", "Paste Surface Data"], "the Surface row's menu: %r" %
+          p.get("menurows"))
+RUN.check(p.get("pending") == ["Paste Surface Settings"], "the slot paste's step: %r" % p.get("pending"))
+text = open(pasted).read() if os.path.exists(pasted) else ""
+RUN.check("SRSurfaceParallaxMap" in text and "Color = 1 1 1" in text,
+          "only the surface slot is pasted: %r" % text[:400])
 
 # 5. Commands.
 p = gui("commands", "matcache A\nmatcache B\nmatcache C\npass 10\npalette select B\nmatcmd Delete\nprint palette\n"
