@@ -6,10 +6,12 @@
 #include "layers/effect.h"
 #include "layers/layer.h"
 #include "layers/layerblendstage.h"
+#include "layers/layerpreview.h"
 #include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
 #include "layers/layerrenderswitches.h"
+#include "layers/linkedgbuffer.h"
 
 namespace orvo {
 
@@ -97,6 +99,28 @@ LayerBuffer replaceLayer(LayerRenderer& r_renderer, LayerBuffer p_backing, Layer
   giveBack(r_renderer, p_backing);
   giveBack(r_renderer, r_mask);
   return target;
+}
+
+// Whether the project's linked meshes give their UV islands at this size.
+bool uvIslandsAt(const LayerProject& p_project, int32_t p_width, int32_t p_height) {
+  if (p_width <= 0 || p_height <= 0) return false;
+  LinkedGBuffer* gbuffer = p_project.gbufferOfSize(uint32_t(p_width), uint32_t(p_height));
+  return gbuffer && gbuffer->isValid();
+}
+
+// Masks out what lies outside the UV islands of the project's linked meshes: those texels take
+// the value 0 at full coverage. Only a buffer this evaluation alone holds is drawn into; one that
+// is shared (a cache's, or a buffer handed on by an effect) is copied first.
+void maskOutsideUVs(LayerRenderer& r_renderer, const LayerProject& p_project, LayerBuffer& r_mask) {
+  if (!uvIslandsAt(p_project, r_mask->width(), r_mask->height())) return;
+  if (r_mask->refCount() > 1 || !r_mask->returnable) {
+    LayerBuffer copy = r_renderer.acquireBuffer(r_mask->description);
+    if (!copy || !copy->hasGpuTexture()) return;
+    r_renderer.copyBuffer(*copy, *r_mask);
+    r_mask = copy;
+  }
+  const float outside[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+  drawUVMask(*r_mask->texture, p_project, outside);
 }
 
 }  // namespace
@@ -447,6 +471,10 @@ LayerBuffer evaluateLayerMask(LayerRenderer& r_renderer, Layer& r_layer, bool p_
   uint64_t key = r_layer.maskStackHash(query);
   if (r_layer.contentEffect) key = layerHashMix(key, r_layer.contentEffect->settingsHash(0));
   for (const SmartReference<Layer>& child : r_layer.children) key = layerHashMix(key, child->maskChannelHash());
+  // Where the linked meshes give UV islands at this size the mask is cut to them, so a mask made
+  // without them, or from another layout, is another mask.
+  if (r_renderer.project && uvIslandsAt(*r_renderer.project, r_renderer.width, r_renderer.height))
+    key = layerHashMix(key, r_renderer.project->linkedMeshesHash);
   // The hit test.
   if (readAllowed && r_layer.maskKey == key && r_layer.cachedMask &&
       (!r_layer.cachedMask->hasGpuTexture() ||
@@ -456,14 +484,14 @@ LayerBuffer evaluateLayerMask(LayerRenderer& r_renderer, Layer& r_layer, bool p_
   }
   ProfileScope miss("Cache Miss");
   LayerBuffer R;
-  if (r_layer.maskBaseEffect && (r_layer.maskBaseEffect->owner == nullptr || true))
+  // A base that does not produce the Mask channel leaves the mask layers over nothing.
+  if (r_layer.maskBaseEffect && r_layer.maskBaseEffect->isChannelEnabled(0))
     R = renderLayerEffect(r_renderer, nullptr, *r_layer.maskBaseEffect, 0, defaultStage());
   for (size_t i = 0; i < r_layer.masks.size(); ++i) {
     SmartReference<Layer> mask = r_layer.masks[i];
     R = compositeLayer(r_renderer, R, *mask, 0, false);
   }
-  // The UV-island mask needs the mesh G-buffer, which the renderer does not have yet; without
-  // one nothing is drawn over the mask.
+  if (R && R->hasGpuTexture() && r_renderer.project) maskOutsideUVs(r_renderer, *r_renderer.project, R);
   if (writeAllowed) {
     if (!R) {
       if (r_layer.cachedMask) {

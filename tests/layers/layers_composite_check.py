@@ -298,6 +298,36 @@ for name, mask in [("mask-black", fill_mask(0, 1)), ("mask-black-raster", fill_m
     near(png(out, 2) / 255.0, np.broadcast_to(fill + 0.5 * (c - fill), (32, 32, 3)), 1.0 / 255 + 1e-6,
          f"{name}: C through a mask of 0.5")
 
+# A mask on a mesh is cut to the mesh's UV islands: with a quad whose texture coordinates cover
+# 0.25 to 0.75, C's mask (a white fill over the white base) reads 0 outside the island and stays
+# white inside, where the same mask of a project without a mesh is white everywhere; the Albedo
+# map inside the island is what it was. (The mask was left white everywhere.)
+ISLAND = run.write("island.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                   "vt 0.25 0.25\nvt 0.75 0.25\nvt 0.75 0.75\nvt 0.25 0.75\nvn 0 0 1\n"
+                   "usemtl Q\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+island = np.zeros((32, 32), bool)
+island[8:24, 8:24] = True
+WHITE_MASK = ["layers P maskbase C 1", "layers P mask M C", "layers P effect M FILL", "layers P color M 0 1 1 1 1",
+              "project P select C"]
+masks = {}
+for name, mesh in [("uvmask-none", []), ("uvmask-quad", ["mesh Model " + ISLAND, "project P link Q"])]:
+    picture = os.path.join(run.tmp, name + ".png")
+    out, _ = composite(name, mesh[:1] + BASE + mesh[1:] + MASKED + WHITE_MASK + [f"project P preview 0 0 {picture}"])
+    # A mask cached at a larger size may be what the preview shows: it is looked at per map texel.
+    masks[name] = (np.asarray(Image.open(picture).convert("L").resize((32, 32), Image.NEAREST)).astype(int)
+                   if os.path.exists(picture) else None, png(out, 2))
+plain_mask, plain_albedo = masks["uvmask-none"]
+cut_mask, cut_albedo = masks["uvmask-quad"]
+if plain_mask is not None and cut_mask is not None:
+    check(np.all(plain_mask == 255), "the mask without a mesh is white everywhere")
+    check(np.all(cut_mask[island] == 255),
+          f"the mask inside the UV island stays white: {sorted(set(cut_mask[island].tolist()))}")
+    check(np.all(cut_mask[~island] == 0),
+          f"the mask outside the UV island is 0: {sorted(set(cut_mask[~island].tolist()))}")
+else:
+    check(False, "the mask previews were written")
+near(cut_albedo[island], plain_albedo[island], 1, "the Albedo map inside the UV island under the cut mask")
+
 # ---- 2b. Every blend mode against a numpy model of it, at opacity 0, 0.5 and 1: a plain fill and
 # a checkered layer of one colour (a drawn texture) over a checkered backing, on Albedo (8-bit
 # sRGB), Emissive as "RGB 16-bit (sRGB)" (stored linear, blended encoded), Roughness (8-bit),
