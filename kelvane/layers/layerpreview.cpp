@@ -195,7 +195,15 @@ SmartReference<TextureResource> renderLayerPreview(Layer* p_layer, int p_channel
     } else {
       result = alone(renderer, p_layer->contentEffect.get(), channel);
     }
-    if (result && !result->hasGpuTexture()) result->allocate(width, height);
+    if (result && !result->hasGpuTexture()) {
+      // A constant may be the layer's cached mask, which stands for its colour as it is: the
+      // texture of the picture is made on a buffer of its own.
+      const float* color = result->constantColor;
+      SmartReference<BufferPool::Buffer> own(
+          new BufferPool::Buffer(result->description.format, color[0], color[1], color[2], color[3]));
+      own->allocate(width, height);
+      result = own;
+    }
     if (result && result->texture) {
       // A copy the caller may keep: the result is a pooled buffer. It keeps the buffer's rows, as
       // the channel buffers and paint textures the other previews show do.

@@ -1,8 +1,8 @@
 // Mask evaluation on the software Vulkan driver: the UV islands of the project's paint geometry
 // cut the mask (what lies outside them is masked out, what lies inside is kept), a mask cached
 // before the islands were known is not taken for one cut to them, a buffer the mask base hands
-// on while someone else holds it is copied before it is cut, and a base that does not produce
-// the Mask channel gives no mask.
+// on while someone else holds it is copied before it is cut, a base that does not produce the
+// Mask channel gives no mask, and a layer preview leaves a cached constant mask as it was.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +15,8 @@
 #include "layers/constanteffectstandin.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "layers/layerblendstage.h"
+#include "layers/layerpreview.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerstackevaluation.h"
 #include "layers/linkedgbuffer.h"
@@ -205,4 +207,27 @@ TEST_F(MaskEvaluationGpu, ABaseWithoutTheMaskChannelGivesNoMask) {
   base->channelBits &= ~1u;
   layer->resetMaskCache();
   EXPECT_FALSE(evaluateLayerMask(renderer, *layer, false));
+}
+
+TEST_F(MaskEvaluationGpu, APreviewLeavesTheCachedConstantMaskAsItWas) {
+  ProjectMapOptions options = project->mapOptions;
+  options.projectWidth = options.projectHeight = kSize;
+  options.viewportUndersample = 1;
+  project->setMapOptions(options);
+  auto* base = new ConstantEffectStandIn(effectTag("BASE"));
+  base->setColor(0, 0.5f, 0.5f, 0.5f, 1.0f);
+  layer->setMaskBaseEffect(SmartReference<Effect>(base));
+  SmartReference<BufferPool::Buffer> mask = evaluateLayerMask(renderer, *layer, false);
+  ASSERT_TRUE(mask && !mask->hasGpuTexture());
+  mask = nullptr;
+  EXPECT_TRUE(renderLayerPreview(layer.get(), 0, false, LayerPreviewRegion()));
+  mask = evaluateLayerMask(renderer, *layer, false);
+  ASSERT_TRUE(mask);
+  float value = LayerBlendStage::maskCoverage(mask->constantColor);
+  if (mask->hasGpuTexture()) {
+    const std::vector<int> texels = firstComponents(*mask);
+    ASSERT_FALSE(texels.empty());
+    value *= float(texels[0]) / 255.0f;
+  }
+  EXPECT_NEAR(value, 0.5f, 0.01f) << "the mask the layer is blended by";
 }
