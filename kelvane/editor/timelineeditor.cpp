@@ -13,6 +13,7 @@
 #include "editor/animatedpropertyeditor.h"
 #include "editor/propertycurveeditor.h"
 #include "editor/sequenceretiming.h"
+#include "editor/timelinefield.h"
 #include "editor/timelineselect.h"
 #include "editor/timelineview.h"
 #include "gui/button.h"
@@ -172,20 +173,16 @@ TimelineEditor::TimelineEditor(std::function<Scene*()> p_sceneSource)
   };
 
   auto field = [&](const char* p_tooltip, const char* p_undo, float p_width, void (TimelineEditor::*p_commit)(const char*)) {
-    TextBox* box = static_cast<TextBox*>(keep(new TextBox()));
+    TimelineField* box = static_cast<TimelineField*>(keep(new TimelineField()));
     if (p_tooltip) box->setTooltip(p_tooltip, false);
     box->setUndoLabel(p_undo);
     box->setFixedWidth(p_width);
-    // The commit before Return's action shortens a number's text to four digits for display
-    // (23.976 shows as 23.98); the field acts on the text as typed, which the box hands over here.
-    auto typed = std::make_shared<std::string>();
-    box->bindStringLambda([typed]() { return *typed; }, [typed](std::string p_text) { *typed = std::move(p_text); });
     // The field's label names the step before the change: a frame rate or length that moves the
     // current frame would otherwise leave it named "Change Frame", and the box records no label
     // of its own for a text bound this way.
-    box->onEnter = [this, typed, p_commit, p_undo](Control*) {
+    box->onAct = [this, p_commit, p_undo](const std::string& p_text) {
       setPendingActionNameIfNone(p_undo);
-      (this->*p_commit)(typed->c_str());
+      (this->*p_commit)(p_text.c_str());
     };
     // Escape puts back the text last handed over (empty before the first Return): the field
     // shows the timeline's value again instead.

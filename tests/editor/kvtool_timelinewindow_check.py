@@ -98,6 +98,21 @@ t = p.get("timeline", [])
 c.check([(x["fps"], x["fields"]["fps"]) for x in t] == [(30, "30.000"), (24, "24.000")],
         "Escape in the FPS field: %s" % [(x["fps"], x["fields"]["fps"]) for x in t])
 
+# A field left by Tab or by a click elsewhere acts on its typed text as Return does, and one
+# clicked in and left without typing changes nothing (a shown 24.000 is not taken for the rate
+# 24.0004): the typed text stayed in the field, unapplied, and the field showed 77 frames of a
+# 300-frame timeline. A refused text is answered and the field shows the timeline's value.
+p = c.script(OPEN + "click timeline.frame\ncombo Ctrl+A\ntype 77\npass\nclick timeline.view\npass 2\nprint timeline\n"
+             "click timeline.speed\ncombo Ctrl+A\ntype 2.5\nkey Tab\npass 2\nprint timeline\n"
+             "click timeline.start\ncombo Ctrl+A\ntype 0\npass\nanswer ok\nclick timeline.view\npass 2\nprint timeline\n"
+             "scenecmd timeline fps 24.0004\nscenecmd timeline frame 3\npass 2\nclick timeline.fps\npass\n"
+             "click timeline.view\npass 2\nprint timeline\n", "focusleaves")
+t = p.get("timeline", [])
+c.check(len(t) == 4 and t[0]["frames"] == 77 and t[0]["fields"]["frame"] == "77" and t[1]["speed"] == 2.5 and
+        t[2]["range"][0] == 0 and t[2]["fields"]["start"] == "1" and t[3]["fps"] == 24.0004 and
+        t[3]["fields"]["fps"] == "24.000",
+        "fields left by a click or Tab: %s" % [(x["frames"], x["speed"], x["range"], x["fps"], x["fields"]) for x in t])
+
 # A frame rate past a million frames a second is refused with its message, the keys and the
 # frame count kept; a frame count written with an exponent is read whole (1e4 was 1 frame).
 p = c.script(OPEN + "print logged\n" + field("fps", "3e9", "ok") + field("fps", "1e30", "ok") + "print logged\n"
