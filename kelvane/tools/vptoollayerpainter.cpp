@@ -113,10 +113,10 @@ VPToolLayerPainter::VPToolLayerPainter() {
     input.button = 0;
     input.movementX = p_record.dx;
     input.movementY = p_record.dy;
-    input.modifiers = uint32_t(p_record.flags);
-    // The smoother carries the pen of the point it emitted before as the earlier sample; the
-    // point itself takes the pen as the view has it now, so the pressure follows the pen
-    // through the stroke instead of keeping the press's.
+    // The smoother carries the pen and the keys of the point it emitted before, which are the
+    // press's: the pen goes in as the earlier sample, and the point itself takes the pen and
+    // the modifier keys as the view has them now, so the pressure follows the pen through the
+    // stroke and Shift pressed or let go during the drag locks or frees it.
     input.pointerExtras[0].kind = int32_t(p_record.pen[0]);
     input.pointerExtras[0].pressure = p_record.pen[1];
     input.pointerExtras[0].tiltX = p_record.pen[2];
@@ -131,7 +131,7 @@ VPToolLayerPainter::VPToolLayerPainter() {
     input.button = 0;
     input.dx = p_record.dx;
     input.dy = p_record.dy;
-    input.modifiers = uint16_t(p_record.flags);
+    // The modifier keys as the canvas has them now (the record keeps the press's).
     strokeCanvas(input, p_last);
   };
 }

@@ -586,6 +586,30 @@ else:
         problems.append("a pen rising from a tenth halfway paints bands %d then %d texels high (full pressure %d)" %
                         (rise[start].max(), rise[end].max(), wide))
 
+# 8. Shift during a drag (the stroke's points come through the lazy mouse): pressed halfway, it
+# locks the rest of a drag that turns upwards onto the row it was painting; let go halfway, the
+# drag locked from the press is free again and paints upwards. The points kept the keys of the
+# press: the first drag climbed, the second stayed on its row.
+def shift_drag(shift_at_press, name):
+    lines = ["move viewport1 -100 0", "draw"] + (["keydown Shift", "draw"] if shift_at_press else []) + ["press left"]
+    for i, (x, y) in enumerate([(-60, 0), (-20, 0), (20, 2), (40, 60), (60, 80), (80, 100)]):
+        if i == 2:
+            lines += ["keyup Shift" if shift_at_press else "keydown Shift", "draw"]
+        lines += ["move viewport1 %d %d" % (x, y), "draw"]
+    return lines + ["release left", "keyup Shift", "draw 3", "savemap albedo %s" % name]
+
+
+run(shift_drag(False, "shift_pressed.png"))
+run(shift_drag(True, "shift_released.png"))
+for name, climbs in (("shift_pressed.png", False), ("shift_released.png", True)):
+    image = load(name)
+    rows = np.nonzero(((image[:, :, 0] - image[:, :, 1]) > 60).any(axis=1))[0]
+    height = rows.max() - rows.min() + 1 if len(rows) else 0
+    # The brush is 4 texels across; the climb is 100 units, about 20 texels.
+    if height == 0 or (height > 12) != climbs:
+        problems.append("%s: the drag painted %d rows, %s" % (
+            name, height, "climbing after Shift was let go" if climbs else "on its row after Shift was pressed"))
+
 for problem in problems:
     print("FAIL:", problem)
 print("%d failures" % len(problems))
