@@ -2,8 +2,9 @@
 // ModelImporter::readStreamOBJ: Wavefront OBJ with its MTL library, "#MRGB" vertex colours,
 // objects and groups, material runs and polygon groups.
 //
-//   1. materials: "<file without extension>.mtl" through readWavefrontMaterials (materials of
-//      names already cached are reused), with the OBJ file's folder as the base folder
+//   1. materials: "<file without extension>.mtl" (in any case when not in that one) through
+//      readWavefrontMaterials (materials of names already cached are reused), with the OBJ
+//      file's folder as the base folder
 //   2. lines, through a fixed 256 KiB buffer (a longer line is skipped with a warning):
 //      v/vn/vt append to the file-wide paged arrays; f welds its corners per object and adds a
 //      fan of triangles (other triangles where the fan leaves a concave polygon, see
@@ -36,6 +37,7 @@
 #include "import/pagedarray.h"
 #include "import/polygontriangles.h"
 #include "material/materialcreate.h"
+#include "material/materialfilelookup.h"
 #include "material/wavefrontmaterialreader.h"
 #include "material/materialresource.h"
 #include "mesh/meshmeasure.h"
@@ -671,7 +673,14 @@ SmartReference<SceneObject> ObjReader::build() {
 SmartReference<SceneObject> ModelImporter::readStreamOBJ(Stream& p_stream, const char* p_path,
                                                          ModelLoadOptions& p_options) {
   if (p_options.importMaterials) {
-    const std::string library = pathStripExtension(p_path) + ".mtl";
+    std::string library = pathStripExtension(p_path) + ".mtl";
+    // Models made where file names ignore case come as "CHAIR.OBJ" beside "CHAIR.MTL": the
+    // library is then the file of that name in another case (the one spelled as asked wins).
+    if (!isFileReadable(library.c_str())) {
+      const std::string folder = pathFolder(p_path);
+      std::string found;
+      if (findFileInFolder(folder, pathFileName(library.c_str()), found)) library = folder + found;
+    }
     if (isFileReadable(library.c_str())) {
       // Materials of a name that already exists are taken as they are.
       const std::string base = getResourceFolder();

@@ -277,6 +277,34 @@ TEST_F(ImportTest, ObjMaterialLibraryBesideTheFile) {
   }
 }
 
+// Files made where names ignore case: the library is found in whatever case the disk spells
+// it, and one spelled as asked wins over another case of it.
+TEST_F(ImportTest, ObjMaterialLibraryInAnotherCase) {
+  TempDir dir;
+  struct Case {
+    const char* model;
+    std::vector<std::pair<const char*, const char*>> libraries;  // file, its Kd
+    const char* colour;                                          // the one the material takes
+  };
+  const Case cases[] = {
+      {"CHAIR.OBJ", {{"CHAIR.MTL", "0.5 0.25 0"}}, "Color = 0.5 0.25 0"},
+      {"Stool.obj", {{"stool.MTL", "0 0.5 0.25"}}, "Color = 0 0.5 0.25"},
+      {"bench.obj", {{"BENCH.MTL", "1 1 0"}, {"bench.mtl", "0 0 1"}}, "Color = 0 0 1"},
+  };
+  for (const Case& c : cases) {
+    const std::string material = std::string("case_") + c.model;
+    for (const auto& [file, kd] : c.libraries)
+      std::ofstream(dir.file(file)) << "newmtl " << material << "\nKd " << kd << "\n";
+    const std::string path = dir.file(c.model);
+    std::ofstream(path) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl " << material << "\nf 1 2 3\n";
+    orvo::SmartReference<orvo::SceneObject> group = orvo::ModelImporter::loadFile(path.c_str(), options);
+    ASSERT_TRUE(group) << c.model;
+    const auto& sub = static_cast<const orvo::SubMeshSceneObject&>(*group->getChild(0)->getChild(0));
+    const std::string text = sub.getMaterial()->toString();
+    EXPECT_NE(text.find(c.colour), std::string::npos) << c.model << "\n" << text;
+  }
+}
+
 TEST_F(ImportTest, ObjDamagedFacesAndLinesAreDroppedWithAWarning) {
   Imported bad = read("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\nf 0 1 2\nf 1 2\nf -4 1 2\nf 1/5 2 3\nf 1 2 3\n", "bad.obj");
   ASSERT_TRUE(bad.mesh());
