@@ -1,12 +1,13 @@
 """kvtool import of hand-written USD stages: axes and units, prims that import nothing, hidden
 and instanced prims, the welded and triangulated meshes (cube, left-handed faces, subsets,
-texture-coordinate sets, colours by face, bad indices), remote textures, and the outside
-files of the USD working group's assets.
+texture-coordinate sets, colours by face, bad indices), remote textures, textures named in another
+case than the disk's, and the outside files of the USD working group's assets.
 
 usage: usd_check.py KVTOOL
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -260,6 +261,19 @@ def Material "M2" {
 }
 """ % (TRIANGLE, TRIANGLE)
 
+# Textures named in another case than the disk spells them, as stages made on Windows do: the
+# files are found (the disk holds "tex/wood.png").
+STAGES["wrongcase.usda"] = """#usda 1.0
+def Mesh "A" ( prepend apiSchemas = ["MaterialBindingAPI"] ) { %s rel material:binding = </M> }
+def Material "M" {
+    token outputs:surface.connect = </M/S.outputs:surface>
+    def Shader "S" { uniform token info:id = "UsdPreviewSurface" color3f inputs:diffuseColor.connect = </M/T.outputs:rgb>
+                     float inputs:roughness.connect = </M/R.outputs:r> }
+    def Shader "T" { uniform token info:id = "UsdUVTexture" asset inputs:file = @Tex/Wood.PNG@ }
+    def Shader "R" { uniform token info:id = "UsdUVTexture" asset inputs:file = @./TEX/wood.png@ }
+}
+""" % TRIANGLE
+
 # Normals marked face-varying that hold one a point, as some writers label them: read one a point.
 STAGES["mislabelled.usda"] = """#usda 1.0
 def Mesh "Mislabelled" {
@@ -494,6 +508,15 @@ with tempfile.TemporaryDirectory() as folder:
     check(r.returncode == 0 and lines == ["USD shader /M1/T: the diffuseColor texture ./gone/t.png was not found at %s"
                                           % os.path.join(folder, "gone", "t.png")],
           "a missing texture, one line: %s" % r.stderr[-600:])
+
+    os.makedirs(os.path.join(folder, "tex"))
+    shutil.copy(os.path.join(SOURCE, "..", "data", "imagefile", "png_grey_trns.png"), os.path.join(folder, "tex", "wood.png"))
+    r = run("load", paths["wrongcase.usda"], "--materials", "--gpu")
+    found = os.path.join(folder, "tex", "wood.png")
+    check(r.returncode == 0 and "not found" not in r.stderr and
+          ('SRAlbedoMap Albedo Map @Tex file "%s"' % found) in r.stdout and
+          ('SRMicrosurfaceRoughnessMap Roughness Map @Tex file "%s"' % found) in r.stdout,
+          "textures named in another case are found:\n" + r.stdout[-1500:] + r.stderr[-600:])
 
     r = run("load", paths["remote.usda"])
     lines = [l for l in r.stderr.splitlines() if "remote URLS" in l]
