@@ -261,8 +261,8 @@ def Material "M2" {
 }
 """ % (TRIANGLE, TRIANGLE)
 
-# Textures named in another case than the disk spells them, as stages made on Windows do: the
-# files are found (the disk holds "tex/wood.png").
+# Textures of materials and of a dome light named in another case than the disk spells them, as
+# stages made on Windows do: the files are found (the disk holds "tex/wood.png").
 STAGES["wrongcase.usda"] = """#usda 1.0
 def Mesh "A" ( prepend apiSchemas = ["MaterialBindingAPI"] ) { %s rel material:binding = </M> }
 def Material "M" {
@@ -272,6 +272,7 @@ def Material "M" {
     def Shader "T" { uniform token info:id = "UsdUVTexture" asset inputs:file = @Tex/Wood.PNG@ }
     def Shader "R" { uniform token info:id = "UsdUVTexture" asset inputs:file = @./TEX/wood.png@ }
 }
+def DomeLight "Dome" { asset inputs:texture:file = @TEX/WOOD.png@ }
 """ % TRIANGLE
 
 # Normals marked face-varying that hold one a point, as some writers label them: read one a point.
@@ -513,10 +514,10 @@ with tempfile.TemporaryDirectory() as folder:
     shutil.copy(os.path.join(SOURCE, "..", "data", "imagefile", "png_grey_trns.png"), os.path.join(folder, "tex", "wood.png"))
     r = run("load", paths["wrongcase.usda"], "--materials", "--gpu")
     found = os.path.join(folder, "tex", "wood.png")
-    check(r.returncode == 0 and "not found" not in r.stderr and
+    check(r.returncode == 0 and "not found" not in r.stderr and "cannot open image" not in r.stderr and
           ('SRAlbedoMap Albedo Map @Tex file "%s"' % found) in r.stdout and
           ('SRMicrosurfaceRoughnessMap Roughness Map @Tex file "%s"' % found) in r.stdout,
-          "textures named in another case are found:\n" + r.stdout[-1500:] + r.stderr[-600:])
+          "textures and a dome image named in another case are found:\n" + r.stdout[-1500:] + r.stderr[-600:])
 
     r = run("load", paths["remote.usda"])
     lines = [l for l in r.stderr.splitlines() if "remote URLS" in l]

@@ -238,6 +238,14 @@ SmartReference<SceneObject> importUSDSkyGroup(uint32_t p_prim, SmartReference<Sc
   return nullptr;
 }
 
+std::string usdAssetFileOnDisk(const usd::UsdStage& p_stage, const std::string& p_relative) {
+  const std::string file = p_stage.assetFile(p_relative);
+  std::string spelled;
+  if (p_stage.isPackage() || isFileReadable(file.c_str()) || !findFileInFolder(p_stage.rootFolder(), p_relative, spelled))
+    return file;
+  return p_stage.assetFile(spelled);
+}
+
 SmartReference<SceneObject> importUSDStage(const char* p_path, ModelLoadOptions* p_options) {
   if (!p_path || !p_options || !isFileReadable(p_path)) return nullptr;
   if (!p_options->target) {

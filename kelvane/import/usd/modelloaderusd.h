@@ -46,6 +46,11 @@ extern std::vector<std::string> missingUSDTextures;
 // material under a unique name. Set by the caller around an import.
 extern int32_t usdMaterialImportMode;
 
+// The file on disk of an asset the stage resolved (p_relative from UsdStage::resolveAsset): the
+// stage's file of that name, or, when there is none, the one whose name differs only in case, as
+// stages made where file names ignore case name them ("Tex/Wood.PNG" for "tex/wood.png").
+std::string usdAssetFileOnDisk(const usd::UsdStage& p_stage, const std::string& p_relative);
+
 // The options' target with a new reference, or null when the file cannot be read or the stage
 // cannot be opened (the options must carry a target). A stage that adds no object to the target
 // logs the error "nothing imported from FILE", naming the top-level Scope that holds its meshes

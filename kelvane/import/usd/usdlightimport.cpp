@@ -55,7 +55,7 @@ SmartReference<SceneObject> importUSDSky(uint32_t p_prim, USDImportContext& r_co
     if (!file || !file->value()) file = prim.attribute("texture:file");
     if (file && file->value() && file->value()->getText(texture) && stage.resolveAsset(texture, file->assetFolder, relative) &&
         !stage.isPackage()) {
-      sky->importImage(stage.assetFile(relative));
+      sky->importImage(usdAssetFileOnDisk(stage, relative));
     }
   }
   if (prim.hasAttribute("orvoChildLightBrightness")) {

@@ -9,7 +9,6 @@
 #include "core/log.h"
 #include "core/path.h"
 #include "import/usd/modelloaderusd.h"
-#include "material/materialfilelookup.h"
 #include "usd/usdschema.h"
 
 namespace orvo {
@@ -90,12 +89,7 @@ USDTextureInput& readUSDTextureInput(uint32_t p_shader, USDTextureInput& r_recor
     if (asset.compare(0, 7, "http://") == 0) ++remoteTextureCount;
     std::string relative;
     if (!asset.empty() && !stage.isPackage() && stage.resolveAsset(asset, file->assetFolder, relative)) {
-      r_record.texturePath = stage.assetFile(relative);
-      // A stage made where file names ignore case may spell a texture in another case than the
-      // disk does ("Tex/Wood.PNG" for "tex/wood.png"): the file of that name in any case is it.
-      std::string spelled;
-      if (!isFileReadable(r_record.texturePath.c_str()) && findFileInFolder(stage.rootFolder(), relative, spelled))
-        r_record.texturePath = stage.assetFile(spelled);
+      r_record.texturePath = usdAssetFileOnDisk(stage, relative);
       if (!isFileReadable(r_record.texturePath.c_str()) &&
           std::find(missingUSDTextures.begin(), missingUSDTextures.end(), r_record.texturePath) ==
               missingUSDTextures.end()) {
