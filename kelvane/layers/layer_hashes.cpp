@@ -64,7 +64,10 @@ uint64_t Layer::channelHashMemo(const LayerHashQuery& p_query, HashMemo& r_memo)
 }
 
 uint64_t Layer::maskStackHashMemo(const LayerHashQuery& p_query, HashMemo& r_memo) const {
-  if (!affectsChannel(0, !p_query.skipVisibility)) return kLayerHashBasis;
+  // A hidden layer's stack is not seen; the layer's own opacity in the Mask channel does not
+  // touch its mask, so a layer at Mask opacity 0 still hashes what its mask is made of.
+  if (!p_query.skipVisibility && !isRoot() && (!visible || opacityMultiplier <= 0.0f)) return kLayerHashBasis;
+  if (!affectsChannel(0, false)) return kLayerHashBasis;
   const auto key = std::make_tuple(this, 1, 0, true);
   auto known = r_memo.values.find(key);
   if (known != r_memo.values.end()) return known->second;

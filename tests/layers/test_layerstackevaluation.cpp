@@ -2,7 +2,8 @@
 // cut the mask (what lies outside them is masked out, what lies inside is kept), a mask cached
 // before the islands were known is not taken for one cut to them, a buffer the mask base hands
 // on while someone else holds it is copied before it is cut, a base that does not produce the
-// Mask channel gives no mask, and a layer preview leaves a cached constant mask as it was.
+// Mask channel gives no mask, a layer preview leaves a cached constant mask as it was, and an
+// edit of the mask of a layer whose Mask-channel opacity is 0 is seen.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -230,4 +231,21 @@ TEST_F(MaskEvaluationGpu, APreviewLeavesTheCachedConstantMaskAsItWas) {
     value *= float(texels[0]) / 255.0f;
   }
   EXPECT_NEAR(value, 0.5f, 0.01f) << "the mask the layer is blended by";
+}
+
+TEST_F(MaskEvaluationGpu, AnEditedMaskIsEvaluatedAgainWhateverTheMaskChannelOpacity) {
+  project->enableChannel(2);
+  project->finalizeChannelList();
+  addGreyMask(0.6f);
+  layer->channelOpacity[0] = 0.0f;
+  SmartReference<BufferPool::Buffer> mask = evaluateLayerMask(renderer, *layer, false);
+  ASSERT_TRUE(mask && mask->hasGpuTexture());
+  EXPECT_NEAR(firstComponents(*mask)[0], 153, 1);
+  mask = nullptr;
+  const uint64_t albedo = project->channelHash(2);
+  static_cast<ConstantEffectStandIn*>(layer->masks[0]->contentEffect.get())->setColor(0, 0.2f, 0.2f, 0.2f, 1.0f);
+  EXPECT_NE(project->channelHash(2), albedo) << "Albedo is composited again";
+  mask = evaluateLayerMask(renderer, *layer, false);
+  ASSERT_TRUE(mask && mask->hasGpuTexture());
+  EXPECT_NEAR(firstComponents(*mask)[0], 51, 1) << "the mask after its layer was edited";
 }
