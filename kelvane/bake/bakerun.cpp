@@ -24,6 +24,7 @@
 #include "layers/projectmapoptions.h"
 #include "material/materialresource.h"
 #include "mesh/mesh.h"
+#include "resource/textureresource.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
@@ -513,11 +514,16 @@ void BakerSceneObject::writeMapFiles(BakerPass* p_pass, std::vector<cpr::Texture
 // by pass).
 void BakerSceneObject::writeDocument(const std::string& p_path, int32_t p_width, int32_t p_height) {
   if (psdLayers.empty()) return;
-  if (!writeLayeredPsdFile(psdLayers, p_path))
+  if (!writeLayeredPsdFile(psdLayers, p_path)) {
     writeFailed = true;
-  else
-    writtenFiles.push_back({makeMapFileName(p_path, ""), uint32_t(p_width), uint32_t(p_height),
-                            uint32_t(8u << std::min(outputFormat, 2))});
+  } else {
+    const std::string file = makeMapFileName(p_path, "");
+    writtenFiles.push_back({file, uint32_t(p_width), uint32_t(p_height), uint32_t(8u << std::min(outputFormat, 2))});
+    // The viewport preview and the preview materials show layers of the document: they show
+    // this bake, as those of maps written as files of their own do.
+    reloadTextureLayers(file.c_str());
+    if (file != p_path) reloadTextureLayers(p_path.c_str());
+  }
   psdLayers.clear();
 }
 

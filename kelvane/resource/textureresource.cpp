@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/filestream.h"
 #include "core/filesystem.h"
@@ -300,6 +302,28 @@ SmartReference<TextureResource> getTextureLayerResource(const char* p_path, cons
   // No file has the combined name, so its time is 0 and the file watch never reloads it.
   texture->recordFileTime();
   return texture;
+}
+
+void reloadTextureLayers(const char* p_path) {
+  if (!p_path || !*p_path) return;
+  const std::string prefix = std::string(p_path) + "::";
+  std::vector<std::pair<SmartReference<TextureResource>, std::string>> layers;
+  SmartReference<ResourceCacheIterator> at;
+  const char* name = nullptr;
+  while (Resource* resource = nextResource(at, &name)) {
+    if (resource->typeCode() != RESOURCE_TEXTURE || !name || std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
+      continue;
+    layers.emplace_back(SmartReference<TextureResource>(static_cast<TextureResource*>(resource)), name + prefix.size());
+  }
+  for (const auto& [texture, layer] : layers) {
+    // A time no file has: the layer is read again even when the file's time did not move (two
+    // writes within the clock's step).
+    layerDocumentTimes()[prefix + layer] = ~uint64_t(0);
+    cpr::TextureDesc desc;
+    desc.sRGB = texture->desc().sRGB;
+    desc.sampler = texture->desc().sampler;
+    getTextureLayerResource(p_path, layer.c_str(), desc);
+  }
 }
 
 // --- Background loads -------------------------------------------------------------------------

@@ -142,6 +142,9 @@ SmartReference<TextureResource> createTextureResource(const cpr::TextureDesc& p_
 // The texture of one named layer of a layered PSD file, cached under "<path>::<layer>".
 SmartReference<TextureResource> getTextureLayerResource(const char* p_path, const char* p_layer,
                                                         const cpr::TextureDesc& p_desc);
+// Reads again, into the same textures, every cached layer of the layered PSD file: the file was
+// written anew (a bake), and those that show its layers show the new ones.
+void reloadTextureLayers(const char* p_path);
 
 // Requests an absolute path for r_job: a cached texture of that path is taken at once; a load
 // already pending for the path replaces r_job; otherwise a readable file is given to r_job and

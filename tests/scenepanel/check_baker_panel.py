@@ -385,6 +385,20 @@ for layered, name in ((0, "view.png"), (1, "view.psd")):
               not [line for line in logged if "cannot" in line], "the preview of Normals (Multi-Layer PSD %d): %r %r" %
               (layered, picture, [line for line in logged if "cannot" in line]))
 
+# With Multi-Layer PSD the viewport preview follows a bake made while it is shown, as a map
+# written as a file of its own does: it kept the layer read when the button was pressed (a
+# 64 x 64 bake stayed on the meshes after a 32 x 32 one) until the button was pressed again.
+VIEW = os.path.join(RUN.tmp, "view1.qxscene")
+rb = RUN.gui_script(KVTOOL, "rebake1", "main 900 1000\nscene %s\nadd objpanel bp Baker\npass\n" % VIEW +
+                    "click \"bp/Maps/Normals.box#4\"\npass\nprint texpreviewsize\nscenecmd set Baker owidth 32\n"
+                    "scenecmd set Baker oheight 32\nclick text:Bake\npass 3\nprint texpreview\nprint texpreviewsize\n",
+                    out=RUN.tmp, env=ENV)
+sizes = [v for k, v in rb if k == "texpreviewsize"]
+shown = [v for k, v in rb if k == "texpreview"]
+RUN.check(sizes == [[[64, 64]], [[32, 32]]] and
+          shown == [{"entries": [{"texture": os.path.join(OUT, "view.psd::Normals"), "ids": 1}]}],
+          "the layered preview after a 32 x 32 bake: %r %r" % (sizes, shown))
+
 # Unticking the previewed map in Configure Maps rebuilds the Maps drawer without its row: the
 # preview ends with it, and pressing another row's buttons later touches only live ones (the
 # pressed button was kept after the drawer freed it). Under valgrind when it is there.

@@ -9,6 +9,8 @@
 //   print texpreview                texpreview={"entries": [{"texture", "ids"}...]}: the shared
 //                                   preview guide's entries, each with its texture's resource
 //                                   name (null when unnamed) and its number of sub-mesh ids
+//   print texpreviewsize            texpreviewsize=[[w, h]...]: the size of each entry's texture
+//                                   as it is now ([0, 0] for none)
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -94,6 +96,20 @@ std::string printTexturePreview(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+std::string printTexturePreviewSize(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print texpreviewsize";
+  auto* guide = firstGuide<orvo::VPGuideTexturePreview>(runScene(r_state), orvo::fourCC("TXPV"));
+  if (!guide) return "the scene has no texture preview guide";
+  std::string line = "texpreviewsize=[";
+  for (size_t i = 0; i < guide->entries().size(); ++i) {
+    const orvo::TexturePreviewEntry& entry = guide->entries()[i];
+    const uint32_t w = entry.texture ? entry.texture->desc().width : 0, h = entry.texture ? entry.texture->desc().height : 0;
+    line += std::string(i ? ", " : "") + "[" + std::to_string(w) + ", " + std::to_string(h) + "]";
+  }
+  r_state.print(line + "]");
+  return "";
+}
+
 std::string runDragGuide(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "dragguide FILE|none";
   orvo::Scene& scene = runScene(r_state);
@@ -117,5 +133,6 @@ std::string runDragGuide(RunState& r_state, const Tokens& p_t) {
 KVTOOL_GUI_RUN_COMMAND("preview", runPreview);
 KVTOOL_GUI_RUN_COMMAND("dragguide", runDragGuide);
 KVTOOL_GUI_RUN_PRINT("texpreview", printTexturePreview);
+KVTOOL_GUI_RUN_PRINT("texpreviewsize", printTexturePreviewSize);
 
 }  // namespace kvtool
