@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "material/materialcreate.h"
 
+#include <optional>
+
 #include "material/materialanimator.h"
 #include "resource/resource.h"
+#include "resource/resourcefolderscope.h"
 
 namespace orvo {
 
@@ -21,11 +24,21 @@ std::string& templateText() {
   return text;
 }
 
+std::string& templateFolder() {
+  static std::string folder;
+  return folder;
+}
+
 }  // namespace
 
 const std::string& templateMaterialText() { return templateText(); }
 
-void setTemplateMaterialText(const std::string& p_text) { templateText() = p_text; }
+const std::string& templateMaterialFolder() { return templateFolder(); }
+
+void setTemplateMaterialText(const std::string& p_text, const std::string& p_folder) {
+  templateText() = p_text;
+  templateFolder() = p_folder;
+}
 
 SmartReference<MaterialResource> createMaterial(const char* p_name, const char* p_text, bool p_shared) {
   const char* name = p_name ? p_name : kDefaultMaterialName;
@@ -36,7 +49,14 @@ SmartReference<MaterialResource> createMaterial(const char* p_name, const char* 
   // A copy: parsing may run code that changes the template.
   const std::string text = p_text ? std::string(p_text) : templateMaterialText();
   SmartReference<MaterialResource> material = makeReference<MaterialResource>();
-  if (!material->fromString(text.c_str())) return SmartReference<MaterialResource>();
+  {
+    // The template file's texture paths are relative to its own folder, not to the folder of
+    // whatever is being read or made when the template is used.
+    const std::string folder = p_text ? std::string() : templateMaterialFolder();
+    std::optional<ResourceFolderScope> scope;
+    if (!folder.empty()) scope.emplace(folder);
+    if (!material->fromString(text.c_str())) return SmartReference<MaterialResource>();
+  }
   if (p_shared) {
     // An entry of another kind under the name gives way to the material.
     if (findResource(name)) releaseResourceByName(name);

@@ -35,8 +35,12 @@ extern const char* const kDefaultMaterialName;
 
 // The template material text: kDefaultMaterialText until a template file is loaded.
 const std::string& templateMaterialText();
-// Replaces the template text (loadTemplateMaterial does it after reading the template file).
-void setTemplateMaterialText(const std::string& p_text);
+// The folder the template's texture paths are relative to: the template file's folder, empty
+// for the built-in text.
+const std::string& templateMaterialFolder();
+// Replaces the template text and its folder (loadTemplateMaterial does it after reading the
+// template file).
+void setTemplateMaterialText(const std::string& p_text, const std::string& p_folder = std::string());
 
 // See the sketch above. A null name is "Default"; a null text is the template at this moment.
 SmartReference<MaterialResource> createMaterial(const char* p_name, const char* p_text, bool p_shared);

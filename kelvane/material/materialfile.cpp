@@ -66,7 +66,7 @@ void loadTemplateMaterial() {
     setTemplateMaterialText(kDefaultMaterialText);
     return;
   }
-  setTemplateMaterialText(text);
+  setTemplateMaterialText(text, pathFolder(path.c_str()));
 }
 
 bool templateIsDefault() { return templateMaterialText() == kDefaultMaterialText; }

@@ -236,7 +236,7 @@ SmartReference<MaterialResource> materialFromTextureSet(const char* p_name, cons
   if (!made)
     material = static_cast<MaterialResource*>(cached);
   else
-    material = createMaterial(name.c_str(), templateMaterialText().c_str(), true);
+    material = createMaterial(name.c_str(), nullptr, true);
   if (!material) return material;
   const std::string before = made ? material->toString() : std::string();
   applyTextureSet(*material, p_path, true);

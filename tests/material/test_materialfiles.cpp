@@ -18,6 +18,7 @@
 #include "core/path.h"
 #include "material/materialcreate.h"
 #include "material/materialfile.h"
+#include "material/texturesetmaterial.h"
 #include "material/valvematerialreader.h"
 #include "material/wavefrontmaterialreader.h"
 #include "materialfixtures.h"
@@ -168,6 +169,38 @@ TEST_F(MaterialFiles, TemplateFileIsWhatNewMaterialsStartFrom) {
   std::remove(path.c_str());
   loadTemplateMaterial();
   EXPECT_TRUE(templateIsDefault());
+}
+
+// The template's texture paths are relative to the template file, as any material file's are:
+// a new material made from it (New, a texture set) finds the texture from any resource folder.
+TEST_F(MaterialFiles, TemplateTexturesAreFoundFromTheTemplatesFolder) {
+  folder.writeTGA("xdg/Pellivar Kelvane 4/lib/wood.tga", 2, 2);
+  folder.write("xdg/Pellivar Kelvane 4/Template.qxmat",
+               "@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = @Tex file \"lib/wood.tga\" @EndTex\n@End\n\n"
+               "@Sub SRMerge = SRMerge\n@End\n");
+  loadTemplateMaterial();
+  const std::string wood = folder.path + "xdg/Pellivar Kelvane 4/lib/wood.tga";
+  auto albedoFile = [](MaterialResource& r_material) {
+    SmartReference<TextureResource> texture;
+    if (!r_material.getSubroutine(2) || !r_material.getSubroutine(2)->getTextureField("Albedo Map", texture) ||
+        !texture || !texture->name())
+      return std::string();
+    return std::string(texture->name());
+  };
+  SmartReference<MaterialResource> made = createMaterial("NewMat01", nullptr, true);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(albedoFile(*made), wood);
+  EXPECT_EQ(getResourceFolder(), "/resource/before/");
+  // A texture set with no albedo of its own starts from the template too.
+  folder.writeTGA("set/rock_normal.tga", 2, 2);
+  SmartReference<MaterialResource> rock = materialFromTextureSet(nullptr, (folder.path + "set/rock_normal.tga").c_str());
+  ASSERT_TRUE(rock);
+  EXPECT_EQ(albedoFile(*rock), wood);
+  EXPECT_EQ(getResourceFolder(), "/resource/before/");
+  // Text given to createMaterial is read against the resource folder as it stands.
+  SmartReference<MaterialResource> given = createMaterial("given", templateMaterialText().c_str(), false);
+  ASSERT_TRUE(given);
+  EXPECT_NE(albedoFile(*given), wood);
 }
 
 TEST_F(MaterialFiles, NumbersIgnoreTheUserLocale) {
