@@ -116,6 +116,10 @@ void MaterialPalette::deleteSelection(bool p_withMembers) {
       const std::vector<MaterialResource*> members = group->members();
       for (MaterialResource* member : members) {
         SmartReference<MaterialResource> hold(member);
+        // The notice of a material deleted alone: surfaces and projects that use it let go.
+        SmartReference<EventMaterialChange> event = makeReference<EventMaterialChange>(member);
+        event->deleted = true;
+        postEvent(std::move(event));
         member->setMaterialGroup(nullptr);
         releaseResource(member);
         const int32_t entry = findEntry(member);

@@ -245,6 +245,13 @@ p = gui("groupdelete", "matcache Lead\npass 10\npalette select Lead\nmatcmd New 
 RUN.check(matcmd(p) == ["New Group ok=1", "Delete ok=0", "Delete ok=0", "Delete ok=1"], "group delete: %r" % matcmd(p))
 RUN.check(p.get("palette", [{}])[0].get("ungrouped") == ["Default"] and not p["palette"][0]["groups"],
           "the group and its material are gone after Yes: %r" % p.get("palette"))
+# A surface whose reference material goes with its group lets it go, as it does when the material
+# is deleted alone.
+p = gui("groupdeleteref", "matcache Lead\npass 10\nwindow w1 pref 320 620\nshow w1\npanel w1\nadd surfaceeditor S1\n"
+        "pass 3\ndragdrop material Lead S1\ncommit\nprint surfaceeditor S1\npalette select Lead\nmatcmd New Group\n"
+        "commit\npalette group \"MatGroup 1\"\nanswer yes\nmatcmd Delete\ncommit\npass 5\nprint surfaceeditor S1\n")
+refs = [e.get("reference") for e in p.get("surfaceeditor", [])]
+RUN.check(refs == ["Lead", "(None)"], "the deleted group's material leaves the surface: %r" % refs)
 p = gui("unused", "scenecmd mesh Quad %s\nmatcache Spare\npass 10\nscenecmd set Scene/Quad/first material first\n"
         "matcmd Clear Unused\nprint palette\n" % RUN.write("two.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
                                                        "usemtl first\nf 1 2 3\nusemtl second\nf 2 4 3\n"))
