@@ -1,8 +1,13 @@
 #include "scene/meshsceneobject.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "anim/animationdeformer.h"
+#include "anim/animationdeformerskeleton.h"
+#include "anim/importedanimationset.h"
 #include "anim/sceneobjectanimator.h"
 #include "core/cursor.h"
 #include "core/eventqueue.h"
@@ -29,6 +34,36 @@ namespace {
 
 constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ull;
 constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+
+// The skin whose rest tangent frames follow the object's tangent method: a rig with its own
+// per-vertex data for exactly the vertices of the object's mesh.
+AnimationDeformerSkeleton* restFrameSkin(MeshSceneObject& r_object) {
+  if (!r_object.mesh || !hasMeshDeformation(r_object)) return nullptr;
+  auto* skin = dynamic_cast<AnimationDeformerSkeleton*>(getAnimationDeformer(r_object, DEFORMER_SKELETON));
+  const uint32_t vertices = r_object.mesh->numVertices();
+  const size_t floats = size_t(vertices) * 3;
+  if (!skin || skin->rigid || skin->vertexCount != vertices || skin->restPositions.size() != floats ||
+      skin->restNormals.size() != floats)
+    return nullptr;
+  return skin;
+}
+
+void takeRestTangentFrames(AnimationDeformerSkeleton& r_skin, const Mesh& p_mesh) {
+  const size_t floats = size_t(r_skin.vertexCount) * 3;
+  const std::pair<uint32_t, std::vector<float>*> frames[2] = {{MESH_ATTR_TANGENT, &r_skin.restTangents},
+                                                               {MESH_ATTR_BITANGENT, &r_skin.restBitangents}};
+  for (const auto& [slot, rest] : frames) {
+    if (p_mesh.components(slot) != 3) continue;
+    const float* values = p_mesh.attribute(slot);
+    rest->assign(values, values + floats);
+  }
+}
+
+// The object posed again at the time it shows.
+void poseAgain(MeshSceneObject& r_object) {
+  bool deformed = false;
+  applyExternalAnimationData(r_object, currentPoseTime(r_object), deformed);
+}
 
 // FNV-1 over the value's bytes, low first: multiply, then XOR.
 uint64_t fnv1(uint64_t p_hash, uint64_t p_value, int p_bytes) {
@@ -240,15 +275,38 @@ void MeshSceneObject::setTangentSpace(int32_t p_tangentSpace) {
     drawRecord.tangentSpace = p_tangentSpace;
     return;
   }
+  // A skin writes its rest tangent frames, turned with the bones, over the mesh's at every
+  // pose: they are made again in the new convention, from the rest pose the skin starts from
+  // (the mesh holds the pose shown now), and the mesh is posed again afterwards.
+  AnimationDeformerSkeleton* skin = restFrameSkin(*this);
+  if (skin) {
+    float* positions = mesh->setVertexAttribute(MESH_ATTR_POSITION, 3);
+    float* normals = mesh->setVertexAttribute(MESH_ATTR_NORMAL, 3);
+    if (positions) std::copy(skin->restPositions.begin(), skin->restPositions.end(), positions);
+    if (normals) std::copy(skin->restNormals.begin(), skin->restNormals.end(), normals);
+    clearPositionMaps(*mesh);
+  }
   SmartReference<TangentGenerator> generator = createTangentGenerator(p_tangentSpace);
   SmartReference<Mesh> generated = generator->generate(mesh, hasMeshDeformation(*this));
   if (!generated) {
     drawRecord.tangentSpace = p_tangentSpace;
+    if (skin) poseAgain(*this);
     return;
+  }
+  if (skin && generated->numVertices() == skin->vertexCount) {
+    takeRestTangentFrames(*skin, *generated);
+    skin->tan = p_tangentSpace > 0 ? p_tangentSpace : 0;
+    // Undo snapshots and copies of the model write the set's packed image: it holds the new
+    // rest frames too, so that a snapshot from before the change is told apart from it.
+    if (ImportedAnimationSet* set = getImportedAnimationSet(*this)) {
+      set->packedCopy.resize(size_t(set->totalDataSize()));
+      if (!set->packData(set->packedCopy.data(), set->packedCopy.size())) set->packedCopy.clear();
+    }
   }
   renewMeshToken(generated.get());
   setMesh(generated, p_tangentSpace);
   updateSubMeshMaterialModifiers(scene, this, nullptr);
+  if (skin) poseAgain(*this);
 }
 
 void MeshSceneObject::setFixMirroredTangents(bool p_fix) {
