@@ -426,6 +426,9 @@ bool NewLayerWindow::onKeyDown(const Input& p_input) {
     if (project) {
       project->deleteSelection();
       refresh();
+      // The focused row may have gone with its layer: the window takes the keys, so that the
+      // next Delete removes the layer selected after this one.
+      setKeyboardFocus(SmartReference<Control>(this));
     }
     return true;
   }

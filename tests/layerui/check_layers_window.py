@@ -452,6 +452,19 @@ c.check(out.get("pending") == ["Add Group"] and dumps[0] == ["Root", "Group", "A
 c.check(len(dumps) == 3 and dumps[1] == dumps[0], "Ctrl+Shift+D does nothing: %s" % dumps[1:2])
 c.check(len(dumps) == 3 and sorted(dumps[2]) == sorted(dumps[0] + ["A 2", "B 2"]), "Ctrl+D duplicates: %s" % dumps[2:])
 
+# Delete pressed twice after a click on a row's name: the first removes the clicked layer and
+# the window takes the keys from the row that went with it, so the second removes the layer
+# selected after it (the keys went nowhere once the focused name was gone).
+DELETE_KEYS = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current"]
+for name in ("A", "B", "C"):
+    DELETE_KEYS += ["scenecmd layers P layer " + name, "scenecmd layers P effect %s PINT" % name]
+DELETE_KEYS += ["show newlayersview", "pass", "click layers.row:C", "pass", "key Del", "pass", "print focus",
+                "print layerswindow", "key Del", "pass", "print layerswindow"]
+p = c.script("\n".join(DELETE_KEYS) + "\n", "delete_keys")
+rows = [[(r["name"], r["selected"]) for r in w["rows"]] for w in p.get("layerswindow", [])]
+c.check(p.get("focus") == ["newlayersview"], "the window takes the keys after Delete: %s" % p.get("focus"))
+c.check(rows == [[("B", True), ("A", False)], [("A", True)]], "each Delete removes the selected layer: %s" % rows)
+
 # A layer added from outside shows on the next pass with one more row made.
 ADDED = ROWS[:17] + ["pass", "print layerswindow", "scenecmd layers P layer X", "pass", "print layerswindow"]
 p = c.script("\n".join(ADDED) + "\n", "added")
