@@ -78,6 +78,8 @@ bool ImportExternalModelLoader::bindAlembicResource(const std::string& p_path, c
   return true;
 }
 
+void ImportExternalModelLoader::rescaleAlembicArchives(float p_factor) { orvo::rescaleAlembicArchives(p_factor); }
+
 void registerExternalModelLoader() {
   static ImportExternalModelLoader loader;
   setExternalModelLoader(&loader);

@@ -23,6 +23,7 @@ class ImportExternalModelLoader : public ExternalModelLoader {
   bool loadFile(const std::string& p_path, const Options& p_options) override;
   bool loadAnimationData(const std::string& p_path, const Options& p_options, AnimationSet& r_set) override;
   bool bindAlembicResource(const std::string& p_path, const Options& p_options, AnimationSet& r_set) override;
+  void rescaleAlembicArchives(float p_factor) override;
 
   // The importer's load options for the object's options and the file's type.
   static ModelLoadOptions modelOptions(const std::string& p_path, const Options& p_options);

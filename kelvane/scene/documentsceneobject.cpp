@@ -9,6 +9,7 @@
 #include "core/path.h"
 #include "core/serializer.h"
 #include "core/preferences.h"
+#include "scene/externalmodelloader.h"
 #include "scene/finitefields.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
@@ -277,8 +278,10 @@ void DocumentSceneObject::changeScale() {
 
 void DocumentSceneObject::applyUnitScale(float p_factor, bool p_importedChange) {
   if (p_factor == 1.0f || !scene) return;
-  // Open Alembic archives and the viewports' own cameras are rescaled here too once model
-  // import and the viewport exist.
+  // The points of Alembic vertex caches are read at the archive's scale at every pose; the
+  // meshes they move are not scaled below.
+  if (ExternalModelLoader* loader = externalModelLoader()) loader->rescaleAlembicArchives(p_factor);
+  // The viewports' own cameras are rescaled here too once the viewport exists.
   std::vector<SceneObject*> order;
   std::vector<SceneObject*> stack;
   if (scene->root) stack.push_back(scene->root.get());

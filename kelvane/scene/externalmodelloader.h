@@ -53,6 +53,9 @@ class ExternalModelLoader {
   // Gives a set read back from a scene the Alembic archive its vertex caches read from;
   // false when the archive cannot be opened.
   virtual bool bindAlembicResource(const std::string& p_path, const Options& p_options, AnimationSet& r_set) = 0;
+  // A change of the document's units or scale by the factor: the open Alembic archives scale
+  // the points their vertex caches write from now on, as the objects around them were scaled.
+  virtual void rescaleAlembicArchives(float) {}
 };
 
 // The installed loader (not owned; null until one is installed).

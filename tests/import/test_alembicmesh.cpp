@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -15,9 +16,11 @@
 #include "import/alembic/alembicmeshconverter.h"
 #include "import/alembic/alembicmeshwrapper.h"
 #include "import/alembic/alembicreader.h"
+#include "import/externalmodelimport.h"
 #include "import/importedobjects.h"
 #include "import/modelimporter.h"
 #include "import/sharedbufferdata.h"
+#include "scene/documentsceneobject.h"
 #include "scene/externalsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
@@ -564,6 +567,52 @@ TEST_F(AlembicMeshTest, APointCacheMovesEachVertexWhateverTheTangentStepNumbers)
     }
     orvo::AlembicReader::releaseAllResources();
   }
+}
+
+TEST_F(AlembicMeshTest, AUnitScaleChangeScalesThePointsAVertexCacheWrites) {
+  // A grid whose points rise by a tenth of their number at 1 s. The document's scale doubled (or
+  // its scene units changed), every posed vertex lies twice (a hundredth as) far out: the cache
+  // writes the mesh at every pose, so the archive's points are read at the new scale.
+  orvo::registerExternalModelLoader();
+  std::vector<float> flat, raised;
+  for (int p = 0; p < 9; ++p) {
+    const float x = float(p % 3), y = float(p / 3);
+    flat.insert(flat.end(), {x, y, 0.0f});
+    raised.insert(raised.end(), {x, y, 0.1f * float(p)});
+  }
+  AbcObject top;
+  top.children.push_back(kvtest::polyMeshObject("grid", {flat, raised}, {{0, 1, 4, 3, 1, 2, 5, 4, 3, 4, 7, 6, 4, 5, 8, 7}},
+                                                {{4, 4, 4, 4}}));
+  ASSERT_NE(open(top), nullptr);
+  orvo::SmartReference<orvo::ExternalSceneObject> external(new orvo::ExternalSceneObject(scene.get()));
+  scene->root->addChild(orvo::SmartReference<orvo::SceneObject>(external.get()), false);
+  options.target = external;
+  ASSERT_TRUE(orvo::ModelImporter::loadFile(path.c_str(), options));
+  ASSERT_FALSE(external->getChildren().empty());
+  auto& object = static_cast<orvo::MeshSceneObject&>(*external->getChildren()[0]);
+  ASSERT_TRUE(object.mesh);
+  auto posed = [&]() {
+    orvo::applyAtTime(object, 1.0f, true);
+    const orvo::Mesh& mesh = *object.mesh;
+    const uint32_t stride = mesh.components(orvo::MESH_ATTR_POSITION);
+    std::vector<float> points;
+    for (uint32_t v = 0; v < mesh.numVertices(); ++v)
+      points.insert(points.end(), mesh.attribute(orvo::MESH_ATTR_POSITION) + size_t(v) * stride,
+                    mesh.attribute(orvo::MESH_ATTR_POSITION) + size_t(v) * stride + 3);
+    return points;
+  };
+  const std::vector<float> before = posed();
+  float highest = 0.0f;
+  for (size_t i = 2; i < before.size(); i += 3) highest = std::max(highest, before[i]);
+  ASSERT_GT(highest, 0.0f) << "the cache moves the grid at 1 s";
+  ASSERT_NE(scene->document, nullptr);
+  scene->document->applyUnitScale(2.0f, false);
+  const std::vector<float> doubled = posed();
+  ASSERT_EQ(doubled.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_FLOAT_EQ(doubled[i], 2.0f * before[i]) << "coordinate " << i;
+  scene->document->applyUnitScale(0.005f, false);
+  const std::vector<float> smaller = posed();
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(smaller[i], 0.01f * before[i], 1e-6f) << "coordinate " << i;
 }
 
 TEST_F(AlembicMeshTest, ACacheSampleShortOfPointsIsRefusedOnceAndLeavesTheMesh) {

@@ -90,6 +90,13 @@ void AlembicReader::releaseAllResources() {
   s_archiveList.clear();
 }
 
+void AlembicReader::rescaleAllResources(float p_factor) {
+  for (const std::unique_ptr<AlembicReader>& reader : s_resourceList)
+    if (reader) reader->deformScale *= p_factor;
+}
+
+void rescaleAlembicArchives(float p_factor) { AlembicReader::rescaleAllResources(p_factor); }
+
 void AlembicReader::close() {
   m_nodes.clear();
   if (m_file.isOpen()) m_file.close();

@@ -61,6 +61,8 @@ class AlembicReader : public VertexCacheSource {
 
   static AlembicReader* getAlembicResource(const char* p_path, bool p_reload);
   static void releaseAllResources();
+  // Multiplies the deformation scale of every open reader by the factor.
+  static void rescaleAllResources(float p_factor);
   static size_t resourceCount() { return s_resourceList.size(); }
 
   // Opens the archive on the reader's file, fills the nodes and the time span.
@@ -113,5 +115,9 @@ class AlembicReader : public VertexCacheSource {
 
 // The Alembic import factor of the options (units in centimetres; file units are centimetres).
 float alembicImportScale(ModelLoadOptions p_options);
+
+// A change of the document's units or scale: every open archive's vertex caches write their
+// points scaled by the factor from now on (AlembicReader::rescaleAllResources).
+void rescaleAlembicArchives(float p_factor);
 
 }  // namespace orvo
