@@ -106,6 +106,27 @@ bool requestMissingLibraryAssets() {
   return false;
 }
 
+// The first error line logged since p_logBefore, without its line end; empty when there is none.
+std::string firstErrorSince(uint32_t p_logBefore) {
+  LogEntry entry;
+  for (uint32_t at = p_logBefore; at < logEntryCount(); ++at) {
+    if (!getLogEntry(at, entry) || entry.level != LOG_ERROR) continue;
+    while (!entry.text.empty() && (entry.text.back() == '\n' || entry.text.back() == '\r')) entry.text.pop_back();
+    if (!entry.text.empty()) return entry.text;
+  }
+  return {};
+}
+
+// The same for a scene: "not found" only when the file is not there (nor the folder it would be
+// in); a file that is there but is no scene, is cut short or cannot be opened says why.
+std::string loadFailureText(const std::string& p_path, uint32_t p_logBefore) {
+  struct stat info;
+  if (::stat(p_path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    return "File " + p_path + " not found";
+  const std::string reason = firstErrorSince(p_logBefore);
+  return "File " + p_path + " could not be loaded" + (reason.empty() ? std::string() : ": " + reason);
+}
+
 PyObject* loadScenePy(PyObject*, PyObject* p_args) {
   const char* text = nullptr;
   int download = 0;
@@ -116,11 +137,14 @@ PyObject* loadScenePy(PyObject*, PyObject* p_args) {
   if (!hasSceneExtension(path)) path += kSceneExtension;
   // A plugin's files stay out of the user's recent files: a batch script would push every scene
   // the user opened off the list.
+  uint32_t logBefore = logEntryCount();
   bool loaded = Editor::Main && Editor::Main->loadScene(path, SCENE_OPEN_NORMAL, false, true);
-  if (loaded && download != 0 && requestMissingLibraryAssets())
+  if (loaded && download != 0 && requestMissingLibraryAssets()) {
+    logBefore = logEntryCount();
     loaded = Editor::Main->loadScene(path, SCENE_OPEN_NORMAL, false, true);
+  }
   clearMissingFiles();
-  if (!loaded) return raiseLoggedText(PyExc_FileNotFoundError, "File " + path + " not found");
+  if (!loaded) return raiseLoggedText(PyExc_FileNotFoundError, loadFailureText(path, logBefore));
   Py_RETURN_NONE;
 }
 
@@ -164,12 +188,8 @@ PyObject* getSceneUnitScalePy(PyObject*, PyObject*) {
 std::string importFailureText(const std::string& p_path, uint32_t p_logBefore) {
   struct stat info;
   if (::stat(p_path.c_str(), &info) != 0 && errno == ENOENT) return "Modelfile " + p_path + " not found";
-  LogEntry entry;
-  for (uint32_t at = p_logBefore; at < logEntryCount(); ++at) {
-    if (!getLogEntry(at, entry) || entry.level != LOG_ERROR) continue;
-    while (!entry.text.empty() && (entry.text.back() == '\n' || entry.text.back() == '\r')) entry.text.pop_back();
-    if (!entry.text.empty()) return "Modelfile " + p_path + " could not be imported: " + entry.text;
-  }
+  const std::string reason = firstErrorSince(p_logBefore);
+  if (!reason.empty()) return "Modelfile " + p_path + " could not be imported: " + reason;
   return "Modelfile " + p_path + " not found";
 }
 

@@ -402,8 +402,8 @@ for name in ["cut", "junk.qxscene"]:
     before = [x.name for x in orvo.getAllObjects()]
     e = error(lambda: orvo.loadScene(name))
     base = name if name.endswith(".qxscene") else name + ".qxscene"
-    out([e[0], e[1] == "File " + os.path.join(os.getcwd(), base) + " not found",
-         [x.name for x in orvo.getAllObjects()] == before != clean, (error(lambda: o.name) or [None])[0]])
+    out([e[0], e[1].startswith("File " + os.path.join(os.getcwd(), base) + " could not be loaded: "),
+         [x.name for x in orvo.getAllObjects()] == before != clean, (error(lambda: o.name) or [None])[0], e[1]])
 start = time.monotonic()
 found = orvo.findObject("/".join(["*"] * 100000))
 out([found is None, time.monotonic() - start < 2.0, orvo.findObject("/".join(["*"] * 300)) is None])
@@ -411,8 +411,10 @@ out([found is None, time.monotonic() - start < 2.0, orvo.findObject("/".join(["*
     check(p.returncode == 0 and len(res) == 3, f"hostile: exit {p.returncode} {res} {p.stdout[-800:]}")
     # The file is refused and the open scene stays: untouched for a file that is no scene at all
     # (its objects still reachable), read back as after an undo for one cut short (new objects).
-    for row, held in zip(res[:2], ["ReferenceError", None]):
-        check(row[0] == "FileNotFoundError" and all(row[1:3]) and row[3] == held, f"hostile load {row}")
+    # The error gives the reason the load logged: the file is there, it is not "not found".
+    for row, held, reason in zip(res[:2], ["ReferenceError", None], ["damaged scene stream: ", "cannot find scene file header"]):
+        check(row[0] == "FileNotFoundError" and all(row[1:3]) and row[3] == held and reason in row[4],
+              f"hostile load {row}")
     if len(res) == 3:
         check(res[2] == [True, True, True], f"long path {res[2]}")
 
