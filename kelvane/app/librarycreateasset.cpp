@@ -22,9 +22,9 @@
 #include "layerui/smartassetmenu.h"
 #include "layerui/smartassetpreview.h"
 #include "material/materialresource.h"
-#include "material/materialsubroutine.h"
 #include "material/materialsurface.h"
 #include "material/matfieldtexture.h"
+#include "material/materialtexturefields.h"
 #include "paint/brushsettings.h"
 #include "paint/toolpreset.h"
 #include "scenepanel/objectpanels.h"
@@ -84,15 +84,9 @@ void sceneLibraryFolders(SceneObject* p_object, std::vector<std::string>& r_fold
   p_object->collectMaterials(materials);
   for (const SmartReference<MaterialResource>& material : materials) {
     if (!material) continue;
-    for (int32_t slot = 0; slot < int32_t(MATERIAL_SLOT_COUNT); ++slot) {
-      SmartReference<MaterialSubroutine> subroutine = material->getSubroutine(slot);
-      if (!subroutine) continue;
-      for (const SmartReference<MatField>& field : subroutine->fields()) {
-        if (!field || field->getTypeCode() != MATFIELD_TEXTURE) continue;
-        const TextureResource* texture = static_cast<MatFieldTexture*>(field.get())->box().texture();
-        if (texture) addLibraryAssetFolder(texture->name(), r_folders);
-      }
-    }
+    forEachTextureField(*material, [&](MatFieldTexture& r_field) {
+      if (const TextureResource* texture = r_field.box().texture()) addLibraryAssetFolder(texture->name(), r_folders);
+    });
   }
   std::vector<SceneObject*> stack{p_object};
   while (!stack.empty()) {

@@ -18,8 +18,8 @@
 #include "layerui/smartassetpreview.h"
 #include "material/materialfile.h"
 #include "material/materialresource.h"
-#include "material/materialsubroutine.h"
 #include "material/matfieldtexture.h"
+#include "material/materialtexturefields.h"
 #include "paint/toolpreset.h"
 #include "resource/resource.h"
 #include "resource/skyboxresource.h"
@@ -69,30 +69,24 @@ void copyMaterialDependencies(MaterialResource& r_material, const std::string& p
   const std::string folder = pathFolder(p_materialFile.c_str());
   // Source file -> the copy made for it, so that a file used by several fields is copied once.
   std::map<std::string, std::string> copies;
-  for (int32_t slot = 0; slot < 16; ++slot) {
-    SmartReference<MaterialSubroutine> subroutine = r_material.getSubroutine(slot);
-    if (!subroutine) continue;
-    for (const SmartReference<MatField>& field : subroutine->fields()) {
-      if (!field || field->getTypeCode() != MATFIELD_TEXTURE) continue;
-      auto* textureField = static_cast<MatFieldTexture*>(field.get());
-      if (textureField->hasPendingLoad()) textureField->finishLoad();
-      TextureResource* texture = textureField->box().texture();
-      const char* source = texture ? texture->name() : nullptr;
-      if (!source || !source[0] || !isFileReadable(source)) continue;
-      std::string& copy = copies[source];
-      if (copy.empty()) {
-        const std::string target = folder + freeDependencyName(folder, pathFileName(source));
-        if (!copyFile(source, target.c_str())) {
-          copies.erase(source);
-          continue;
-        }
-        copy = target;
+  forEachTextureField(r_material, [&](MatFieldTexture& r_field) {
+    if (r_field.hasPendingLoad()) r_field.finishLoad();
+    TextureResource* texture = r_field.box().texture();
+    const char* source = texture ? texture->name() : nullptr;
+    if (!source || !source[0] || !isFileReadable(source)) return;
+    std::string& copy = copies[source];
+    if (copy.empty()) {
+      const std::string target = folder + freeDependencyName(folder, pathFileName(source));
+      if (!copyFile(source, target.c_str())) {
+        copies.erase(source);
+        return;
       }
-      SmartReference<TextureResource> copied =
-          getTextureResource(copy.c_str(), textureField->box().loadDesc(), textureField->box().loadFlags(), true);
-      if (copied) textureField->setTexture(copied, true);
+      copy = target;
     }
-  }
+    SmartReference<TextureResource> copied =
+        getTextureResource(copy.c_str(), r_field.box().loadDesc(), r_field.box().loadFlags(), true);
+    if (copied) r_field.setTexture(copied, true);
+  });
 }
 
 Library::Result importMaterialAsset(const ImportAssetData& p_data) {

@@ -11,8 +11,8 @@
 #include "layerui/smartassetmenu.h"
 #include "material/materialfile.h"
 #include "material/materialresource.h"
-#include "material/materialsubroutine.h"
 #include "material/matfieldtexture.h"
+#include "material/materialtexturefields.h"
 #include "resource/textureresource.h"
 
 namespace orvo {
@@ -29,20 +29,13 @@ LayerProject* draggedLayersProject(const DragPayload* p_payload) {
 // The folders of the first-party library assets whose textures the material uses (each texture
 // path cut before its "contents" folder), each once: the new asset depends on them.
 void libraryTextureFolders(MaterialResource& r_material, std::vector<std::string>& r_folders) {
-  for (int32_t slot = 0; slot < int32_t(MATERIAL_SLOT_COUNT); ++slot) {
-    SmartReference<MaterialSubroutine> subroutine = r_material.getSubroutine(slot);
-    if (!subroutine) continue;
-    for (const SmartReference<MatField>& field : subroutine->fields()) {
-      if (!field || field->getTypeCode() != MATFIELD_TEXTURE) continue;
-      auto* textureField = static_cast<MatFieldTexture*>(field.get());
-      if (textureField->hasPendingLoad()) textureField->finishLoad();
-      const TextureResource* texture = textureField->box().texture();
-      const std::string folder =
-          Library::firstPartyAssetFolderOf(texture && texture->name() ? texture->name() : "");
-      if (folder.empty()) continue;
-      if (std::find(r_folders.begin(), r_folders.end(), folder) == r_folders.end()) r_folders.push_back(folder);
-    }
-  }
+  forEachTextureField(r_material, [&](MatFieldTexture& r_field) {
+    if (r_field.hasPendingLoad()) r_field.finishLoad();
+    const TextureResource* texture = r_field.box().texture();
+    const std::string folder = Library::firstPartyAssetFolderOf(texture && texture->name() ? texture->name() : "");
+    if (!folder.empty() && std::find(r_folders.begin(), r_folders.end(), folder) == r_folders.end())
+      r_folders.push_back(folder);
+  });
 }
 
 }  // namespace

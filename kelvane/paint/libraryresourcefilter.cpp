@@ -5,6 +5,7 @@
 
 #include "material/materialresource.h"
 #include "material/matfieldtexture.h"
+#include "material/materialtexturefields.h"
 #include "resource/textureresource.h"
 
 namespace orvo {
@@ -43,15 +44,9 @@ void filterLibraryEntries(std::vector<const PackageEntry*>& r_entries, std::vect
 
 void collectMaterialTextures(const MaterialResource* p_material, std::vector<SmartReference<Resource>>& r_resources) {
   if (!p_material) return;
-  for (int32_t slot = 0; slot < 16; ++slot) {
-    SmartReference<MaterialSubroutine> subroutine = p_material->getSubroutine(slot);
-    if (!subroutine) continue;
-    for (const SmartReference<MatField>& field : subroutine->fields()) {
-      if (!field || field->getTypeCode() != MATFIELD_TEXTURE) continue;
-      TextureResource* texture = static_cast<const MatFieldTexture*>(field.get())->box().texture();
-      if (texture) r_resources.push_back(SmartReference<Resource>(texture));
-    }
-  }
+  forEachTextureField(*p_material, [&](MatFieldTexture& r_field) {
+    if (TextureResource* texture = r_field.box().texture()) r_resources.push_back(SmartReference<Resource>(texture));
+  });
 }
 
 }  // namespace orvo
