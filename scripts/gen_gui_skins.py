@@ -139,11 +139,58 @@ def curve_skin(base, w, h):
     return panel(w, h, (50, 50, 50, 255), (90, 90, 90, 255))
 
 
+# The Layers window's tool buttons and opacity link toggle: white glyphs on a clear ground.
+LAYER_ICONS = ("layernewpaint", "layernewfill", "layernewadjustment", "layernewprocessor", "layernewprocedural",
+               "layeraddmask", "layeropacitylinkabsolute", "layeropacitylinkoff")
+
+
+def layer_icon(w, h, base):
+    colour = (230, 230, 230, 255)
+    image = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    m = max(2, min(w, h) // 5)
+    l, t, r, b = m, m, w - 1 - m, h - 1 - m
+    cx, cy = (w - 1) / 2, (h - 1) / 2
+    if base == "layernewpaint":
+        # A brush: a slanted handle ending in a round tip.
+        draw.line((r - 1, t, l + 3, b - 3), fill=colour, width=2)
+        draw.ellipse((l, b - 4, l + 4, b), fill=colour)
+    elif base == "layernewfill":
+        draw.rectangle((l, t, r, b), fill=colour)
+    elif base == "layernewadjustment":
+        # Contrast: a ring with its left half filled.
+        draw.ellipse((l, t, r, b), outline=colour, width=1)
+        draw.pieslice((l, t, r, b), 90, 270, fill=colour)
+    elif base == "layernewprocessor":
+        draw.ellipse((l, t, r, b), outline=colour, width=2)
+        draw.ellipse((cx - 1, cy - 1, cx + 1, cy + 1), fill=colour)
+    elif base == "layernewprocedural":
+        # A checker of four cells.
+        draw.rectangle((l, t, r, b), outline=colour, width=1)
+        draw.rectangle((l, t, cx, cy), fill=colour)
+        draw.rectangle((cx, cy, r, b), fill=colour)
+    elif base == "layeraddmask":
+        draw.rectangle((l, t, r, b), outline=colour, width=1)
+        draw.ellipse((l + 2, t + 2, r - 2, b - 2), fill=colour)
+    elif base == "layeropacitylinkabsolute":
+        # Two chain links that overlap.
+        draw.ellipse((l - 1, cy - 3, cx + 1, cy + 3), outline=colour, width=2)
+        draw.ellipse((cx - 1, cy - 3, r + 1, cy + 3), outline=colour, width=2)
+    elif base == "layeropacitylinkoff":
+        # The same links pulled apart.
+        draw.ellipse((l - 2, cy - 3, cx - 1, cy + 3), outline=colour, width=2)
+        draw.ellipse((cx + 1, cy - 3, r + 2, cy + 3), outline=colour, width=2)
+        draw.line((cx, cy - 4, cx, cy + 4), fill=colour, width=1)
+    return image
+
+
 def make(name, w, h):
     base = name[:-4].lower()
     hover = "hover" in base
     pressed = "press" in base or "click" in base or base.endswith("checked") and "hover" not in base
     shade = 70 if hover else 40 if pressed else 55
+    if base in LAYER_ICONS:
+        return layer_icon(w, h, base)
     if base == "white":
         return Image.new("RGBA", (w, h), (255, 255, 255, 255))
     if base == "black":

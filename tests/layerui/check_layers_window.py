@@ -465,6 +465,22 @@ rows = [[(r["name"], r["selected"]) for r in w["rows"]] for w in p.get("layerswi
 c.check(p.get("focus") == ["newlayersview"], "the window takes the keys after Delete: %s" % p.get("focus"))
 c.check(rows == [[("B", True), ("A", False)], [("A", True)]], "each Delete removes the selected layer: %s" % rows)
 
+# The tool row and the opacity link toggle are icon buttons: every image they name ships as a
+# premultiplied 32-bit skin (without one a button showed a letter, "P" for the paint layer, and
+# the toggle the words "Link" and "One").
+from PIL import Image  # noqa: E402
+for icon in ("layernewpaint", "layernewfill", "layernewadjustment", "layernewprocessor", "layernewprocedural",
+             "layeraddmask", "materialduplicate", "materialgroupnew", "delete", "layeropacitylinkabsolute",
+             "layeropacitylinkoff"):
+    path = os.path.join("data", "gui", "control", icon + ".tga")
+    if not os.path.exists(path):
+        c.check(False, "the Layers window's image %s ships" % path)
+        continue
+    image = Image.open(path)
+    c.check(image.mode == "RGBA" and any(a for _, _, _, a in image.getdata())
+            and all(r <= a and g <= a and b <= a for r, g, b, a in image.getdata()),
+            "%s is a premultiplied picture: %s" % (path, image.mode))
+
 # A layer added from outside shows on the next pass with one more row made.
 ADDED = ROWS[:17] + ["pass", "print layerswindow", "scenecmd layers P layer X", "pass", "print layerswindow"]
 p = c.script("\n".join(ADDED) + "\n", "added")
