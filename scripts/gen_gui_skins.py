@@ -141,7 +141,8 @@ def curve_skin(base, w, h):
 
 # The Layers window's tool buttons and opacity link toggle: white glyphs on a clear ground.
 LAYER_ICONS = ("layernewpaint", "layernewfill", "layernewadjustment", "layernewprocessor", "layernewprocedural",
-               "layeraddmask", "layeropacitylinkabsolute", "layeropacitylinkoff")
+               "layeraddmask", "layeropacitylinkabsolute", "layeropacitylinkoff", "layeradjustment",
+               "layermaskdisabled")
 
 
 def layer_icon(w, h, base):
@@ -181,6 +182,18 @@ def layer_icon(w, h, base):
         draw.ellipse((l - 2, cy - 3, cx - 1, cy + 3), outline=colour, width=2)
         draw.ellipse((cx + 1, cy - 3, r + 2, cy + 3), outline=colour, width=2)
         draw.line((cx, cy - 4, cx, cy + 4), fill=colour, width=1)
+    elif base == "layeradjustment":
+        # The content thumbnail of an adjustment layer: the contrast glyph on a dark tile.
+        image = panel(w, h, (45, 45, 45, 255), (90, 90, 90, 255))
+        draw = ImageDraw.Draw(image)
+        draw.ellipse((l, t, r, b), outline=colour, width=2)
+        draw.pieslice((l, t, r, b), 90, 270, fill=colour)
+    elif base == "layermaskdisabled":
+        # The mask thumbnail of a layer whose mask is switched off: a struck-out tile.
+        image = panel(w, h, (45, 45, 45, 255), (90, 90, 90, 255))
+        draw = ImageDraw.Draw(image)
+        draw.line((l, t, r, b), fill=(220, 60, 50, 255), width=3)
+        draw.line((l, b, r, t), fill=(220, 60, 50, 255), width=3)
     return image
 
 

@@ -362,8 +362,10 @@ void RowItem::refreshIcons() {
   } else {
     thumbnailButton->setIcon(layer->contentThumbnail ? layer->contentThumbnail->texture : nullptr);
   }
-  if (layer->maskThumbnail)
-    maskButton->setIcon(layer->maskDisabled && images.maskDisabled ? images.maskDisabled : layer->maskThumbnail->texture);
+  if (layer->maskDisabled && images.maskDisabled)
+    maskButton->setIcon(images.maskDisabled);
+  else if (layer->maskThumbnail)
+    maskButton->setIcon(layer->maskThumbnail->texture);
 }
 
 bool RowItem::isSelected() const { return selected && layer && selected(layer); }

@@ -467,11 +467,13 @@ c.check(rows == [[("B", True), ("A", False)], [("A", True)]], "each Delete remov
 
 # The tool row and the opacity link toggle are icon buttons: every image they name ships as a
 # premultiplied 32-bit skin (without one a button showed a letter, "P" for the paint layer, and
-# the toggle the words "Link" and "One").
+# the toggle the words "Link" and "One"), and so do the rows' adjustment thumbnail and the mask
+# thumbnail of a disabled mask (an adjustment layer showed an empty thumbnail, a disabled mask
+# its ordinary one).
 from PIL import Image  # noqa: E402
 for icon in ("layernewpaint", "layernewfill", "layernewadjustment", "layernewprocessor", "layernewprocedural",
              "layeraddmask", "materialduplicate", "materialgroupnew", "delete", "layeropacitylinkabsolute",
-             "layeropacitylinkoff"):
+             "layeropacitylinkoff", "layeradjustment", "layermaskdisabled"):
     path = os.path.join("data", "gui", "control", icon + ".tga")
     if not os.path.exists(path):
         c.check(False, "the Layers window's image %s ships" % path)
@@ -480,6 +482,32 @@ for icon in ("layernewpaint", "layernewfill", "layernewadjustment", "layernewpro
     c.check(image.mode == "RGBA" and any(a for _, _, _, a in image.getdata())
             and all(r <= a and g <= a and b <= a for r, g, b, a in image.getdata()),
             "%s is a premultiplied picture: %s" % (path, image.mode))
+
+# Shift+click on a mask thumbnail disables the mask, and the thumbnail shows the disabled image
+# (its red strike) also where the mask has no rendered thumbnail: it kept its old look.
+DISABLED = ["main 700 500", "scene new", "scenecmd add PNTO P", "scenecmd project P current",
+            "scenecmd layers P layer E", "scenecmd layers P effect E PINT", "show newlayersview", "pass",
+            "click layers.row:E", "pass", 'choose layers.layeraddmask "Fill Mask (White)"', "pass 3",
+            "click layers.row:E", "pass", "keydown Shift", "click layers.row:E/mask", "keyup Shift", "pass 3",
+            "snapshot newlayersview disabled.png", "print quad layers.row:E/mask", "print layerswindow"]
+with tempfile.TemporaryDirectory() as folder:
+    path = os.path.join(folder, "disabled.kvs")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(DISABLED) + "\n")
+    run = subprocess.run([sys.argv[1], "gui", "run", path, "--out", folder], capture_output=True, text=True)
+    c.check(run.returncode == 0, "disabled mask: %s" % run.stderr[-300:])
+    quad = re.search(r"^quad=\[([^\]]*)\]", run.stdout, re.M)
+    shot = os.path.join(folder, "disabled.png")
+    if quad and os.path.exists(shot):
+        l, b, r, t = (float(v) for v in quad.group(1).split(","))
+        image = Image.open(shot).convert("RGB")
+        height = image.height
+        red = [p for p in image.crop((int(l) + 2, height - int(t) + 2, int(r) - 2, height - int(b) - 2)).getdata()
+               if p[0] > 150 and p[1] < 110 and p[2] < 110]
+        c.check('"maskDisabled": true' in run.stdout and len(red) > 20,
+                "the disabled mask's thumbnail shows the disabled image: %d red pixels" % len(red))
+    else:
+        c.check(False, "disabled mask: no quad or snapshot")
 
 # A layer added from outside shows on the next pass with one more row made.
 ADDED = ROWS[:17] + ["pass", "print layerswindow", "scenecmd layers P layer X", "pass", "print layerswindow"]
