@@ -161,7 +161,11 @@ void rewriteResourceReferences(std::string& r_text) {
     const size_t end = r_text.find('"', start);
     if (end == std::string::npos) break;
     const std::string path = r_text.substr(start, end - start);
-    const size_t resources = path.find("/Resources");
+    // The copies lie directly in the resources folder, so the last "/Resources/" is that folder:
+    // a layer saved below a folder of that name (".../Resources/project/scene.usda") keeps its
+    // own "Resources/" folder in the reference.
+    size_t resources = path.rfind("/Resources/");
+    if (resources == std::string::npos) resources = path.find("/Resources");
     if (resources != std::string::npos) {
       std::string replaced(1, '.');
       replaced.append(path, resources, std::string::npos);

@@ -336,6 +336,43 @@ TEST_F(UsdPreviewMaterial, LibraryTexturesAreListedInRefsInsteadOfWritten) {
   fs::remove_all(root);
 }
 
+// With Include Copy the material text names the copy below the layer's own "Resources/"
+// folder, also for a layer saved below another folder of that name.
+TEST_F(UsdPreviewMaterial, IncludedCopiesAreNamedBelowTheLayersOwnResourcesFolder) {
+  const std::string root = scratch("nested");
+  for (const std::string& layerFolder : {root + "/out", root + "/Resources/project"}) {
+    fs::create_directories(layerFolder);
+    const std::string source = root + "/alb.png";
+    ASSERT_TRUE(saveImageFile(pattern(4, 2), source.c_str()));
+    cpr::TextureDesc desc;
+    desc.width = 4;
+    desc.height = 2;
+    SmartReference<TextureResource> texture = createTextureResource(desc, pattern(4, 2), 0);
+    ASSERT_TRUE(texture);
+    registerResource(texture.get(), source.c_str());
+    SmartReference<MaterialResource> material = createMaterial(
+        "Oak", "@Sub SRAlbedo = SRAlbedoMap\nColor = 1 1 1\n@End\n@Sub SRMerge = SRMerge\n@End\n", true);
+    ASSERT_TRUE(material);
+    ASSERT_TRUE(material->getSubroutine(2)->setTextureField("Albedo Map", texture));
+
+    USDExportStage stage;
+    stage.definePrim("/World", "Xform");
+    stage.definePrim("/World/Materials", "Scope");
+    USDExportSettings settings;
+    settings.outputPath = layerFolder + "/oak.usda";
+    settings.resourcesPath = layerFolder + "/Resources";
+    settings.fileReferences = 1;
+    exportPreviewSurfaceMaterial(nullptr, material.get(), "/World/Materials/Oak", stage, settings);
+    const int64_t reader = stage.findPrim("/World/Materials/Oak/diffuseColorTex");
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(stage.prim(reader).property("inputs:file")->defaultValue.text, "./Resources/alb.png") << layerFolder;
+    const std::string text = stage.prim(stage.findPrim("/World/Materials/Oak")).property("orvoMaterial")->defaultValue.text;
+    EXPECT_NE(text.find("@Tex file \"./Resources/alb.png\""), std::string::npos) << text;
+    EXPECT_TRUE(fs::is_regular_file(settings.resourcesPath + "/alb.png")) << layerFolder;
+  }
+  fs::remove_all(root);
+}
+
 using UsdProjectMaterial = ExportScene;
 
 TEST_F(UsdProjectMaterial, OutputMapsBecomeTheChannelsOfANewMaterial) {
