@@ -276,12 +276,22 @@ void DocumentSceneObject::changeScale() {
   applyUnitScale(factor, false);
 }
 
+namespace {
+
+Scene* (*&viewCameraSceneSource())() {
+  static Scene* (*source)() = nullptr;
+  return source;
+}
+
+}  // namespace
+
+void DocumentSceneObject::setViewCameraSceneSource(Scene* (*p_source)()) { viewCameraSceneSource() = p_source; }
+
 void DocumentSceneObject::applyUnitScale(float p_factor, bool p_importedChange) {
   if (p_factor == 1.0f || !scene) return;
   // The points of Alembic vertex caches are read at the archive's scale at every pose; the
   // meshes they move are not scaled below.
   if (ExternalModelLoader* loader = externalModelLoader()) loader->rescaleAlembicArchives(p_factor);
-  // The viewports' own cameras are rescaled here too once the viewport exists.
   std::vector<SceneObject*> order;
   std::vector<SceneObject*> stack;
   if (scene->root) stack.push_back(scene->root.get());
@@ -294,6 +304,13 @@ void DocumentSceneObject::applyUnitScale(float p_factor, bool p_importedChange) 
   }
   std::vector<SmartReference<SceneObject>> keep(order.begin(), order.end());
   for (SceneObject* object : order) object->applyScale(p_factor, p_importedChange);
+  // The views keep showing what they showed: their cameras move with the scene.
+  if (Scene* cameras = viewCameraSceneSource() ? viewCameraSceneSource()() : nullptr) {
+    std::vector<SmartReference<SceneObject>> found;
+    cameras->collectObjectsOfType(found, fourCC("CAMO"));
+    for (const SmartReference<SceneObject>& camera : found)
+      if (camera->name != "Main Camera") camera->applyScale(p_factor, p_importedChange);
+  }
   // Every mesh structure was built at the old scale.
   if (scene->getTraceableScene()) scene->getTraceableScene()->invalidate();
   scene->markTraceDirty();

@@ -114,9 +114,12 @@ class DocumentSceneObject : public SceneObject {
   void changeSceneUnits(int32_t p_index);
   void changeImportUnits(int32_t p_index);
   void changeScale();
-  // Rescales every object of the scene, depth first, parents before children; nothing for a
-  // factor of exactly 1.
+  // Rescales every object of the scene, depth first, parents before children, and the cameras
+  // of the viewports' own camera scene but its "Main Camera"; nothing for a factor of exactly 1.
   void applyUnitScale(float p_factor, bool p_importedChange);
+  // Where the viewports keep their view cameras: a scene of their own, made by the first
+  // viewport (the source gives null before that). Installed by the viewport.
+  static void setViewCameraSceneSource(Scene* (*p_source)());
 
   ExportTargetSettings exportTargets[EXPORT_FORMAT_COUNT];
   ExportTargetSettings exportWorking;  // export-window working record; not stored

@@ -32,6 +32,7 @@
 #include "renderer/tracebackend.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/camerasceneobject.h"
+#include "scene/documentsceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
@@ -128,6 +129,7 @@ Scene* ViewportScene::cameraScene() {
   if (!slot) {
     slot = new Scene(false);
     slot->filePath = "PELLIVAR://cameras";
+    DocumentSceneObject::setViewCameraSceneSource([]() -> Scene* { return cameraSceneSlot().get(); });
   }
   return slot.get();
 }

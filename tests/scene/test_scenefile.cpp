@@ -31,6 +31,7 @@
 #include "resource/resource.h"
 #include "resource/skyboxresource.h"
 #include "scene/backdropsceneobject.h"
+#include "scene/camerasceneobject.h"
 #include "scene/documentsceneobject.h"
 #include "scene/fogsceneobject.h"
 #include "scene/history.h"
@@ -1021,6 +1022,36 @@ TEST_F(SceneFiles, WriteReportsAStreamThatDoesNotTakeEveryByte) {
   MemoryReadStream readOnly(small, sizeof(small));  // takes no bytes at all
   Serializer serializer(&readOnly);
   EXPECT_FALSE(scene->write(serializer));
+}
+
+namespace {
+Scene* g_viewCameras = nullptr;
+}
+
+// The views' own cameras move with a unit change, so every view goes on showing what it showed;
+// the camera scene's "Main Camera" is not a view's and stays.
+TEST_F(SceneFiles, UnitChangesMoveTheViewCamerasButTheCameraScenesMainCamera) {
+  SmartReference<Scene> cameras = new Scene(false);
+  SmartReference<SceneObject> top = cameras->createObject(fourCC("CAMO"));
+  top->name = "Top";
+  cameras->addObject(top);
+  SmartReference<SceneObject> main = cameras->createObject(fourCC("CAMO"));
+  main->name = "Main Camera";
+  cameras->addObject(main);
+  for (SceneObject* camera : {top.get(), main.get()}) {
+    camera->transform.translation[1] = 500.0f;
+    static_cast<TransformSceneObject*>(camera)->transformValuesEdited();
+    static_cast<CameraSceneObject*>(camera)->orbitDistance = 500.0f;
+  }
+  g_viewCameras = cameras.get();
+  DocumentSceneObject::setViewCameraSceneSource([]() { return g_viewCameras; });
+  scene->document->changeSceneUnits(2);  // centimetres to metres
+  DocumentSceneObject::setViewCameraSceneSource(nullptr);
+  g_viewCameras = nullptr;
+  EXPECT_FLOAT_EQ(top->transform.translation[1], 5.0f);
+  EXPECT_FLOAT_EQ(static_cast<CameraSceneObject*>(top.get())->orbitDistance, 5.0f);
+  EXPECT_FLOAT_EQ(main->transform.translation[1], 500.0f);
+  EXPECT_FLOAT_EQ(static_cast<CameraSceneObject*>(main.get())->orbitDistance, 500.0f);
 }
 
 TEST_F(SceneFiles, DocumentUnitsScaleAndExportPaths) {
