@@ -29,6 +29,7 @@
 #include "gui/progresswindow.h"
 #include "gui/shell.h"
 #include "imagefile/imagefile.h"
+#include "import/alembic/alembicreader.h"
 #include "layers/layerproject.h"
 #include "material/materialcreate.h"
 #include "paintsupport/layerpaintsupport.h"
@@ -238,6 +239,9 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
   const bool keptRestart = restartHistoryOnSave;
   scene->clear();
   discardEvents();
+  // The old scene's archives close; the objects read next open theirs again from the files as
+  // they are now.
+  clearAlembicArchives();
   std::vector<SmartReference<Resource>> reusable = holdReusableResources();
   evictUnusedResources(0);
   clearTextureStatistics();
@@ -360,6 +364,7 @@ void Editor::newScene(bool p_keepSkies) {
   }
   // 5-7.
   setWindowTitle("Untitled");
+  clearAlembicArchives();
   setResourceFolder("");
   if (history) history->clear();
   evictUnusedResources(0);

@@ -70,6 +70,9 @@ bool ImportExternalModelLoader::loadAnimationData(const std::string& p_path, con
 bool ImportExternalModelLoader::bindAlembicResource(const std::string& p_path, const Options& p_options,
                                                     AnimationSet& r_set) {
   AlembicReader* reader = dynamic_cast<AlembicReader*>(r_set.importedSet.vertexCacheSource);
+  // A set kept from the scene before (an undo step) points to its reader, closed when that
+  // scene was: the reader opens its file again.
+  if (reader && reader->isClosedInPlace() && !reader->reopenIfClosed()) return false;
   if (!reader) reader = AlembicReader::getAlembicResource(p_path.c_str(), false);
   if (!reader) return false;
   r_set.importedSet.vertexCacheSource = reader;

@@ -9,21 +9,28 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "app/editor.h"
 #include "core/actionnames.h"
 #include "core/eventqueue.h"
 #include "core/headlessmode.h"
 #include "core/path.h"
+#include "core/preferences.h"
 #include "gui/desktop.h"
 #include "gui/progresswindow.h"
+#include "import/abcbuilder.h"
 #include "import/externalmodelimport.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
+#include "mesh/mesh.h"
 #include "scene/camerasceneobject.h"
+#include "scene/fourcc.h"
 #include "scene/history.h"
+#include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneoutline.h"
 #include "scene/transformsceneobject.h"
@@ -238,6 +245,110 @@ TEST(EditorSceneFile, OpeningASceneCompositesItsTextureProjects) {
   }
   setHeadlessMode(keptHeadless);
   setDesktop(kept);
+}
+
+
+
+// Every open file of the process whose path ends in p_name.
+int openFilesNamed(const std::string& p_name) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code readError;
+    const std::string target = std::filesystem::read_symlink(entry.path(), readError).string();
+    if (!readError && target.size() >= p_name.size() &&
+        target.compare(target.size() - p_name.size(), p_name.size(), p_name) == 0)
+      ++count;
+  }
+  return count;
+}
+
+// A point cache of one quad that moves +1 in x per second over samples at 0, 1 and 2 s, raised
+// by p_y, written beside the path and moved over it as exporters do.
+void writePointCache(const std::string& p_path, float p_y) {
+  const std::vector<float> quad = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  std::vector<std::vector<float>> positions;
+  for (int s = 0; s < 3; ++s) {
+    std::vector<float> p = quad;
+    for (int v = 0; v < 4; ++v) {
+      p[size_t(v) * 3] += float(s);
+      p[size_t(v) * 3 + 1] += p_y;
+    }
+    positions.push_back(p);
+  }
+  kvtest::AbcObject top;
+  top.children.push_back(kvtest::polyMeshObject("q", positions, {{0, 1, 2, 3}}, {{4}}));
+  const kvtest::AbcBytes bytes = kvtest::AbcWriter().write(top);
+  const std::string written = p_path + ".part";
+  std::ofstream(written, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::filesystem::rename(written, p_path);
+}
+
+// The lowest y of the scene's mesh at the timeline's frame.
+float lowestPointAt(Editor& r_editor, uint32_t p_frame) {
+  Scene& scene = *r_editor.getScene();
+  scene.timeline.setCurrentFrame(p_frame);
+  scene.animateToCurrentFrame();
+  auto* object = static_cast<MeshSceneObject*>(scene.findObjectOfType(fourCC("MSHO")));
+  if (!object || !object->mesh) return -1e9f;
+  const Mesh& mesh = *object->mesh;
+  float lowest = 1e9f;
+  for (uint32_t v = 0; v < mesh.numVertices(); ++v)
+    lowest = std::min(lowest, mesh.attribute(MESH_ATTR_POSITION)[v * mesh.components(MESH_ATTR_POSITION) + 1]);
+  return lowest;
+}
+
+
+// The Alembic archives a scene reads its point caches from are closed with the scene: a new
+// scene keeps none of them open, and a scene opened again after its cache was written anew
+// plays the new cache, also with the automatic model reload off. A scene that fails to open
+// gives back the open one, still playing its cache.
+TEST(EditorSceneFile, OpeningOrMakingASceneClosesItsAlembicArchives) {
+  WholeEditor whole("kv_editorscenealembic");
+  if (!whole.ready()) GTEST_SKIP() << "no Vulkan device";
+  Editor* editor = whole.editor;
+  registerExternalModelLoader();
+  const bool keptReload = preferences().autoModelReload, keptReferences = preferences().importModelsAsReferences;
+  preferences().autoModelReload = false;
+  preferences().importModelsAsReferences = true;
+  const std::string cache = whole.folder + "/cache.abc", scene = whole.folder + "/cached.qxscene";
+  writePointCache(cache, 0.0f);
+  ASSERT_TRUE(editor->importModel(cache));
+  ASSERT_FLOAT_EQ(lowestPointAt(*editor, 0), 0.0f);
+  // One unit of the cache in scene units, from the quad's height at the start.
+  auto* object = static_cast<MeshSceneObject*>(editor->getScene()->findObjectOfType(fourCC("MSHO")));
+  ASSERT_TRUE(object && object->mesh);
+  float unit = 0.0f;
+  for (uint32_t v = 0; v < object->mesh->numVertices(); ++v)
+    unit = std::max(unit, object->mesh->attribute(MESH_ATTR_POSITION)[v * object->mesh->components(MESH_ATTR_POSITION) + 1]);
+  ASSERT_GT(unit, 0.0f);
+  ASSERT_TRUE(editor->saveScene(scene, SCENE_SAVE_NORMAL, true));
+  EXPECT_EQ(openFilesNamed("/cache.abc"), 1);
+
+  editor->newScene(false);
+  EXPECT_EQ(openFilesNamed("/cache.abc"), 0) << "a new scene keeps the archive open";
+
+  writePointCache(cache, 5.0f);
+  ASSERT_TRUE(editor->loadScene(scene, SCENE_OPEN_NORMAL, false, true));
+  EXPECT_NEAR(lowestPointAt(*editor, 30), 5.0f * unit, 1e-4f) << "the scene plays the cache it was saved with";
+
+  writePointCache(cache, 7.0f);
+  ASSERT_TRUE(editor->loadScene(scene, SCENE_OPEN_NORMAL, false, true));
+  EXPECT_NEAR(lowestPointAt(*editor, 15), 7.0f * unit, 1e-4f);
+
+  // A scene file cut short: the open scene comes back from its undo step and plays its cache,
+  // which the failed open had closed.
+  std::ifstream in(scene, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string cut = whole.folder + "/cut.qxscene";
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  writePointCache(cache, 9.0f);
+  EXPECT_FALSE(editor->loadScene(cut, SCENE_OPEN_NORMAL, false, true));
+  ASSERT_EQ(editor->getScene()->filePath, scene);
+  EXPECT_NEAR(lowestPointAt(*editor, 30), 9.0f * unit, 1e-4f);
+
+  preferences().autoModelReload = keptReload;
+  preferences().importModelsAsReferences = keptReferences;
 }
 
 }  // namespace

@@ -60,25 +60,52 @@ AlembicReader* AlembicReader::getAlembicResource(const char* p_path, bool p_relo
     slot = s_resourceList.size() - 1;
     created = true;
   }
-  std::string expanded = p_path;
-  pathExpandMacros(expanded);
-  const bool readable = reader->m_file.open(expanded.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS);
-  if (!readable) logError("cannot open Alembic file %s", p_path);
-  if (readable && reader->openFile(reader->m_file, expanded.c_str(), uint32_t(slot))) return reader;
-  // openFile said why; this names the step for the debug log.
-  logDebug("AlembicReader::getAlembicResource - Error opening file %s", p_path);
-  reader->close();
+  if (reader->openAt(p_path, slot)) return reader;
   if (created) {
     // Nobody holds the new reader yet: it leaves the table, so the path is tried again later.
     s_resourceList.erase(s_resourceList.begin() + std::ptrdiff_t(slot));
     s_archiveList.erase(s_archiveList.begin() + std::ptrdiff_t(slot));
-  } else {
-    // Pointers to a reopened reader are held elsewhere: it stays, keeping the path it was
-    // asked by, with no nodes.
-    reader->m_path = p_path;
   }
   return nullptr;
 }
+
+bool AlembicReader::openAt(const char* p_path, size_t p_slot) {
+  m_closedInPlace = false;
+  std::string expanded = p_path;
+  pathExpandMacros(expanded);
+  const bool readable = m_file.open(expanded.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS);
+  if (!readable) logError("cannot open Alembic file %s", p_path);
+  if (readable && openFile(m_file, expanded.c_str(), uint32_t(p_slot))) return true;
+  // openFile said why; this names the step for the debug log.
+  logDebug("AlembicReader::getAlembicResource - Error opening file %s", p_path);
+  close();
+  // Pointers to a reopened reader are held elsewhere: it stays, keeping the path it was asked
+  // by, with no nodes.
+  m_path = p_path;
+  return false;
+}
+
+bool AlembicReader::reopenIfClosed() {
+  if (!m_closedInPlace) return !m_nodes.empty();
+  for (size_t i = 0; i < s_resourceList.size(); ++i) {
+    if (s_resourceList[i].get() != this) continue;
+    // The stored path is the expanded one: it names the same file again.
+    const std::string path = m_path;
+    return openAt(path.c_str(), i);
+  }
+  m_closedInPlace = false;
+  return false;
+}
+
+void AlembicReader::closeAllResources() {
+  for (size_t i = 0; i < s_resourceList.size(); ++i) {
+    s_resourceList[i]->close();
+    s_resourceList[i]->m_closedInPlace = true;
+    s_archiveList[i] = abc::IArchive();
+  }
+}
+
+void clearAlembicArchives() { AlembicReader::closeAllResources(); }
 
 void AlembicReader::releaseAllResources() {
   for (size_t i = 0; i < s_resourceList.size(); ++i) {

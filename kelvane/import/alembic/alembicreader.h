@@ -4,7 +4,12 @@
 //
 //   getAlembicResource(path, reload)   the table's reader of the path (opened, or reopened in
 //                                      place with reload); null when the file or archive fails
-//   releaseAllResources()              closes and frees every reader
+//   closeAllResources()                closes every reader in place (a new or opened scene):
+//                                      its file and data go, the reader stays where the
+//                                      animation sets and undo steps of a scene point, and the
+//                                      next request or deformation opens its file again
+//   releaseAllResources()              closes and frees every reader (the end of a run, when
+//                                      nothing points to them any more)
 //
 // Archives are read through the reader's own FileStream (Ogawa container, our own reader in
 // ogawa.h / abccore.h); HDF5 archives are recognised by their signature and refused. A path
@@ -61,6 +66,7 @@ class AlembicReader : public VertexCacheSource {
 
   static AlembicReader* getAlembicResource(const char* p_path, bool p_reload);
   static void releaseAllResources();
+  static void closeAllResources();
   // Multiplies the deformation scale of every open reader by the factor.
   static void rescaleAllResources(float p_factor);
   static size_t resourceCount() { return s_resourceList.size(); }
@@ -68,6 +74,10 @@ class AlembicReader : public VertexCacheSource {
   // Opens the archive on the reader's file, fills the nodes and the time span.
   bool openFile(Stream& p_stream, const char* p_path, uint32_t p_slot);
   void close();
+  // A reader closed by closeAllResources opens its file again (once: a file that no longer
+  // opens leaves it without nodes). True when the reader has its archive open.
+  bool reopenIfClosed();
+  bool isClosedInPlace() const { return m_closedInPlace; }
 
   uint32_t nodeCount() const { return uint32_t(m_nodes.size()); }
   const AlembicNode* node(int64_t p_index) const {
@@ -104,10 +114,14 @@ class AlembicReader : public VertexCacheSource {
  private:
   void classifyNode(AlembicNode& r_node, const abc::IObject& p_parent, const abc::ObjectHeader& p_header);
   void computeTimeRange();
+  // Opens p_path into this reader, which stands at p_slot of the table; false when the file or
+  // its archive did not open (logged).
+  bool openAt(const char* p_path, size_t p_slot);
 
   std::string m_path = "NONE";
   FileStream m_file;
   std::vector<std::unique_ptr<AlembicNode>> m_nodes;
+  bool m_closedInPlace = false;  // closed by closeAllResources, not yet opened again
 
   static std::vector<std::unique_ptr<AlembicReader>> s_resourceList;
   static std::vector<abc::IArchive> s_archiveList;
@@ -115,6 +129,10 @@ class AlembicReader : public VertexCacheSource {
 
 // The Alembic import factor of the options (units in centimetres; file units are centimetres).
 float alembicImportScale(ModelLoadOptions p_options);
+
+// A scene is opened or a new one made: every open archive is closed in place
+// (AlembicReader::closeAllResources).
+void clearAlembicArchives();
 
 // A change of the document's units or scale: every open archive's vertex caches write their
 // points scaled by the factor from now on (AlembicReader::rescaleAllResources).

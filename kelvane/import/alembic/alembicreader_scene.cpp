@@ -285,6 +285,9 @@ bool AlembicReader::importAnimations(ImportedAnimationSet& r_set, ModelLoadOptio
 }
 
 bool AlembicReader::deformVertexCache(const DeformTarget& p_target, float p_time, uint32_t p_nodeIndex) {
+  // An archive closed with the scene it served is opened again by the first frame that needs
+  // it (a scene that failed to open gives back the one before, whose sets still point here).
+  if (m_closedInPlace && !reopenIfClosed()) return false;
   return AlembicMeshConverter::deformMesh(this, p_target.object, p_time, int32_t(p_nodeIndex));
 }
 
