@@ -306,24 +306,35 @@ bool Timeline::setLength(float p_seconds) {
   return true;
 }
 
+double Timeline::frameCountAtRate(float p_fps) const {
+  const float oldFps = usableFps();
+  // A sequence held at one frame because its length is shorter than one frame at this rate
+  // takes its frame count from its length again: scaling the one frame kept would make it
+  // that many times longer.
+  const bool heldAtOneFrame = frameCount == 1 && std::isfinite(length) && length > 0.0f && length * oldFps < 1.0f;
+  return heldAtOneFrame ? double(length * p_fps) : double(frameCount) * double(p_fps) / double(oldFps);
+}
+
 bool Timeline::setFrameRate(float p_fps) {
   if (!std::isfinite(p_fps) || !(p_fps > 0.0f)) {
     logWarning("Timeline::setFrameRate refused frame rate %g", double(p_fps));
     return false;
   }
   if (p_fps == fps) return true;
+  // A count past the largest would be cut there, so that a change back no longer gave the
+  // sequence it had (and keys past the cut piled up on its last frame).
+  const double scaledCount = frameCountAtRate(p_fps);
+  if (scaledCount >= double(kLargestFrameCount) + 1.0) {
+    logWarning("Timeline::setFrameRate refused frame rate %g: %u frames would become more than %u", double(p_fps),
+               frameCount, kLargestFrameCount);
+    return false;
+  }
   changed = true;
   const float oldFps = usableFps();
-  // A sequence held at one frame because its length is shorter than one frame at this rate
-  // takes its frame count from its length again: scaling the one frame kept would make it
-  // that many times longer.
-  const bool heldAtOneFrame = frameCount == 1 && std::isfinite(length) && length > 0.0f && length * oldFps < 1.0f;
   fps = p_fps;
   selectedStart = scaledIndex(selectedStart, p_fps, oldFps);
   selectedEnd = scaledIndex(selectedEnd, p_fps, oldFps);
   frame = scaledIndex(frame, p_fps, oldFps);
-  const double scaledCount =
-      heldAtOneFrame ? double(length * p_fps) : double(frameCount) * double(p_fps) / double(oldFps);
   frameCount = std::max<uint32_t>(truncatedIndex(scaledCount), 1);
   if (selectedEnd >= frameCount) selectedEnd = frameCount - 1;
   if (selectedStart >= selectedEnd) {

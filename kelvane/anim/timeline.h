@@ -34,6 +34,9 @@ class Timeline {
   // Past it a sequence of a few seconds has more frames than a frame index counts, and its keys
   // would be crowded onto the last frames.
   static constexpr float kLargestFrameRate = 1000000.0f;
+  // The most frames a sequence takes from a change of its frame rate: what the frame fields and
+  // scripts count in a signed 32-bit number.
+  static constexpr uint32_t kLargestFrameCount = 2147483647u;
 
   Timeline();
   virtual ~Timeline() = default;
@@ -111,9 +114,12 @@ class Timeline {
   // length is negative or not finite. The range is not touched.
   bool setLength(float p_seconds);
   // Keeps the length, scales the frame count, the range and the frame by new / old rate.
-  // Refused when the rate is not finite or not above 0. A range scaled below two frames
-  // becomes [0, min(1, frames - 1)].
+  // Refused when the rate is not finite or not above 0, or when the frame count would pass
+  // kLargestFrameCount. A range scaled below two frames becomes [0, min(1, frames - 1)].
   bool setFrameRate(float p_fps);
+  // The frame count setFrameRate would give at the rate (before it is truncated and kept at 1 or
+  // more).
+  double frameCountAtRate(float p_fps) const;
 
   // ---- Flags ----
   void setSnapToFrame(bool p_on) { snapToFrame = p_on; }

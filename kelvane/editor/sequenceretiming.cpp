@@ -276,6 +276,12 @@ bool commitFrameRate(Scene& r_scene, const char* p_text, std::string& r_fieldTex
     r_fieldText = fixed(timeline.fps);
     return false;
   }
+  // A long sequence at a high rate would count more frames than the frame fields hold.
+  if (timeline.frameCountAtRate(value) >= double(Timeline::kLargestFrameCount) + 1.0) {
+    messageBox(MESSAGE_BOX_OK, "This frame rate would give the sequence more than 2147483647 frames", "Invalid FPS");
+    r_fieldText = fixed(timeline.fps);
+    return false;
+  }
   // 2.
   if (messageBox(MESSAGE_BOX_YES_NO,
                  "Keyframe times will be automatically aligned to the nearest frame interval. This cannot be "

@@ -27,6 +27,7 @@ constexpr const char* kInvalidParameter = "invalid parameter";
 constexpr const char* kNegativeTime = "supplied time must be > 0";
 constexpr const char* kPastLength = "time must be set less than the sequence length";
 constexpr const char* kBadFrameRate = "supplied frame rate must be > 0";
+constexpr const char* kTooManyFrames = "supplied frame rate would give the sequence more than 2147483647 frames";
 constexpr const char* kNoScene = "There is no scene";
 
 // The current scene's timeline; null with RuntimeError when there is no scene.
@@ -105,6 +106,12 @@ PyObject* resamplePy(PyObject*, PyObject* p_args) {
   Scene* scene = pythonCurrentScene();
   if (!scene) {
     raiseLogged(PyExc_RuntimeError, kNoScene);
+    return nullptr;
+  }
+  // totalFrames gives the count back as a 32-bit number: a rate that would pass it is refused
+  // before anything changes.
+  if (rate != scene->timeline.fps && scene->timeline.frameCountAtRate(rate) >= double(Timeline::kLargestFrameCount) + 1.0) {
+    raiseLogged(PyExc_ValueError, kTooManyFrames);
     return nullptr;
   }
   if (changeFrameRate(*scene, rate, true)) refreshTimelineWindow();

@@ -231,6 +231,22 @@ TEST_F(Clock, FrameCountKeepsTheRangeAndAtLeastOneFrame) {
   EXPECT_FALSE(t.setLength(-1.0f));
   ASSERT_TRUE(t.setLength(0.0f));
   EXPECT_EQ(t.frameCount, 1u);
+
+  // A rate that would count more frames than a signed 32-bit number holds is refused, so that
+  // the sequence and a change back keep their frames; one that reaches that count is taken.
+  Timeline longer;
+  longer.setFrameCount(10000000);
+  EXPECT_FALSE(longer.setFrameRate(1000000.0f));
+  EXPECT_EQ(longer.frameCount, 10000000u);
+  EXPECT_FLOAT_EQ(longer.fps, 30.0f);
+  EXPECT_EQ(longer.selectedEnd, 9999999u);
+  ASSERT_TRUE(longer.setFrameRate(300.0f));
+  ASSERT_TRUE(longer.setFrameRate(30.0f));
+  EXPECT_EQ(longer.frameCount, 10000000u);
+  Timeline edge;
+  edge.setFrameCount(2147483647u / 2u);
+  ASSERT_TRUE(edge.setFrameRate(60.0f));
+  EXPECT_EQ(edge.frameCount, 2147483646u);
 }
 
 TEST_F(Clock, SetTimeWrapsAndClamps) {

@@ -122,6 +122,16 @@ c.check(logged.count("Invalid FPS: Frame rate must be at most 1000000 (answered 
         t[0]["fps"] == 30 and t[0]["frames"] == 300 and t[0]["fields"]["fps"] == "30.000000" and t[1]["frames"] == 10000,
         "fps 3e9 and 1e30, frames 1e4: %s %s" % (logged[-3:], [(x["fps"], x["frames"], x["fields"]) for x in t]))
 
+# On a sequence of ten million frames a million frames a second would count more frames than
+# the frame fields hold: refused with its message, the frame count and rate kept (the count was
+# cut at 4294967295, so the sequence never came back whole).
+p = c.script(OPEN + field("frame", "10000000") + field("fps", "1000000", "ok") + "print logged\nprint timeline\n",
+             "longfps")
+logged, t = p.get("logged", [[]])[-1], p.get("timeline", [])
+c.check(logged.count("Invalid FPS: This frame rate would give the sequence more than 2147483647 frames (answered 1)") == 1
+        and t and t[0]["fps"] == 30 and t[0]["frames"] == 10000000,
+        "fps 1000000 on 10000000 frames: %s %s" % (logged[-3:], t and [(x["fps"], x["frames"]) for x in t]))
+
 # A length past what the frame count holds (1e39 read as inf, 1e30) is refused with the longest
 # one (it was told "must be >= 0"); a negative one keeps its message.
 p = c.script(OPEN + field("length", "1e39", "ok") + field("length", "1e30", "ok") + field("length", "-1", "ok") +

@@ -304,6 +304,10 @@ t.playbackSpeed = 2; s1 = t.playbackSpeed
 rows.append([s1, error(lambda: setattr(t, 'playbackSpeed', 'fast')), error(lambda: setattr(t, 'playbackSpeed', float('inf'))),
              error(lambda: setattr(t, 'totalFrames', 2.5)), error(lambda: delattr(t, 'currentFrame')),
              error(lambda: orvo.Timeline()), type(t).__name__])
+# A rate that would give more frames than totalFrames counts is refused, and nothing changes.
+t.totalFrames = 10000000
+rows.append([error(lambda: t.resample(1000000)), t.totalFrames, t.getFrameRate(), t.selectionEnd,
+             t.resample(300), t.resample(30), t.totalFrames])
 # The object reaches whichever scene is current.
 orvo.newScene()
 rows.append([t.totalFrames, t.getFrameRate()])
@@ -332,11 +336,13 @@ out(rows)
          ["ValueError", "The attribute value must be a finite number"],
          ["TypeError", "The attribute value must be an int"], ["TypeError", "Cannot delete the attribute"],
          ["TypeError", "Timeline cannot be instantiated."], "Timeline"],
+        [["ValueError", "supplied frame rate would give the sequence more than 2147483647 frames"], 10000000, 30.0,
+         60, None, None, 10000000],
         [300, 30.0],
     ]
     labels = ["defaults", "4 fps rounding", "30 fps", "setTime refusals", "currentFrame bounds", "grow whole range",
               "grow partial range", "shrink past the range", "ignored values", "play and resample",
-              "attribute errors", "next scene"]
+              "attribute errors", "too many frames", "next scene"]
     for label, got, want in zip(labels, rows, expected):
         check(got == want, f"timeline {label}: {got}, expected {want}")
     check("Timeline::setSelectedEndFrameIndex index 119 exceeds min 0 max 120" in log,
