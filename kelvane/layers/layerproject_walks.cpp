@@ -57,6 +57,10 @@ void LayerProject::countMaskedLayers(int32_t& r_counter, Layer* p_start) {
 void LayerProject::evaluateMaskedLayers(Layer* p_start) {
   Compositor* compositor = viewportCompositor();
   if (!compositor) return;
+  // The masks are cached at the size they are made: make them at the size the channels are
+  // composited at (a project just made current has not been composited yet, and its compositor
+  // still stands at the size it starts with).
+  compositor->resize(uint32_t(viewportWidth()), uint32_t(viewportHeight()));
   LayerRenderer& renderer = compositor->renderer;
   forEachLayer([&](Layer& r_layer) {
     if (r_layer.masks.empty() || inMask(r_layer)) return;

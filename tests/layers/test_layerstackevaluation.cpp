@@ -3,7 +3,8 @@
 // before the islands were known is not taken for one cut to them, a buffer the mask base hands
 // on while someone else holds it is copied before it is cut, a base that does not produce the
 // Mask channel gives no mask, a layer preview leaves a cached constant mask as it was, and an
-// edit of the mask of a layer whose Mask-channel opacity is 0 is seen.
+// edit of the mask of a layer whose Mask-channel opacity is 0 is seen; a project made current
+// evaluates its masks at its viewport size.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "gpufixture.h"
 #include "image/image.h"
 #include "image/imageops.h"
+#include "layers/compositor.h"
 #include "layers/constanteffectstandin.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
@@ -248,4 +250,21 @@ TEST_F(MaskEvaluationGpu, AnEditedMaskIsEvaluatedAgainWhateverTheMaskChannelOpac
   mask = evaluateLayerMask(renderer, *layer, false);
   ASSERT_TRUE(mask && mask->hasGpuTexture());
   EXPECT_NEAR(firstComponents(*mask)[0], 51, 1) << "the mask after its layer was edited";
+}
+
+// A project made current evaluates its masks at its own viewport size, not at the size the
+// compositor starts with (4096 x 4096): the mask cached then is the one its channels use.
+TEST_F(MaskEvaluationGpu, AnActivatedProjectEvaluatesItsMasksAtItsViewportSize) {
+  ProjectMapOptions options = project->mapOptions;
+  options.projectWidth = options.projectHeight = 64;
+  options.viewportUndersample = 1;
+  project->setMapOptions(options);
+  addGreyMask(0.6f);
+  project->cancelUpdates();
+  ASSERT_TRUE(project->gbuffersStale);
+  project->activate();
+  ASSERT_TRUE(layer->cachedMask && layer->cachedMask->hasGpuTexture());
+  EXPECT_EQ(layer->cachedMask->width(), 64);
+  EXPECT_EQ(layer->cachedMask->height(), 64);
+  EXPECT_EQ(project->viewportCompositor()->renderer.width, 64);
 }
