@@ -59,25 +59,34 @@ SmartReference<BufferPool::Buffer> EffectSharpen::render(LayerRenderer& r_render
     return output ? output : p_input;
   }
   // The texels outside the UV islands take the channel's default value first, so that the
-  // filter pulls nothing undefined across island borders (this writes into the input).
+  // filter pulls nothing undefined across island borders. That is drawn into a copy: the input
+  // is the buffer below the layer, which the blend reads as its backing and which a cache or
+  // another effect may go on holding.
   float fill[4];
   defaultChannelValue(p_channel, true, fill);
   if (format.channelCount == 2) fill[1] = 0.0f;
   else fill[3] = 0.0f;
   LayerProject* project = getProject();
-  fillOutsideUVs(*p_input, project, fill);
+  SmartReference<BufferPool::Buffer> filled;
+  BufferPool::Buffer* source = p_input.get();
+  if (project && project->gbufferOfSize(uint32_t(p_input->width()), uint32_t(p_input->height()))) {
+    filled = r_renderer.acquireBuffer(p_input->description);
+    if (filled && filled->hasGpuTexture()) {
+      r_renderer.copyBuffer(*filled, *p_input);
+      if (fillOutsideUVs(*filled, project, fill)) source = filled.get();
+    }
+  }
   // Where the islands are known, the ring leaves out samples that fall off the island (the
   // default would otherwise put a ring of its contrast along every island border), and the
   // input is padded first so that the samples near the border read the island's own edge.
   SmartReference<BufferPool::Buffer> padded;
-  BufferPool::Buffer* source = p_input.get();
   const bool reduced = (r_renderer.flags & 1u) != 0;
   LinkedGBuffer* gbuffer = project && !reduced ? project->gbufferOfSize(p_input->width(), p_input->height()) : nullptr;
   if (gbuffer && !gbuffer->isValid()) gbuffer = nullptr;
   if (gbuffer) {
     padded = r_renderer.acquireBuffer(format);
     if (padded && padded->hasGpuTexture()) {
-      r_renderer.applyPadding(*padded, *p_input, nullptr, nullptr);
+      r_renderer.applyPadding(*padded, *source, nullptr, nullptr);
       source = padded.get();
     }
   }
@@ -86,6 +95,7 @@ SmartReference<BufferPool::Buffer> EffectSharpen::render(LayerRenderer& r_render
   if (!shader || !r_renderer.bindTarget(*output, LayerRenderer::targetMode(pass))) {
     if (output) r_renderer.recycleBuffer(output);
     if (padded) r_renderer.recycleBuffer(padded);
+    if (filled) r_renderer.recycleBuffer(filled);
     endProfileZone();
     return p_input;
   }
@@ -96,7 +106,7 @@ SmartReference<BufferPool::Buffer> EffectSharpen::render(LayerRenderer& r_render
   effectUniformFloat("uAmount", effectiveAmount());
   effectUniformFloat("uLOD", std::log2(r));
   cpr::Render::setTexture("tTexture", source->gpuTexture());
-  effectTextureNote("tTexture", source == p_input.get() ? "input" : "padded");
+  effectTextureNote("tTexture", source == p_input.get() ? "input" : source == filled.get() ? "filled" : "padded");
   const bool evicted = gbuffer && gbuffer->isEvicted();
   if (gbuffer) {
     gbuffer->bind();
@@ -115,6 +125,7 @@ SmartReference<BufferPool::Buffer> EffectSharpen::render(LayerRenderer& r_render
   cpr::Render::setShader(nullptr);
   if (evicted) gbuffer->moveToCPU();
   if (padded) r_renderer.recycleBuffer(padded);
+  if (filled) r_renderer.recycleBuffer(filled);
   r_renderer.recycleBuffer(p_input);
   endProfileZone();
   return output;
