@@ -12,6 +12,7 @@
 #include "core/memorystream.h"
 #include "core/safefilewriter.h"
 #include "image/imageops.h"
+#include "image/pixelformats.h"
 #include "imagefile/bmpfile.h"
 #include "imagefile/ddsfile.h"
 #include "imagefile/exrfile.h"
@@ -87,7 +88,15 @@ void setError(std::string* r_error, const std::string& p_text) {
 // image never changes); false with "cannot convert A to B" when it cannot be converted.
 bool convertForWriter(ImageHandle& r_image, uint32_t p_format, std::string* r_error) {
   if (p_format == r_image->format()) return true;
-  ImageHandle converted = convertImageFormat(r_image, p_format);
+  // A one-channel half-float picture is grey, as every other one-channel format is when a
+  // file holds it in colour channels; its pixel reader gives red alone (the GPU's view of the
+  // format), so it goes through the grey one-channel float first. Halves convert exactly.
+  ImageHandle source = r_image;
+  if (source->format() == cpr::R_FLOAT16 && pixelFormatChannelCount(p_format) >= 3) {
+    source = convertImageFormat(source, cpr::R_FLOAT32);
+    if (!source) source = r_image;
+  }
+  ImageHandle converted = convertImageFormat(source, p_format);
   if (!converted) {
     setError(r_error, std::string("cannot convert ") + cpr::pixelFormatName(r_image->format()) + " to " +
                           cpr::pixelFormatName(p_format));

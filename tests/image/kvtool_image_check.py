@@ -6,7 +6,9 @@
 - pano2cube / cross2cube: face centres of a six-region panorama, face sizes, refusals;
 - compare: mse, rmse and psnr equal numpy's computation of the premultiplied definition;
 - flip: a BC1 DDS has its block rows swapped and index rows reversed byte for byte; BC7 is
-  refused.
+  refused;
+- convert: a grey half-float TIFF (tifffile) saved as EXR and PSD reads back grey in
+  OpenImageIO, with the TIFF's values.
 Usage: kvtool_image_check.py KVTOOL
 """
 import os
@@ -203,7 +205,31 @@ def check_flip(folder):
            f"compare BC7: {done.stderr.strip()}")
 
 
+def check_grey_half(folder):
+    import OpenImageIO as oiio
+    import tifffile
+    grey = (np.arange(12, dtype=np.float32).reshape(3, 4) * 0.25).astype(np.float16)
+    source = os.path.join(folder, "grey_half.tif")
+    tifffile.imwrite(source, grey, photometric="minisblack")
+    for extension in ("exr", "psd"):
+        out = os.path.join(folder, "grey_half." + extension)
+        done = run("convert", source, out)
+        if done.returncode != 0:
+            failures.append(f"convert grey half TIFF to {extension}: exit {done.returncode}: {done.stderr.strip()}")
+            continue
+        image = oiio.ImageInput.open(out)
+        if not image:
+            failures.append(f"convert grey half TIFF to {extension}: OpenImageIO: {oiio.geterror()}")
+            continue
+        pixels = image.read_image(format="float")
+        image.close()
+        for channel, name in enumerate("RGB"):
+            expect(np.array_equal(pixels[..., channel], grey.astype(np.float32)),
+                   f"grey half TIFF as {extension}: channel {name} is {pixels[..., channel].tolist()}")
+
+
 with tempfile.TemporaryDirectory() as work:
+    check_grey_half(work)
     check_mips(work)
     check_cubes(work)
     check_compare(work)

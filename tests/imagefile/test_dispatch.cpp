@@ -2,12 +2,15 @@
 // alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "core/log.h"
 #include "image/imageops.h"
+#include "image/pixelaccess.h"
+#include "image/pixelformats.h"
 #include "imagefile/imagefile.h"
 #include "imagetestutil.h"
 #include "testutil/runtool.h"
@@ -159,4 +162,50 @@ TEST(ImageDispatch, SaveConvertedReachesEveryWriterFromEveryFormat) {
   EXPECT_EQ(reason, "cannot save '" + dir.file("x.bmp") +
                         "': cannot determine file type of image to be written, or incompatible (" + dir.file("x.bmp") +
                         ")");
+}
+
+// A one-channel half-float picture (a grey float TIFF, an R16F DDS, a plugin's texture) is
+// saved grey by every writer, as one-channel float pictures are, also by those that store it
+// in colour channels (PSD, EXR) and where EXR keeps alpha.
+TEST(ImageDispatch, OneChannelHalfFloatIsSavedGrey) {
+  TempDir dir;
+  ImageHandle image = createImage(desc2D(3, 2, cpr::R_FLOAT16));
+  ASSERT_TRUE(hasLevels(image));
+  const float values[6] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 2.5f};
+  ImagePixelAccessor pixels(image, 0, 0);
+  for (uint32_t i = 0; i < 6; ++i) {
+    const float rgba[4] = {values[i], 0.0f, 0.0f, 1.0f};
+    pixels.writer(pixels.data + i * pixels.bytesPerPixel, rgba, 1);
+  }
+  struct Case {
+    const char* file;
+    bool withAlpha;
+    float tolerance;  // 8-bit files round to 1/255; 8-bit colour saturates above 1
+  };
+  for (const Case& c : {Case{"g.exr", false, 0.0f}, Case{"ga.exr", true, 0.0f}, Case{"g.psd", false, 0.0f},
+                        Case{"g.pfm", false, 0.0f}, Case{"g.zpic", false, 0.0f}, Case{"g.dds", false, 0.0f},
+                        Case{"g.png", false, 1.0f / 65535}, Case{"g.tga", false, 1.0f / 255}}) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.file(c.file);
+    std::string reason;
+    ASSERT_TRUE(c.withAlpha ? saveEXRFileWithAlpha(image, path.c_str(), &reason)
+                            : saveImageFileConverted(image, path.c_str(), &reason))
+        << reason;
+    EXPECT_EQ(image->format(), uint32_t(cpr::R_FLOAT16)) << "the caller's image is not converted";
+    ImageHandle back = loadImageFile(path.c_str(), true);
+    ASSERT_TRUE(hasLevels(back));
+    const ImagePixelAccessor read(back, 0, 0);
+    ASSERT_TRUE(read.reader);
+    // One-channel files read back as one channel (R16F from DDS reads red alone by design).
+    if (pixelFormatChannelCount(back->format()) == 1) continue;
+    const bool eightBit = back->format() == cpr::BGRA8;
+    for (uint32_t i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      const RGBAFloat p = readPixelAt(read, i % 3, i / 3);
+      const float expected = eightBit || back->format() == cpr::RGBA16 ? std::min(values[i], 1.0f) : values[i];
+      EXPECT_NEAR(p[0], expected, c.tolerance);
+      EXPECT_NEAR(p[1], expected, c.tolerance);
+      EXPECT_NEAR(p[2], expected, c.tolerance);
+    }
+  }
 }
