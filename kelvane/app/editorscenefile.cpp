@@ -499,6 +499,9 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
     if (objectHistory) objectHistory->record();
     if (!unsavedBeforeTemplate) markSceneSaved();
   }
+  // The scene no longer stands for the file it had, so the title names none either (the next
+  // Save asks for a name).
+  if (p_kind == SCENE_SAVE_TEMPLATE) setWindowTitle("");
   // 9-10.
   scene->previousPath.clear();
   return true;

@@ -121,6 +121,13 @@ class Check:
         self.expect(self.lock() is None, "a clean exit left the lock")
         out = self.editor([f"open {b}", f"save {c}"])
         self.expect(open(b, "rb").read() == open(c, "rb").read(), "b and c differ")
+        # Saved as the template, the scene has no file of its own and the title names none.
+        template = self.path("template.qxscene")
+        out = self.prints(self.editor([f"open {b}", f"save {template} 1", "print",
+                                       "set Lamp translation 1 2 3", "commit", "print"]))
+        self.expect(out == [f"scene path= title={TITLE} changeCount=0 dirty=0 objects=6 step=0/1",
+                            f"scene path= title=Untitled* | {TITLE} changeCount=1 dirty=1 objects=6 step=1/2"],
+                    f"template save: {out}")
         return True
 
     def bad_input(self):
