@@ -528,7 +528,11 @@ void Editor::setWindowTitle(const std::string& p_name) {
   std::string name = p_name;
   if (m_titleDirty) name = (name.empty() ? std::string("Untitled") : name) + "*";
   m_windowTitle = name.empty() ? std::string(kMainFrameTitle) : name + " | " + kMainFrameTitle;
-  if (m_mainFrame) m_mainFrame->setTitle(m_windowTitle.c_str());
+  if (!m_mainFrame) return;
+  m_mainFrame->setTitle(m_windowTitle.c_str());
+  // The frame draws its own caption, so the title bar beside the menus is where the user reads
+  // which file the scene is; a scene without one is untitled.
+  if (GUIRoot* root = m_mainFrame->getRoot()) root->setTitleText(name.empty() ? std::string("Untitled") : name);
 }
 
 void Editor::refreshWindowTitle() {

@@ -16,6 +16,7 @@
 #include "core/eventqueue.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "gui/guiroot.h"
 #include "gui/statusbar.h"
 #include "gui/window.h"
 #include "gui/windowstack.h"
@@ -304,6 +305,13 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
     std::string line;
     for (const StatusBar::DrawnText& text : bar->currentTexts()) line += (line.empty() ? "" : "|") + text.text;
     std::printf("statusbar=%s\n", line.c_str());
+  } else if (command == "titlebar") {
+    if (count != 1) return refuse("usage: titlebar");
+    UIFrame* frame = m_editor.getMainFrame();
+    GUIRoot* root = frame ? frame->getRoot() : nullptr;
+    Control* bar = root ? root->getTitleBar() : nullptr;
+    if (!bar) return refuse("no title bar");
+    std::printf("titlebar=%s\n", bar->getText());
   } else if (command == "import") {
     if (count != 2) return refuse("usage: import PATH");
     const SmartReference<SceneObject> made = m_editor.importModel(path(p_tokens[1]));

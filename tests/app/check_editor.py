@@ -2,7 +2,8 @@
 """The editor's scene files, undo, autosave and crash recovery, through `kvtool shell editor`
 and the real program (`kelvane -headless -commands FILE`):
 - round trip: a scene written by `scene run`, saved to b, b reopened and saved to c: b == c;
-  the title, lastLoadedScene and recent.txt name the scene; the 32 windows in name order;
+  the title, lastLoadedScene and recent.txt name the scene; the 32 windows in name order; the
+  frame's title bar names the file, and neither title names one after a save as the template;
 - bad input: a missing file keeps scene and history; a text file, an empty one and ones cut short
   (inside a block or where one ends; opened or dropped) give "Scene Read Error" and keep the open
   scene and its history too; a typed value past the float range is refused, a save
@@ -121,13 +122,19 @@ class Check:
         self.expect(self.lock() is None, "a clean exit left the lock")
         out = self.editor([f"open {b}", f"save {c}"])
         self.expect(open(b, "rb").read() == open(c, "rb").read(), "b and c differ")
-        # Saved as the template, the scene has no file of its own and the title names none.
+        # The frame draws its own caption: its title bar names the file (Untitled without one).
+        # Saved as the template, the scene has no file of its own and neither title names one.
         template = self.path("template.qxscene")
-        out = self.prints(self.editor([f"open {b}", f"save {template} 1", "print",
-                                       "set Lamp translation 1 2 3", "commit", "print"]))
-        self.expect(out == [f"scene path= title={TITLE} changeCount=0 dirty=0 objects=6 step=0/1",
-                            f"scene path= title=Untitled* | {TITLE} changeCount=1 dirty=1 objects=6 step=1/2"],
-                    f"template save: {out}")
+        out = [l for l in self.editor(["titlebar", f"open {b}", "titlebar", "set Lamp translation 1 2 3", "commit",
+                                       "titlebar", f"save {template} 1", "print", "titlebar", "undo", "print",
+                                       "titlebar", "new", "titlebar"])
+               if l.startswith(("scene ", "titlebar="))]
+        self.expect(out == ["titlebar=Untitled", "titlebar=b.qxscene", "titlebar=b.qxscene*",
+                            f"scene path= title=Untitled* | {TITLE} changeCount=1 dirty=1 objects=6 step=1/2",
+                            "titlebar=Untitled*",
+                            f"scene path= title={TITLE} changeCount=1 dirty=0 objects=6 step=0/2",
+                            "titlebar=Untitled", "titlebar=Untitled"],
+                    f"titles: {out}")
         return True
 
     def bad_input(self):
