@@ -165,6 +165,9 @@ void CameraSceneObject::applyScale(float p_factor, bool p_importedChange) {
   // camera to the old near or far distance at its next move.
   limits.limMinR *= p_factor;
   limits.limMaxR *= p_factor;
+  // The orthographic view's height is a length in scene units as well: kept as it was, an
+  // orthographic camera (and the Top, Front and Side views) showed the scene at a new size.
+  view.orthoHeight *= p_factor;
   if (AnimatedPropertySet* set = getPropertySet())
     if (AnimatedProperty* property = set->findAnimatedProperty("Focus Distance", nullptr, true))
       property->scaleKeyValues(p_factor);

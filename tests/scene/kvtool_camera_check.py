@@ -661,6 +661,45 @@ def check_projection_ends():
         check(got.mean() > 20, "%s %s%s renders a picture, not black" % (field, typed, " traced" if trace else ""))
 
 
+def check_units_keep_framing():
+    """A change of the scene's units or scale leaves what a camera shows as it was: the quad
+    covers as many pixels after centimetres to metres, or a scale of 10, in perspective and
+    orthographic views alike (the orthographic height scales with the scene)."""
+    import OpenImageIO as oiio
+    obj = os.path.join(TMP, "units.obj")
+    with open(obj, "w") as f:
+        f.write("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 3//1 4//1\n")
+    base = ["new", "mesh Quad %s" % obj, 'set "Main Camera" translation 0 0 5', 'set "Main Camera" rotation 0 0 0']
+    projections = {"perspective": ['set "Main Camera" projectionMode 0'],
+                   "orthographic": ['set "Main Camera" projectionMode 1', 'set "Main Camera" orthoScale 4']}
+
+    def coverage(name, lines):
+        scene = os.path.join(TMP, "units_%s.qxscene" % name)
+        run(lines + ["save " + scene])
+        out = os.path.join(TMP, "units_%s.exr" % name)
+        result = subprocess.run([KVTOOL, "render", "scene", scene, "-o", out, "--size", "100x100"],
+                                capture_output=True, text=True, errors="replace")
+        check(result.returncode == 0, "render %s: %s" % (name, result.stderr[-1500:]))
+        if result.returncode != 0:
+            return None
+        image = oiio.ImageInput.open(out)
+        alpha = np.asarray(image.read_image(format="float")).reshape(100, 100, 4)[:, :, 3]
+        image.close()
+        return int((alpha > 0.5).sum())
+
+    # Before a change the quad (2 units) covers 2 / (2 x 5 x tan 22.5 degrees) of the perspective
+    # frame, 48 x 48 pixels, and half the orthographic one (height 4), 50 x 50 pixels.
+    expected = {"perspective": 2304, "orthographic": 2500}
+    for projection, lines in projections.items():
+        before = coverage(projection, base + lines)
+        check(before == expected[projection], "%s: the quad covers %s pixels before a change, not %d" %
+              (projection, before, expected[projection]))
+        for change in ("units scene 2", "scale 10"):
+            after = coverage("%s_%s" % (projection, change.replace(" ", "_")), base + lines + [change])
+            check(before is not None and after == before,
+                  "%s after %r: the quad covers %s pixels, %s before" % (projection, change, after, before))
+
+
 def write_script_named(name, lines):
     path = os.path.join(TMP, name)
     with open(path, "w") as script:
@@ -677,6 +716,7 @@ check_navigation()
 check_aperture()
 check_render_through_camera()
 check_projection_ends()
+check_units_keep_framing()
 if not BLENDER:
     print("blender is not installed: the Blender comparisons were skipped")
 if FAILURES:

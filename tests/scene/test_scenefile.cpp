@@ -1028,8 +1028,9 @@ namespace {
 Scene* g_viewCameras = nullptr;
 }
 
-// The views' own cameras move with a unit change, so every view goes on showing what it showed;
-// the camera scene's "Main Camera" is not a view's and stays.
+// The views' own cameras move with a unit change and their orthographic heights scale with it,
+// so every view goes on showing what it showed; the camera scene's "Main Camera" is not a view's
+// and stays.
 TEST_F(SceneFiles, UnitChangesMoveTheViewCamerasButTheCameraScenesMainCamera) {
   SmartReference<Scene> cameras = new Scene(false);
   SmartReference<SceneObject> top = cameras->createObject(fourCC("CAMO"));
@@ -1042,6 +1043,8 @@ TEST_F(SceneFiles, UnitChangesMoveTheViewCamerasButTheCameraScenesMainCamera) {
     camera->transform.translation[1] = 500.0f;
     static_cast<TransformSceneObject*>(camera)->transformValuesEdited();
     static_cast<CameraSceneObject*>(camera)->orbitDistance = 500.0f;
+    static_cast<CameraSceneObject*>(camera)->view.projection = PROJECTION_ORTHOGRAPHIC;
+    static_cast<CameraSceneObject*>(camera)->view.orthoHeight = 400.0f;
   }
   g_viewCameras = cameras.get();
   DocumentSceneObject::setViewCameraSceneSource([]() { return g_viewCameras; });
@@ -1050,8 +1053,10 @@ TEST_F(SceneFiles, UnitChangesMoveTheViewCamerasButTheCameraScenesMainCamera) {
   g_viewCameras = nullptr;
   EXPECT_FLOAT_EQ(top->transform.translation[1], 5.0f);
   EXPECT_FLOAT_EQ(static_cast<CameraSceneObject*>(top.get())->orbitDistance, 5.0f);
+  EXPECT_FLOAT_EQ(static_cast<CameraSceneObject*>(top.get())->view.orthoHeight, 4.0f);
   EXPECT_FLOAT_EQ(main->transform.translation[1], 500.0f);
   EXPECT_FLOAT_EQ(static_cast<CameraSceneObject*>(main.get())->orbitDistance, 500.0f);
+  EXPECT_FLOAT_EQ(static_cast<CameraSceneObject*>(main.get())->view.orthoHeight, 400.0f);
 }
 
 TEST_F(SceneFiles, DocumentUnitsScaleAndExportPaths) {
