@@ -76,8 +76,11 @@ std::vector<SmartReference<Control>>& retiredItems() {
 }
 bool s_keepRetired = false;
 
+// A dial has no width of its own: it takes its row's, so that its strip of stops can be seen,
+// dragged and clicked.
 Dial* addDial(AutoWindow& r_window) {
   SmartReference<Dial> dial(new Dial());
+  dial->setStretch(true, false);
   r_window.add(SmartReference<Control>(dial.get()));
   return dial.get();
 }

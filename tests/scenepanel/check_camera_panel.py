@@ -325,6 +325,24 @@ shutter = values(out, "camera.shutterSpeed")
 RUN.check(shutter and abs(float(shutter[0]) - 0.016666668) < 1e-9, "the shutter dial sets 1/60 s: %r" % shutter)
 RUN.check(fstop[2:] == ["8"] and values(out, "undo")[3:] == [[]], "a disabled dial ignores the right press")
 
+# The dials take their rows' width, so their strips can be clicked: 60 units right of the f-stop
+# dial's centre is five stops (of 11 units) towards the open end, 2^((3 - 5/3)/2); 33 units left of
+# the shutter dial's is three stops towards the short end, 1/125 s. Both are undo steps.
+body = ("open cp/Focus 1\nopen \"cp/Motion Blur\" 1\npass\nprint quad cp/Focus/dial\n"
+        "print quad \"cp/Motion Blur/dial\"\nprint quad \"cp/Focus/Focus Distance.box\"\n"
+        "move cp/Focus/dial 60 -10\npress left\nrelease left\npass\nprint camfield fStop\n"
+        "move \"cp/Motion Blur/dial\" -33 -10\npress left\nrelease left\npass\nprint camfield shutterSpeed\n"
+        "print undo\n")
+out = gui_run("dialclicks", EMPTY, body, closed=("Control", "Limits", "Post Effect"))
+quads = values(out, "quad")
+RUN.check(len(quads) == 3 and all(q[2] >= quads[2][2] - 1 for q in quads[:2]),
+          "the dials reach the right end of their rows: %r" % quads)
+fstop, shutter = values(out, "camera.fStop"), values(out, "camera.shutterSpeed")
+RUN.check(fstop and abs(float(fstop[0]) - 2 ** (2 / 3)) < 1e-5, "a click right of centre opens the lens: %r" % fstop)
+RUN.check(shutter and abs(float(shutter[0]) - 1 / 125) < 1e-7, "a click left of centre shortens the shutter: %r" % shutter)
+RUN.check(values(out, "undo")[-1:] == [["Modify Focus Settings", "Modify Motion Blur Settings"]],
+          "two undo steps: %r" % values(out, "undo"))
+
 if RUN.failures:
     sys.exit("%d failures" % len(RUN.failures))
 print("ok")
