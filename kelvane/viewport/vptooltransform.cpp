@@ -9,6 +9,7 @@
 #include "core/cursor.h"
 #include "core/log.h"
 #include "gui/input.h"
+#include "scene/camerasceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "viewport/cameraviewops.h"
@@ -180,6 +181,8 @@ bool VPToolTransform::hitTest(const ToolInput& p_input, bool p_press) {
   hoveredHandle = 0;
   auto* viewport = dynamic_cast<ViewportScene*>(p_input.viewport);
   if (!viewport || !target) return false;
+  // The gizmo of the view's own camera is not drawn: none of it is there to take a press.
+  if (selectionIsViewer(viewport)) return false;
   const ViewBlock view = ViewBlock::fromCamera(p_input.camera);
   matrix frame;
   target->getTransform(frame, settings().worldSpace != 0);
@@ -285,6 +288,15 @@ bool VPToolTransform::hitTest(const ToolInput& p_input, bool p_press) {
     capturedCursor = true;
   }
   return winner != 0;
+}
+
+bool VPToolTransform::selectionIsViewer(Viewport* p_viewport) {
+  auto* view = dynamic_cast<ViewportScene*>(p_viewport);
+  Scene* scene = viewportScene();
+  if (!view || !scene || scene->selection.size() != 1 || !scene->selection[0]) return false;
+  SceneObject* only = scene->selection[0].get();
+  if (view->lookThroughId != 0 && scene->findObjectById(view->lookThroughId) == only) return true;
+  return only == view->getCamera();
 }
 
 // ---- Input ----

@@ -176,6 +176,9 @@ class VPToolTransform : public VPTool {
  private:
   // No gizmo: an empty target, or the view's own camera as the only selection.
   bool gizmoHidden(const SceneRenderOptions& p_options);
+  // The only selected object is what the viewport looks from: its camera (a standard view's
+  // own camera included) or the object it looks through.
+  static bool selectionIsViewer(Viewport* p_viewport);
   void fillPanel(AutoWindow& r_window, bool p_compact);
   void loadGizmoResources();
   void setNumericFromAccumulated();

@@ -153,6 +153,9 @@ void VPToolTransform::loadGizmoResources() {
 
 bool VPToolTransform::gizmoHidden(const SceneRenderOptions& p_options) {
   if (!target || target->isEmpty()) return true;
+  // An orthographic view's eye stands pulled back behind its camera, so the places below differ
+  // there: the view being drawn says whose camera it is.
+  if (selectionIsViewer(viewportLink().drawingViewport)) return true;
   Scene* scene = viewportScene();
   if (scene && scene->selection.size() == 1) {
     // The camera the view looks through is the only selection: its gizmo would sit in the eye.

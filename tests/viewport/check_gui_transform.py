@@ -132,6 +132,28 @@ camera_view, _, _ = snapshot_pixels("camera", "TRSL", "\"Main Camera\"")
 empty_view, _, _ = snapshot_pixels("none", "TRSL", "none")
 check(np.abs(camera_view - empty_view).max() <= 2, "nothing drawn for the viewed camera")
 
+# The same in an orthographic view, whose eye stands pulled back behind its camera: the Front
+# view's own camera, selected by the camera button, has no gizmo drawn, and a press and drag
+# where its rings and axes would be leaves the view as it was (it turned the view off its axis).
+out = gui("frontcamera", "\n".join(["click viewport1.cameralist", "pass 2", "move \"menu:Front\"", "click", "pass 3",
+                                      "click viewport1.camera", "pass", "tool XFRM", "draw 2", "print selection",
+                                      "snapshot vp frontcamera.png", "print camera viewport1", at(W / 2 + 30, H / 2),
+                                      "press", at(W / 2 + 40, H / 2), at(W / 2 + 60, H / 2), "release", "draw 1",
+                                      "print camera viewport1", "print undo"]))
+image = np.asarray(Image.open(os.path.join(RUN.tmp, "frontcamera.png")).convert("RGB")).astype(int)
+# Where the gizmo would stand: 90 pixels about the view's centre, clear of the watermark.
+rows, columns = image.shape[0] // 2, image.shape[1] // 2
+image = image[rows - 90:rows + 90, columns - 90:columns + 90]
+vivid = sum(int(((image[:, :, k] > 150) & (image[:, :, k] > 2 * np.delete(image, k, axis=2).max(axis=2))).sum())
+            for k in range(3))
+before, after = values(out, "camera")
+check(values(out, "selection")[0] == ["Front"] and before["ortho"], "the Front view's camera is selected: %s" %
+      values(out, "selection"))
+check(vivid < 20, "no gizmo drawn for the Front view's own camera: %d pixels in axis colours" % vivid)
+check(np.allclose(before["world"], after["world"], atol=1e-6) and values(out, "undo")[-1] == [],
+      "a drag where its gizmo would be leaves the view: %s -> %s, undo %s" % (before["world"][:3], after["world"][:3],
+                                                                            values(out, "undo")))
+
 # The rotation tool's rings in the orthographic Front view are as wide as in a perspective one:
 # the Z ring, facing the view, is a blue band all round its circle of 0.5 s (80 units) about the
 # pivot, where it used to be a dotted line a tenth of a pixel wide.
