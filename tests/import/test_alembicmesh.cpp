@@ -22,6 +22,7 @@
 #include "import/sharedbufferdata.h"
 #include "scene/documentsceneobject.h"
 #include "scene/externalsceneobject.h"
+#include "scene/fourcc.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneposing.h"
@@ -818,3 +819,43 @@ TEST_F(AlembicMeshTest, ChangingFaceListsRebuildTheMeshKeepingSubMeshMaterials) 
 }
 
 }  // namespace
+
+// A point cache that is read again while its writer is still at it (an Ogawa file not yet
+// closed) is refused, and the model keeps playing the cache it had.
+TEST_F(AlembicMeshTest, AReloadRefusedKeepsTheArchiveTheModelPlays) {
+  orvo::registerExternalModelLoader();
+  const std::vector<float> quad = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  std::vector<std::vector<float>> positions;
+  for (int s = 0; s < 3; ++s) {
+    std::vector<float> p = quad;
+    for (int v = 0; v < 4; ++v) p[size_t(v) * 3] += float(s);
+    positions.push_back(p);
+  }
+  AbcObject top;
+  top.children.push_back(kvtest::polyMeshObject("q", positions, {{0, 1, 2, 3}}, {{4}}));
+  ASSERT_NE(open(top), nullptr);
+  orvo::SmartReference<orvo::ExternalSceneObject> external(new orvo::ExternalSceneObject(scene.get()));
+  scene->addObject(external);
+  external->setPath(path);
+  ASSERT_TRUE(external->loadFile(path, true));
+  auto lowestX = [&](uint32_t p_frame) {
+    orvo::SceneObject* found = scene->findObjectOfType(orvo::fourCC("MSHO"), external.get());
+    auto* object = static_cast<orvo::MeshSceneObject*>(found);
+    if (!object || !object->mesh) return -1e9f;
+    scene->timeline.setCurrentFrame(p_frame);
+    scene->animateToCurrentFrame();
+    float lowest = 1e9f;
+    const orvo::Mesh& mesh = *object->mesh;
+    for (uint32_t v = 0; v < mesh.numVertices(); ++v)
+      lowest = std::min(lowest, mesh.attribute(orvo::MESH_ATTR_POSITION)[v * mesh.components(orvo::MESH_ATTR_POSITION)]);
+    return lowest;
+  };
+  ASSERT_NEAR(lowestX(45), 1.5f, 1e-4f);
+  // The same archive with the frozen byte of a file being written.
+  AbcBytes writing = AbcWriter().write(top);
+  writing[5] = 0;
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(writing.data()), std::streamsize(writing.size()));
+  EXPECT_FALSE(external->reload());
+  EXPECT_NEAR(lowestX(15), 0.5f, 1e-4f);
+}

@@ -255,8 +255,19 @@ TEST_F(AlembicReaderTest, TableHandsOutOpenReadersOnly) {
   EXPECT_EQ(orvo::AlembicReader::getAlembicResource(dir.file("missing.abc").c_str(), false), nullptr);
   EXPECT_EQ(orvo::AlembicReader::resourceCount(), 1u);
 
-  // A reader whose reload failed keeps its place (others hold it) but is not handed out.
+  // A reload that fails keeps the archive read before (the scene's caches play it) and says so.
   save("good.abc", frozen);
+  first = orvo::logEntryCount();
+  EXPECT_EQ(orvo::AlembicReader::getAlembicResource(good.c_str(), true), nullptr);
+  EXPECT_TRUE(contains(logSince(first), "could not be read again; the archive read before stays in use"));
+  EXPECT_EQ(one->nodeCount(), 2u);
+  EXPECT_EQ(orvo::AlembicReader::getAlembicResource(good.c_str(), false), one);
+
+  // Closed with its scene, a reader keeps its place (others hold it); one whose file then does
+  // not open is not handed out, and opens again once the file is whole.
+  orvo::AlembicReader::closeAllResources();
+  EXPECT_EQ(one->nodeCount(), 0u);
+  EXPECT_EQ(orvo::AlembicReader::resourceCount(), 1u);
   EXPECT_EQ(orvo::AlembicReader::getAlembicResource(good.c_str(), true), nullptr);
   EXPECT_EQ(one->nodeCount(), 0u);
   EXPECT_EQ(orvo::AlembicReader::getAlembicResource(good.c_str(), false), nullptr);

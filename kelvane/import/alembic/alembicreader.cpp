@@ -51,6 +51,7 @@ AlembicReader* AlembicReader::getAlembicResource(const char* p_path, bool p_relo
   if (reader) {
     // A reader whose reopening failed has no nodes: it is opened again rather than handed out.
     if (!p_reload && !reader->m_nodes.empty()) return reader;
+    if (!reader->m_nodes.empty()) return reader->reopenBeside(p_path, slot) ? reader : nullptr;
     reader->close();
     s_archiveList[slot] = abc::IArchive();
   } else {
@@ -73,9 +74,9 @@ bool AlembicReader::openAt(const char* p_path, size_t p_slot) {
   m_closedInPlace = false;
   std::string expanded = p_path;
   pathExpandMacros(expanded);
-  const bool readable = m_file.open(expanded.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS);
+  const bool readable = m_file->open(expanded.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS);
   if (!readable) logError("cannot open Alembic file %s", p_path);
-  if (readable && openFile(m_file, expanded.c_str(), uint32_t(p_slot))) return true;
+  if (readable && openFile(*m_file, expanded.c_str(), uint32_t(p_slot))) return true;
   // openFile said why; this names the step for the debug log.
   logDebug("AlembicReader::getAlembicResource - Error opening file %s", p_path);
   close();
@@ -83,6 +84,29 @@ bool AlembicReader::openAt(const char* p_path, size_t p_slot) {
   // by, with no nodes.
   m_path = p_path;
   return false;
+}
+
+bool AlembicReader::reopenBeside(const char* p_path, size_t p_slot) {
+  // The new archive gets a slot of its own while it opens.
+  AlembicReader fresh;
+  s_archiveList.push_back(abc::IArchive());
+  const bool opened = fresh.openAt(p_path, s_archiveList.size() - 1);
+  abc::IArchive archive = std::move(s_archiveList.back());
+  s_archiveList.pop_back();
+  if (!opened) {
+    logError("%s could not be read again; the archive read before stays in use", p_path);
+    return false;
+  }
+  // The reader keeps its place and its deformation scale; the old archive, its nodes and its
+  // file go with the local reader, after the slot lets go of the archive.
+  std::swap(m_file, fresh.m_file);
+  std::swap(m_nodes, fresh.m_nodes);
+  std::swap(m_path, fresh.m_path);
+  duration = fresh.duration;
+  startTime = fresh.startTime;
+  m_closedInPlace = false;
+  s_archiveList[p_slot] = std::move(archive);
+  return true;
 }
 
 bool AlembicReader::reopenIfClosed() {
@@ -126,7 +150,7 @@ void rescaleAlembicArchives(float p_factor) { AlembicReader::rescaleAllResources
 
 void AlembicReader::close() {
   m_nodes.clear();
-  if (m_file.isOpen()) m_file.close();
+  if (m_file->isOpen()) m_file->close();
 }
 
 bool AlembicReader::openFile(Stream& p_stream, const char* p_path, uint32_t p_slot) {
@@ -139,7 +163,7 @@ bool AlembicReader::openFile(Stream& p_stream, const char* p_path, uint32_t p_sl
   } else if (isHDF5Stream(p_stream)) {
     logInfo("AlembicReader::openFile - Loading HDF5 file..");
     logError("%s: HDF5 Alembic archives are not supported", p_path);
-    if (m_file.isOpen()) m_file.close();
+    if (m_file->isOpen()) m_file->close();
     return false;
   }
   if (!archive.valid()) {

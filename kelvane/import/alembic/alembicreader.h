@@ -14,7 +14,8 @@
 // Archives are read through the reader's own FileStream (Ogawa container, our own reader in
 // ogawa.h / abccore.h); HDF5 archives are recognised by their signature and refused. A path
 // whose archive did not open is never handed out: a new reader that failed leaves the table,
-// and a request for a reader whose reopening failed tries to open it again.
+// and a request for a reader whose reopening failed tries to open it again. A reload that
+// fails keeps the archive that was open, which the scene's point caches go on playing.
 //
 // Transforms and sample times at a time, the scene objects of nodes and the animation import
 // are in alembicreader_scene.cpp. Main thread only.
@@ -117,9 +118,14 @@ class AlembicReader : public VertexCacheSource {
   // Opens p_path into this reader, which stands at p_slot of the table; false when the file or
   // its archive did not open (logged).
   bool openAt(const char* p_path, size_t p_slot);
+  // Reads p_path anew beside the open archive of this reader (at p_slot) and takes the new one
+  // in its place; the open one stays when the new one does not open.
+  bool reopenBeside(const char* p_path, size_t p_slot);
 
   std::string m_path = "NONE";
-  FileStream m_file;
+  // Held apart from the reader: an archive reads through the stream it was opened on, and a
+  // reload hands the stream of the archive read anew to the reader the scene points to.
+  std::unique_ptr<FileStream> m_file = std::make_unique<FileStream>();
   std::vector<std::unique_ptr<AlembicNode>> m_nodes;
   bool m_closedInPlace = false;  // closed by closeAllResources, not yet opened again
 
