@@ -4,6 +4,7 @@
 
 #include "core/actionnames.h"
 #include "core/log.h"
+#include "cpr/render.h"
 #include "layers/constanteffectstandin.h"
 #include "layers/maskbasecolor.h"
 #include "layers/layeridcounter.h"
@@ -515,15 +516,22 @@ void Layer::reportMemory(ProjectMemoryReport& r_report) const {
   for (const SmartReference<Layer>& child : children) child->reportMemory(r_report);
 }
 
+namespace {
+
+// A thumbnail the Layers window shows: a texture on the device the thumbnail renders draw into,
+// transparent until they do; texels in memory only where there is no device.
+SmartReference<BufferPool::Buffer> makeThumbnail(const BufferPool::Description& p_description) {
+  SmartReference<BufferPool::Buffer> thumbnail = BufferPool::create(p_description);
+  if (cpr::Render::isInitialized()) thumbnail->allocate(p_description.width, p_description.height);
+  if (!thumbnail->hasGpuTexture()) thumbnail->allocate();
+  return thumbnail;
+}
+
+}  // namespace
+
 void Layer::allocateThumbnails(const BufferPool::Description& p_description) {
-  if (!contentThumbnail) {
-    contentThumbnail = BufferPool::create(p_description);
-    contentThumbnail->allocate();
-  }
-  if (!maskThumbnail) {
-    maskThumbnail = BufferPool::create(p_description);
-    maskThumbnail->allocate();
-  }
+  if (!contentThumbnail) contentThumbnail = makeThumbnail(p_description);
+  if (!maskThumbnail) maskThumbnail = makeThumbnail(p_description);
   for (SmartReference<Layer>& child : children) child->allocateThumbnails(p_description);
   for (SmartReference<Layer>& mask : masks) mask->allocateThumbnails(p_description);
 }

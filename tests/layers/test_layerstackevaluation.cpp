@@ -4,7 +4,8 @@
 // on while someone else holds it is copied before it is cut, a base that does not produce the
 // Mask channel gives no mask, a layer preview leaves a cached constant mask as it was, and an
 // edit of the mask of a layer whose Mask-channel opacity is 0 is seen; a project made current
-// evaluates its masks at its viewport size.
+// evaluates its masks at its viewport size; a layer's thumbnails are textures the mask is drawn
+// into.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -267,4 +268,22 @@ TEST_F(MaskEvaluationGpu, AnActivatedProjectEvaluatesItsMasksAtItsViewportSize) 
   EXPECT_EQ(layer->cachedMask->width(), 64);
   EXPECT_EQ(layer->cachedMask->height(), 64);
   EXPECT_EQ(project->viewportCompositor()->renderer.width, 64);
+}
+
+// The thumbnails a project makes for its layers are textures, and evaluating a layer's mask
+// draws it into the mask thumbnail the layer's row shows (they were texels in memory only, which
+// nothing drew into, so the rows showed no pictures).
+TEST_F(MaskEvaluationGpu, ALayersThumbnailsAreTexturesTheMaskIsDrawnInto) {
+  SmartReference<Layer> group = project->newGroupLayer();
+  ASSERT_TRUE(group && group->contentThumbnail && group->maskThumbnail);
+  EXPECT_TRUE(group->contentThumbnail->hasGpuTexture());
+  EXPECT_TRUE(group->maskThumbnail->hasGpuTexture());
+  layer->allocateThumbnails(project->thumbnailDesc);
+  addGreyMask(0.6f);
+  ASSERT_TRUE(layer->maskThumbnail && layer->maskThumbnail->hasGpuTexture());
+  SmartReference<BufferPool::Buffer> mask = evaluateLayerMask(renderer, *layer, true);
+  ASSERT_TRUE(mask);
+  const std::vector<int> thumb = firstComponents(*layer->maskThumbnail);
+  ASSERT_EQ(thumb.size(), size_t(128 * 128));
+  for (int value : thumb) ASSERT_NEAR(value, 153, 1) << "the grey mask in its thumbnail";
 }
