@@ -26,6 +26,7 @@
 #include "layers/layertreeops.h"
 #include "paint/brushpreview.h"
 #include "paint/effectpaint.h"
+#include "paint/layerpainter.h"
 #include "resource/textureresource.h"
 #include "tools/falloffwidget.h"
 #include "tools/stencilwidget.h"
@@ -469,6 +470,8 @@ void BrushEditor::applyToActiveLayer() {
     projectionWindow->layout();
     if (scrollArea) scrollArea->layout();
   }
+  // The stroke pass's variants for the new brush compile now, not during the first dab.
+  LayerPainter::precompileShaders();
 }
 
 void BrushEditor::setBrush(BrushSettings p_brush) {
