@@ -4,8 +4,8 @@
 // on while someone else holds it is copied before it is cut, a base that does not produce the
 // Mask channel gives no mask, a layer preview leaves a cached constant mask as it was, and an
 // edit of the mask of a layer whose Mask-channel opacity is 0 is seen; a project made current
-// evaluates its masks at its viewport size; a layer's thumbnails are textures the mask is drawn
-// into.
+// evaluates its masks at its viewport size; a layer's thumbnails are textures that the mask
+// evaluation and the project's thumbnail render draw into.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -270,9 +270,10 @@ TEST_F(MaskEvaluationGpu, AnActivatedProjectEvaluatesItsMasksAtItsViewportSize) 
   EXPECT_EQ(project->viewportCompositor()->renderer.width, 64);
 }
 
-// The thumbnails a project makes for its layers are textures, and evaluating a layer's mask
-// draws it into the mask thumbnail the layer's row shows (they were texels in memory only, which
-// nothing drew into, so the rows showed no pictures).
+// The thumbnails a project makes for its layers are textures: evaluating a layer's mask draws it
+// into the mask thumbnail the layer's row shows, and the project's thumbnail render draws the
+// content into the content thumbnail (they were texels in memory only, which nothing drew into,
+// so the rows showed no pictures).
 TEST_F(MaskEvaluationGpu, ALayersThumbnailsAreTexturesTheMaskIsDrawnInto) {
   SmartReference<Layer> group = project->newGroupLayer();
   ASSERT_TRUE(group && group->contentThumbnail && group->maskThumbnail);
@@ -286,4 +287,15 @@ TEST_F(MaskEvaluationGpu, ALayersThumbnailsAreTexturesTheMaskIsDrawnInto) {
   const std::vector<int> thumb = firstComponents(*layer->maskThumbnail);
   ASSERT_EQ(thumb.size(), size_t(128 * 128));
   for (int value : thumb) ASSERT_NEAR(value, 153, 1) << "the grey mask in its thumbnail";
+  mask = nullptr;
+  // The project's thumbnail render draws the layer's content into its content thumbnail.
+  project->enableChannel(2);
+  project->finalizeChannelList();
+  project->activeChannel = 2;
+  static_cast<ConstantEffectStandIn*>(layer->contentEffect.get())->setColor(2, 0.4f, 0.4f, 0.4f, 1.0f);
+  project->renderLayerThumbnails(0, true);
+  const std::vector<int> content = firstComponents(*layer->contentThumbnail);
+  ASSERT_EQ(content.size(), size_t(128 * 128));
+  // 0.4 in the sRGB Albedo map is 0.133 in the linear thumbnail.
+  for (int value : content) ASSERT_NEAR(value, 34, 2) << "the fill in its content thumbnail";
 }
