@@ -2,6 +2,7 @@
 // end of an interaction, never while dragging), and reading a stored step back into the scene.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "paint/layerpainter.h"
 #include "resource/texturereference.h"
 #include "scene/camerasceneobject.h"
+#include "scene/documentsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/history.h"
@@ -338,6 +340,14 @@ bool Editor::revertHistory(int32_t p_value, bool p_toIndex) {
       for (SceneObject* camera : cameras)
         if (SceneObject* parent = camera->getParent())
           cameraPlaces[camera->uid] = CameraPlace{parent->uid, camera->getWorldTransform()};
+      // The units and scale the cameras' placements are in: a revert across a unit or scale
+      // change gives the scene back its old lengths, but not the cameras, whose placements the
+      // camera history keeps.
+      const DocumentSceneObject* document = scene->document;
+      const bool keptUnits = document != nullptr;
+      const int32_t keptSceneUnits = document ? document->sceneUnits : 0;
+      const int32_t keptImportUnits = document ? document->importUnits : 0;
+      const float keptScale = document ? document->scale : 1.0f;
       read = readHistoryStep(p_delta);
       if (sceneWindow) sceneWindow->restoreSelection();
       if (pickedUid && !currentProject())
@@ -356,6 +366,18 @@ bool Editor::revertHistory(int32_t p_value, bool p_toIndex) {
           // undo or redo from here steps from the placement it has.
           camera->setWorldTransform(place->second.world);
           if (cameraHistory) cameraHistory->amendCurrent(camera);
+        }
+        // They, and the views' own cameras, follow the units read back as they followed the
+        // change, so that every view goes on showing what it showed.
+        const float factor = keptUnits && scene->document
+                                 ? scene->document->unitScaleFrom(keptSceneUnits, keptImportUnits, keptScale)
+                                 : 1.0f;
+        if (factor != 1.0f && std::isfinite(factor) && factor > 0.0f) {
+          for (SceneObject* camera : cameras) {
+            static_cast<CameraSceneObject*>(camera)->scaleNavigation(factor);
+            if (cameraHistory) cameraHistory->amendCurrent(camera);
+          }
+          DocumentSceneObject::scaleViewCameras(factor, false);
         }
       }
       if (objectHistory) objectHistory->step(0);

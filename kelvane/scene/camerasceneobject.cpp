@@ -174,6 +174,14 @@ void CameraSceneObject::applyScale(float p_factor, bool p_importedChange) {
   SceneObject::applyScale(p_factor, p_importedChange);
 }
 
+void CameraSceneObject::scaleNavigation(float p_factor) {
+  moveSpeed *= p_factor;
+  panVelocity *= p_factor;
+  orbitDistance *= p_factor;
+  for (float& t : transform.translation) t *= p_factor;
+  propagateTransformChanged();
+}
+
 void CameraSceneObject::limitAngleStep(const float p_angles[3], float r_step[4]) const {
   r_step[0] = std::fmin(std::fmax(p_angles[0] + r_step[0], -90.0f), 90.0f) - p_angles[0];
   if (!useLimits) return;

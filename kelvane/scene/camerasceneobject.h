@@ -67,6 +67,9 @@ class CameraSceneObject : public TransformSceneObject {
   // Scales move and pan speeds, orbit distance, focus point and distance and the "Focus
   // Distance" keys, then the placement.
   void applyScale(float p_factor, bool p_importedChange) override;
+  // The part of applyScale that the camera history keeps rather than the scene's undo steps:
+  // the placement, the orbit distance and the move and pan speeds.
+  void scaleNavigation(float p_factor);
   // Tracks the angles (within the limits) and refreshes the camera matrix.
   void transformChanged() override;
   // The camera, focus and centre tools right after the last transform tool (XFRM), else at

@@ -287,6 +287,21 @@ Scene* (*&viewCameraSceneSource())() {
 
 void DocumentSceneObject::setViewCameraSceneSource(Scene* (*p_source)()) { viewCameraSceneSource() = p_source; }
 
+float DocumentSceneObject::unitScaleFrom(int32_t p_sceneUnits, int32_t p_importUnits, float p_scale) const {
+  double factor = unitMetres(p_sceneUnits) / unitMetres(sceneUnits) * (unitMetres(importUnits) / unitMetres(p_importUnits));
+  if (p_scale > 0.0f && scale > 0.0f) factor *= double(scale) / double(p_scale);
+  return float(factor);
+}
+
+void DocumentSceneObject::scaleViewCameras(float p_factor, bool p_importedChange) {
+  Scene* cameras = viewCameraSceneSource() ? viewCameraSceneSource()() : nullptr;
+  if (!cameras || p_factor == 1.0f) return;
+  std::vector<SmartReference<SceneObject>> found;
+  cameras->collectObjectsOfType(found, fourCC("CAMO"));
+  for (const SmartReference<SceneObject>& camera : found)
+    if (camera->name != "Main Camera") camera->applyScale(p_factor, p_importedChange);
+}
+
 void DocumentSceneObject::applyUnitScale(float p_factor, bool p_importedChange) {
   if (p_factor == 1.0f || !scene) return;
   // The points of Alembic vertex caches are read at the archive's scale at every pose; the
@@ -305,12 +320,7 @@ void DocumentSceneObject::applyUnitScale(float p_factor, bool p_importedChange) 
   std::vector<SmartReference<SceneObject>> keep(order.begin(), order.end());
   for (SceneObject* object : order) object->applyScale(p_factor, p_importedChange);
   // The views keep showing what they showed: their cameras move with the scene.
-  if (Scene* cameras = viewCameraSceneSource() ? viewCameraSceneSource()() : nullptr) {
-    std::vector<SmartReference<SceneObject>> found;
-    cameras->collectObjectsOfType(found, fourCC("CAMO"));
-    for (const SmartReference<SceneObject>& camera : found)
-      if (camera->name != "Main Camera") camera->applyScale(p_factor, p_importedChange);
-  }
+  scaleViewCameras(p_factor, p_importedChange);
   // Every mesh structure was built at the old scale.
   if (scene->getTraceableScene()) scene->getTraceableScene()->invalidate();
   scene->markTraceDirty();

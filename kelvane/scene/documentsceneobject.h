@@ -117,6 +117,12 @@ class DocumentSceneObject : public SceneObject {
   // Rescales every object of the scene, depth first, parents before children, and the cameras
   // of the viewports' own camera scene but its "Main Camera"; nothing for a factor of exactly 1.
   void applyUnitScale(float p_factor, bool p_importedChange);
+  // The factor by which lengths of a scene kept with the given units and scale change to suit
+  // this document's: the product of what the unit and scale changes between the two applied.
+  float unitScaleFrom(int32_t p_sceneUnits, int32_t p_importUnits, float p_scale) const;
+  // The cameras of the viewports' own camera scene but its "Main Camera" rescaled, as
+  // applyUnitScale moves them with the scene.
+  static void scaleViewCameras(float p_factor, bool p_importedChange);
   // Where the viewports keep their view cameras: a scene of their own, made by the first
   // viewport (the source gives null before that). Installed by the viewport.
   static void setViewCameraSceneSource(Scene* (*p_source)());

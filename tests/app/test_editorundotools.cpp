@@ -3,8 +3,9 @@
 // current in the program's tool bar, an undo or a redo leaves the gradient current after the
 // next update, on the reverted layer's gradient slot, even with another tool switch asked for
 // just before. An undo or a redo that gives a camera another parent leaves it where it was
-// in the world, though its placement has a history of its own. The editor's update takes the
-// painting target and the Layer Settings window along with the project's selection while the
+// in the world, though its placement has a history of its own; one across a change of the
+// scene's units or scale gives the cameras, the views' own too, the lengths of the scene read
+// back. The editor's update takes the painting target and the Layer Settings window along with the project's selection while the
 // Layers window is not shown, and a recorded change recomposites every texture project. The
 // painter's commit and the tool bar's leaving hook reach the editor of the moment after the one
 // that installed them is gone.
@@ -28,6 +29,7 @@
 #include "paint/layerpaintertarget.h"
 #include "resource/resource.h"
 #include "scene/camerasceneobject.h"
+#include "scene/documentsceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/history.h"
 #include "scene/historyextra.h"
@@ -273,6 +275,77 @@ TEST(EditorUndoReparent, ACameraKeepsItsWorldPlaceThroughUndoAndRedo) {
     expectAt(11.0f, rigUid, "camera redone");
     orvo::discardEvents();
   }
+}
+
+namespace {
+orvo::Scene* g_viewCameras = nullptr;
+}
+
+// Undoing a change of the scene's units or scale gives the cameras (scene and view ones) their
+// old lengths with the rest of the scene, and a redo the new ones again: their placements are
+// kept by the camera history, which the main history's revert does not step.
+//
+//   Scene ── Cam (x = 100, orbit 50)      the view cameras' scene ── Top (y = 500, orbit 500)
+TEST(EditorUndoUnits, CamerasFollowAUnitOrScaleChangeThroughUndoAndRedo) {
+  orvo::Editor editor;
+  editor.setScene(SmartReference<orvo::Scene>(new orvo::Scene(true)));
+  editor.createHistories();
+  orvo::Scene* scene = editor.getScene();
+  SmartReference<orvo::CameraSceneObject> cam(new orvo::CameraSceneObject(scene));
+  cam->name = "Cam";
+  scene->addObject(SmartReference<orvo::SceneObject>(cam.get()));
+  orvo::matrix place = orvo::matrix::identity();
+  place.m[12] = 100.0f;
+  cam->setLocalTransform(place);
+  cam->orbitDistance = 50.0f;
+  const uint64_t camUid = cam->uid;
+  cam = nullptr;
+  SmartReference<orvo::Scene> views(new orvo::Scene(false));
+  SmartReference<orvo::CameraSceneObject> top(new orvo::CameraSceneObject(views.get()));
+  top->name = "Top";
+  views->addObject(SmartReference<orvo::SceneObject>(top.get()));
+  place = orvo::matrix::identity();
+  place.m[13] = 500.0f;
+  top->setLocalTransform(place);
+  top->orbitDistance = 500.0f;
+  g_viewCameras = views.get();
+  orvo::DocumentSceneObject::setViewCameraSceneSource([]() { return g_viewCameras; });
+  editor.resetHistory();
+
+  auto expectAt = [&](float p_length, const char* p_when) {
+    SCOPED_TRACE(p_when);
+    auto* c = dynamic_cast<orvo::CameraSceneObject*>(scene->findObjectById(camUid));
+    ASSERT_NE(c, nullptr);
+    EXPECT_NEAR(c->getWorldTransform().m[12], 100.0f * p_length, 1e-3f * p_length);
+    EXPECT_NEAR(c->orbitDistance, 50.0f * p_length, 1e-3f * p_length);
+    EXPECT_NEAR(top->getWorldTransform().m[13], 500.0f * p_length, 1e-3f * p_length);
+    EXPECT_NEAR(top->orbitDistance, 500.0f * p_length, 1e-3f * p_length);
+  };
+  for (const bool viaScale : {false, true}) {
+    SCOPED_TRACE(viaScale ? "scale 4" : "centimetres to metres");
+    const float length = viaScale ? 4.0f : 0.01f;
+    if (viaScale) {
+      scene->document->scaleEdit = 4.0f;
+      scene->document->changeScale();
+    } else {
+      scene->document->changeSceneUnits(2);
+    }
+    editor.commitHistory(false, false);
+    orvo::discardEvents();
+    expectAt(length, "changed");
+    ASSERT_TRUE(editor.stepHistory(-1));
+    expectAt(1.0f, "undone");
+    ASSERT_TRUE(editor.stepHistory(1));
+    expectAt(length, "redone");
+    ASSERT_TRUE(editor.stepHistory(-1));
+    expectAt(1.0f, "undone again");
+    // The camera history steps from the placement the camera has now.
+    editor.stepCameraHistory(-1);
+    expectAt(1.0f, "camera undone");
+    orvo::discardEvents();
+  }
+  orvo::DocumentSceneObject::setViewCameraSceneSource(nullptr);
+  g_viewCameras = nullptr;
 }
 
 // A control edit that changes nothing (a button whose action finds everything as it was) records
