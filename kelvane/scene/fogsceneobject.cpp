@@ -61,8 +61,13 @@ FogSceneObject::~FogSceneObject() {
 }
 
 void FogSceneObject::applyScale(float p_factor, bool p_importedChange) {
-  SceneObject::applyScale(p_factor, p_importedChange);
+  // The distance's keys are lengths too: kept in the old units, the next pose would put the
+  // old distance back. Both are scaled before the base poses the object again.
   fog->distance *= p_factor;
+  if (AnimatedPropertySet* set = getPropertySet())
+    if (AnimatedProperty* property = set->findAnimatedProperty("Distance", nullptr, true))
+      property->scaleKeyValues(p_factor);
+  SceneObject::applyScale(p_factor, p_importedChange);
 }
 
 void FogSceneObject::visibilityChanged() {

@@ -438,7 +438,7 @@ for k, b in enumerate(blocks):
     if b[0] == "AnimProp" and string_of(b[1]["propname"]) in ("Distance", "Translation X"):
         value = blocks[k + 3]
         keys[string_of(b[1]["propname"])] = struct.unpack("<d", value[1]["value"])[0] if value[0] == "kfval" else None
-check(keys.get("Distance") == 700.0, "fog distance keys are not scaled: %s" % keys)
+check(abs((keys.get("Distance") or 0) - 7.0) < 1e-5, "fog distance keys are scaled: %s" % keys)
 check(abs((keys.get("Translation X") or 0) - 3.0) < 1e-5, "translation keys are scaled: %s" % keys)
 
 # ---------------------------------------------------------------- 6. undo

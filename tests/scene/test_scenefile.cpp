@@ -33,6 +33,7 @@
 #include "scene/backdropsceneobject.h"
 #include "scene/camerasceneobject.h"
 #include "scene/documentsceneobject.h"
+#include "scene/sceneposing.h"
 #include "scene/fogsceneobject.h"
 #include "scene/history.h"
 #include "scene/lightsceneobject.h"
@@ -1092,7 +1093,8 @@ TEST_F(SceneFiles, DocumentUnitsScaleAndExportPaths) {
 
   DocumentSceneObject& doc = *scene->document;
   // Placed objects scale their translations; keyed translations scale their keys (the pose
-  // follows them). A fog scales its distance but not the distance's keys.
+  // follows them). A fog scales its distance and the distance's keys: posed at a keyed frame
+  // afterwards it has the scaled key's distance, not the old one in the new units.
   SmartReference<SceneObject> placed = scene->createObject(fourCC("GRPO"));
   scene->addObject(placed);
   placed->transform.translation[0] = 200.0f;
@@ -1113,7 +1115,11 @@ TEST_F(SceneFiles, DocumentUnitsScaleAndExportPaths) {
   EXPECT_FLOAT_EQ(placed->transform.translation[0], 2.0f);
   EXPECT_NEAR(keyedX->keys.getKeyFrame(0).value, 3.0, 1e-6);
   EXPECT_FLOAT_EQ(fog.distance, 10.0f);
-  EXPECT_DOUBLE_EQ(fogKeys->keys.getKeyFrame(0).value, 500.0);
+  EXPECT_NEAR(fogKeys->keys.getKeyFrame(0).value, 5.0, 1e-6);
+  Fog& keyedFog = *static_cast<FogSceneObject*>(keyedFogObject.get())->getFog();
+  EXPECT_NEAR(keyedFog.distance, 5.0f, 1e-5f);
+  applyAtTime(*keyedFogObject, 5.0f / 30.0f, true);
+  EXPECT_NEAR(keyedFog.distance, 5.0f, 1e-5f);
   doc.changeSceneUnits(2);  // the same unit again: nothing moves
   EXPECT_FLOAT_EQ(placed->transform.translation[0], 2.0f);
   doc.changeImportUnits(2);  // imported centimetres to metres: factor 100
