@@ -15,6 +15,7 @@
 #include "resource/resource.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
+#include "scene/sceneoutline.h"
 
 namespace orvo {
 
@@ -148,9 +149,13 @@ EffectPaint* selectedPaintEffect() {
 bool importStampFolder(const std::string& p_inputFolder, const std::string& p_outputPath,
                        const std::string& p_filesFolder, Scene* p_scene, std::vector<StampFileResult>* r_results,
                        std::string* r_tip) {
+  // With no project active the scene's first texture project is picked as the user would pick
+  // it: selected in the scene (replacing the selection), which makes its project the current one.
   if (!currentProject() && p_scene) {
-    if (auto* object = dynamic_cast<PainterSceneObject*>(p_scene->findObjectOfType(fourCC("PNTO"))))
-      setCurrentProject(object->project());
+    if (auto* object = dynamic_cast<PainterSceneObject*>(p_scene->findObjectOfType(fourCC("PNTO")))) {
+      SceneOutline(*p_scene).selectObject(object, false, false);
+      if (object->project()) setCurrentProject(object->project());
+    }
   }
   EffectPaint* paint = selectedPaintEffect();
   if (!paint) {

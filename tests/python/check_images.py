@@ -530,9 +530,12 @@ t.addLayer("Paint")
 os.mkdir("emptystamp")
 out([orvo.readAndExportStamp("nostamps", "missing.qxtool"), orvo.readAndExportStamp("a.png", "file.qxtool"),
      orvo.readAndExportStamp("emptystamp", "empty.qxtool")])
+orvo.saveScene(os.path.abspath("stamped.qxscene")); orvo.newScene(); orvo.loadScene(os.path.abspath("stamped.qxscene"))
+before = [o.name for o in orvo.getSelectedObjects()]
+out([before, orvo.readAndExportStamp("emptystamp", "picked.qxtool"), [o.name for o in orvo.getSelectedObjects()]])
 """)
-    check(p.returncode == 0 and len(res) == 5, f"hostile: exit {p.returncode} {res} {p.stdout[-800:]}")
-    if len(res) < 5:
+    check(p.returncode == 0 and len(res) == 6, f"hostile: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 6:
         return
     check(res[0] == [True, True, True, True], f"hostile: huge and broken files {res[0]}")
     unwritten = ["Exception", "image file could not be written"]
@@ -548,6 +551,9 @@ out([orvo.readAndExportStamp("nostamps", "missing.qxtool"), orvo.readAndExportSt
     written = [os.path.exists(r.path(n)) for n in ("missing.qxtool", "file.qxtool", "empty.qxtool")]
     check(res[4] == [False, False, True] and written == [False, False, True],
           f"hostile: stamp export of a missing folder, a file, an empty folder {res[4]} written {written}")
+    # No project active (a scene just loaded): the scene's texture project is selected in the
+    # scene, as the user would pick it, and the stamp goes into its paint layer.
+    check(res[5] == [[], True, ["Texture Project"]], f"hostile: stamp export with no project active {res[5]}")
 
 
 def case_store(kvtool, folder):
