@@ -190,6 +190,9 @@ class Editor : public MaterialAnimatorObserver {
   void finishSceneLoad(const std::string& p_path, bool p_asTemplate, bool p_noRecentFile);
   bool saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecentFile);
   void newScene(bool p_keepSkies);
+  // A running sampling run's client is told it was cancelled and the run ends (scene opened or
+  // made, workspace applied).
+  void cancelColorSampler();
   // The title "NAME | Pellivar Kelvane VERSION" (the product alone for an empty name); a
   // scene with unsaved changes shows "*" after its name ("Untitled*" when it has none).
   void setWindowTitle(const std::string& p_name);

@@ -232,8 +232,10 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
     const std::string writtenAgainst = autosaveResourceFolder(file);
     if (!writtenAgainst.empty()) setResourceFolder(writtenAgainst.c_str());
   }
-  // 6-7. The open scene's undo history stays until the file has been read: its current step,
-  //      with the changes not yet recorded, is what a file that cannot be read gives back.
+  // 6.
+  cancelColorSampler();
+  // 7. The open scene's undo history stays until the file has been read: its current step,
+  //    with the changes not yet recorded, is what a file that cannot be read gives back.
   if (history) commitHistory(false, false);
   const std::string keptPath = scene->filePath;
   const bool keptRestart = restartHistoryOnSave;
@@ -351,10 +353,22 @@ void Editor::finishSceneLoad(const std::string& p_path, bool p_asTemplate, bool 
   }
 }
 
+// A sampling run belongs to the scene it started in: its client (a picker editing a field of an
+// object of that scene) is told it was cancelled, which puts the start colour back, ends the run
+// and closes the picker, before the objects it edits go. A client without a cancel action of its
+// own still has its run ended.
+void Editor::cancelColorSampler() {
+  if (!colorSampler.waitingForInput()) return;
+  colorSampler.notifyCancelled();
+  colorSampler.stopIfActive();
+}
+
 void Editor::newScene(bool p_keepSkies) {
   if (!scene) return;
   // 1.
   if (!p_keepSkies) releaseResourcesOfType(RESOURCE_SKYBOX);
+  // 2.
+  cancelColorSampler();
   // 3-4.
   scene->resetToDefault();
   if (scene->render) scene->render->watermarkEnabled = preferences().defaultWatermark;

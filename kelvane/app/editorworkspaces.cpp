@@ -428,7 +428,8 @@ void Editor::applyWorkspace(const std::string& p_name) {
     if (f != UIFrame::getMainFrame()) UIFrame::scheduleDestroy(f);
   }
   destroyViewportContainers();
-  // The colour sampler's cancel joins here with the sampler.
+  // The picker a sampling run serves goes with the frames.
+  cancelColorSampler();
   // 2. The layout, or the default one written under the name.
   FrameLayout layout;
   std::string damage;

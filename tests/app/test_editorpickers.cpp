@@ -138,5 +138,44 @@ TEST(EditorPickers, ClosingAfterAnEditRecordsTheStartColourAgainUnderTheFieldsNa
   }
 }
 
+// Opening a scene, making a new one or applying a workspace while a picker samples a field of the
+// scene's sky cancels the run: the start colour goes back, the sampler stops and the picker
+// closes before the sky is replaced. Left running, the loupe and the picker stayed up and the
+// next click wrote the sampled colour into the sky that had been freed with the old scene.
+TEST(EditorPickers, ASceneOpenedOrMadeOrAWorkspaceAppliedWhileSamplingCancelsTheRun) {
+  enum Change { kOpen, kNew, kWorkspace };
+  for (const Change change : {kOpen, kNew, kWorkspace}) {
+    SCOPED_TRACE(change == kOpen ? "open" : change == kNew ? "new" : "workspace");
+    WholeEditor whole("kv_pickers");
+    if (!whole.ready()) GTEST_SKIP() << "no Vulkan device";
+    Editor* editor = whole.editor;
+    const std::string saved = whole.folder + "/saved.qxscene";
+    ASSERT_TRUE(editor->saveScene(saved, 0, true));
+    SkyBoxSceneObject* sky = editor->getScene()->currentSky;
+    ASSERT_NE(sky, nullptr);
+    SmartReference<ColorPicker> field(new ColorPicker("Color"));
+    field->bindColor(sky->backgroundColor);
+    const float start = sky->backgroundColor[0];
+    ASSERT_TRUE(field->openPicker());
+    ColorSampler& sampler = editor->colorSampler;
+    ASSERT_TRUE(sampler.waitingForInput());
+    sampler.slots[2].valid = 1;
+    sampler.slots[2].colour[0] = start + 0.25f;
+    ASSERT_TRUE(sampler.notifyChanged());
+    ASSERT_NE(sky->backgroundColor[0], start);
+    // Held here, the old sky outlives the scene change, so that what reaches it shows.
+    SmartReference<SkyBoxSceneObject> kept(sky);
+    if (change == kOpen) ASSERT_TRUE(editor->loadScene(saved, 0, false, true));
+    else if (change == kNew) editor->newScene(false);
+    else editor->applyWorkspace("Default");
+    EXPECT_FALSE(sampler.waitingForInput());
+    EXPECT_EQ(PickerWindow::getActivePicker(), nullptr);
+    EXPECT_FALSE(UIFrame::isWindowVisible("colorpicker"));
+    EXPECT_EQ(kept->backgroundColor[0], start) << "the cancel put the start colour back";
+    EXPECT_FALSE(sampler.notifyChanged()) << "no run is left to hand a colour on";
+    PickerWindow::closePickers();
+  }
+}
+
 }  // namespace
 }  // namespace orvo
