@@ -124,8 +124,8 @@ ListBox* addUnsignedList(AutoWindow& r_window, SmartReference<SceneObject> p_hel
       [p_value](int32_t p_index) { *p_value = uint32_t(p_index); }, p_key);
 }
 
-// A whole-number setting shown as a float: the write gets the old and the typed value and
-// returns what is stored.
+// A whole-number setting edited by a spinner and the number box after it: the write gets the
+// old and the new value and returns what is stored.
 using WholeRule = Function<double(double p_old, double p_new, bool p_fromSpinner)>;
 
 struct WholePair {
@@ -137,25 +137,28 @@ template <class T>
 WholePair addWholeSpinner(AutoWindow& r_window, SmartReference<SceneObject> p_held, T* p_value, const char* p_key,
                           const WholeRule& p_rule, const Function<void()>& p_after = Function<void()>()) {
   WholePair pair;
-  pair.box = r_window.addNew<TextBox>();
   pair.spinner = r_window.addNew<Spinner>();
-  for (int k = 0; k < 2; ++k) {
-    ValueTracker* tracker = k == 0 ? static_cast<ValueTracker*>(pair.spinner) : pair.box;
-    const bool fromSpinner = k == 0;
-    Control* control = tracker;
-    tracker->trackFloatLambda([p_held, p_value]() { return objectInScene(*p_held) ? float(*p_value) : 0.0f; },
-                              [p_held, p_value, p_rule, p_after, fromSpinner, control](float p_new) {
-                                if (!objectInScene(*p_held) || !std::isfinite(p_new)) return;
-                                const double stored = p_rule(double(*p_value), std::floor(double(p_new) + 0.5),
-                                                             fromSpinner);
-                                const T value = T(stored);
-                                if (value != *p_value) control->recordUndoLabel();
-                                *p_value = value;
-                                if (p_after) p_after();
-                              });
-    tracker->setTooltip(p_key, false);
-  }
-  pair.spinner->setStep(1.0f);
+  pair.box = r_window.addNew<TextBox>();
+  // Both write through the rule; the value is rounded to a whole number first.
+  auto store = [p_held, p_value, p_rule, p_after](Control* p_control, double p_new, bool p_fromSpinner) {
+    if (!objectInScene(*p_held) || !std::isfinite(p_new)) return;
+    const T value = T(p_rule(double(*p_value), std::floor(p_new + 0.5), p_fromSpinner));
+    if (value != *p_value) p_control->recordUndoLabel();
+    *p_value = value;
+    if (p_after) p_after();
+  };
+  Spinner* spinner = pair.spinner;
+  spinner->trackFloatLambda([p_held, p_value]() { return objectInScene(*p_held) ? float(*p_value) : 0.0f; },
+                            [store, spinner](float p_new) { store(spinner, double(p_new), true); });
+  // The box reads and parses the value as an integer, so it shows "256", not "256.0".
+  TextBox* box = pair.box;
+  box->trackIntLambda([p_held, p_value]() {
+                        return objectInScene(*p_held) ? int32_t(std::min(double(*p_value), 2147483647.0)) : 0;
+                      },
+                      [store, box](int32_t p_new) { store(box, double(p_new), false); });
+  spinner->setTooltip(p_key, false);
+  box->setTooltip(p_key, false);
+  spinner->setStep(1.0f);
   return pair;
 }
 

@@ -57,16 +57,16 @@ TABLE = [
     ("Ray Tracing/Use Ray Tracing", "checkbox", "render_rt_enable", T),
     ("Ray Tracing/Caustics", "listbox", "render_rt_caustics", T),
     ("Ray Tracing/Advanced Light Sampling", "checkbox", "render_rt_advanced_sampling", T),
-    ("Ray Tracing/Bounces.box", "textbox", "render_rt_reflection_bounces", T),
-    ("Ray Tracing/Bounces.box#2", "spinner", "render_rt_reflection_bounces", T),
-    ("Ray Tracing/Transmission.box", "textbox", "render_rt_transmission_bounces", T),
-    ("Ray Tracing/Transmission.box#2", "spinner", "render_rt_transmission_bounces", T),
+    ("Ray Tracing/Bounces.box#2", "textbox", "render_rt_reflection_bounces", T),
+    ("Ray Tracing/Bounces.box", "spinner", "render_rt_reflection_bounces", T),
+    ("Ray Tracing/Transmission.box#2", "textbox", "render_rt_transmission_bounces", T),
+    ("Ray Tracing/Transmission.box", "spinner", "render_rt_transmission_bounces", T),
     ("Ray Tracing/Direct Radiance Clamp", "slider", "render_rt_clamp", T),
     ("Ray Tracing/Indirect Radiance Clamp", "slider", "render_rt_indirect_clamp", T),
     ("Ray Tracing/Diffuse Intensity", "slider", "render_rt_diffuse_intensity", T),
     ("Ray Tracing/Reflection Intensity", "slider", "render_rt_reflection_intensity", T),
-    ("Viewport/Samples.box", "textbox", "render_rt_accumulate", T),
-    ("Viewport/Samples.box#2", "spinner", "render_rt_accumulate", T),
+    ("Viewport/Samples.box#2", "textbox", "render_rt_accumulate", T),
+    ("Viewport/Samples.box", "spinner", "render_rt_accumulate", T),
     ("Viewport/Rays Per Pixel", "listbox", "render_rt_spp", T),
     ("Denoise/Denoise", "listbox", "render_rt_denoise_mode", T),
     ("Denoise/Quality", "listbox", "render_rt_denoise_quality", T),
@@ -74,8 +74,8 @@ TABLE = [
     # Mode CPU: the real-time controls are off.
     ("Denoise/Real-Time", "checkbox", "render_rt_denoise_realtime", F),
     ("Denoise/Fade", "checkbox", "render_rt_denoise_fade", F),
-    ("Denoise/Start At.box", "textbox", "render_rt_denoise_start", F),
-    ("Denoise/Start At.box#2", "spinner", "render_rt_denoise_start", F),
+    ("Denoise/Start At.box#2", "textbox", "render_rt_denoise_start", F),
+    ("Denoise/Start At.box", "spinner", "render_rt_denoise_start", F),
     ("Shadows/Shadow Quality", "listbox", "render_lighting_shadowRes", T),
     ("Shadows/Use Cascades", "checkbox", "render_lighting_cascadingShadows", T),
     ("Shadows/Cascade Distance", "slider", "render_lighting_cascadeDistance", T),
@@ -112,8 +112,8 @@ for drawer, k in (("Image", "image"), ("Video", "video")):
         (drawer + "/Resolution:.x#2", "listbox", "capture_image_resolutionpresets", T),
         (drawer + "/Format", "listbox", "capture_%s_format" % k, T),
         (drawer + "/Overwrite Existing", "checkbox", "capture_image_overwrite", T),
-        (drawer + "/Samples.box", "textbox", "capture_image_sampling", T),
-        (drawer + "/Samples.box#2", "spinner", "capture_image_sampling", T),
+        (drawer + "/Samples.box#2", "textbox", "capture_image_sampling", T),
+        (drawer + "/Samples.box", "spinner", "capture_image_sampling", T),
         (drawer + "/Transparency", "checkbox", "capture_%s_transparency" % k, T),
         (drawer + "/Render " + drawer, "button", "rendersceneobject_render_" + k, T),
         (drawer + "/Open %s Location..." % drawer, "button", "rendersceneobject_open_%s_location" % k, T),
@@ -125,6 +125,16 @@ for name, kind, key, enabled in TABLE:
     got = c.get(name)
     RUN.check(got is not None and (got["kind"], got["tooltip"], got["enabled"]) == (kind, key, enabled),
               "%s: %s" % (name, got))
+# Each whole-number setting has its spinner first and then its number box, which shows the
+# default as a whole number ("256", not "256.0").
+WHOLE = {"Ray Tracing/Bounces": "1", "Ray Tracing/Transmission": "4", "Viewport/Samples": "256",
+         "Denoise/Start At": "1", "Image/Samples": "256", "Video/Samples": "256"}
+order = list(c)
+for row, shown in WHOLE.items():
+    names = [row, row + ".box", row + ".box#2"]
+    RUN.check(all(n in c for n in names) and [order.index(n) for n in names] == sorted(order.index(n) for n in names)
+              and [c[n]["kind"] for n in names] == ["text", "spinner", "textbox"] and c[names[2]]["text"] == shown,
+              "%s: %s" % (row, [c.get(n) for n in names]))
 LABELLED = {n: c[n]["label"] for n in c if c[n]["label"] and c[n]["kind"] != "text"}
 RUN.check(all(n.split("/")[-1].split("#")[0] == label for n, label in LABELLED.items()),
           "labels: %s" % [(n, label) for n, label in LABELLED.items() if n.split("/")[-1].split("#")[0] != label])
@@ -134,15 +144,15 @@ RUN.check([c[n]["label"] for n in c if n.startswith("Occlusion/")].count("Ray Di
 # The entry rules: bounces at most 64, a radiance clamp at its right end means none, samples in
 # 1..65536 with the denoise start lowered to them.
 ENTRIES = [
-    ("Ray Tracing/Bounces.box", "70", "rtNBnc", "64"),
-    ("Ray Tracing/Transmission.box", "12", "rtNBncT", "12"),
+    ("Ray Tracing/Bounces.box#2", "70", "rtNBnc", "64"),
+    ("Ray Tracing/Transmission.box#2", "12", "rtNBncT", "12"),
     ("Ray Tracing/Direct Radiance Clamp.box", "1000", "rtClamp", "inf"),
     ("Ray Tracing/Indirect Radiance Clamp.box", "999", "rtClampI", "999"),
-    ("Viewport/Samples.box", "0", "acmCount", "1"),
-    ("Viewport/Samples.box", "100000", "acmCount", "65536"),
+    ("Viewport/Samples.box#2", "0", "acmCount", "1"),
+    ("Viewport/Samples.box#2", "100000", "acmCount", "65536"),
 ]
 body = "".join(enter(name, text) + "print setting %s\n" % tag for name, text, tag, _ in ENTRIES)
-body += "rendersetting rtDnWhen 300\n" + enter("Viewport/Samples.box", "128") + "print setting rtDnWhen\n"
+body += "rendersetting rtDnWhen 300\n" + enter("Viewport/Samples.box#2", "128") + "print setting rtDnWhen\n"
 # typeinto finds a box by the label beside it or by its setting's tag.
 body += "typeinto Transmission 99\ntypeinto \"Indirect Radiance Clamp\" 5000\nprint setting rtNBncT\nprint setting rtClampI\n"
 body += "typeinto imgW 640\ntypeinto rtDnS 0.25\nprint setting imgW\nprint setting rtDnS\n"
@@ -158,7 +168,7 @@ RUN.check(values(out, "imgW") == ["640"] and values(out, "rtDnS") == ["0.25", "1
 
 # The samples spinner steps to powers of two: up from 256 to 512, down from 256 to 128, and up
 # from 300 to 512.
-SPIN = RP % "Viewport/Samples.box#2"
+SPIN = RP % "Viewport/Samples.box"
 body = ("move %s 0 2\npress\nrelease\npass\nprint setting acmCount\n" % SPIN +
         "rendersetting acmCount 256\npass\nmove %s 0 -2\npress\nrelease\npass\nprint setting acmCount\n" % SPIN +
         "rendersetting acmCount 300\npass\nmove %s 0 2\npress\nrelease\npass\nprint setting acmCount\n" % SPIN)
@@ -179,11 +189,11 @@ RUN.check(values(out, "rtDnM") == ["1"], "GPU not chosen: %s" % values(out, "rtD
 RUN.check(len(menus) == 2 and menus[1][-1]["disabled"] == ["High"], "quality menu off CPU: %s" % menus[1:])
 
 body = ("print panel rp\nclick %s\npass\nprint panel rp\n" % (RP % "Denoise/Real-Time") +
-        enter("Denoise/Start At.box", "0") + "print setting rtDnWhen\n" +
-        enter("Denoise/Start At.box", "1000") + "print setting rtDnWhen\n")
+        enter("Denoise/Start At.box#2", "0") + "print setting rtDnWhen\n" +
+        enter("Denoise/Start At.box#2", "1000") + "print setting rtDnWhen\n")
 out = gui_run("realtime", body, pre="rendersetting rtDnM 2\nrendersetting rtDnRt 0\nrendersetting acmCount 200\n")
 ps = panels(out)
-names = ["Denoise/Real-Time", "Denoise/Fade", "Denoise/Start At.box", "Denoise/Start At.box#2"]
+names = ["Denoise/Real-Time", "Denoise/Fade", "Denoise/Start At.box#2", "Denoise/Start At.box"]
 states = [[p.get(n, {}).get("enabled") for n in names] for p in ps]
 RUN.check(states == [[T, F, F, F], [T, T, T, T]], "GPU real-time states: %s" % states)
 RUN.check(values(out, "rtDnWhen") == ["1", "200"], "start entries: %s" % values(out, "rtDnWhen"))
@@ -261,7 +271,7 @@ RUN.check(unlisted == [(-1, -1), (-1, -1), (-1, 3)], "unlisted formats select: %
 
 PRESETS = RP % "Image/Resolution:.x#2"
 SIZE = RP % "Image/Resolution:.x.spin"
-SAMP = RP % "Image/Samples.box#2"
+SAMP = RP % "Image/Samples.box"
 sizes = "print setting imgW\nprint setting imgH\n"
 up, down = "move %s 0 2\npress\nrelease\npass\n", "move %s 0 -2\npress\nrelease\npass\n"
 body = (CLOSED + "choose %s \"2560 x 1440\"\npass\n" % PRESETS + sizes +
@@ -275,7 +285,7 @@ body = (CLOSED + "choose %s \"2560 x 1440\"\npass\n" % PRESETS + sizes +
         "print panel rp\n")
 for start, step in (("256", up), ("256", down), ("1", up), ("65536", up)):
     body += "rendersetting imgSamp %s\npass\n" % start + step % SAMP + "print setting imgSamp\n"
-body += enter("Image/Samples.box", "0") + "print setting imgSamp\n" + enter("Image/Samples.box", "100000")
+body += enter("Image/Samples.box#2", "0") + "print setting imgSamp\n" + enter("Image/Samples.box#2", "100000")
 body += "print setting imgSamp\n"
 out = gui_run("sizes", body)
 w, h = values(out, "imgW"), values(out, "imgH")

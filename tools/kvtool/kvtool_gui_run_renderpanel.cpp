@@ -5,7 +5,8 @@
 //                                    cameras / passes (comma-joined uid:flag / code:flag)
 //   echo TEXT            TEXT        the text itself
 //   typeinto NAME TEXT               types TEXT into the text box named NAME, or the one labelled
-//                                    NAME (its "NAME.box", else "NAME"; first in name order), or
+//                                    NAME (its "NAME.box", else "NAME", else "NAME.box#2"; first in
+//                                    name order), or
 //                                    the one bound to the render setting tagged NAME, and commits it
 #include <cstdio>
 #include <string>
@@ -117,7 +118,8 @@ std::string runTypeInto(RunState& r_state, const Tokens& p_t) {
                                                                           : nullptr;
   };
   orvo::TextBox* box = textBox(r_state.findControl(p_t[1]));
-  for (const char* suffix : {".box", ""}) {
+  // A spinner's row names the spinner NAME.box and the number box after it NAME.box#2.
+  for (const char* suffix : {".box", "", ".box#2"}) {
     const std::string tail = "/" + p_t[1] + suffix;
     for (const auto& [name, control] : r_state.controls) {
       if (box) break;
