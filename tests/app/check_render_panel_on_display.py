@@ -21,15 +21,15 @@ PROBLEMS = []
 
 # (box name under "properties/", the setting's tag).
 BOXES = [
-    ("Ray Tracing/Bounces.box", "rtNBnc"),
+    ("Ray Tracing/Bounces.box#2", "rtNBnc"),
     ("Ray Tracing/Direct Radiance Clamp.box", "rtClamp"),
-    ("Viewport/Samples.box", "acmCount"),
+    ("Viewport/Samples.box#2", "acmCount"),
     ("Image/Resolution.box", "imgW"),
     ("Image/Resolution:.x", "imgH"),
-    ("Image/Samples.box", "imgSamp"),
+    ("Image/Samples.box#2", "imgSamp"),
     ("Denoise/Denoise Strength.box#2", "imgDnS"),
     ("Video/Compression Quality.box", "vidQual"),
-    ("Video/Samples.box", "vidSamp"),
+    ("Video/Samples.box#2", "vidSamp"),
     ("Watermark/Size.box", "logoSize"),
 ]
 CHECKS = [("Image/Transparency", "imgA"), ("Video/Overwrite Existing", "vidOW")]
