@@ -2,6 +2,7 @@
 
 #include "core/profiler.h"
 #include "layers/layer.h"
+#include "layers/layerblendstage.h"
 #include "layers/layerproject.h"
 
 namespace orvo {
@@ -21,6 +22,11 @@ void fillFrom(LayerThumbnailRenderer& r_renderer, const BufferPool::Buffer& p_so
               int p_channel) {
   if (p_source.hasTexture()) {
     r_renderer.copyTexture(p_source, r_target, !isColorChannel(p_channel));
+  } else if (p_channel == 0) {
+    // A mask value is the first component (what follows is its coverage): shown in grey.
+    const float v = LayerBlendStage::maskCoverage(p_source.constantColor);
+    const float grey[4] = {v, v, v, 1.0f};
+    r_renderer.fillBuffer(r_target, grey);
   } else {
     r_renderer.fillBuffer(r_target, p_source.constantColor);
   }

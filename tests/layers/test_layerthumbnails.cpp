@@ -1,6 +1,8 @@
-// What the thumbnail walk asks of the renderer, per layer and channel.
+// What the thumbnail walk asks of the renderer, per layer and channel; a mask layer of one value
+// shows it in grey.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,4 +80,33 @@ TEST(LayerThumbnails, ContentPerChannelMaskBasesAndHiddenMasks) {
   renderLayerThumbnails(mask, *project->root, 0);
   EXPECT_EQ((std::vector<std::string>{"fill 0.25", "mask stack Hidden", "release inputs"}), mask.calls)
       << "channel 0: the flat mask base as grey, the hidden layer's stack composited";
+}
+
+// A mask layer whose content renders to one value shows that value in grey: the Mask channel's
+// constant holds the value first and its coverage after it (a black fill mask is (0, 1, 1, 1)),
+// which filled in as it stands made the row's picture cyan.
+TEST(LayerThumbnails, AConstantMaskLayerShowsItsValueInGrey) {
+  struct ConstantRenderer : RecordingRenderer {
+    SmartReference<BufferPool::Buffer> renderEffectAlone(Effect&, int, int, float) override {
+      SmartReference<BufferPool::Buffer> buffer = BufferPool::create(BufferPool::Description{});
+      const float value[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+      std::copy(value, value + 4, buffer->constantColor);
+      return buffer;
+    }
+    void fillBuffer(BufferPool::Buffer&, const float p_rgba[4]) override { fills.emplace_back(p_rgba, p_rgba + 4); }
+    std::vector<std::vector<float>> fills;
+  };
+  SmartReference<LayerProject> project(new LayerProject());
+  SmartReference<Layer> layer(new Layer()), mask(new Layer());
+  project->root->insertChild(layer, nullptr);
+  layer->setContentEffect(createEffect(effectTag("FILL"), layer.get()));
+  mask->setContentEffect(createEffect(effectTag("FILL"), mask.get()));
+  layer->insertMask(mask, nullptr);
+  BufferPool::Description thumbnails;
+  thumbnails.width = thumbnails.height = 128;
+  project->root->allocateThumbnails(thumbnails);
+  ConstantRenderer renderer;
+  renderLayerThumbnails(renderer, *project->root, 0);
+  ASSERT_FALSE(renderer.fills.empty());
+  EXPECT_EQ(renderer.fills[0], (std::vector<float>{0.0f, 0.0f, 0.0f, 1.0f})) << "the black mask layer's picture";
 }
