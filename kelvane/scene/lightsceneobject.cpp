@@ -93,6 +93,11 @@ void LightSceneObject::applyScale(float p_factor, bool p_importedChange) {
   if (AnimatedPropertySet* set = getPropertySet()) {
     for (const char* name : {"Width", "LengthX", "LengthY"})
       if (AnimatedProperty* property = set->findAnimatedProperty(name, nullptr, true)) property->scaleKeyValues(p_factor);
+    // A keyed brightness follows as the brightness does: the pose below would otherwise put
+    // the old one back.
+    if (p_importedChange && (light->type == LIGHT_SPOT || light->type == LIGHT_OMNI))
+      if (AnimatedProperty* property = set->findAnimatedProperty("Brightness", nullptr, true))
+        property->scaleKeyValues(p_factor * p_factor);
   }
   TransformSceneObject::applyScale(p_factor, p_importedChange);
 }

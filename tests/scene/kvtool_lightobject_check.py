@@ -168,6 +168,12 @@ def check_list_units_and_type():
     factor = 1.0 / 0.01  # import units centimetres to metres
     check(abs(float(out[0]) - 5 * factor ** 2) < 1e-2, "import units scale brightness by the square: %s" % out[0])
     check(float(out[1]) == 5, "directional brightness stays: %s" % out[1])
+    # A keyed brightness follows too: the pose after the change, and a later one at the key,
+    # give the scaled key, not the old brightness.
+    out = run(["new", "add LITO K", "set K type 2", "key K Brightness 0 5", "key K Brightness 30 7", "pose K 0 force",
+               "units import 2", "get K brightness", "pose K 1 force", "get K brightness"])
+    check(np.allclose([float(v) for v in out], [5 * factor ** 2, 7 * factor ** 2], rtol=1e-5),
+          "import units scale brightness keys by the square: %s" % out)
 
     out = run(["new", "add LITO T", "set T brightness 100", "set T type 0", "get T brightness",
                "set T type 1", "get T brightness", "set T brightness 1.5", "set T type 0", "get T brightness",
