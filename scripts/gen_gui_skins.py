@@ -88,6 +88,26 @@ def icon(w, h, shape, colour=(230, 230, 230, 255)):
     return image
 
 
+def spinner_skin(w, h, pressed):
+    """A spinner's arrows: up over the upper half, down over the lower half, the half a press
+    holds ("up" or "down") lit on a darker cell, so that the control reads as a stepper and not
+    as a check box."""
+    image = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    half = h // 2
+    m = max(2, w // 5)
+    for which, top, bottom in (("up", 0, half - 1), ("down", half, h - 1)):
+        lit = which == pressed
+        if lit:
+            draw.rectangle((1, top, w - 2, bottom), fill=(70, 70, 70, 255))
+        colour = (255, 255, 255, 255) if lit else (200, 200, 200, 255)
+        if which == "up":
+            draw.polygon([(m, bottom - 1), (w - 1 - m, bottom - 1), ((w - 1) / 2, top + 2)], fill=colour)
+        else:
+            draw.polygon([(m, top + 1), (w - 1 - m, top + 1), ((w - 1) / 2, bottom - 2)], fill=colour)
+    return image
+
+
 def curve_skin(base, w, h):
     """The keyframe curve editor's skins: frames, markers, bands, keys, handles, overlays and the
     scaler box. Marks are opaque so that they show on snapshots; overlays are translucent."""
@@ -470,6 +490,8 @@ def make(name, w, h):
         return icon(w, h, "lines")
     if "checkmark" in base:
         return icon(w, h, "check")
+    if base in ("spinner", "spinnerup", "spinnerdown"):
+        return spinner_skin(w, h, base[len("spinner"):])
     if base in ("listboxarrow", "scrollbuttondown", "scrollbuttondownpressed", "spinnerdown", "outlinegroupopen",
                 "drawerbuttonopen", "drawerbuttonopenminor", "locatordownload"):
         return icon(w, h, "down", (200, 200, 200, 255) if "pressed" not in base else (150, 150, 150, 255))

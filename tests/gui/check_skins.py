@@ -66,6 +66,32 @@ light = [(x, y) for y in range(2, th - 2) for x in range(2, tw - 2)
 if light:
     failures.append("browsertag.tga is light or see-through under the label at %r" % (light[:3],))
 
+# A spinner shows an arrow up over its upper half and one down over its lower half (a plain
+# square read as a check box); a press lights the half it holds and leaves the other as it was.
+spin = {n: Image.open("data/gui/control/spinner%s.tga" % n).convert("RGBA") for n in ("", "up", "down")}
+sw, sh = spin[""].size
+
+
+def ink(image, y):
+    """The columns of row y that the arrow covers (opaque and light)."""
+    return [x for x in range(sw) if image.getpixel((x, y))[3] == 255 and min(image.getpixel((x, y))[:3]) >= 150]
+
+
+def half(image, lower):
+    return [image.getpixel((x, y)) for y in (range(sh // 2, sh) if lower else range(sh // 2)) for x in range(sw)]
+
+
+upper, lower = [len(ink(spin[""], y)) for y in range(sh // 2)], [len(ink(spin[""], y)) for y in range(sh // 2, sh)]
+narrowing = lambda widths: [w for w in widths if w]
+if not narrowing(upper) or narrowing(upper) != sorted(narrowing(upper)) or len(set(narrowing(upper))) < 3 \
+        or not narrowing(lower) or narrowing(lower) != sorted(narrowing(lower), reverse=True) \
+        or len(set(narrowing(lower))) < 3:
+    failures.append("spinner.tga shows no arrow up over its upper half and down over its lower half: %r %r"
+                    % (upper, lower))
+for name, lit in (("up", False), ("down", True)):
+    if half(spin[name], not lit) != half(spin[""], not lit) or half(spin[name], lit) == half(spin[""], lit):
+        failures.append("spinner%s.tga does not light only its own half of the spinner" % name)
+
 for failure in failures:
     print("FAIL:", failure)
 print("checked %d skins; %d failures" % (len(table), len(failures)))
