@@ -103,6 +103,21 @@ def main():
         error = np.abs(image[r2 < 0.7 ** 2] / radiance - 1.0).max()
         check(error < 0.05, "white metal of roughness 0.2 in a uniform sky: worst %.4f" % error)
 
+        # Half metal, half white dielectric: a blend of two surfaces that each keep the sky's
+        # light keeps it too. The diffuse part, already halved by the metalness, gives up only
+        # what its own 4 % (or index-of-refraction) reflection takes, not the metal's share.
+        for reflectivity in ("SRReflectivityMetalnessMap\n    Metalness = %g",
+                             "SRReflectivityIOR\n    Metalness = %g"):
+            for metalness in (0.25, 0.5, 0.75):
+                blend = (LAMBERT + "@Sub SRReflection = SRReflectionGGX\n@End\n\n"
+                         "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.1\n@End\n\n"
+                         "@Sub SRReflectivity = " + reflectivity % metalness + "\n@End\n\n" + MERGE)
+                image, _ = render(folder, blend, "--sky", sky, "--sky-brightness", "1.5", size=64)
+                small = sphere_geometry(64)[3] < 0.7 ** 2
+                error = np.abs(image[small] / radiance - 1.0).max()
+                check(error < 0.03, "%s %g white in a uniform sky: worst %.4f"
+                      % (reflectivity.split("\n")[0], metalness, error))
+
         # A white glint metal in a uniform sky shows the sky scaled by the Beckmann table's
         # albedo at (cos view, sqrt(alpha)), F0 = 1: all of it when smooth, the table's roughest
         # row when rough (its rows read the right way round).

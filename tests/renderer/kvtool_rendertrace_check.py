@@ -210,6 +210,16 @@ for roughness in (0.05, 0.7):
                    "@Sub SRReflection = SRReflectionGGX\n@End\n" % roughness)
     check_rings_white(glossy, "glossy.pfm", 0.01, "white dielectric of roughness %g" % roughness)
 
+# A half-metal white surface is 1 as well: the diffuse half gives up only what its own
+# dielectric reflection takes, not the metal half's reflection too.
+for reflectivity in ("SRReflectivityMetalnessMap", "SRReflectivityIOR"):
+    half = write("halfmetal.mat", MERGE + "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n\n"
+                 "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+                 "@Sub SRReflectivity = %s\n    Metalness = 0.5\n@End\n\n"
+                 "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.05\n@End\n\n"
+                 "@Sub SRReflection = SRReflectionGGX\n@End\n" % reflectivity)
+    check_rings_white(half, "halfmetal.pfm", 0.01, "white half metal (%s)" % reflectivity)
+
 # A white microfiber surface in the white sky gives 1 too, its sheen smooth or rough: the
 # diffusion under the sheen takes what the sheen leaves at each view.
 for roughness in (0.3, 0.9):

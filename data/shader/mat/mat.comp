@@ -309,7 +309,7 @@ void hitShadeShadowCatcher(MaterialState s, uint p_pixel, float3 p_view, float3 
   if (indirect) {
     reflection = clamp(hitLuminance(s.reflectivity), 0.0, 0.9);
     float3 lobeAlbedo = float3(0.0, 0.0, 0.0);
-    MATERIAL_TRACE_REFLECTION(s, p_view, float2(0.5, 0.5), lobeAlbedo);
+    MATERIAL_TRACE_REFLECTION(materialConservingState(s), p_view, float2(0.5, 0.5), lobeAlbedo);
     diffuseShare = 1.0 - saturate(lobeAlbedo) * s.conserve;
   }
 #endif
@@ -404,7 +404,7 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
   float3 diffuseShare = float3(1.0, 1.0, 1.0) * (1.0 - transmission);
 #ifdef MATERIAL_TRACE_REFLECTION
   float3 lobeAlbedo = float3(0.0, 0.0, 0.0);
-  MATERIAL_TRACE_REFLECTION(s, view, float2(0.5, 0.5), lobeAlbedo);
+  MATERIAL_TRACE_REFLECTION(materialConservingState(s), view, float2(0.5, 0.5), lobeAlbedo);
   diffuseShare *= 1.0 - saturate(lobeAlbedo) * s.conserve;
 #endif
   // The clear coat lies over every lobe above: it reflects its directional albedo at this view

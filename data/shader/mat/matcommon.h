@@ -47,6 +47,10 @@ struct MaterialState
   // gives up the energy the reflection takes (1) or not (0).
   float3 fresnelColor;
   float conserve;
+  // The reflectivity of the part that diffuses, where metalness mixes a metal in (the metal
+  // diffuses nothing, so its reflection takes nothing from the diffuse part); negative: the
+  // reflectivity itself.
+  float3 diffuseReflectivity;
   // The clear coat: its reflectivity and gloss (reflectivity 0: no coat).
   float3 clearcoatReflectivity;
   float clearcoatGloss;
@@ -98,6 +102,7 @@ MaterialState materialStateDefault()
   s.coatLight = float3(0.0, 0.0, 0.0);
   s.fresnelColor = float3(1.0, 1.0, 1.0);
   s.conserve = 1.0;
+  s.diffuseReflectivity = float3(-1.0, -1.0, -1.0);
   s.clearcoatReflectivity = float3(0.0, 0.0, 0.0);
   s.clearcoatGloss = 1.0;
   s.anisoDirection = float3(1.0, 0.0, 0.0);
@@ -114,6 +119,14 @@ MaterialState materialStateDefault()
   s.scatterColor = float3(0.0, 0.0, 0.0);
   s.translucencyColor = float3(0.0, 0.0, 0.0);
   s.refractionMask = 1.0;
+  return s;
+}
+
+// The state whose reflection the diffuse part gives up: the same, with the diffusing part's own
+// reflectivity where metalness mixes a metal in.
+MaterialState materialConservingState(MaterialState s)
+{
+  if (s.diffuseReflectivity.x >= 0.0) s.reflectivity = s.diffuseReflectivity;
   return s;
 }
 

@@ -63,7 +63,9 @@ float4 MergeLight(MaterialState s, float4 p_fragCoord)
 #else
   float2 ab = materialGGXAlbedo(s.gloss, nv);
 #endif
-  diffuseWeight -= saturate(s.reflectivity * ab.x + s.fresnelColor * ab.y) * s.conserve;
+  // The diffuse part gives up what its own (dielectric) reflection takes: the metal's share of
+  // the reflectivity has no diffuse part below it, which metalness already took away.
+  diffuseWeight -= saturate(materialConservingState(s).reflectivity * ab.x + s.fresnelColor * ab.y) * s.conserve;
 #endif
   float occlusion = s.occlusion;
   // Without occlusion in the frame (LightingWithoutOcclusion) uOcclusionComposite is 0 and the

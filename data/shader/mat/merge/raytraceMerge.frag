@@ -76,7 +76,11 @@ float4 MergeRayTrace(MaterialState s, uint p_pixel)
     float3 weight = float3(0.0, 0.0, 0.0);
     float3 l = MATERIAL_TRACE_REFLECTION(s, view, rayTraceRandom(p_pixel, 2u), weight);
     reflected = rayTraceSky(l) * weight;
-    diffuseWeight -= saturate(weight) * s.conserve;
+    // The diffuse part gives up what its own reflection takes, not the metal's share.
+    float3 taken = weight;
+    if (s.diffuseReflectivity.x >= 0.0)
+      MATERIAL_TRACE_REFLECTION(materialConservingState(s), view, rayTraceRandom(p_pixel, 2u), taken);
+    diffuseWeight -= saturate(taken) * s.conserve;
   }
 #endif
 #endif

@@ -26,6 +26,7 @@ void ReflectivityMetalness(inout MaterialState s)
   s.conserve = float(_p(uSpecConserve));
 #endif
   s.reflectivity = lerp(float3(specular, specular, specular), s.albedo, metal);
+  s.diffuseReflectivity = float3(specular, specular, specular);
   s.albedo *= 1.0 - metal;
   s.metalness = metal;
 }

@@ -29,7 +29,9 @@ void ReflectivityRefractiveMetal(inout MaterialState s)
 {
   float metal = saturate(dot(MAT_MAP2D(tMetalnessMap, s.texCoord), uMetalnessSwizzle) * uMetalnessScaleBias.x +
                          uMetalnessScaleBias.y);
-  s.reflectivity = lerp(ReflectivityRefractiveIndex(s), s.albedo, metal);
+  float3 dielectric = ReflectivityRefractiveIndex(s);
+  s.reflectivity = lerp(dielectric, s.albedo, metal);
+  s.diffuseReflectivity = dielectric;
   s.albedo *= 1.0 - metal;
   s.metalness = metal;
 }
