@@ -50,7 +50,12 @@ void SceneOutline::showSelectedProperties() {
 }
 
 void SceneOutline::deleteSelection() {
-  std::vector<SmartReference<SceneObject>> selected = m_scene.selection;
+  // Only what this scene holds is deleted: a viewport's own camera, selected through its camera
+  // button, lives in the viewports' camera scene and stays there, selected.
+  std::vector<SmartReference<SceneObject>> selected;
+  for (const SmartReference<SceneObject>& object : m_scene.selection)
+    if (m_scene.containsObject(object.get())) selected.push_back(object);
+  if (selected.empty() && !m_scene.selection.empty()) return;
   if (selected.size() == 1) setPendingActionNameIfNone("Delete " + selected[0]->name);
   else if (selected.size() > 1) setPendingActionNameIfNone("Delete Objects");
   for (SmartReference<SceneObject>& object : selected) deleteObject(object.get());
@@ -59,7 +64,7 @@ void SceneOutline::deleteSelection() {
 }
 
 void SceneOutline::deleteObject(SceneObject* p_object) {
-  if (p_object->flags & SOF_BUILTIN) return;
+  if (!p_object || (p_object->flags & SOF_BUILTIN) || !m_scene.containsObject(p_object)) return;
   SceneObject* parent = p_object->getParent();
   if (!parent) return;
   rescuePermanentDescendants(p_object, parent);

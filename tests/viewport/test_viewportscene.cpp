@@ -12,6 +12,7 @@
 #include "cpr/render.h"
 #include "gpufixture.h"
 #include "gui/autowindow.h"
+#include "gui/button.h"
 #include "gui/guiclock.h"
 #include "gui/input.h"
 #include "gui/inputsurface.h"
@@ -19,6 +20,7 @@
 #include "gui/outline.h"
 #include "gui/menu.h"
 #include "gui/windowregistry.h"
+#include "core/actionnames.h"
 #include "core/eventqueue.h"
 #include "core/framelayout.h"
 #include "core/timesource.h"
@@ -36,6 +38,7 @@
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
+#include "scene/sceneoutline.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewportgrainseed.h"
 #include "viewport/viewportlink.h"
@@ -247,6 +250,37 @@ TEST_F(ViewportSceneTest, CamerasMainLookThroughAndTheCameraScene) {
   EXPECT_EQ(ViewportScene::listViewCameras().size(), 2u);
   other.release();
   EXPECT_EQ(ViewportScene::listViewCameras().size(), 1u);
+}
+
+// The camera button selects a standard view's own camera, which the edited scene does not hold:
+// deleting the selection then names no step and leaves the camera in the camera scene, viewed.
+TEST_F(ViewportSceneTest, DeletingAStandardViewsCameraFromTheSelectionKeepsIt) {
+  SmartReference<ViewportScene> view(new ViewportScene());
+  view->setStandardView(1, false);
+  orvo::CameraSceneObject* front = view->getCamera();
+  ASSERT_EQ(front->name, "Front");
+  view->cameraButton->clickCallback(view->cameraButton.get());
+  ASSERT_EQ(scene->selection.size(), 1u);
+  ASSERT_EQ(scene->selection[0].get(), front);
+
+  orvo::takePendingActionName();
+  orvo::SceneOutline(*scene).deleteSelection();
+  EXPECT_EQ(orvo::pendingActionName(), "") << "no step is named for what was not deleted";
+  EXPECT_EQ(ViewportScene::listViewCameras(), std::vector<orvo::CameraSceneObject*>{front});
+  EXPECT_NE(front->getParent(), nullptr);
+  EXPECT_EQ(view->getCamera(), front);
+  EXPECT_TRUE(view->isAxisView());
+
+  // An object of the scene selected beside it is still deleted, under its own name.
+  SmartReference<orvo::LightSceneObject> light(new orvo::LightSceneObject(scene.get()));
+  light->name = "Key";
+  scene->addObject(SmartReference<orvo::SceneObject>(light.get()));
+  orvo::SceneOutline(*scene).selectObject(light.get(), true, false);
+  orvo::SceneOutline(*scene).deleteSelection();
+  orvo::discardEvents();
+  EXPECT_EQ(orvo::takePendingActionName(), "Delete Key");
+  EXPECT_FALSE(scene->containsObject(light.get()));
+  EXPECT_EQ(ViewportScene::listViewCameras(), std::vector<orvo::CameraSceneObject*>{front});
 }
 
 // A closed camera list shows the viewed camera's name as soon as a scene change or a camera's
