@@ -48,6 +48,7 @@
 #include "core/log.h"
 #include "core/logconsole.h"
 #include "core/path.h"
+#include "core/systemmemory.h"
 #include "cpr/mat.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
@@ -101,6 +102,10 @@ constexpr int kIdleSleepMs = 33;
 // A pass that leaves a busy headless frame undrawn waits this long.
 constexpr int kBusyFrameSleepMs = 3;
 constexpr size_t kFolderCapacity = PATH_MAX + 1;
+// The address space a start takes on a small machine (two cores): the software graphics driver's
+// threads and compiler and the editor's first shaders. Runs under 1 GB met the limit inside the
+// driver's compiler.
+constexpr uint64_t kStartupAddressSpace = uint64_t(1) << 30;
 constexpr const char* kNoDisplayMessage = "no X display: run under xvfb-run, or kelvane -headless\n";
 
 struct ApplicationState {
@@ -883,6 +888,17 @@ int runApplication(int p_argc, char** p_argv) {
       std::fputs(kNoDisplayMessage, stderr);
       return 1;
     }
+  }
+  // The graphics driver's shader compiler does not survive running out of address space (it
+  // dies of a signal, not an error): under a limit that leaves less than a start needs, the
+  // start ends here with its line, whichever thread would have met the limit first.
+  const uint64_t addressSpace = availableAddressSpace();
+  if (addressSpace < kStartupAddressSpace) {
+    char detail[160];
+    std::snprintf(detail, sizeof(detail), "the address-space limit leaves %llu MB, %llu MB are needed",
+                  static_cast<unsigned long long>(addressSpace >> 20),
+                  static_cast<unsigned long long>(kStartupAddressSpace >> 20));
+    leaveForStartupShortage("reserving address space for the graphics device", detail);
   }
   // 1-2.
   int started = 1;

@@ -110,4 +110,9 @@ uint64_t availableProcessMemory() {
   return available;
 }
 
+uint64_t availableAddressSpace() {
+  uint64_t bytes = 0;
+  return addressSpaceAvailable(bytes) ? bytes : UINT64_MAX;
+}
+
 }  // namespace orvo

@@ -17,4 +17,8 @@ namespace orvo {
 // space in use). UINT64_MAX when none of them is known.
 uint64_t availableProcessMemory();
 
+// What the process's address-space limit (RLIMIT_AS) leaves of the address space, less what is in
+// use. UINT64_MAX when there is no limit or it cannot be read.
+uint64_t availableAddressSpace();
+
 }  // namespace orvo

@@ -113,17 +113,15 @@ def check_file_size_limit(kelvane, problems):
 
 def check_memory_limits(kelvane, problems):
     """A small machine, or a container's limit: under an address space of 2 GB the program starts
-    and presents its frames; under 768 MB it cannot build its editor and leaves with 1
-    after one line saying there is not enough memory and what failed, never dying of a signal."""
+    and presents its frames; under 768 MB it leaves with 1 after one line saying there is not
+    enough memory and what failed, never dying of a signal."""
     # The run is held to two cores, the smallest machine: each core gives the program and the
-    # software driver a thread, with its stack and its malloc arena, and on a machine of many
-    # cores the driver's own threads would use up the space before the program could say anything.
-    # On one core the threads' space is less and the program may fit in 768 MB: only the row that runs.
-    # 1 GB was the edge of what a run on two cores takes, which varies with how its threads meet
-    # in malloc on a busy machine: some runs fitted, others ran out inside the driver's compiler
-    # (an abort or a segmentation fault) before the program could say anything.
+    # software driver a thread, with its stack and its malloc arena. A limit that leaves less than
+    # a start takes is refused before the device is made, whatever the cores: left to run, the
+    # start met the limit wherever its threads happened to be, at times inside the driver's
+    # compiler, which dies of a signal (about one run in twenty on a busy machine).
     cores = sorted(os.sched_getaffinity(0))[:2]
-    for limit_mb, fits in ((2048, True), (768, False))[:len(cores)]:
+    for limit_mb, fits in ((2048, True), (768, False)):
         limit = limit_mb << 20
 
         def hold():
@@ -136,7 +134,8 @@ def check_memory_limits(kelvane, problems):
             run = subprocess.run([kelvane, "-headless", "-frames", "3"], env=env, cwd=folder, capture_output=True,
                                  text=True, timeout=120, preexec_fn=hold)
         lines = run.stderr.strip().splitlines()
-        said = bool(lines) and lines[-1].startswith("kelvane: not enough memory to start: ") and "failed (" in lines[-1]
+        said = bool(lines) and lines[-1].startswith("kelvane: not enough memory to start: reserving address space "
+                                                    "for the graphics device failed (the address-space limit leaves ")
         if (fits and run.returncode != 0) or (not fits and (run.returncode != 1 or not said)):
             problems.append(f"under an address-space limit of {limit_mb} MB: exit {run.returncode}, "
                             f"{run.stderr[-300:]!r}")
