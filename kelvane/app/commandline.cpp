@@ -112,6 +112,11 @@ StartupOptions readArguments(const std::vector<std::string>& p_args, const std::
       if (hasValue) {
         const std::string& name = p_args[++i];
         o.traceBackend = name == "Generic" ? 0 : name == "DXR" ? 1 : 2;
+        // The start goes on with the preference's tracer; a mistyped name (dxr, generic) said
+        // nothing, and the run looked as if it traced with the one asked for.
+        if (o.traceBackend == 2)
+          o.warnings.push_back("-trace-backend takes Generic or DXR, not '" + name +
+                               "': the ray-tracing preference decides");
       }
     } else if (a == "-library-server") {
       o.libraryServer = p_args[++i];

@@ -144,6 +144,11 @@ TEST(CommandLine, BadSwitchesAreUsageErrorsAndModelsAreKeptApart) {
             (Strings{"two scenes are named: 'a.qxscene' is not opened, 'b.qxscene' is",
                      "'b.qxscene' is not opened: the script 't.py' runs instead, and opens the scenes it needs"}));
   EXPECT_EQ(orvo::readArguments(withProgram({"a.qxscene", "-frames", "2"}), "").warnings, Strings{});
+  // An unknown tracer name leaves the choice to the preference, and says so.
+  EXPECT_EQ(orvo::readArguments(withProgram({"-trace-backend", "dxr"}), "").warnings,
+            Strings{"-trace-backend takes Generic or DXR, not 'dxr': the ray-tracing preference decides"});
+  EXPECT_EQ(orvo::readArguments(withProgram({"-trace-backend", "Generic", "-trace-backend", "DXR"}), "").warnings,
+            Strings{});
   EXPECT_EQ(orvo::readArguments(withProgram({"-library-server", "127.0.0.1:8443"}), "").libraryServer, "127.0.0.1:8443");
   EXPECT_EQ(orvo::readArguments(withProgram({}), "").libraryServer, "") << "the preference decides";
 }
