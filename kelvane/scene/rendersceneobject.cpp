@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/actionnames.h"
 #include "core/filesystem.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -416,7 +417,13 @@ bool RenderSceneObject::checkImageOutputPath(bool p_interactive) { return checkO
 bool RenderSceneObject::checkVideoOutputPath(bool p_interactive) { return checkOutputPath(videos, true, p_interactive); }
 
 bool RenderSceneObject::checkOutputPath(RenderOutputOptions& r_output, bool p_video, bool p_interactive) {
+  // The check's changes to the stored path are edits of the output's settings and are undone as
+  // such: left unnamed, the step was an "Unnamed Action", or "Change Frame" after a video (the
+  // sequence's frame moves name the step when nothing else has).
+  const char* const stepName = p_video ? "Modify Video Settings" : "Modify Image Settings";
+  const std::string stored = r_output.outputPath;
   toForwardSlashes(r_output.outputPath);
+  if (r_output.outputPath != stored) setPendingActionNameIfNone(stepName);
   const FileTypeSet types = p_video ? videoOutputFileTypes(r_output.format) : imageOutputFileTypes(r_output.format);
   if (r_output.outputPath.empty()) return true;
   const std::string path = pathMakeAbsolute(r_output.outputPath.c_str(), getCurrentDirectory());
@@ -439,6 +446,7 @@ bool RenderSceneObject::checkOutputPath(RenderOutputOptions& r_output, bool p_vi
                          : "Image output path doesn't exist. Choose new output path?",
                  types, name.c_str(), chosen))
     return false;
+  setPendingActionNameIfNone(stepName);
   const std::string relative = pathMakeRelative(chosen.c_str(), getCurrentDirectory());
   r_output.outputPath = relative.find("..") != std::string::npos ? chosen : relative;
   r_output.setFormatFromPath(p_video);

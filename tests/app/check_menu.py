@@ -459,6 +459,30 @@ def check_render_stamp(home):
         expect("stamp drawn, image opaque", (stamp > 20, alpha), (True, 255))
 
 
+def check_render_new_output_path(home):
+    """A render whose output folder is missing asks for a new path; the path chosen is one undo step
+    named after the output's settings (it was "Unnamed Action" for a still and "Change Frame" for a
+    video), and undoing it puts the old path back."""
+    chosen = home.path("chosen")
+    os.makedirs(chosen)
+    for kind, field, row, name in (("Image", "imgPath", "Render > All Images", "shot.png"),
+                                   ("Video", "vidPath", "Render > All Videos", "clip.avi")):
+        missing = home.path("missing/" + name)
+        home.script("lost%s.txt" % kind, ["new", "set Render %s %s" % (field, missing), "set Render imgW 16",
+                                          "set Render imgH 12", "set Render imgSamp 1", "set Render vidW 16",
+                                          "set Render vidH 12", "set Render vidSamp 1", "timeline sldrmax 1",
+                                          "save lost%s.qxscene" % kind])
+        results = []
+        for extra in ([], ["Edit > Undo"]):
+            saved = home.path("after%s%d.qxscene" % (kind, len(extra)))
+            code, out, err = home.menu("run", "--scene", home.path("lost%s.qxscene" % kind), "--answer", "yes",
+                                       "--dialog", os.path.join(chosen, name), "--save", saved, row, *extra)
+            stored = home.script("read%s.txt" % kind, ["load " + saved, "get Render " + field])
+            results.append((code, lines_of(out, "steps="), stored[-1:]))
+        expect("%s output path chosen for a render, then undone" % kind, results,
+               [(0, ["steps=Modify %s Settings" % kind], [os.path.join(chosen, name)]), (0, ["steps="], [missing])])
+
+
 def check_map_and_spline(home):
     for direction, channels, active, wanted in [("next", "1,2,5", 2, 5), ("next", "1,2,5", 5, 1), ("next", "1,2,5", 1, 2),
                                                 ("prev", "1,2,5", 2, 1), ("next", "1,2,5", 3, 2), ("prev", "1,2,5", 3, 1),
@@ -490,6 +514,7 @@ def main():
         check_texture_commands(home)
         check_render_help(home)
         check_render_stamp(home)
+        check_render_new_output_path(home)
         check_wait_cursor(home)
         check_map_and_spline(home)
         prompt = Home(kvtool, top, "prompt")
