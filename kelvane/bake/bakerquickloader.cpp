@@ -224,10 +224,13 @@ bool BakerSceneObject::reloadQuickLoader(int32_t p_index) {
         logWarning("Quick loader path changed from %s to %s.", entry.path.c_str(), path.c_str());
         setQuickLoaderPath(i, path);
       }
-      if (!isFileReadable(path.c_str())) continue;
       SmartReference<SceneObject> target(new GroupSceneObject(scene));
-      // A reader that fails part-way counts as not loaded.
-      if (loader && loader->loadFile(path, loadOptionsFor(*this, target))) loaded.emplace_back(target, entry.path);
+      // A reader that fails part-way counts as not loaded; the meshes the file brought before
+      // stay where they are.
+      if (isFileReadable(path.c_str()) && loader && loader->loadFile(path, loadOptionsFor(*this, target)))
+        loaded.emplace_back(target, entry.path);
+      else
+        logError("baker reload: %s could not be loaded; the meshes it brought are kept", path.c_str());
     }
   }
   SmartReference<SceneObject> holding(new GroupSceneObject(scene));
@@ -239,11 +242,10 @@ bool BakerSceneObject::reloadQuickLoader(int32_t p_index) {
     return false;
   }
 
-  // 9. Take the old groups apart.
+  // 9. Take the old groups apart: only the meshes of files that loaded are replaced, so a file
+  // that is missing or broken at this reload loses nothing.
   auto reloaded = [&](const std::string& p_path) {
-    if (p_index >= 0) return p_path == quickLoaderFiles[size_t(p_index)].path;
-    return std::any_of(quickLoaderFiles.begin(), quickLoaderFiles.end(),
-                       [&](const QuickLoaderEntry& e) { return e.path == p_path; });
+    return std::any_of(loaded.begin(), loaded.end(), [&](const auto& l) { return l.second == p_path; });
   };
   auto listed = [&](const std::string& p_path) {
     return std::any_of(quickLoaderFiles.begin(), quickLoaderFiles.end(),

@@ -142,6 +142,27 @@ check(shared == [["door_high", "door_low", "door_low_b"], ["door_low_b"]],
       "the shared group read back, reloaded and one file removed: %r" % shared)
 check(out[-1:] == [SECOND], "the Low names the file left: %r" % out[-1:])
 
+# 6. Reloading every file while one of them is broken (a half-written export) or no longer a
+# model replaces the meshes of the files that loaded and keeps those the broken file brought,
+# with an error naming it.
+GOOD, BROKEN = os.path.join(RUN.tmp, "wheel.obj"), os.path.join(RUN.tmp, "door.obj")
+write_obj(GOOD, ["wheel_high", "wheel_low"])
+write_obj(BROKEN, ["door_high", "door_low"])
+TWO = os.path.join(RUN.tmp, "two.qxscene")
+out, err = scene_run("two", "new\nadd BAKO Baker\ncall addQuickLoaderFile Baker %s\ncall addQuickLoaderFile Baker %s\n"
+                     "call reloadQuickLoader Baker -1\nsave %s\n" % (GOOD, BROKEN, TWO))
+write_obj(GOOD, ["wheel_high", "wheel_low", "wheel_low2"])
+for name, content in (("garbage", bytes(range(256)) * 2), ("cut", b"o door_high\nv 0 0 0\nv 1 0")):
+    with open(BROKEN, "wb") as f:
+        f.write(content)
+    out, err = scene_run("broken_" + name, "load %s\ncall reloadQuickLoader Baker -1\ntree\n" % TWO)
+    meshes = sorted((r[3], r[2]) for r in baker_tree(out) if r[1] == "MSHO")
+    check(meshes == [("door_high", True), ("door_low", False), ("wheel_high", True), ("wheel_low", False),
+                     ("wheel_low2", False)], "%s file: the meshes after reloading both: %r" % (name, meshes))
+    check("baker reload: %s could not be loaded; the meshes it brought are kept" % BROKEN in err,
+          "%s file: the error names it: %s" % (name, err[-1000:]))
+    check("group door is empty" not in err, "%s file: no group dropped: %s" % (name, err[-1000:]))
+
 if RUN.failures:
     print("%d failures; scratch folder %s" % (len(RUN.failures), RUN.tmp))
     sys.exit(1)
