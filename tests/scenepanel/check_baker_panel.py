@@ -450,6 +450,29 @@ RUN.check(sets == ["Set Name", "Resolution", "Body", "x", "Trim", "x"], "the dra
 RUN.check("no map of the baker is ticked; nothing to bake" in (ub.get("logged") or [[]])[-1],
           "a bake of no map from the panel: %r" % (ub.get("logged") or [[]])[-1][-3:])
 
+# The Map Settings window opens 126 to the right of the pressed button, kept inside the monitor's
+# work area: beside a panel at the screen's right edge (at scales 1 and 1.5) it opened off the
+# screen, where no one could see or reach it.
+for monitor, at, scale in (("0 0 1920 1080", "600 0", 1.0), ("0 0 1920 1080", "1620 0", 1.0),
+                           ("0 0 1920 1080 scale 1.5", "1400 0", 1.5)):
+    pairs = RUN.gui_script(KVTOOL, "settingsplace", "monitor %s\nmain 300 700 at %s\nscene %s\nadd objpanel bp Baker\n"
+                           "pass\nprint quad bp/Maps/Normals.box\nprint frames\nclick bp/Maps/Normals.box\npass\n"
+                           "print frames\n" % (monitor, at, SCENE), out=RUN.tmp, env=ENV, parse=("frames", "quad"))
+    got = by_key([(k, v) for k, v in pairs if k in ("frames", "quad")])
+    frames = got.get("frames", [[], []])[-1]
+    panel = [f for f in got.get("frames", [[]])[0] if "bp" in f["windows"]]
+    settings = [f for f in frames if "bakermapsettings" in f["windows"] and not f["hidden"]]
+    if len(settings) != 1 or len(panel) != 1 or not got.get("quad"):
+        RUN.check(False, "Map Settings shown beside %s: %r" % (at, frames))
+        continue
+    s = settings[0]
+    button_x = panel[0]["x"] + got["quad"][0][0] * scale
+    RUN.check(s["x"] + s["w"] * scale <= 1920 + 1 and s["y"] + s["h"] * scale <= 1080 + 1 and s["x"] >= 0,
+              "Map Settings beside %s at scale %g inside the screen: %r" % (at, scale, s))
+    if at == "600 0":
+        RUN.check(abs(s["x"] - (button_x + 126)) <= 1, "Map Settings 126 right of its button: %r, button at %g" %
+                  (s, button_x))
+
 print("%d failures" % len(RUN.failures))
 if not RUN.failures:
     shutil.rmtree(RUN.tmp, ignore_errors=True)
