@@ -868,6 +868,8 @@ void openMapSettings(const BakerMapEntry& p_entry, Button* p_button) {
   if (!window || !p_entry.map) return;
   BakerOutputMap* map = p_entry.map;
   window->setText((map->displayName + " Settings").c_str());
+  // Its edits are History steps named like a drawer's ("Modify Normals Settings").
+  window->setUndoLabel(("Modify " + map->displayName + " Settings").c_str());
   window->clear();
   s_settingsBaker = p_entry.baker;
   window->add(SmartReference<Control>(panelText("Suffix:").get()));

@@ -450,6 +450,17 @@ RUN.check(sets == ["Set Name", "Resolution", "Body", "x", "Trim", "x"], "the dra
 RUN.check("no map of the baker is ticked; nothing to bake" in (ub.get("logged") or [[]])[-1],
           "a bake of no map from the panel: %r" % (ub.get("logged") or [[]])[-1][-3:])
 
+# Edits in the Map Settings window are History steps named after the map, as a drawer's are
+# after its title (they were "Unnamed Action").
+ms = RUN.gui_script(KVTOOL, "settingsundo", "main 900 1000\nscene %s\nshow history\npass\nadd objpanel bp Baker\npass\n"
+                    "click bp/Maps/Normals.box\npass\ncommit\nclick \"text:Flip Y\"\npass\nprint pending\ncommit\n"
+                    "click \"bp/Maps/Ambient Occlusion.box\"\npass\ncommit\nclick text:Two-Sided\npass\nprint pending\n"
+                    "commit\nprint history\n" % SCENE, out=RUN.tmp, env=ENV)
+RUN.check([v for k, v in ms if k == "pending"] == ["Modify Normals Settings", "Modify Ambient Occlusion Settings"] and
+          [r["label"] for r in dict(ms).get("history", {}).get("rows", [])] ==
+          ["Initial State", "Modify Normals Settings", "Modify Ambient Occlusion Settings"],
+          "the Map Settings window's steps: %r" % ms)
+
 # The Map Settings window opens 126 to the right of the pressed button, kept inside the monitor's
 # work area: beside a panel at the screen's right edge (at scales 1 and 1.5) it opened off the
 # screen, where no one could see or reach it.
