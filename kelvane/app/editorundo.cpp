@@ -5,11 +5,13 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/editor.h"
 #include "bake/bakerdestinationsceneobject.h"
 #include "bake/bakerpaintwindow.h"
+#include "bake/bakersceneobject.h"
 #include "app/autosavetimer.h"
 #include "editor/materialpalette.h"
 #include "editor/materialwindow.h"
@@ -38,6 +40,7 @@
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
 #include "scene/vptool.h"
+#include "scenepanel/bakerpanel.h"
 #include "viewport/viewportscene.h"
 #include "viewport/vptoolfactory.h"
 #include "viewport/vptooltransform.h"
@@ -215,6 +218,10 @@ bool Editor::readHistoryStep(int32_t p_delta) {
   const bool mapsShown = mapEditor && isBakerPaintWindowVisible() && !mapEditor->entries.empty();
   const uint64_t mapOwner = mapsShown ? mapEditor->objectId : 0;
   const int mapKind = mapsShown ? mapEditor->mapKind : -1;
+  // The Map Settings window likewise shows a map of a baker that the step reads anew.
+  uint64_t settingsOwner = 0;
+  std::string settingsMap;
+  if (!shownMapSettings(settingsOwner, settingsMap)) settingsOwner = 0;
   // A texture's options are changed in place on the one texture of its file: the step's
   // references carry them back.
   int8_t result = 0;
@@ -231,6 +238,10 @@ bool Editor::readHistoryStep(int32_t p_delta) {
     SceneObject* owner = scene->findObjectById(mapOwner);
     if (owner && owner->getTypeCode() == fourCC("BKDO"))
       static_cast<BakerDestinationSceneObject*>(owner)->openMapEditor(mapKind);
+  }
+  if (settingsOwner) {
+    SceneObject* owner = scene->findObjectById(settingsOwner);
+    if (owner && owner->getTypeCode() == fourCC("BAKO")) reopenMapSettings(*static_cast<BakerSceneObject*>(owner), settingsMap);
   }
   notifySceneChanged(false);
   return true;

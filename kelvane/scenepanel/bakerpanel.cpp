@@ -69,6 +69,8 @@ bool s_mapsOpen = true;
 // shows (plain pointers: the baker's destructor clears them with the windows).
 BakerSceneObject* s_configureBaker = nullptr;
 BakerSceneObject* s_settingsBaker = nullptr;
+// The map the Map Settings window shows, by its display name (unique within a baker).
+std::string s_settingsMap;
 // The viewport-preview button shown pressed, by the application (one at a time).
 Button* s_pressedPreviewButton = nullptr;
 
@@ -872,6 +874,7 @@ void openMapSettings(const BakerMapEntry& p_entry, Button* p_button) {
   window->setUndoLabel(("Modify " + map->displayName + " Settings").c_str());
   window->clear();
   s_settingsBaker = p_entry.baker;
+  s_settingsMap = map->displayName;
   window->add(SmartReference<Control>(panelText("Suffix:").get()));
   SmartReference<TextBox> suffix(new TextBox());
   suffix->bindString(&map->suffix);
@@ -908,6 +911,21 @@ void openMapSettings(const BakerMapEntry& p_entry, Button* p_button) {
   }
 }
 
+bool shownMapSettings(uint64_t& r_bakerId, std::string& r_mapName) {
+  if (!s_settingsBaker || s_settingsMap.empty() || !UIFrame::isWindowVisible("bakermapsettings")) return false;
+  r_bakerId = s_settingsBaker->uid;
+  r_mapName = s_settingsMap;
+  return true;
+}
+
+void reopenMapSettings(BakerSceneObject& r_baker, const std::string& p_mapName) {
+  for (const BakerMapEntry& entry : r_baker.mapEntries)
+    if (entry.map && entry.map->displayName == p_mapName) {
+      openMapSettings(entry, nullptr);
+      return;
+    }
+}
+
 void clearBakerMapWindows(BakerSceneObject& r_baker) {
   if (s_configureBaker == &r_baker) {
     if (AutoWindow* window = registeredAutoWindow("bakerconfig")) window->clear();
@@ -916,6 +934,7 @@ void clearBakerMapWindows(BakerSceneObject& r_baker) {
   if (s_settingsBaker == &r_baker) {
     if (AutoWindow* window = registeredAutoWindow("bakermapsettings")) window->clear();
     s_settingsBaker = nullptr;
+    s_settingsMap.clear();
   }
   if (s_pressedPreviewButton) {
     for (Control* button : r_baker.viewportPreviewButtons)

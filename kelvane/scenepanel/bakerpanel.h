@@ -5,6 +5,9 @@
 // map whose settings button was pressed last. Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace orvo {
 
 class AutoWindow;
@@ -24,6 +27,11 @@ void buildMapsPanel(BakerSceneObject& r_baker, AutoWindow& r_window);
 void fillConfigureMaps(BakerSceneObject& r_baker);
 // The Map Settings window ("bakermapsettings") refilled for the map and shown beside p_button.
 void openMapSettings(const BakerMapEntry& p_entry, Button* p_button);
+// While the Map Settings window is shown with a map: its baker's uid and the map's display name.
+bool shownMapSettings(uint64_t& r_bakerId, std::string& r_mapName);
+// The Map Settings window filled again, where it stands, for the baker's map of that display
+// name (after an undo step read the baker anew).
+void reopenMapSettings(BakerSceneObject& r_baker, const std::string& p_mapName);
 // The baker is going away: both map windows are emptied when they show it.
 void clearBakerMapWindows(BakerSceneObject& r_baker);
 // Registers the two map windows when they are not registered yet (the editor's start-up, and

@@ -461,6 +461,18 @@ RUN.check([v for k, v in ms if k == "pending"] == ["Modify Normals Settings", "M
           ["Initial State", "Modify Normals Settings", "Modify Ambient Occlusion Settings"],
           "the Map Settings window's steps: %r" % ms)
 
+# An open Map Settings window follows undo and redo to the baker they read anew, where it stood:
+# it went blank. Its boxes then edit the restored baker (Flip Y undone, Flip Z ticked after).
+FOLLOWED = os.path.join(RUN.tmp, "followed.qxscene")
+fu = RUN.gui_script(KVTOOL, "settingsfollow", "main 900 1000\nscene %s\nshow history\npass\nadd objpanel bp Baker\n"
+                    "pass\nclick bp/Maps/Normals.box\npass\ncommit\nprint frames\nclick \"text:Flip Y\"\npass\ncommit\n"
+                    "undo\npass\nprint frames\nclick \"text:Flip Z\"\npass\ncommit\nscene save %s\n" % (SCENE, FOLLOWED),
+                    out=RUN.tmp, env=ENV, parse=("frames",))
+placed = [[(f["x"], f["y"]) for f in frames if "bakermapsettings" in f["windows"]] for k, frames in fu if k == "frames"]
+RUN.check(len(placed) == 2 and placed[0] == placed[1] and placed[0], "the window stays where it was: %r" % placed)
+flips = RUN.scene_script(KVTOOL, "followed", "load %s\nget Baker nrmtanfp\n" % FOLLOWED, env=ENV).stdout.splitlines()
+RUN.check(flips[-1:] == ["0 0 1"], "the flips after undo and a tick in the window: %r" % flips[-1:])
+
 # The Map Settings window opens 126 to the right of the pressed button, kept inside the monitor's
 # work area: beside a panel at the screen's right edge (at scales 1 and 1.5) it opened off the
 # screen, where no one could see or reach it.
