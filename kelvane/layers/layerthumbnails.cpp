@@ -4,6 +4,7 @@
 #include "layers/layer.h"
 #include "layers/layerblendstage.h"
 #include "layers/layerproject.h"
+#include "layers/layerrenderer.h"
 
 namespace orvo {
 
@@ -28,7 +29,12 @@ void fillFrom(LayerThumbnailRenderer& r_renderer, const BufferPool::Buffer& p_so
     const float grey[4] = {v, v, v, 1.0f};
     r_renderer.fillBuffer(r_target, grey);
   } else {
-    r_renderer.fillBuffer(r_target, p_source.constantColor);
+    // As a copy converts a texel: a one-value channel shows its value in grey, an encoded
+    // colour is decoded into the thumbnail's linear storage.
+    float color[4];
+    LayerRenderer::convertConstantColor(p_source.constantColor, p_source.description.format,
+                                        r_target.description.format, color);
+    r_renderer.fillBuffer(r_target, color);
   }
 }
 

@@ -110,3 +110,50 @@ TEST(LayerThumbnails, AConstantMaskLayerShowsItsValueInGrey) {
   ASSERT_FALSE(renderer.fills.empty());
   EXPECT_EQ(renderer.fills[0], (std::vector<float>{0.0f, 0.0f, 0.0f, 1.0f})) << "the black mask layer's picture";
 }
+
+// A content layer whose effect renders to one value shows it as a copy of that value would look:
+// a one-value channel in grey (a Roughness fill of 0.25 was drawn cyan, its constant being the
+// value followed by ones), an encoded colour decoded into the thumbnail's linear storage (an
+// Albedo fill of 0.5 showed at 188 of 255 instead of 128).
+TEST(LayerThumbnails, AConstantContentLayerShowsItsValueAsACopyWould) {
+  struct Case {
+    const char* what;
+    int channel;
+    int channelCount;
+    bool manualSRGB;
+    std::vector<float> constant, expected;
+  };
+  const float encodedHalf = 0.21404114f;  // 0.5 decoded from sRGB
+  const std::vector<Case> cases = {
+      {"roughness", 5, 1, false, {0.25f, 1.0f, 1.0f, 1.0f}, {0.25f, 0.25f, 0.25f, 1.0f}},
+      {"albedo", 2, 4, true, {0.5f, 0.5f, 0.5f, 1.0f}, {encodedHalf, encodedHalf, encodedHalf, 1.0f}},
+      {"normal", 1, 4, false, {0.5f, 0.25f, 1.0f, 1.0f}, {0.5f, 0.25f, 1.0f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    struct ConstantRenderer : RecordingRenderer {
+      SmartReference<BufferPool::Buffer> renderEffectAlone(Effect&, int, int, float) override {
+        SmartReference<BufferPool::Buffer> buffer = BufferPool::create(description);
+        std::copy(constant.begin(), constant.end(), buffer->constantColor);
+        return buffer;
+      }
+      void fillBuffer(BufferPool::Buffer&, const float p_rgba[4]) override { fills.emplace_back(p_rgba, p_rgba + 4); }
+      BufferPool::Description description;
+      std::vector<float> constant;
+      std::vector<std::vector<float>> fills;
+    };
+    SmartReference<LayerProject> project(new LayerProject());
+    SmartReference<Layer> layer(new Layer());
+    project->root->insertChild(layer, nullptr);
+    layer->setContentEffect(createEffect(effectTag("FILL"), layer.get()));
+    BufferPool::Description thumbnails;
+    thumbnails.width = thumbnails.height = 128;
+    project->root->allocateThumbnails(thumbnails);
+    ConstantRenderer renderer;
+    renderer.description.format.channelCount = c.channelCount;
+    renderer.description.format.manualSRGB = c.manualSRGB;
+    renderer.constant = c.constant;
+    renderLayerThumbnails(renderer, *project->root, c.channel);
+    ASSERT_EQ(renderer.fills.size(), 1u) << c.what;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(renderer.fills[0][i], c.expected[i], 1e-4f) << c.what << " component " << i;
+  }
+}
