@@ -302,8 +302,10 @@ bool commitFrameRate(Scene& r_scene, const char* p_text, std::string& r_fieldTex
 void trimSequenceToRange(Scene& r_scene) {
   Timeline& timeline = r_scene.timeline;
   const uint32_t start = timeline.selectedStart, end = timeline.selectedEnd;
-  // 1. Object animation only; materials keep their keys.
-  for (AnimatedPropertySet* set : objectAnimatedSets(r_scene)) set->cropToRange(start, end);
+  // 1. The objects' animation and the materials': a material left as it was would play the
+  //    frames before the range over the trimmed sequence, and its keys in the range would lie
+  //    past the sequence's end.
+  for (AnimatedPropertySet* set : allAnimatedSets(r_scene)) set->cropToRange(start, end);
   // 2.
   const float t = timeline.getCurrentTime();
   const float startTime = float(start) / timeline.fps;

@@ -42,7 +42,7 @@ bool commitFrameRate(Scene& r_scene, const char* p_text, std::string& r_fieldTex
 // current frame follow their old times. Nothing for the same rate or one not above 0.
 bool changeFrameRate(Scene& r_scene, float p_fps, bool p_deleteOverlaps);
 // The sequence shortened to the selected range, which moves to frame 0; the keys of every
-// object (not of materials) are cut to it.
+// object and material are cut to it.
 void trimSequenceToRange(Scene& r_scene);
 // The keys retimed by 1 / speed and the speed set to 1; turntables spin at the new rate.
 // r_speedText is what the speed field shows ("1.0"). False (nothing changed, logged) for a

@@ -143,12 +143,12 @@ TimelineEditor::TimelineEditor(std::function<Scene*()> p_sceneSource)
       const uint32_t start = s->timeline.selectedStart, end = s->timeline.selectedEnd;
       trimSequenceToRange(*s);
       // The keys selected in the Keyframes window stay selected where the trim moved them; the
-      // ones it removed drop out of the selection. Material keys are not trimmed.
+      // ones it removed drop out of the selection.
       auto* w = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));
       PropertyCurveEditor* editor = w ? w->getCurveEditor() : nullptr;
       for (uint32_t c = 0; editor && c < editor->curveCount(); ++c) {
         GraphCurveData* curve = editor->getCurve(c);
-        if (!curve || curve->isMaterialCurve || curve->frameIndices.empty()) continue;
+        if (!curve || curve->frameIndices.empty()) continue;
         std::vector<uint32_t> kept;
         for (uint32_t frame : curve->frameIndices)
           if (frame >= start && frame <= end) kept.push_back(frame - start);

@@ -645,6 +645,22 @@ c.check(k and [(x[0], x[3]) for x in curve(k[-1], "Translation X", "D")["keys"]]
 c.check(not [line for line in logged if "selectedKnotIndex" in line or "invalid selection" in line],
         "no stale selection after a trim: %s" % logged[-5:])
 
+# A trim cuts the animation of the material the Keyframes window shows as it cuts the objects':
+# M's keys at 20, 30 and 40 trimmed to 25-35 become keys at 0, 5 and 10 with the values at 25, 30
+# and 35, and the selected key at 30 stays selected at 5. The material's keys stayed at 20, 30 and
+# 40, so over the trimmed sequence it played the frames before the range, its key at 30 past the
+# end.
+p = c.script("main 1200 500\nscene %s\nkeyframes newmaterial M %s\nkeyframes matkey M R 20 0.2\n"
+             "keyframes matkey M R 30 0.3\nkeyframes matkey M R 40 0.4\nkeyframes material M\ntimeline window\n"
+             "show animprops\npass 3\nclick row:M/Albedo/Color/R\npass 2\nmove animprops.editor\nclick\ncombo Ctrl+A\n"
+             "pass\nscenecmd timeline sldrdmin 25\nscenecmd timeline sldrmax 35\nshow timeline\npass 2\n"
+             "click timeline.trim\npass 3\nshow animprops\npass 2\nprint keyframes\n" % (SCENE, MATERIAL), "trimmaterial")
+k = p.get("keyframes", [])
+cv = k and curve(k[-1], "R", "M")
+c.check(cv and [(x[0], x[3]) for x in cv["keys"]] == [(0, False), (5, True), (10, False)] and
+        abs(cv["keys"][1][1] - 0.3) < 1e-6 and 0.2 < cv["keys"][0][1] < 0.3 < cv["keys"][2][1] < 0.4,
+        "the material's keys after a trim to 25-35: %s" % (cv and cv["keys"]))
+
 # A frame-rate change typed into the Timeline window keeps the selected keys selected where
 # they went: D's four keys at 60 fps, and M's keys 10, 11, 20 and 30 at 15 fps, where 10 and 11
 # became one key (the headless questions answer Yes, so merged).
