@@ -224,6 +224,9 @@ bool commitSequenceLength(Scene& r_scene, const char* p_text, std::string& r_fie
   // 8.
   if (whole) setRange(timeline, 0, timeline.frameCount - 1);
   if (timeline.frame >= timeline.frameCount) setFrameInside(timeline, timeline.frame);
+  // The keys moved under the current frame, which keeps its time: the scene shows their values
+  // there now (the next update poses it only when the time changed).
+  if (answer == 1) r_scene.animateToCurrentFrame();
   return true;
 }
 
@@ -253,6 +256,7 @@ bool changeFrameRate(Scene& r_scene, float p_fps, bool p_deleteOverlaps) {
   }
   // 5.
   setFrameInside(timeline, Timeline::roundFrame(t, p_fps));
+  r_scene.animateToCurrentFrame();
   return true;
 }
 
@@ -321,6 +325,9 @@ void trimSequenceToRange(Scene& r_scene) {
   setFrameInside(timeline, Timeline::roundFrame(t - startTime, timeline.fps));
   // 4.
   setRange(timeline, 0, timeline.frameCount - 1);
+  // Cutting the keys posed everything at the range's last frame: a trim that kept the current
+  // frame (a range from frame 0) would show that pose until the frame changed.
+  r_scene.animateToCurrentFrame();
 }
 
 bool bakePlaybackSpeed(Scene& r_scene, std::string& r_speedText, uint32_t* r_overlaps) {
@@ -370,6 +377,7 @@ bool bakePlaybackSpeed(Scene& r_scene, std::string& r_speedText, uint32_t* r_ove
   if (whole) setRange(timeline, 0, timeline.frameCount - 1);
   // 7.
   setFrameInside(timeline, Timeline::roundFrame(float(e * double(t)), timeline.fps));
+  r_scene.animateToCurrentFrame();
   return true;
 }
 

@@ -4,6 +4,7 @@ virtual clock, and the fields with their messages and retiming.
 
 Usage: kvtool_timelinewindow_check.py KVTOOL (run in the checkout's root)."""
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -266,5 +267,25 @@ with tempfile.TemporaryDirectory() as folder:
     c.check(len(t) == 3 and t[0]["frame"] == 20 and not t[0]["buttons"]["nextKey"] and t[0]["buttons"]["prevKey"] and
             t[1]["frame"] == 20 and t[2]["frame"] == 20,
             "keyed frames past the end of 25 frames: %s" % [(x["frame"], x["buttons"]["nextKey"]) for x in t])
+
+    # A trim and a compressed length that keep the current frame (a range from frame 0, a
+    # sequence that still holds the frame) pose the scene there from the moved keys: the trim
+    # left A posed at the range's last frame, the compressed length at its old keys, until the
+    # frame changed.
+    posed = os.path.join(folder, "posed.txt")
+    with open(posed, "w") as f:
+        f.write('add GRPO A\nkey A "Translation X" 0 0 linear\nkey A "Translation X" 300 3 linear\n')
+    script = os.path.join(folder, "posed.kvs")
+    with open(script, "w") as f:
+        f.write("main 900 400\nscene %s\ntimeline window\nshow timeline\npass 2\nscenecmd timeline frame 60\n"
+                "scenecmd pose all 2 force\n" % posed + field("end", "200") + "scenecmd xform A\n"
+                "click timeline.trim\npass 2\nscenecmd xform A\n" + field("length", "3.3333333", "yes") +
+                "scenecmd xform A\n")
+    r = subprocess.run([sys.argv[1], "gui", "run", script], capture_output=True, text=True, timeout=120)
+    xs = [float(line.split()[1]) for line in r.stdout.splitlines() if line.startswith("t ")]
+    # Compressed, the key at 199 comes to 99 (99.5 rounds down): 1.99 at 99 gives 1.2061 at 60.
+    c.check(r.returncode == 0 and len(xs) == 3 and [round(x, 4) for x in xs] == [0.6, 0.6, round(1.99 * 60 / 99, 4)],
+            "A's Translation X at frame 60 before and after a trim to 0-199 and a compression to half: %s %s" %
+            (xs, r.stderr.strip().splitlines()[-1:]))
 
 sys.exit(c.finish())
