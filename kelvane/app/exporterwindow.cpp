@@ -210,6 +210,10 @@ void ExporterWindow::storeSettings() {
 
 void ExporterWindow::refresh() {
   loadSettings();
+  showAlerts();
+}
+
+void ExporterWindow::showAlerts() {
   alertText.clear();
   for (const ExportAlert& alert : alerts) alertText += "> " + alert.text + "\n";
   if (!alerts.empty()) alertText += "\n";
@@ -608,12 +612,14 @@ void ExporterWindow::exportScene() {
 void ExporterWindow::preview() {
   CameraSceneObject* camera = activeViewportCamera();
   if (!camera) return;
+  const size_t alertsBefore = alerts.size();
   std::string folder;
   if (!getKnownFolderPath(KNOWN_FOLDER_LOCAL_APPDATA, folder, "Pellivar Kelvane 4/preview/")) {
     logError("%s", kPreviewNoFolder.c_str());
     alerts.emplace_back();
     alerts.back().severity = 1;
     alerts.back().text.assign(kPreviewNoFolder);
+    showAlerts();
     return;
   }
   createDirectories(folder.c_str());
@@ -638,6 +644,9 @@ void ExporterWindow::preview() {
     alerts.back().severity = 1;
     alerts.back().text.assign(kPreviewFailed);
   }
+  // A preview that could not be written or shown says so in the list at once; the window stays
+  // open with its settings as they are.
+  if (alerts.size() != alertsBefore) showAlerts();
 }
 
 void showExporterWindow(bool p_selectedOnly) {

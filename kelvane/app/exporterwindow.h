@@ -39,6 +39,8 @@ class ExporterWindow : public AutoWindow {
   void rebuild();
   // Reloads the settings from the document and shows the alerts.
   void refresh();
+  // Shows the alert list as it stands in the alert text, leaving the settings as they are.
+  void showAlerts();
   void loadSettings();
   void storeSettings();
   void selectFormat(int32_t p_format);

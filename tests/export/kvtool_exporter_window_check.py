@@ -261,8 +261,9 @@ print exporter
         holder.close()
     ex = printed(pairs, "exporter")
     busy = [a for a in ex[0]["alerts"] if a["severity"] == 1] if ex else []
-    check(printed(pairs, "shell") == [[]] and busy and "cannot listen on 127.0.0.1:8080" in busy[-1]["text"],
-          "Preview with the port taken says so: %r %r" % (printed(pairs, "shell"), ex[:1] and ex[0]["alerts"]))
+    check(printed(pairs, "shell") == [[]] and busy and "cannot listen on 127.0.0.1:8080" in busy[-1]["text"] and
+          ex[0]["alertText"].endswith("> " + busy[-1]["text"] + "\n\n"),
+          "Preview with the port taken says so in the list: %r %r" % (printed(pairs, "shell"), ex[:1] and ex[0]))
 else:
     print("note: port 8080 is taken; the served preview is not checked")
 
@@ -279,8 +280,25 @@ print exporter
 ex = printed(pairs, "exporter")
 warned = [a["text"] for a in ex[0]["alerts"] if a["severity"] == 1] if ex else []
 check(printed(pairs, "shell") == [[]] and warned and "per-user data folder cannot be found" in warned[-1] and
-      (stray_before or not os.path.exists(stray)),
-      "Preview without a data folder says why and writes nothing: %r %r" % (printed(pairs, "shell"), warned))
+      ex[0]["alertText"].endswith("> " + warned[-1] + "\n\n") and (stray_before or not os.path.exists(stray)),
+      "Preview without a data folder says why in the list and writes nothing: %r %r" % (printed(pairs, "shell"), ex[:1]))
+
+# A preview package that cannot be written (a folder stands at its path): the failure shows in
+# the list at once, the window stays open and keeps what was checked in it.
+blocked = os.path.join(run.tmp, "blockeddata")
+os.makedirs(os.path.join(blocked, "Pellivar Kelvane 4", "preview", "preview.qview"))
+pairs = run.gui_script(KVTOOL, "preview_blocked", (VIEWER_TAB + """click "text:Export Animations"
+pass
+click text:Preview
+pass
+print shell
+print exporter
+""") % scene, env=dict(os.environ, XDG_DATA_HOME=blocked))
+ex = printed(pairs, "exporter")
+check(printed(pairs, "shell") == [[]] and ex and ex[0]["shown"] and ex[0]["flags"]["exAni"] == 1 and
+      ex[0]["alerts"][-1] == {"severity": 1, "text": "Failed to generate viewer preview file."} and
+      ex[0]["alertText"].endswith("> Failed to generate viewer preview file.\n\n"),
+      "A preview that cannot be written says so in the list at once: %r" % ex[:1])
 
 # Export uses what the window shows: "Write HTML" checked just before Export writes the page.
 page_out = os.path.join(run.tmp, "page")
