@@ -151,8 +151,9 @@ int32_t GLTFScene::processMesh(SceneObject* p_mesh, const ExportMeshOptions& p_o
     writeFloats(data.uv0.data(), size_t(n) * 2);
     attributes.texcoord0 = addAccessor(offset, GLTF_FLOAT, 2, n, false);
   }
-  // NORMAL: unit length; a zero or non-finite normal becomes +Z.
-  const bool hasNormals = data.normals.size() >= size_t(n) * 3;
+  // NORMAL: unit length; a zero or non-finite normal becomes +Z. Left out with "Normals" off,
+  // and TANGENT with it (glTF takes tangents only beside normals) or with "Tangents" off.
+  const bool hasNormals = settings.format.normals && data.normals.size() >= size_t(n) * 3;
   std::vector<float> normals;
   if (hasNormals) {
     normals.assign(data.normals.begin(), data.normals.begin() + size_t(n) * 3);
@@ -170,7 +171,7 @@ int32_t GLTFScene::processMesh(SceneObject* p_mesh, const ExportMeshOptions& p_o
   // stores it. The pictures go out turned over while the coordinates are kept, and the normal
   // map's green with them, so the bitangent is the mesh's turned round: w is -1 for a frame whose
   // bitangent is normal x tangent (and for a frame without bitangents), +1 for a mirrored one.
-  if (data.tangents.size() >= size_t(n) * 3) {
+  if (hasNormals && settings.format.tangents && data.tangents.size() >= size_t(n) * 3) {
     const bool hasBitangents = data.bitangents.size() >= size_t(n) * 3;
     std::vector<float> tangents(size_t(n) * 4);
     for (uint32_t i = 0; i < n; ++i) {

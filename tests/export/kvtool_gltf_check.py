@@ -492,6 +492,8 @@ for name, text, options in [
                     "add LITO Blaze\nset Blaze type 2\nset Blaze brightness 1e39\n", ()),
         ("sheared", SHEARED_SCENE, ()),
         ("animated", ANIMATED_SCENE, ()),
+        ("notangents", "mesh Cube cube.obj\n", ("--opt", "tangents=0")),
+        ("nonormals", "mesh Cube cube.obj\n", ("--opt", "normals=0")),
         ("nan", "mesh Cube cube.obj\nset Cube translation 0 0 0\n", ())]:
     if name == "nan":
         run.write("nan.obj", open(os.path.join(run.tmp, "cube.obj")).read().replace("v 1 1 1", "v nan 1 1"))
@@ -501,6 +503,12 @@ for name, text, options in [
     if name == "nan":
         check(b"non-finite value written as 0 in glTF export" in r.stderr, "NaN warning: %r" % r.stderr[-300:])
         check(r.stderr.count(b"non-finite value written as 0") == 1, "one warning per export")
+# The window's "Normals" and "Tangents" switches decide those attributes (tangents only beside
+# normals, as glTF takes them).
+for name, want in [("cube", {"POSITION", "TEXCOORD_0", "NORMAL", "TANGENT"}),
+                   ("notangents", {"POSITION", "TEXCOORD_0", "NORMAL"}), ("nonormals", {"POSITION", "TEXCOORD_0"})]:
+    got = [set(p["attributes"]) for m in read_glb(TABLE[name])["doc"]["meshes"] for p in m["primitives"]]
+    check(got and all(a == want for a in got), "%s attributes %r" % (name, got))
 # A perspective far plane in front of the near one is an infinite projection, as the renderer
 # draws it (no zfar); an orthographic one lies beyond the near plane.
 bad = read_glb(TABLE["badcams"])["doc"]

@@ -2,8 +2,8 @@
 //   export gltf SCENE OUT.glb [--material NAME=FILE]... [--opt NAME=0|1]... [--selected NAME[,NAME...]]
 //               [--quality Q] [--threshold T]
 //     Runs GLTFExportSettings::write with the document's glTF settings, then the options:
-//     --opt sets a flag of the format's settings by its field name (models lights cameras
-//     materials uvs vertexColors triangulate subdivisions displacement selectedOnly), --selected
+//     --opt sets a flag of the format's settings by its field name (models normals tangents
+//     lights cameras materials uvs vertexColors triangulate subdivisions displacement selectedOnly), --selected
 //     selects those objects and sets selectedOnly, --quality the texture quality (clamped to
 //     0..3 by the export), --threshold the metalness threshold. Last line
 //       gltf=0|1 nodes=N meshes=M materials=K images=I cameras=C lights=L bytes=B
@@ -59,6 +59,8 @@ const char* const kGLTFUsage =
 
 bool* formatFlag(orvo::ExportTargetSettings& r_settings, const std::string& p_name) {
   if (p_name == "models") return &r_settings.models;
+  if (p_name == "normals") return &r_settings.normals;
+  if (p_name == "tangents") return &r_settings.tangents;
   if (p_name == "lights") return &r_settings.lights;
   if (p_name == "cameras") return &r_settings.cameras;
   if (p_name == "materials") return &r_settings.materials;
