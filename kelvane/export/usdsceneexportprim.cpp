@@ -270,6 +270,15 @@ void exportUSDMesh(MeshSceneObject* p_mesh, const std::string& p_path, USDExport
   }
   if (bad) logWarning("Total %i (of %i) bad indices", int(bad), int(corners.size()));
   usd::setUsdAttribute(mesh, "faceVertexIndices", "int[]", usd::usdIntArray(std::move(faceIndices)));
+  // The weld leaves the positions past the welded count unused (zero): as points they would be
+  // stray vertices at the mesh's origin in a reader and stretch its extent there. The points end
+  // at the welded count, unless a corner outside the map kept its unwelded number.
+  const size_t welded = std::min(size_t(data.vertexCount), data.positions.size() / 3);
+  if (weld && bad == 0 && welded > 0 && welded < data.positions.size() / 3) {
+    UsdValue used;
+    fillVtArray(std::vector<float>(data.positions.begin(), data.positions.begin() + welded * 3), 3, used);
+    usd::setUsdAttribute(mesh, "points", "point3f[]", std::move(used));
+  }
   UsdValue cornerIndices;
   if (weld) fillVtArray(corners, cornerIndices);
 

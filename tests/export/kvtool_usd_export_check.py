@@ -220,8 +220,12 @@ check(hidden == ["/World/Root/Hidden"] and prims["/World/Root/Hidden"]["props"][
 # ---- 3. Mesh attributes --------------------------------------------------------------------
 cube = prims["/World/Root/Cube"]["props"]
 fvi = numbers(cube["faceVertexIndices"]["value"])
-check(len(numbers(cube["points"]["value"])) == 72 and set(fvi) <= set(range(8)) and len(set(fvi)) == 8,
-      "weld: 24 points, indices in 0..7: %r" % fvi)
+# The welded cube's points are its eight corners, each once: no unused points (stray vertices at
+# the origin in a reader, and in the mesh's extent) stay behind the welded ones.
+pts = np.array(numbers(cube["points"]["value"])).reshape(-1, 3)
+check(len(pts) == 8 and set(fvi) == set(range(8)) and
+      {tuple(p) for p in np.round(pts, 5)} == {(x, y, z) for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)},
+      "weld: the 8 corners as points, indices in 0..7: %r %r" % (pts.tolist(), fvi))
 n = cube.get("primvars:normals", {})
 check(n.get("meta", {}).get("interpolation") == '"faceVarying"' and
       sorted(numbers(cube["primvars:normals:indices"]["value"])) == list(range(24)), "normals faceVarying 0..23")
