@@ -12,6 +12,7 @@
 #include "core/matrix.h"
 #include "export/nodematrix.h"
 #include "export/sceneexportmap.h"
+#include "layers/layerproject.h"
 #include "render/light.h"
 #include "scene/camerasceneobject.h"
 #include "scene/documentsceneobject.h"
@@ -91,6 +92,10 @@ void GLTFScene::convertScene(const GLTFExportSettings& p_settings) {
     logWarning("GLTFScene::convertScene - no scene");
     return;
   }
+  // The materials' painted maps come from the texture projects: updates the projects filed and
+  // the next frame would run (a scene just opened, a layer just changed) run first, so that the
+  // file holds what the scene shows.
+  processLayerProjectUpdates();
 
   SceneExportMap map;
   ExportMapOptions& options = map.options;

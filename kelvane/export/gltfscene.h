@@ -149,10 +149,11 @@ class GLTFScene {
   // meshes drawn without back-face culling.
   int32_t processMaterial(const MaterialResource* p_material, bool p_doubleSided);
 
-  // A material texture's file as an 8-bit BGRA image, flipped for glTF's top-left origin and
-  // reduced to power-of-two sides within the quality's limit; empty when unset or unloadable.
-  // r_fileFormat, when given, receives the pixel format the file was read in.
-  ImageHandle loadTextureImage(const TextureResource* p_texture, uint32_t* r_fileFormat = nullptr);
+  // A material texture's file (or, for a texture made in the program, its pixels read back from
+  // the device) as an 8-bit BGRA image, flipped for glTF's top-left origin and reduced to
+  // power-of-two sides within the quality's limit; empty when unset or unloadable.
+  // r_fileFormat, when given, receives the pixel format the file was read in (the texture's own).
+  ImageHandle loadTextureImage(TextureResource* p_texture, uint32_t* r_fileFormat = nullptr);
   // Encodes the image into the BIN stream (PNG with p_alpha, JPEG without) and adds its
   // bufferView, image and texture; the texture index, or -1 for no image.
   int32_t addImage(ImageHandle p_image, bool p_alpha);

@@ -6,6 +6,7 @@
 #include "core/path.h"
 #include "cpr/pixelformat.h"
 #include "export/gltfscene.h"
+#include "export/usdtexturefile.h"
 #include "image/imageops.h"
 #include "image/resize.h"
 #include "imagefile/imagefile.h"
@@ -25,18 +26,25 @@ uint32_t powerOfTwoAtMost(uint32_t p_value) {
 
 }  // namespace
 
-ImageHandle GLTFScene::loadTextureImage(const TextureResource* p_texture, uint32_t* r_fileFormat) {
+ImageHandle GLTFScene::loadTextureImage(TextureResource* p_texture, uint32_t* r_fileFormat) {
   if (!p_texture) return ImageHandle();
-  // A texture made in the program (a texture project's painted map) has no file to read: made
-  // absolute, its empty name would name the working folder, and the export would report that
-  // folder as an image that cannot be opened.
   const char* name = p_texture->name();
-  if (!name || !*name) return ImageHandle();
-  // A built-in texture ("data/...") is read from the data folder, wherever the scene is.
-  const std::string path = dataOrAbsolutePath(name);
-  ImageHandle image = loadImageFile(path.c_str(), true);
+  ImageHandle image;
+  uint32_t format = 0;
+  if (!name || !*name) {
+    // A texture made in the program (a texture project's painted map) has no file to read (made
+    // absolute, its empty name would name the working folder): its pixels are read back from
+    // the device, as the material shows them.
+    image = readBackTexture(*p_texture);
+    format = p_texture->desc().format;
+  } else {
+    // A built-in texture ("data/...") is read from the data folder, wherever the scene is.
+    const std::string path = dataOrAbsolutePath(name);
+    image = loadImageFile(path.c_str(), true);
+    if (image) format = image->format();
+  }
   if (!image || !image->isAllocated()) return ImageHandle();
-  if (r_fileFormat) *r_fileFormat = image->format();
+  if (r_fileFormat) *r_fileFormat = format;
   if (image->format() != cpr::BGRA8) {
     image = convertImageFormat(image, cpr::BGRA8);
     if (!image || !image->isAllocated()) return ImageHandle();

@@ -3,7 +3,7 @@
 it, a click on the glTF button (the fourth of the format row) lays it out for glTF and a click
 on "Export" writes the default GLB file, whose container and document are read back here. The
 scene's material is painted in a texture project, whose maps have no files: the export reports
-no image it could not open.
+no image it could not open and embeds the maps as the program holds them.
 
 Usage: check_gltf_exporter_on_display.py KELVANE KVTOOL"""
 import json
@@ -78,6 +78,11 @@ def main():
                     problems.append(f"GLB header {magic:#x} {version} {length} for {len(data)} bytes")
                 if doc.get("asset", {}).get("version") != "2.0" or "Main Camera" not in [n["name"] for n in doc.get("nodes", [])]:
                     problems.append(f"document {sorted(doc)}")
+                # The painted maps go into the file, read from the device (they have no files).
+                materials = doc.get("materials", [])
+                pbr = materials[0].get("pbrMetallicRoughness", {}) if materials else {}
+                if not doc.get("images") or "baseColorTexture" not in pbr:
+                    problems.append(f"the painted material has no base colour texture: {materials}")
                 program.drain()
                 unopened = [line for line in program.lines if "cannot open image" in line]
                 if unopened:

@@ -239,6 +239,8 @@ def grid(name, nx, ny):
 
 # Vertex colours as model import reads them (one "#MRGB" word of eight hex digits a vertex).
 run.write("colors.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n#MRGB ffff8000ff00ff00ffff00ff\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n")
+run.write("projbox.obj", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+          "usemtl Painted\nf 1/1 2/2 3/3 4/4\n")
 grid("grid70k.obj", 280, 250)   # 70 000 vertices: 32-bit indices
 grid("grid65535.obj", 255, 257)  # 65 535 vertices: 16-bit indices
 
@@ -492,6 +494,9 @@ for name, text, options in [
                     "add LITO Blaze\nset Blaze type 2\nset Blaze brightness 1e39\n", ()),
         ("sheared", SHEARED_SCENE, ()),
         ("animated", ANIMATED_SCENE, ()),
+        # A material painted in a texture project: its maps are made in the program, no files.
+        ("painted", "add PNTO P\nmesh M projbox.obj P\nproject P size 64 64\nlayers P layer FILL\n"
+                    "layers P effect FILL FILL\nlayers P color FILL 2 1 0 0 1\nproject P link Painted\n", ()),
         ("notangents", "mesh Cube cube.obj\n", ("--opt", "tangents=0")),
         ("nonormals", "mesh Cube cube.obj\n", ("--opt", "normals=0")),
         ("nan", "mesh Cube cube.obj\nset Cube translation 0 0 0\n", ())]:
@@ -503,6 +508,15 @@ for name, text, options in [
     if name == "nan":
         check(b"non-finite value written as 0 in glTF export" in r.stderr, "NaN warning: %r" % r.stderr[-300:])
         check(r.stderr.count(b"non-finite value written as 0") == 1, "one warning per export")
+# The painted material's maps come from the project, read back from the device: the base colour
+# is the project's red (where the export found no file and left the material white).
+painted = read_glb(TABLE["painted"])
+pbr = painted["doc"]["materials"][0]["pbrMetallicRoughness"] if painted["doc"].get("materials") else {}
+if "baseColorTexture" in pbr:
+    red = np.asarray(image_of(painted, pbr["baseColorTexture"]["index"]).convert("RGB"), np.int32).reshape(-1, 3)
+    check(np.all(np.abs(red - [255, 0, 0]) <= 3), "painted base colour %r" % red[:1].tolist())
+else:
+    check(False, "the painted material has no base colour texture: %r" % painted["doc"].get("materials"))
 # The window's "Normals" and "Tangents" switches decide those attributes (tangents only beside
 # normals, as glTF takes them).
 for name, want in [("cube", {"POSITION", "TEXCOORD_0", "NORMAL", "TANGENT"}),
