@@ -140,9 +140,18 @@ bool TraceableScene::update(bool p_showProgress) {
   // 1. Collect the traceable objects with mesh data, depth first.
   std::map<uint64_t, TraceableMesh*> collected;
   size_t visibleCollected = 0;
+  std::vector<SubMeshDrawItem*> drawn;
   m_scene.visitSceneObjects([&](SceneObject& p_object) {
     auto* traceable = dynamic_cast<TraceableMesh*>(&p_object);
     if (!traceable || !traceable->getMesh()) return;
+    // An object none of whose sub-meshes is drawn (each one hidden, or holding no triangle) has
+    // nothing to trace, as one without mesh data: given to the backend it built no structure,
+    // the update failed, and a scene with a hidden sub-mesh could not be ray traced at all.
+    drawn.clear();
+    traceable->collectSubMeshRanges(drawn, false);
+    if (std::none_of(drawn.begin(), drawn.end(),
+                     [](const SubMeshDrawItem* p_item) { return p_item && p_item->currentRange.indexCount >= 3; }))
+      return;
     if (collected.emplace(traceable->computeHash(false), traceable).second && !traceable->isHidden()) ++visibleCollected;
   });
 

@@ -1,7 +1,8 @@
 """kvtool trace scene: the calls the traceable scene makes on the compute backend as a scene
 changes. An empty scene holds only the empty mesh; a moved object rebuilds only the scene
 structure; hiding every object brings the empty mesh back; 256 geometries take 8-bit object
-indices and 257 take 16-bit ones with new programs; a failed node-buffer upload answers ok=0
+indices and 257 take 16-bit ones with new programs; a mesh whose sub-meshes are all hidden is left
+out; a failed node-buffer upload answers ok=0
 with the backend's message, and the next update succeeds.
 
 usage: check_trace_scene.py KVTOOL
@@ -70,6 +71,18 @@ check("GenericTraceBackend: failed to create BVH node buffer" in r.stderr, "fail
 if len(steps) == 2:
     check(steps[0][1]["ok"] == "0" and steps[1][1]["ok"] == "1", "fail-upload: ok=0 then ok=1")
     check("buildScene" in steps[1][0], "the next update builds the scene again")
+
+# Hiding a mesh's only sub-mesh leaves the mesh out (it has no triangle to trace) and the update
+# succeeds; with every sub-mesh hidden the empty mesh stands in; shown again, the mesh is back.
+# The update failed instead, and a ray-traced render of a scene with a hidden sub-mesh gave up
+# as out of memory.
+pair = run.write("pair.txt", "new\nmesh Q one.obj\nmesh R one.obj\nset R translation 0 5 0\n")
+r, steps = trace_scene(pair, "--then", run.write("hideq.txt", "set Scene/Q/q hidden 1\n"),
+                       "--then", run.write("hider.txt", "set Scene/R/q hidden 1\n"),
+                       "--then", run.write("showq.txt", "set Scene/Q/q hidden 0\n"))
+got = [(f["ok"], f["instances"], f["visible"], f["emptyMesh"]) for _, f in steps]
+check(r.returncode == 0 and got == [("1", "2", "2", "0"), ("1", "1", "1", "0"), ("1", "1", "1", "1"),
+                                    ("1", "1", "1", "0")], "hidden sub-meshes: %s %s" % (got, r.stderr[-300:]))
 
 r, _ = trace_scene(run.write("bad.txt", "new\nfrobnicate\n"))
 check(r.returncode == 1 and r.stderr.strip() != "", "a bad script fails with a message")

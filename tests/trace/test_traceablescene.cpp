@@ -28,8 +28,11 @@ class RecordingBackend : public TraceBackend {
     calls.push_back("clear");
     next = 1;
   }
-  uint32_t addMesh(TraceableMesh&, const std::vector<TraceSubMeshRange>&, uint32_t) override {
+  uint32_t addMesh(TraceableMesh&, const std::vector<TraceSubMeshRange>& p_ranges, uint32_t) override {
     calls.push_back("addMesh");
+    // As the real backends: a structure needs a triangle.
+    if (std::none_of(p_ranges.begin(), p_ranges.end(), [](const TraceSubMeshRange& p_range) { return p_range.indexCount >= 3; }))
+      return 0;
     return next++;
   }
   void removeMesh(uint32_t) override { calls.push_back("removeMesh"); }
@@ -221,6 +224,41 @@ TEST_F(SceneTraceables, AFailedUpdateSwitchesRayTracingOffAndInvalidates) {
   scene->markTraceDirty();
   scene->updateTraceableScene();
   EXPECT_EQ(backend->calls, (std::vector<std::string>{"addMesh", "buildScene 1", "updateInstanceData"}));
+}
+
+// A mesh object whose sub-meshes are all hidden has nothing to trace: it is left out as an object
+// without mesh data is, and the scene stays traceable (the update failed and switched ray tracing
+// off). Shown again, it is added.
+TEST_F(SceneTraceables, AMeshWithEverySubMeshHiddenIsLeftOut) {
+  installTraceableScenes(backend);
+  SmartReference<Scene> scene(new Scene(false));
+  scene->render->options.rayTracing = true;
+  SmartReference<MeshSceneObject> shown = addPlane(*scene);
+  SmartReference<MeshSceneObject> plane = addPlane(*scene);
+  plane->name = "Other";
+  plane->getChildren()[0]->setHidden(true, true);
+  scene->markTraceDirty();
+  scene->updateTraceableScene();
+  auto* traceable = static_cast<TraceableScene*>(traceableSceneOf(*scene));
+  EXPECT_TRUE(scene->render->options.rayTracing);
+  ASSERT_EQ(traceable->instances().size(), 1u);
+  EXPECT_EQ(traceable->instances().begin()->second.traceable, static_cast<TraceableMesh*>(shown.get()));
+
+  // With nothing else drawn the empty mesh stands in.
+  shown->getChildren()[0]->setHidden(true, true);
+  scene->markTraceDirty();
+  scene->updateTraceableScene();
+  EXPECT_TRUE(scene->render->options.rayTracing);
+  EXPECT_TRUE(traceable->hasNoTracedMeshes());
+
+  plane->getChildren()[0]->setHidden(false, true);
+  backend->calls.clear();
+  scene->markTraceDirty();
+  scene->updateTraceableScene();
+  EXPECT_TRUE(scene->render->options.rayTracing);
+  EXPECT_EQ(std::count(backend->calls.begin(), backend->calls.end(), "addMesh"), 1);
+  ASSERT_EQ(traceable->instances().size(), 1u);
+  EXPECT_EQ(traceable->instances().begin()->second.traceable, static_cast<TraceableMesh*>(plane.get()));
 }
 
 TEST_F(SceneTraceables, BakeSceneHoldsTheGivenMeshesUntilTheNextUpdate) {
