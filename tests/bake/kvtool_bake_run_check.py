@@ -581,6 +581,17 @@ def check_hostile():
     # The path once, then the system's reason.
     check("cannot write %s: Is a directory" % path("keep_normal.png") in err, "folder target: " + err[-300:])
     check(open(path("keep_normalobj.png"), "rb").read() == b"older", "the older file changed")
+    # A high- or low-poly model that brings no mesh (not an FBX inside, a PLY cut short) fails as
+    # a broken OBJ does, naming it, and bakes nothing.
+    with open(path("broken.fbx"), "wb") as f:
+        f.write(bytes(range(256)))
+    with open(path("cut.ply"), "w") as f:
+        f.write("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n")
+    for high, low in ((path("broken.fbx"), path("low.obj")), (path("high_small.obj"), path("cut.ply"))):
+        bad = high if high.endswith(".fbx") else low
+        _, err, _ = kv(["pair", high, low, "--maps", "nrmtan", "-o", path("nomesh.png"), "--size", "32x32"], expect=1)
+        check("bake pair: %s brought no mesh" % bad in err, "%s: %s" % (bad, err[-300:]))
+        check(not glob.glob(path("nomesh*")), "%s: a map was written" % bad)
     # Broken geometry: non-finite vertices, zero-area UV triangles, a cage of another size.
     verts = sphere_grid(0.97, 24, 12)
     bad = [((float("nan"), p[1], p[2]) if k == 40 else p, (uv if k != 41 else verts[40][1]), n)

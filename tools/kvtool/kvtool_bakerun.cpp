@@ -20,7 +20,8 @@
 //   bake pair HIGH LOW -o OUT [--cage FILE] [--size WxH] [the options of run]
 //       a new scene with the baker "Baker" and one group whose "High" holds HIGH's meshes and
 //       "Low" LOW's (the custom cage FILE's), output OUT, then as run. OBJ files are read as
-//       meshes; other models (PLY, FBX, ...) come in through the model import. --maps is
+//       meshes; other models (PLY, FBX, ...) come in through the model import; HIGH or LOW
+//       bringing no mesh fails the verb ("bake pair: FILE brought no mesh"). --maps is
 //       required: without it nothing would be baked.
 #include <algorithm>
 #include <csignal>
@@ -384,8 +385,15 @@ int runVerb(const Args& p_args, bool p_pair) {
         std::error_code error;
         std::filesystem::remove_all(scratch, error);
       }
+      // A model that loads no mesh (a broken or foreign file) is bad input, as a broken OBJ is.
+      auto meshless = [&](const char* p_part) {
+        orvo::SceneObject* part = scene ? scene->findObjectByPath(std::string("Scene/Baker/Bake Group/") + p_part) : nullptr;
+        return part && !scene->findObjectOfType(orvo::fourCC("MSHO"), part);
+      };
       if (!scene) {
         result = 1;
+      } else if (p_pair && (meshless("High") || meshless("Low"))) {
+        result = fail(std::string("bake pair: ") + (meshless("High") ? p_args[1] : p_args[2]) + " brought no mesh");
       } else {
         if (options.width < 0 || options.height < 0) {
           result = fail("bake pair: bad --size");
