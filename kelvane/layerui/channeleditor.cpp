@@ -2,6 +2,7 @@
 #include "layerui/channeleditor.h"
 
 #include <cstring>
+#include <memory>
 
 #include "gui/autowindow.h"
 #include "gui/button.h"
@@ -16,6 +17,7 @@
 #include "layers/projectchannels.h"
 #include "layers/projectmapoptions.h"
 #include "layerui/materialsurfaceeditor.h"
+#include "layerui/storedchannelcolor.h"
 #include "material/materialchannels.h"
 #include "material/materialsurface.h"
 
@@ -192,21 +194,34 @@ void ChannelEditor::buildRow() {
     source.label = channelName(channel);
     picker->setSampleSource(source);
     MaterialSurface* surface = m_surface;
+    // The field shows and sets linear colours; a colour channel's colour is kept encoded.
+    auto link = std::make_shared<StoredChannelColor>(channel, picker->isGrayscale());
     ColorPicker::Getter getter;
-    getter.set([surface, channel](ColorRGBA& r_color) {
+    getter.set([surface, channel, link](ColorRGBA& r_color) {
       float rgba[4];
       surface->channels[channel].getColor(rgba);
-      r_color.r = rgba[0];
-      r_color.g = rgba[1];
-      r_color.b = rgba[2];
+      float shown[3];
+      link->toField(rgba, shown);
+      r_color.r = shown[0];
+      r_color.g = shown[1];
+      r_color.b = shown[2];
       r_color.a = rgba[3];
     });
     ColorPicker::Setter setter;
-    setter.set([self, surface, channel](const ColorRGBA& p_color, bool, float*) {
-      surface->channels[channel].setColor(p_color.r, p_color.g, p_color.b);
+    setter.set([self, surface, channel, link](const ColorRGBA& p_color, bool, float*) {
+      const float picked[3] = {p_color.r, p_color.g, p_color.b};
+      float stored[3];
+      link->toStored(picked, stored);
+      surface->channels[channel].setColor(stored[0], stored[1], stored[2]);
       self->rowChanged();
     });
     picker->setAccessors(std::move(getter), std::move(setter));
+    // The colour the picker window opened on, to give it back as stored on a cancel.
+    picker->clickCallback = [surface, channel, link](Control*) {
+      float rgba[4];
+      surface->channels[channel].getColor(rgba);
+      link->open(rgba);
+    };
     colorPicker = picker.get();
     return picker;
   };

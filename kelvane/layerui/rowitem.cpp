@@ -25,6 +25,7 @@
 #include "layerui/chin.h"
 #include "layerui/grouppreviewbutton.h"
 #include "layerui/rowvisbox.h"
+#include "layerui/storedchannelcolor.h"
 #include "gui/guiclock.h"
 #include "layerui/layerrowmenu.h"
 #include "layerui/rowdragdrop.h"
@@ -399,24 +400,33 @@ void RowItem::openFillColorPicker() {
   const int c = std::max(0, std::min(kLayerChannels - 1, project->activeChannel));
   ColorPicker* picker = fillColorPicker();
   const bool inMasks = layer->isInMaskStack();
-  float current[4];
-  fill->surface.channels[inMasks ? 0 : c].getColor(current);
-  ColorRGBA start;
-  start.r = current[0], start.g = current[1], start.b = current[2];
-  picker->changeCallback = nullptr;
-  picker->setColor(start, false);
   const SmartReference<BufferPool::Buffer>& buffer = project->channelBuffers[c];
   const int components = buffer ? buffer->description.format.channelCount : 4;
   picker->setGrayscale(components < 3 || inMasks);
+  // The picker works in linear values; the fill keeps a colour channel's colour encoded.
+  const int target = inMasks ? 0 : c;
+  StoredChannelColor link(target, picker->isGrayscale());
+  float current[4];
+  fill->surface.channels[target].getColor(current);
+  link.open(current);
+  float shown[3];
+  link.toField(current, shown);
+  ColorRGBA start;
+  start.r = shown[0], start.g = shown[1], start.b = shown[2];
+  picker->changeCallback = nullptr;
+  picker->setColor(start, false);
   const uint64_t uid = layer->uid;
-  picker->changeCallback = [uid, c, inMasks](Control* p_picker) {
+  picker->changeCallback = [uid, target, link](Control* p_picker) {
     LayerProject* current = currentProject();
-    Layer* target = current && current->root ? current->root->findByUID(uid) : nullptr;
-    EffectFill* fill = fillOf(target);
+    Layer* layer = current && current->root ? current->root->findByUID(uid) : nullptr;
+    EffectFill* fill = fillOf(layer);
     if (!fill) return;
     setPendingActionNameIfNone("Change Fill Layer Color");
     const ColorRGBA rgba = static_cast<ColorPicker*>(p_picker)->getColor();
-    fill->setColor(inMasks ? 0 : c, rgba.r, rgba.g, rgba.b);
+    const float picked[3] = {rgba.r, rgba.g, rgba.b};
+    float stored[3];
+    link.toStored(picked, stored);
+    fill->setColor(target, stored[0], stored[1], stored[2]);
     fill->markProjectDirty();
   };
   picker->openPicker();

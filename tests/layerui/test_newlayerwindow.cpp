@@ -17,6 +17,7 @@
 #include "gui/dragstate.h"
 #include "gui/previewbutton.h"
 #include "gui/windowregistry.h"
+#include "image/srgb.h"
 #include "layers/draggedlayers.h"
 #include "gui/input.h"
 #include "gui/menu.h"
@@ -736,6 +737,47 @@ TEST_F(LayerRows, FillThumbnailRightPressEditsTheFillColour) {
   picked.g = 0.1f;
   picker->setColor(picked, true);
   EXPECT_FLOAT_EQ(green(5), 0.6f);
+  picker->changeCallback = nullptr;
+}
+
+// On a colour channel the fill keeps its colour encoded and the picker works in linear values:
+// the picker opens on the decoded colour, a colour picked as #804020 is stored as 128, 64, 32 of
+// 255 (it was stored as the picker's linear 55, 13, 4), and going back to the opening colour, as
+// Cancel does, gives back exactly the stored floats.
+TEST_F(LayerRows, FillColourPickerConvertsBetweenLinearAndStoredAlbedo) {
+  SmartReference<Layer> fill = addTo(*project->root, "Fill");
+  NewLayerWindow& w = open();
+  project->setActiveChannel(2);
+  auto* colors = dynamic_cast<EffectFill*>(fill->contentEffect.get());
+  ASSERT_NE(colors, nullptr);
+  const float stored[3] = {0.7f, 0.3f, 0.1f};
+  colors->setColor(2, stored[0], stored[1], stored[2]);
+  auto albedo = [colors](float r_rgb[3]) {
+    float rgba[4];
+    colors->surface.channels[2].getColor(rgba);
+    for (int i = 0; i < 3; ++i) r_rgb[i] = rgba[i];
+  };
+  RowItem* row = w.layersRowMap[fill.get()].get();
+  row->thumbnailButton->onRightPress.invokeWithSender(row->thumbnailButton.get(), row->thumbnailButton.get());
+  ColorPicker* picker = RowItem::fillColorPicker();
+  ASSERT_FALSE(picker->isGrayscale());
+  const ColorRGBA start = picker->getColor();
+  EXPECT_FLOAT_EQ(start.r, srgbToLinear(0.7f));
+  EXPECT_FLOAT_EQ(start.g, srgbToLinear(0.3f));
+  EXPECT_FLOAT_EQ(start.b, srgbToLinear(0.1f));
+
+  ColorRGBA picked;  // #804020 as the picker window pushes it
+  picked.r = srgbToLinear(128 / 255.0f), picked.g = srgbToLinear(64 / 255.0f), picked.b = srgbToLinear(32 / 255.0f);
+  picker->setColor(picked, true);
+  float now[3];
+  albedo(now);
+  EXPECT_NEAR(now[0] * 255, 128, 1e-3);
+  EXPECT_NEAR(now[1] * 255, 64, 1e-3);
+  EXPECT_NEAR(now[2] * 255, 32, 1e-3);
+
+  picker->setColor(start, true);
+  albedo(now);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(now[i], stored[i]) << i;
   picker->changeCallback = nullptr;
 }
 
