@@ -16,6 +16,8 @@
 #include "core/log.h"
 #include "core/path.h"
 #include "export/fbxscenepopulate.h"
+#include "export/usdtexturefile.h"
+#include "imagefile/imagefile.h"
 #include "export/nodematrix.h"
 #include "scene/scenepack.h"
 #include "export/sceneexportmap.h"
@@ -148,11 +150,36 @@ SmartReference<TextureResource> fieldTexture(const MaterialSubroutine* p_sub, co
   return texture;
 }
 
+// A map made in the program (a texture project's painted map) has no file to name: its pixels
+// are read back from the device and written as a PNG into the texture folder, named after the
+// material and the map ("Painted_Diffuse Color.png"). Empty when that cannot be done.
+std::string writeMadeTexture(TextureResource& r_texture, const std::string& p_material, const char* p_textureName,
+                             const ModelExportOptions& p_options) {
+  if (p_options.textureFolder.empty()) return std::string();
+  ImageHandle image = readBackTexture(r_texture);
+  if (!image) return std::string();
+  if (!createDirectories(p_options.textureFolder.c_str())) {
+    logError("Unable to copy Texture to: %s", p_options.textureFolder.c_str());
+    return std::string();
+  }
+  const std::string path =
+      p_options.textureFolder + "/" + textureFileComponent(p_material + "_" + (p_textureName ? p_textureName : "")) + ".png";
+  std::string error;
+  if (!saveImageFile(image, path.c_str(), &error)) {
+    logError("Unable to copy Texture to: %s (%s)", path.c_str(), error.c_str());
+    return std::string();
+  }
+  return path;
+}
+
 void connectTexture(FbxExportScene& r_scene, int32_t p_material, const MaterialSubroutine* p_sub, const char* p_field,
                     const char* p_property, const char* p_textureName, const ModelExportOptions& p_options) {
   const SmartReference<TextureResource> texture = fieldTexture(p_sub, p_field);
   if (!texture) return;
-  const int32_t index = createFbxTexture(r_scene, texture->name(), p_textureName, p_options);
+  std::string made;
+  if (!texture->name() || !texture->name()[0])
+    made = writeMadeTexture(*texture, r_scene.materials[size_t(p_material)].name, p_textureName, p_options);
+  const int32_t index = createFbxTexture(r_scene, made.empty() ? texture->name() : made.c_str(), p_textureName, p_options);
   r_scene.materials[size_t(p_material)].textures.push_back({index, p_property});
 }
 

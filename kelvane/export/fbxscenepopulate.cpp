@@ -11,6 +11,7 @@
 #include "core/vector.h"
 #include "export/nodematrix.h"
 #include "export/sceneexportmap.h"
+#include "layers/layerproject.h"
 #include "render/light.h"
 #include "scene/fourcc.h"
 #include "scene/lightsceneobject.h"
@@ -251,6 +252,9 @@ void populateFbxScene(FbxExportScene& r_scene, const ModelExportOptions& p_optio
     r_scene.timeSpanStart = double(timeline.selectedStart) / double(fps);
     r_scene.timeSpanStop = double(uint64_t(timeline.selectedEnd) + 1) / double(fps);
   }
+  // The materials' painted maps come from the texture projects: updates the projects filed and
+  // the next frame would run (a scene just opened, a layer just changed) run first.
+  if (p_options.materials) processLayerProjectUpdates();
   SceneExportMap map;
   uint8_t* flags = map.options.bytes();
   for (int i = 3; i <= 8; ++i) flags[i] = 1;

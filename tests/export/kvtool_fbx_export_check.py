@@ -893,4 +893,42 @@ except SystemExit:
 check(all([bytes.fromhex(h) for h in bl.get(n, [])] == [open(WOOD, "rb").read()] for n in ("own.fbx", "own.dae")),
       "blender opens the library texture from the fbx and the dae: %r" % {n: len(v) for n, v in bl.items()})
 
+# A material painted in a texture project has maps made in the program, without files: they are
+# read back and written as PNG files into the texture folder, which the FBX (embedded too) and
+# the COLLADA file name, so Blender shows the project's red albedo.
+painted_out = os.path.join(T, "painted")
+os.makedirs(painted_out)
+with open(os.path.join(painted_out, "box.obj"), "w") as f:
+    f.write("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl Painted\nf 1/1 2/2 3/3 4/4\n")
+painted = os.path.join(painted_out, "painted.kvs")
+with open(painted, "w") as f:
+    f.write("add PNTO P\nmesh M box.obj P\nproject P size 64 64\nlayers P layer FILL\nlayers P effect FILL FILL\n"
+            "layers P color FILL 2 1 0 0 1\nproject P link Painted\n")
+for name, embed in (("painted.fbx", "0"), ("painted_embed.fbx", "1"), ("painted.dae", "0")):
+    kv("export", "model", painted, os.path.join(painted_out, name), "--embed", embed)
+BLENDER_PAINTED = r'''
+import bpy, json, sys
+folder = sys.argv[sys.argv.index("--") + 1]
+out = {}
+for name in ("painted.fbx", "painted_embed.fbx", "painted.dae"):
+    bpy.ops.wm.read_factory_settings(use_empty=True)
+    (bpy.ops.import_scene.fbx if name.endswith(".fbx") else bpy.ops.wm.collada_import)(filepath=folder + "/" + name)
+    rows = []
+    for i in bpy.data.images:
+        if i.name.startswith("Diffuse") or "Diffuse" in i.filepath:
+            px = list(i.pixels[:4]) if i.size[0] else []
+            rows.append({"packed": bool(i.packed_file), "size": list(i.size), "pixel": px})
+    out[name] = rows
+json.dump(out, open(folder + "/blender.json", "w"))
+'''
+try:
+    bl = run_blender(BLENDER_PAINTED, painted_out)
+except SystemExit:
+    bl = {}
+for name, packed in (("painted.fbx", False), ("painted_embed.fbx", True), ("painted.dae", False)):
+    rows = bl.get(name, [])
+    check(len(rows) == 1 and rows[0]["size"] == [64, 64] and rows[0]["packed"] == packed and
+          np.allclose(rows[0]["pixel"][:3], [1, 0, 0], atol=0.02),
+          "%s: the painted albedo as its diffuse image: %r" % (name, rows))
+
 sys.exit(1 if run.failures else 0)
