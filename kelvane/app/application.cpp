@@ -752,6 +752,7 @@ void updateFrame() {
     // A script that failed fails the run, as a failed -commands line does.
     if (ScriptHost* host = scriptHost()) {
       if (!host->runScript(script)) a.automationFailed = true;
+      editor->commitPluginChanges();
     } else {
       logWarning("Python is not available: script '%s' was not run", script.c_str());
     }

@@ -397,13 +397,13 @@ void Editor::update() {
     mainFrameFocusGained();
     // Plugins hear of it only where textures are reloaded on focus.
     if (preferences().autoTextureReload)
-      if (ScriptHost* host = scriptHost()) host->focusRegained();
+      if (ScriptHost* host = scriptHost(); host && host->focusRegained()) commitPluginChanges();
   }
   m_focusGainSeen = focusGained;
   // 4-9. Plugins get their periodic update; the painting engine's frame; the tool bar applies
   //      a pending tool switch; the Layers window follows the current project; the main menu's
   //      workspace entries follow the workspace files.
-  if (ScriptHost* host = scriptHost()) host->frameUpdate(now);
+  if (ScriptHost* host = scriptHost(); host && host->frameUpdate(now)) commitPluginChanges();
   // The layer painter's frame: composite upkeep, buffers, the splot budget.
   LayerPainter::updateFrame();
   // Texture projects run the work filed since the last frame, except while the animation plays.

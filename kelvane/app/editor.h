@@ -166,6 +166,10 @@ class Editor : public MaterialAnimatorObserver {
   // The pass's commit decision from the active frame's input.
   void afterInput(const Input& p_input);
   void afterInput(bool p_anyButtonDown, bool p_leftDown, bool p_moved, bool p_released);
+  // What plugins changed outside any interaction of the user's (a periodic update, the focus
+  // regained, a script given on the command line or opened) recorded as a step of its own; no
+  // release ends such a change. Left to the release when a mouse button is held.
+  void commitPluginChanges();
   // -1 undo, +1 redo, other values jump; 0 reads the current step back. True when a step was
   // read back into the scene.
   bool stepHistory(int32_t p_delta);

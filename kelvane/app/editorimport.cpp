@@ -70,6 +70,7 @@ void runPluginScript(const std::string& p_path) {
   const bool wasLeaving = exitRequested(code);
   if (ScriptHost* host = scriptHost()) {
     host->runScript(p_path);
+    if (Editor::Main) Editor::Main->commitPluginChanges();
     confirmExitAskedByScript(wasLeaving);
   } else
     logWarning("Python is not available: script '%s' was not run", p_path.c_str());

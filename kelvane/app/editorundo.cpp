@@ -27,6 +27,7 @@
 #include "core/stasislocker.h"
 #include "editor/animatedpropertyeditor.h"
 #include "gui/input.h"
+#include "gui/uiframe.h"
 #include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
 #include "paint/layerpainter.h"
@@ -158,6 +159,23 @@ HistoryCommit Editor::commitHistory(bool p_force, bool p_keepStamp) {
   takeCameraActionName();
   refreshWindowTitle();
   return result;
+}
+
+void Editor::commitPluginChanges() {
+  if (!scene || !history) return;
+  // Until it is recorded the scene reads as unchanged (no mark in the title, no autosave, no
+  // question when quitting), and the user's next edit would take it into its own step. A drag or
+  // a key held is an interaction under way, which may have named its step already: its release
+  // records both.
+  for (UIFrame* frame : UIFrame::getOpenFrames()) {
+    const Input& input = frame->getInput();
+    for (int32_t i = 0; i < Input::kButtonCount; ++i)
+      if (input.mouse.buttons[i].down) return;
+    for (int32_t k = 1; k < Input::kKeyCount; ++k)
+      if (input.key(k).down) return;
+  }
+  setCallbackActionNameIfNone("Python Action");
+  commitHistory(false, false);
 }
 
 void Editor::afterInput(const Input& p_input) {

@@ -37,11 +37,13 @@ class ScriptHost {
   virtual bool runScript(const std::string& p_path) = 0;
   // The editor's events for plugins: the scene was replaced (loaded, new, read back from the
   // history), a change was committed to the history, the main window got the focus back, and
-  // the per-frame update with the frame clock (seconds).
+  // the per-frame update with the frame clock (seconds). The last two answer whether a plugin's
+  // callable ran: no interaction of the user's ends with them, so the editor records what the
+  // callables changed itself.
   virtual void sceneReplaced() = 0;
   virtual void sceneChanged() = 0;
-  virtual void focusRegained() = 0;
-  virtual void frameUpdate(double p_now) = 0;
+  virtual bool focusRegained() = 0;
+  virtual bool frameUpdate(double p_now) = 0;
   // True while a running plugin waits for the periodic update: the main loop then runs its
   // per-frame update even when no frame is active (a headless script's callbacks).
   virtual bool wantsFrameUpdates() const = 0;

@@ -313,9 +313,14 @@ void PluginManager::forEachRunning(F p_visit) {
 
 namespace {
 
-void invoke(PythonPlugin& r_plugin, CallbackSlot p_slot) {
+// True when the slot held a callable, which then ran.
+bool invoke(PythonPlugin& r_plugin, CallbackSlot p_slot) {
   if (PyCallbacksObject* callbacks = r_plugin.callbacks())
-    if (PyCallback* slot = callbacks->slots[p_slot]) slot->invoke();
+    if (PyCallback* slot = callbacks->slots[p_slot]; slot && slot->isSet()) {
+      slot->invoke();
+      return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -331,8 +336,10 @@ void PluginManager::sceneChanged() {
   forEachRunning([](PythonPlugin& r_plugin) { invoke(r_plugin, CALLBACK_SCENE_CHANGED); });
 }
 
-void PluginManager::focusRegained() {
-  forEachRunning([](PythonPlugin& r_plugin) { invoke(r_plugin, CALLBACK_REGAIN_FOCUS); });
+bool PluginManager::focusRegained() {
+  bool ran = false;
+  forEachRunning([&ran](PythonPlugin& r_plugin) { ran = invoke(r_plugin, CALLBACK_REGAIN_FOCUS) || ran; });
+  return ran;
 }
 
 bool PluginManager::wantsPeriodicUpdates() const {
@@ -345,10 +352,12 @@ bool PluginManager::wantsPeriodicUpdates() const {
   return false;
 }
 
-void PluginManager::frameUpdate(double p_now) {
-  if (p_now < m_nextPeriodicUpdate) return;
+bool PluginManager::frameUpdate(double p_now) {
+  if (p_now < m_nextPeriodicUpdate) return false;
   m_nextPeriodicUpdate = p_now + kPeriodicInterval;
-  forEachRunning([](PythonPlugin& r_plugin) { invoke(r_plugin, CALLBACK_PERIODIC_UPDATE); });
+  bool ran = false;
+  forEachRunning([&ran](PythonPlugin& r_plugin) { ran = invoke(r_plugin, CALLBACK_PERIODIC_UPDATE) || ran; });
+  return ran;
 }
 
 }  // namespace orvo

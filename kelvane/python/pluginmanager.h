@@ -72,9 +72,10 @@ class PluginManager {
 
   void sceneReplaced();
   void sceneChanged();
-  void focusRegained();
+  // These two answer whether a plugin's callable ran.
+  bool focusRegained();
   // Runs onPeriodicUpdate when the clock has reached the next due time (no catching up).
-  void frameUpdate(double p_now);
+  bool frameUpdate(double p_now);
   // Whether a running plugin holds an onPeriodicUpdate callable.
   bool wantsPeriodicUpdates() const;
 

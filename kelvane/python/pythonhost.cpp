@@ -260,8 +260,8 @@ class PythonScriptHost : public ScriptHost {
   void fillPluginMenu(Menu& r_menu) override { plugins().rebuildMenu(&r_menu); }
   void sceneReplaced() override { plugins().sceneReplaced(); }
   void sceneChanged() override { plugins().sceneChanged(); }
-  void focusRegained() override { plugins().focusRegained(); }
-  void frameUpdate(double p_now) override { plugins().frameUpdate(p_now); }
+  bool focusRegained() override { return plugins().focusRegained(); }
+  bool frameUpdate(double p_now) override { return plugins().frameUpdate(p_now); }
   bool wantsFrameUpdates() const override { return plugins().wantsPeriodicUpdates(); }
   std::unique_ptr<ScriptConsole> openConsole() override { return std::make_unique<ConsoleContext>(); }
   std::string versionText() const override { return pythonVersionText(); }

@@ -211,15 +211,18 @@ p = gui_run("rename_other_scene", BASE, (RENAME_OPEN % (6, 6, "Sky", "Renamed"))
 RUN.check(p.get("pending") == [None] and trees(p) == ["Scene(Render,Main Camera,Sky,Alpha(Beta),Gamma)"],
           "a rename across another scene's opening: %r %r" % (p.get("pending"), trees(p)))
 
-# A plugin's periodic callback: the rename it makes once is a step named "Python Action"; its
-# later ticks change nothing and leave the user's next edit its own name.
+# A plugin's periodic callback: the rename it makes once is a step named "Python Action" at once
+# (no release of the user's ends it); its later ticks change nothing and leave the user's next
+# edit its own name.
 TICK = RUN.write("tick.py", "import orvo\ndone = []\n\n\ndef tick():\n    if not done:\n        done.append(1)\n"
                  "        orvo.findObject('Lamp').name = 'Tick'\n\n\norvo.callbacks.onPeriodicUpdate = tick\n")
-p = gui_run("periodic_names", BASE, "plugin %s\nwait 1\npass 3\nprint pending\ncommit\nwait 1\npass 3\n"
-            "moverow scene.outline 4 visibility\nclick\npass\nprint pending\ncommit\nprint outline scene.outline\n" % TICK)
-RUN.check(p.get("pending") == ["Python Action", "Hide Group"] and p.get("pushed") == [1, 1] and
-          trees(p) == ["Scene(Render,Main Camera,Sky,Group!h(Inner),Tick)"],
-          "steps beside a plugin's periodic callback: %r %r %r" % (p.get("pending"), p.get("pushed"), trees(p)))
+p = gui_run("periodic_names", BASE, "plugin %s\nwait 1\npass 3\nprint pending\nwait 1\npass 3\n"
+            "moverow scene.outline 4 visibility\nclick\npass\nprint pending\ncommit\nprint outline scene.outline\n"
+            "show history\npass 2\nprint history\n" % TICK)
+steps = [[row["label"] for row in h["rows"]] for h in p.get("history", [])]
+RUN.check(steps == [["Initial State", "Python Action", "Hide Group"]] and
+          p.get("pending") == [None, "Hide Group"] and trees(p) == ["Scene(Render,Main Camera,Sky,Group!h(Inner),Tick)"],
+          "steps beside a plugin's periodic callback: %r %r %r" % (steps, p.get("pending"), trees(p)))
 
 # 2. Delete leaves the built-in objects and sub-meshes alone and clears the selection; a group
 # holding the main camera goes, the camera moving to the group's parent; Ctrl+Backspace deletes

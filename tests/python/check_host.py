@@ -722,6 +722,57 @@ print logged
               f"after shutdownPlugin {logged[2]}")
 
 
+def case_changes_outside_input_window(r):
+    # What the script file and a periodic update change, with no key or button released after
+    # them, is each a step of its own at once: the title shows the unsaved mark, the autosave
+    # writes it, and the user's next edit (Ctrl+K) is a step without them, so that its Ctrl+Z
+    # leaves both lights in place. Before, both lights went into the camera's step and its undo
+    # took them away, and nothing of them counted as a change until then.
+    user = os.path.join(r.user, PRODUCT)
+    os.makedirs(user, exist_ok=True)
+    with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
+        f.write("updateCheck 0\r\nautoSaves 1\r\nautoSaveDuration 0.02\r\n")
+    script = r.write("outside.py", """import orvo, json, os, subprocess
+WINDOW = "w=$(xdotool search --name Kelvane | head -1); "
+KEY = WINDOW + "xdotool windowfocus --sync $w; xdotool key --window $w "
+AUTOSAVES = %r
+orvo.LightObject().name = "ScriptLight"
+n = [0]
+def names():
+    return [o.name for o in orvo.getAllObjects()]
+def tick():
+    n[0] += 1
+    if n[0] == 2:
+        orvo.LightObject().name = "TickLight"
+    if n[0] == 14:
+        title = subprocess.run(["sh", "-c", WINDOW + "xdotool getwindowname $w"], capture_output=True, text=True,
+                               timeout=30).stdout.strip()
+        saved = sorted(os.listdir(AUTOSAVES)) if os.path.isdir(AUTOSAVES) else []
+        print("R=" + json.dumps(["before", title, saved]), flush=True)
+        subprocess.run(["sh", "-c", KEY + "ctrl+k"], timeout=30)
+    if n[0] == 20:
+        print("R=" + json.dumps(["added", names()]), flush=True)
+        subprocess.run(["sh", "-c", KEY + "ctrl+z"], timeout=30)
+    if n[0] == 26:
+        print("R=" + json.dumps(["undone", names()]), flush=True)
+        orvo.quit()
+orvo.callbacks.onPeriodicUpdate = tick
+""" % os.path.join(user, "autosave"))
+    p, res = run_window(r, script)
+    out = {entry[0]: entry[1:] for entry in res}
+    check(p.returncode == 0 and sorted(out) == ["added", "before", "undone"],
+          f"changes outside input: exit {p.returncode}, {res} {p.stdout[-400:]}")
+    if sorted(out) != ["added", "before", "undone"]:
+        return
+    title, saved = out["before"]
+    check(title.startswith("Untitled*"), f"no unsaved mark after a plugin's changes: {title!r}")
+    check(saved == ["Untitled_001.qxscene"], f"a plugin's changes not autosaved: {saved}")
+    added, undone = out["added"][0], out["undone"][0]
+    check("Camera 1" in added and "ScriptLight" in added and "TickLight" in added, f"after Ctrl+K {added}")
+    check("Camera 1" not in undone and "ScriptLight" in undone and "TickLight" in undone,
+          f"Ctrl+Z of the camera also took the plugin's lights: {undone}")
+
+
 def case_editor_events(kvtool, folder):
     """A plugin of kvtool gui run hears the run's editor: a commit runs onSceneChanged once, a new
     scene kills the wrappers made before and then runs onSceneLoaded."""
@@ -767,7 +818,8 @@ orvo.callbacks.onSceneChanged = changed
 def main():
     kelvane, kvtool = (os.path.abspath(a) for a in sys.argv[1:3])
     cases = [case_arguments_and_search_path, case_types, case_scene_object, case_callbacks, case_faults,
-             case_module_functions, case_interrupt, case_threads, case_undo_window]
+             case_module_functions, case_interrupt, case_threads, case_undo_window,
+             case_changes_outside_input_window]
     for case in cases:
         with tempfile.TemporaryDirectory() as folder:
             case(Run(kelvane, folder))
