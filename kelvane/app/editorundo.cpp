@@ -164,11 +164,12 @@ HistoryCommit Editor::commitHistory(bool p_force, bool p_keepStamp) {
 void Editor::commitPluginChanges() {
   if (!scene || !history) return;
   // Until it is recorded the scene reads as unchanged (no mark in the title, no autosave, no
-  // question when quitting), and the user's next edit would take it into its own step. A drag or
-  // a key held is an interaction under way, which may have named its step already: its release
-  // records both.
+  // question when quitting), and the user's next edit would take it into its own step. A drag, a
+  // key held or a wheel gesture is an interaction under way, which may have named its step
+  // already: its end records both.
   for (UIFrame* frame : UIFrame::getOpenFrames()) {
     const Input& input = frame->getInput();
+    if (input.wheelIdleTimer >= 0.0) return;
     for (int32_t i = 0; i < Input::kButtonCount; ++i)
       if (input.mouse.buttons[i].down) return;
     for (int32_t k = 1; k < Input::kKeyCount; ++k)
