@@ -82,7 +82,7 @@ void FocusedWindow::close() {
 
 void FocusedWindow::placeAt(Control* p_anchor, float p_dx, float p_dy) {
   float x = 0.0f, y = 0.0f;
-  if (popupFrame && p_anchor && anchorScreenPoint(p_anchor, p_dx, p_dy, x, y)) moveFrameTo(popupFrame, x, y);
+  if (popupFrame && p_anchor && anchorScreenPoint(p_anchor, p_dx, p_dy, x, y)) moveFrameTo(popupFrame, x, y, p_anchor);
 }
 
 }  // namespace orvo

@@ -60,7 +60,7 @@ void openTooltip(FrameGUI& p_gui, Control* p_hovered, float p_pointerY) {
     if (Control* parent = hovered->parentControl()) Control::toRoot(parent, ax, ay);
     ay += hovered->getQuad().height() + height + kTooltipGapAbove;
     frame->guiToScreen(ax, ay);
-    tooltip->moveFrame(x, ay);
+    tooltip->moveFrame(x, ay, hovered.get());
   }
 }
 

@@ -17,7 +17,11 @@ class WindowDock;
 SmartReference<WindowDock> buildPopupDock(Window* p_window, float p_width, float p_height);
 // The frame whose GUI root holds the control, or null.
 UIFrame* frameOfControl(const Control* p_control);
-// Moves a frame's top-left corner to a screen point (pixels, truncated), keeping its size.
-void moveFrameTo(UIFrame* p_frame, float p_x, float p_y);
+// Moves a pop-up frame's top-left corner to a screen point (pixels, truncated), keeping its size,
+// and keeps the frame inside the work area of the monitor that shows the anchor control (the
+// monitor holding the point when the anchor is in no frame): a frame that would pass the work
+// area's right or bottom edge moves left or up to end on it; one larger than the work area
+// starts at its left or top edge. A frame that fits lands exactly on the point.
+void moveFrameTo(UIFrame* p_frame, float p_x, float p_y, const Control* p_anchor);
 
 }  // namespace orvo

@@ -84,7 +84,7 @@ void TooltipWindow::openFrame(float p_x, float p_y) {
   frame->setKeepActiveUnderModal(true);
 }
 
-void TooltipWindow::moveFrame(float p_x, float p_y) { moveFrameTo(popupFrame, p_x, p_y); }
+void TooltipWindow::moveFrame(float p_x, float p_y, const Control* p_anchor) { moveFrameTo(popupFrame, p_x, p_y, p_anchor); }
 
 void TooltipWindow::closeFrame() {
   if (popupFrame) UIFrame::scheduleDestroy(popupFrame);

@@ -36,8 +36,9 @@ class TooltipWindow : public AutoWindow {
   // Opens the window in a new frame whose top-left corner is at the screen point (pixels,
   // truncated); a frame it had is queued for deletion first. Without a text no frame opens.
   void openFrame(float p_x, float p_y);
-  // Moves the frame's top-left corner to the screen point, keeping its size.
-  void moveFrame(float p_x, float p_y);
+  // Moves the frame's top-left corner to the screen point, keeping its size, inside the work
+  // area of the monitor that shows the anchor control.
+  void moveFrame(float p_x, float p_y, const Control* p_anchor);
   // Queues the frame for deletion and forgets it; the window lives on.
   void closeFrame();
 

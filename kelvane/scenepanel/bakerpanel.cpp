@@ -9,7 +9,6 @@
 #include "scenepanel/bakerpanel.h"
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -899,14 +898,7 @@ void openMapSettings(const BakerMapEntry& p_entry, Button* p_button) {
       buttonFrame->guiToScreen(x, y);
       // Kept inside the work area of the monitor that shows the panel: beside a panel docked
       // at the screen's right edge the window would otherwise open off the screen.
-      int32_t px = 0, py = 0, w = 0, h = 0, right = 0, bottom = 0;
-      bool maximized = false;
-      frame->getPlacement(px, py, w, h, maximized);
-      buttonFrame->getWorkAreaExtent(right, bottom);
-      const float width = float(w) * frame->getDpiScale(), height = float(h) * frame->getDpiScale();
-      if (x + width > float(right)) x = std::floor(float(right) - width);
-      if (y + height > float(bottom)) y = std::floor(float(bottom) - height);
-      moveFrameTo(frame, x, y);
+      moveFrameTo(frame, x, y, p_button);
     }
   }
 }

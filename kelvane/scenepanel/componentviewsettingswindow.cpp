@@ -158,19 +158,21 @@ void ComponentViewSettingsWindow::showPassSettings(SceneRenderOptions& r_options
   UIFrame::showWindow(SmartReference<Window>(window));
   window->clear();
   window->m_owner = SmartReference<SceneObject>(p_owner);
-  if (UIFrame* frame = UIFrame::findFrameOfWindow(kWindowName); frame && p_drawer) {
-    float x = p_drawer->getQuad().right() + 4.0f, y = p_drawer->getQuad().top();
-    if (Control* parent = p_drawer->parentControl()) Control::toRoot(parent, x, y);
-    if (UIFrame* drawerFrame = frameOfControl(p_drawer)) {
-      drawerFrame->guiToScreen(x, y);
-      moveFrameTo(frame, x, y);
-    }
-  }
   fillPass(*window, r_options, p_pass);
   window->layout();
   // As wide as its widest row asks (the wireframe row of the final composite needs more than
   // the default width), so that no control of a row lies over another.
   window->sizeToContent(true, false);
+  // Just right of the panel, placed once the frame has its final size so that it is kept
+  // inside the work area whole.
+  if (UIFrame* frame = UIFrame::findFrameOfWindow(kWindowName); frame && p_drawer) {
+    float x = p_drawer->getQuad().right() + 4.0f, y = p_drawer->getQuad().top();
+    if (Control* parent = p_drawer->parentControl()) Control::toRoot(parent, x, y);
+    if (UIFrame* drawerFrame = frameOfControl(p_drawer)) {
+      drawerFrame->guiToScreen(x, y);
+      moveFrameTo(frame, x, y, p_drawer);
+    }
+  }
 }
 
 void ComponentViewSettingsWindow::animateSelf() {

@@ -1,7 +1,8 @@
 // Pop-up frames on the headless desktop: the tooltip window's frame (none without a text, one
 // after opening twice, the fade-in, never the top frame), the focused panel's frame (below its
-// anchor, closing or calling back once another frame is in front), and the program's
-// dispatcher services letting go of a cursor lock whose control left the tree mid-press.
+// anchor, closing or calling back once another frame is in front; moved beside it, kept inside
+// the work area), and the program's dispatcher services letting go of a cursor lock whose
+// control left the tree mid-press.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,7 +90,7 @@ TEST_F(PopupFrameTest, OpensOneFadingFrameOnlyWithText) {
     EXPECT_EQ(frame->transparency(), std::max(0, last - 5));
     last = frame->transparency();
   }
-  tip->moveFrame(300, 200);
+  tip->moveFrame(300, 200, nullptr);
   EXPECT_EQ(frame->getWindowX(), 300);
   EXPECT_EQ(frame->getWindowY(), 200);
   tip->closeFrame();
@@ -142,6 +143,57 @@ TEST_F(PopupFrameTest, FocusedWindowOpensBelowAnchorAndClosesWhenAnotherFrameCom
     UIFrame::scheduleDestroy(other);
     pass();
   }
+}
+
+// A pop-up moved beside a control lands exactly on the offset point when it fits, and otherwise
+// stays inside the work area of the monitor that shows the control, even where the point lies
+// past that work area's edge or on the monitor beside it.
+TEST_F(PopupFrameTest, FocusedWindowPlacedBesideAnchorStaysInsideItsMonitorsWorkArea) {
+  orvo::MonitorInfo left, right;
+  left.workHeight = 1040;  // a task bar along the bottom
+  right.x = right.workX = 1920;
+  right.width = right.workWidth = 1280;
+  right.height = right.workHeight = 1024;
+  desktop.addMonitor(left);
+  desktop.addMonitor(right);
+  // The main frame at (1400, 300)-(1900, 1000): GUI y 0 is screen y 1000.
+  main->setPlacement(1400, 300, 500, 700, false);
+  SmartReference<orvo::Control> anchor(new orvo::Control);
+  orvo::GUIQuad q;
+  q.setRect(100, 200, 150, 230);
+  anchor->setQuad(q);
+  main->getRoot()->addChild(SmartReference<orvo::Control>(anchor.get()));
+  SmartReference<orvo::FocusedWindow> panel(new orvo::FocusedWindow);
+  SmartReference<orvo::Control> item(new orvo::Control);
+  q.setRect(0, 0, 40, 20);
+  item->setQuad(q);
+  panel->add(item);
+  panel->openAt(anchor.get(), 0, 0, 2, 2);
+  UIFrame* frame = panel->getFrame();
+  ASSERT_NE(frame, nullptr);
+  const int32_t w = frame->placedWidth(), h = frame->placedHeight();
+  ASSERT_EQ(w, 56);
+
+  struct Case {
+    const char* what;
+    float dx, dy;
+    int32_t x, y;
+  } cases[] = {
+      {"fits: exactly at the offset", 5, 0, 1505, 800},
+      {"past the right edge", 400, 0, 1920 - w, 800},
+      {"on the monitor to the right", 430, 0, 1920 - w, 800},
+      {"past the work area's bottom", 0, -250, 1500, 1040 - h},
+      {"past both", 400, -250, 1920 - w, 1040 - h},
+      {"left of the work area", -1600, 0, 0, 800},
+  };
+  for (const Case& c : cases) {
+    panel->placeAt(anchor.get(), c.dx, c.dy);
+    EXPECT_EQ(frame->getWindowX(), c.x) << c.what;
+    EXPECT_EQ(frame->getWindowY(), c.y) << c.what;
+    EXPECT_EQ(frame->placedWidth(), w) << c.what;
+    EXPECT_EQ(frame->placedHeight(), h) << c.what;
+  }
+  panel->close();
 }
 
 TEST_F(PopupFrameTest, CaptureOfControlThatLeftTheTreeReleasesCursorLock) {

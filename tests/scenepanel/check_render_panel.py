@@ -423,6 +423,14 @@ captions = [f.get("componentviewsettings", {}).get("caption") for f in frames]
 RUN.check(captions == ["Depth Pass Settings", "Final Composite Settings"], "settings titles: %s" % captions)
 RUN.check(frames and frames[0]["componentviewsettings"]["x"] >= frames[0]["rp"]["x"] + frames[0]["rp"]["w"] * 0.9,
           "the settings window opens right of the panel")
+# Beside a panel at the screen's right edge the window is kept on the screen whole, measured at
+# its final width (it opened at x 1915, 412 wide, on a 1920-wide screen).
+out = RUN.gui_script(KVTOOL, "passsettingsedge", (
+    "main 300 1000 at 1620 0\nscene %s\nadd objpanel rp Render\npass\n" % SCENE + CLOSED2 +
+    "click %s\npass\nprint frames\n" % (RP % (PASSES + "/Final Composite.box"))))
+shown = [f for fs in values(out, "frames") for f in fs if f["name"] == "componentviewsettings"]
+RUN.check(len(shown) == 1 and 0 <= shown[0]["x"] and shown[0]["x"] + shown[0]["w"] <= 1920 and
+          shown[0]["y"] + shown[0]["h"] <= 1080, "pass settings beside the screen's right edge: %s" % shown)
 # An undo reads in a new render object while the old one is still held (the panel was left by
 # selecting nothing): the settings window opened for the old one closes instead of editing
 # settings no render uses.
