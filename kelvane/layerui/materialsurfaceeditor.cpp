@@ -51,6 +51,7 @@
 #include "gui/texturedcontrol.h"
 #include "layerui/channeleditor.h"
 #include "layerui/projectordrawer.h"
+#include "layerui/storedchannelcolor.h"
 #include "material/materialcreate.h"
 #include "material/materialevents.h"
 #include "material/materialfile.h"
@@ -466,7 +467,10 @@ void MaterialSurfaceEditor::applySampledColors() {
     if (!(shownMask() & (1u << c))) continue;
     const ColorSampleSlot& slot = sampler->slot(c);
     if (!slot.valid) continue;
-    m_surface->channels[c].setColor(slot.colour[0], slot.colour[1], slot.colour[2]);
+    // Samples are linear; a colour channel keeps its colour encoded.
+    float stored[3];
+    StoredChannelColor(c, false).toStored(slot.colour, stored);
+    m_surface->channels[c].setColor(stored[0], stored[1], stored[2]);
     changed = true;
   }
   if (!changed) return;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/colorpicker.h"
+#include "gui/colorsamplerservice.h"
 #include "image/srgb.h"
 #include "layerui/channeleditor.h"
 #include "layerui/materialsurfaceeditor.h"
@@ -81,6 +82,46 @@ TEST(ChannelEditorColor, StoredChannelColorByChannelAndField) {
   colour.toField(oddColor, field);
   colour.toStored(field, back);
   EXPECT_EQ(back[0], odd);
+}
+
+// A sampler that holds fixed linear samples for the eyedropper.
+class HeldSamples : public ColorSamplerService {
+ public:
+  bool spawnActive(const ColorSampleRequest&) override { return true; }
+  bool stopIfActive() override { return false; }
+  bool waitingForInput() const override { return false; }
+  bool captureScreenshots() override { return false; }
+  bool requestRefresh() override { return false; }
+  bool setSampleMode(int32_t) override { return true; }
+  int32_t getSampleMode() const override { return 0; }
+  void setSampleChannel(int32_t) override {}
+  const ColorSampleSlot& slot(int32_t p_channel) const override { return slots[p_channel]; }
+  void handleShortcut(const Input&) override {}
+  ColorSampleSlot slots[24];
+};
+
+// The eyedropper takes the sampler's linear colours: an Albedo sampled at linear (0.2159, 0.0513,
+// 0.0144) is stored as 128, 64, 32 of 255 (it was stored as 55, 13, 4), a Roughness as sampled.
+TEST(ChannelEditorColor, TheEyedropperStoresSampledColoursAsTheChannelKeepsThem) {
+  MaterialSurface surface;
+  uint32_t active = 1u << 2 | 1u << 5;
+  SmartReference<MaterialSurfaceEditor> editor(new MaterialSurfaceEditor(&surface, &active, active, false));
+  HeldSamples sampler;
+  const float linear[3] = {srgbToLinear(128 / 255.0f), srgbToLinear(64 / 255.0f), srgbToLinear(32 / 255.0f)};
+  for (int c : {2, 5}) {
+    for (int i = 0; i < 3; ++i) sampler.slots[c].colour[i] = linear[i];
+    sampler.slots[c].valid = 1;
+  }
+  setColorSamplerService(&sampler);
+  editor->applySampledColors();
+  setColorSamplerService(nullptr);
+  float albedo[4], rough[4];
+  surface.channels[2].getColor(albedo);
+  surface.channels[5].getColor(rough);
+  EXPECT_NEAR(albedo[0] * 255, 128, 1e-3);
+  EXPECT_NEAR(albedo[1] * 255, 64, 1e-3);
+  EXPECT_NEAR(albedo[2] * 255, 32, 1e-3);
+  EXPECT_EQ(rough[0], linear[0]);
 }
 
 }  // namespace
