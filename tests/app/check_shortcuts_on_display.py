@@ -62,13 +62,13 @@ LAYER_ROW = (120, 218)  # the first row of the Layers window (Texture workspace)
 LAYERS_EMPTY = (148, 350)  # the Layers window below its rows (Texture workspace)
 CANVAS = (1126, 295)  # the paint canvas (Texture workspace)
 ANIMATE_TAB = (318, 33)  # the workspace bar's "Animate" tab
-TIMELINE = (499, 624)  # an empty part of the Timeline window, below its range bar (Animate)
-CURVES = (1159, 591)  # the curve area of the Keyframes window (Animate)
+TIMELINE = (499, 670)  # an empty part of the Timeline window, below its range bar (Animate)
+CURVES = (950, 480)  # the curve area of the Keyframes window (Animate)
 SCENE_VIEW = (774, 240)  # the scene viewport (Animate)
 CLASSIC_TAB = (26, 33)  # the workspace bar's "Classic" tab
 LAYOUT_MENU = (1218, 104)  # the scene viewport's layout menu button (Animate)
 SPLIT_VERTICAL = (1140, 123)  # its "Split Vertical" entry
-TRANSLATION_X = (889, 600)  # the Main Camera's "Translation X" row of the Keyframes window's tree (Animate)
+TRANSLATION_X = (428, 487)  # the Main Camera's "Translation X" row of the Keyframes window's tree (Animate)
 # The History window's rows (Classic), its list scrolled to its end: the third row from the end
 # (only partly shown), the second and the last.
 HISTORY_ROWS = ((60, 610), (60, 627), (60, 647))
@@ -240,6 +240,8 @@ TABLE = [
     ("key", "shift+space", {"is": {"maximized": "1"}, "index": 0}),
     ("key", "shift+space", {"is": {"maximized": "0"}, "index": 0}),
     # The curve editor's own keys, each acting once: the timeline window steps no second frame.
+    # (The click into the split view may have picked nothing there.)
+    ("cmd", 'select "Main Camera"', {}),
     ("click", TRANSLATION_X, {"is": {"curves": "1"}}),
     ("click", CURVES, {"index": 0}),
     ("key", "Insert", {"step": "Add Keyframe", "moved": {"keys": 1}}),
