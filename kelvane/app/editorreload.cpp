@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/path.h"
 #include "core/preferences.h"
+#include "paint/layerpainter.h"
 #include "gui/uiframe.h"
 #include "resource/resource.h"
 #include "resource/textureresource.h"
@@ -43,6 +44,12 @@ bool Editor::mainFrameFocusGained() {
   const Preferences& prefs = preferences();
   if (!prefs.autoTextureReload && !prefs.autoModelReload) return false;
   reloadUserExternals();
+  // A model read again is an edit of its own: it becomes its step ("Reload <name>") now.
+  // Left for the next commit, it joined the user's next action under its name (the first
+  // stroke after opening a scene whose model had changed was recorded as "Reload ..."), and
+  // undoing that action took the model back to the old file as well. A stroke under way
+  // keeps it: its own commit follows at the release.
+  if (lastReload.models > 0 && !LayerPainter::state().strokeInProgress) commitHistory(false, false);
   return true;
 }
 

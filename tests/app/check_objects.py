@@ -180,7 +180,8 @@ class Check:
     def references(self):
         """An import as a reference keeps the file linked: a newer file is read again on focus."""
         self.write("D/Ref.obj", box_obj(BOXES[:1], None))
-        lines = self.editor_meanwhile(["import D/Ref.obj", "wait 3", "focus", "tree", "focus", "save ref.qxscene", "quit"],
+        lines = self.editor_meanwhile(["import D/Ref.obj", "wait 3", "focus", "tree", "history", "rename Ref Kept", "commit",
+                                       "history", "undo", "tree", "focus", "save ref.qxscene", "quit"],
                                       "imported=",
                                       lambda: (time.sleep(0.05), self.write("D/Ref.obj", box_obj(BOXES, None))),
                                       "importModelsAsReferences=1")
@@ -191,6 +192,16 @@ class Check:
         below = [(d, c, n) for d, c, _, n in trees[0] if d >= 1][3:] if trees else []
         self.expect([(d, c) for d, c, _ in below] == [(1, "EXTO"), (2, "MSHO"), (3, "SMHO"), (2, "MSHO"), (3, "SMHO")]
                     and below[0][2] == "Ref", f"the reference after the reload: {below}")
+        # The reload is a step of its own: the next edit is named after itself, and undoing it
+        # keeps the file read again (it was recorded with the reload, under "Reload Ref", and
+        # its undo put the old one-box file back).
+        steps = [l for l in lines if l.startswith("step ")]
+        self.expect(steps == ["step 0 Initial State", "step 1 Import Model: Ref", "step 2 Reload Ref",
+                              "step 0 Initial State", "step 1 Import Model: Ref", "step 2 Reload Ref", "step 3 Rename"],
+                    f"steps around the reload: {steps}")
+        undone = [(d, c, n) for d, c, _, n in trees[1] if d >= 1][3:] if len(trees) > 1 else []
+        self.expect([(d, c) for d, c, _ in undone] == [(1, "EXTO"), (2, "MSHO"), (3, "SMHO"), (2, "MSHO"), (3, "SMHO")]
+                    and undone[0][2] == "Ref", f"the reference after the rename was undone: {undone}")
         # A file replaced by an older copy is not read again.
         self.write("D/Ref.obj", box_obj(BOXES[:1], None))
         os.utime(self.path("D/Ref.obj"), (1e9, 1e9))
