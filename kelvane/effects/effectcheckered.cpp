@@ -25,6 +25,7 @@
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
 #include "layers/projectchannels.h"
+#include "layers/storedchannelcolor.h"
 #include "resource/shaderdefines.h"
 #include "resource/textureresource.h"
 
@@ -232,7 +233,7 @@ void EffectCheckered::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) 
     drawer->setContent(SmartReference<AutoWindow>(row.get()));
     for (int side = 0; side < 2; ++side) {
       SmartReference<ColorPicker> picker(new ColorPicker);
-      picker->bindColor(side == 0 ? &colorsA[c].x : &colorsB[c].x);
+      bindStoredChannelColor(*picker, side == 0 ? &colorsA[c].x : &colorsB[c].x, c);
       ColorSampleSource source;
       source.channel = c;
       source.label = std::string(channel) + (side == 0 ? " A" : " B");

@@ -28,6 +28,7 @@
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
 #include "layers/projectchannels.h"
+#include "layers/storedchannelcolor.h"
 #include "resource/shaderdefines.h"
 
 namespace orvo {
@@ -405,7 +406,7 @@ void EffectTiles::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
                            {shadowColors, "painteffect_tiles_shadow_color", "Shadow", "Shadow "}};
     for (const Row& entry : entries) {
       SmartReference<ColorPicker> picker(new ColorPicker);
-      picker->bindColor(&entry.colors[c].x);
+      bindStoredChannelColor(*picker, &entry.colors[c].x, c);
       ColorSampleSource source;
       source.channel = c;
       source.label = std::string(entry.label) + channel;

@@ -17,7 +17,7 @@
 #include "layers/projectchannels.h"
 #include "layers/projectmapoptions.h"
 #include "layerui/materialsurfaceeditor.h"
-#include "layerui/storedchannelcolor.h"
+#include "layers/storedchannelcolor.h"
 #include "material/materialchannels.h"
 #include "material/materialsurface.h"
 

@@ -51,7 +51,7 @@
 #include "gui/texturedcontrol.h"
 #include "layerui/channeleditor.h"
 #include "layerui/projectordrawer.h"
-#include "layerui/storedchannelcolor.h"
+#include "layers/storedchannelcolor.h"
 #include "material/materialcreate.h"
 #include "material/materialevents.h"
 #include "material/materialfile.h"

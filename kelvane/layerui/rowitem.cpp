@@ -25,7 +25,7 @@
 #include "layerui/chin.h"
 #include "layerui/grouppreviewbutton.h"
 #include "layerui/rowvisbox.h"
-#include "layerui/storedchannelcolor.h"
+#include "layers/storedchannelcolor.h"
 #include "gui/guiclock.h"
 #include "layerui/layerrowmenu.h"
 #include "layerui/rowdragdrop.h"

@@ -9,7 +9,7 @@
 #include "image/srgb.h"
 #include "layerui/channeleditor.h"
 #include "layerui/materialsurfaceeditor.h"
-#include "layerui/storedchannelcolor.h"
+#include "layers/storedchannelcolor.h"
 #include "material/materialsurface.h"
 
 using namespace orvo;

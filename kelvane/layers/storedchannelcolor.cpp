@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-#include "layerui/storedchannelcolor.h"
+#include "layers/storedchannelcolor.h"
 
 #include <cstring>
+#include <memory>
+
+#include "gui/colorpicker.h"
 
 #include "image/srgb.h"
 #include "layers/projectchannels.h"
@@ -33,6 +36,24 @@ void StoredChannelColor::open(const float p_stored[3]) {
   toField(at.stored, at.field);
   next = (next + 1) % kOpenings;
   if (openings < kOpenings) ++openings;
+}
+
+void bindStoredChannelColor(ColorPicker& r_picker, float* p_rgb, int p_channel) {
+  auto link = std::make_shared<StoredChannelColor>(p_channel, r_picker.isGrayscale());
+  ColorPicker::Getter getter;
+  getter.set([p_rgb, link](ColorRGBA& r_color) {
+    float shown[3];
+    link->toField(p_rgb, shown);
+    r_color.r = shown[0], r_color.g = shown[1], r_color.b = shown[2], r_color.a = 1.0f;
+  });
+  ColorPicker::Setter setter;
+  setter.set([p_rgb, link](const ColorRGBA& p_color, bool, float*) {
+    const float picked[3] = {p_color.r, p_color.g, p_color.b};
+    link->toStored(picked, p_rgb);
+  });
+  r_picker.setAccessors(std::move(getter), std::move(setter));
+  // The colour the picker window opened on, to give it back as stored on a cancel.
+  r_picker.clickCallback = [p_rgb, link](Control*) { link->open(p_rgb); };
 }
 
 }  // namespace orvo

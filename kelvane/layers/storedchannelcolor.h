@@ -10,6 +10,8 @@
 
 namespace orvo {
 
+class ColorPicker;
+
 class StoredChannelColor {
  public:
   StoredChannelColor() = default;
@@ -38,5 +40,10 @@ class StoredChannelColor {
   int next = 0;      // the slot the next opening takes
   Opening opened[kOpenings] = {};
 };
+
+// Binds a colour field to a channel colour held in three floats (r, g, b) through a
+// StoredChannelColor of the channel: the field shows and sets linear values, the floats keep the
+// channel's own encoding. The field's grayscale flag is read here: set it first.
+void bindStoredChannelColor(ColorPicker& r_picker, float* p_rgb, int p_channel);
 
 }  // namespace orvo
