@@ -152,7 +152,9 @@ Scene* ExporterWindow::scene() const { return Editor::Main ? Editor::Main->getSc
 void ExporterWindow::onShow() { rebuildShown(); }
 
 void ExporterWindow::rebuildShown() {
+  m_showingOutcome = !m_pendingAlerts.empty();
   rebuild();
+  m_showingOutcome = false;
   // The outcome of the last export is shown once, at the next show (the rebuild empties the
   // list). The viewer format lists what the viewer cannot show of the scene.
   if (formatIndex == EXPORT_VIEWER && activeViewportCamera() && scene()) collectExportAlerts(alerts, *scene(), false);
@@ -306,6 +308,20 @@ void ExporterWindow::addDrawer(const char* p_title, SmartReference<AutoWindow> p
   add(SmartReference<Control>(drawer.get()));
   add(nullptr);
   drawerTitles.push_back(p_title);
+}
+
+void ExporterWindow::addAlertList() {
+  SmartReference<AutoWindow> alertPanel(new AutoWindow());
+  m_alertScroll = new ScrollBox();
+  m_alertText = new SelectableText("");
+  m_alertPanel = new AutoWindow();
+  m_alertPanel->add(SmartReference<Control>(m_alertText.get()));
+  m_alertScroll->setContent(SmartReference<Control>(m_alertPanel.get()));
+  m_alertScroll->setQuad(GUIQuad::rect(0.0f, 0.0f, 200.0f, 100.0f));
+  m_alertScroll->setStretch(true, false);
+  alertPanel->add(SmartReference<Control>(m_alertScroll.get()));
+  namedControls.emplace_back("exporter.alerts", m_alertScroll.get());
+  addDrawer("Alerts", alertPanel);
 }
 
 void ExporterWindow::addCameraList(AutoWindow& r_panel) {
@@ -504,23 +520,17 @@ void ExporterWindow::rebuild() {
     addDrawer("HTML", html);
 
     // 8. Alerts and Preview.
-    SmartReference<AutoWindow> alertPanel(new AutoWindow());
-    m_alertScroll = new ScrollBox();
-    m_alertText = new SelectableText("");
-    m_alertPanel = new AutoWindow();
-    m_alertPanel->add(SmartReference<Control>(m_alertText.get()));
-    m_alertScroll->setContent(SmartReference<Control>(m_alertPanel.get()));
-    m_alertScroll->setQuad(GUIQuad::rect(0.0f, 0.0f, 200.0f, 100.0f));
-    m_alertScroll->setStretch(true, false);
-    alertPanel->add(SmartReference<Control>(m_alertScroll.get()));
-    namedControls.emplace_back("exporter.alerts", m_alertScroll.get());
-    addDrawer("Alerts", alertPanel);
+    addAlertList();
     SmartReference<Button> previewButton(new Button("Preview"));
     previewButton->setTooltip("viewerExport_preview", false);
     previewButton->clickCallback = [this](Button*) { preview(); };
     add(SmartReference<Control>(previewButton.get()));
     add(nullptr);
   }
+
+  // The other formats list alerts only to show the last export's outcome, once, at the show
+  // after it: a failed OBJ, glTF or FBX export is seen there and not lost.
+  if (formatIndex != EXPORT_VIEWER && m_showingOutcome) addAlertList();
 
   // 9. Our USD logo, at half its pixel size.
   if (formatIndex == EXPORT_USD) {

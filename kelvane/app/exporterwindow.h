@@ -81,6 +81,7 @@ class ExporterWindow : public AutoWindow {
   SmartReference<AutoWindow> checkColumns(const std::vector<int>& p_controls);
   void addDrawer(const char* p_title, SmartReference<AutoWindow> p_content);
   void addCameraList(AutoWindow& r_panel);
+  void addAlertList();
   uint64_t fallbackCameraId() const;
   // The controls rebuilt for the current format, the viewer's alerts and the pending outcome
   // added, the settings shown (what showing the window does).
@@ -92,6 +93,7 @@ class ExporterWindow : public AutoWindow {
   SmartReference<AutoWindow> m_alertPanel;
   SmartReference<ScrollBox> m_alertScroll;
   std::vector<ExportAlert> m_pendingAlerts;  // the last export's outcome, for the next show
+  bool m_showingOutcome = false;             // a rebuild for a show that lists that outcome
   // The scene contents (Scene::contents) the working copy was loaded from; 0 before any.
   uint64_t m_sceneContents = 0;
 };

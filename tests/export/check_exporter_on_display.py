@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The Export Settings window in the program's window (run under Xvfb): Shift+Ctrl+E through the
 real frame opens it with the USD settings, a click on the OBJ button lays it out again for OBJ
-(its frame follows the content), and a click on "Export" writes the default OBJ file and its MTL
-into the output folder and hides the window.
+(its frame follows the content), a click on "Export" writes the default OBJ file and its MTL
+into the output folder and hides the window, and Shift+Ctrl+E shows it again with the alert list
+that holds the export's outcome.
 
 Usage: check_exporter_on_display.py KELVANE"""
 import os
@@ -75,6 +76,17 @@ def main():
             time.sleep(0.5)
             if any(shown for win, shown in settings_frames() if win == window):
                 problems.append("the window stayed shown after Export")
+            else:
+                # Shown again, the OBJ window lists the export's outcome below its drawers.
+                subprocess.run(["xdotool", "windowfocus", "--sync", str(main_window)], capture_output=True, timeout=30)
+                subprocess.run(["xdotool", "key", "shift+ctrl+e"], capture_output=True, timeout=30)
+                deadline = time.monotonic() + 30
+                while time.monotonic() < deadline and not any(s for win, s in settings_frames() if win == window):
+                    time.sleep(0.2)
+                time.sleep(1.5)
+                reopened = geometry(window)[3]
+                if not reopened > h + 60:
+                    problems.append(f"shown again after Export, the window has no alert list: height {h} then {reopened}")
         finally:
             # The export settings changed the scene: closing would ask about saving it.
             program.process.kill()

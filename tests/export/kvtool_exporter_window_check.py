@@ -111,6 +111,49 @@ written = os.path.join(out, "qxexport.obj")
 check(not ex[9]["shown"] and ex[9]["path"] == written and os.path.exists(written), "Export completes, writes, hides: %r" % ex[9]["path"])
 check([a["text"] for a in ex[10]["alerts"]] == ["OBJ export succeeded to:\n" + written],
       "the outcome at the next show: %r" % ex[10]["alerts"])
+check(ex[10]["drawers"] == ["Output", "Scene", "Geometry", "Alerts"] and
+      ex[10]["alertText"] == "> OBJ export succeeded to:\n" + written + "\n\n",
+      "the outcome shows in an alert list of the OBJ tab: %r %r" % (ex[10]["drawers"], ex[10]["alertText"]))
+
+# A failed OBJ, glTF or FBX export (its folder lies under a file, so nothing can be made there)
+# shows its failure in the window's alert list at the next show; switching format empties it.
+blocker = run.write("blocker", "not a folder\n")
+for name, tab, drawers in (("OBJ", "OBJ", ["Output", "Scene", "Geometry", "Alerts"]),
+                           ("GLTF", "GLTF", ["Output", "Scene", "Geometry", "GLTF", "Alerts"]),
+                           ("FBX", "FBX", ["Output", "Scene", "Geometry", "Alerts"])):
+    pairs = run.gui_script(KVTOOL, "failed_" + tab, """main 900 700
+scene %s
+appwindow exporterwindow
+show exporterwindow
+pass
+click exporter.%s
+pass
+click exporter.path
+combo Ctrl+A
+type %s/m
+key Return
+pass
+click text:Export
+pass
+show exporterwindow
+pass
+print exporter
+click exporter.USD
+pass
+click exporter.%s
+pass
+print exporter
+""" % (scene, tab, blocker, tab))
+    ex = printed(pairs, "exporter")
+    if len(ex) != 2:
+        check(False, "%s: printed %d exporter lines" % (name, len(ex)))
+        continue
+    failure = name + " export failed to complete successfully. Results may be incomplete."
+    check(ex[0]["shown"] and ex[0]["drawers"] == drawers and ex[0]["alerts"] == [{"severity": 1, "text": failure}] and
+          ex[0]["alertText"] == "> " + failure + "\n\n",
+          "%s: the failed export is shown in the window: %r %r" % (name, ex[0]["drawers"], ex[0]["alertText"]))
+    check(ex[1]["alerts"] == [] and "Alerts" not in ex[1]["drawers"], "%s: another format empties the list: %r" % (name, ex[1]))
+
 # glTF is written in its binary form only: a typed x.gltf stays as typed when the window shows
 # the format again, and Export refuses it with a reason, where it was quietly turned into x.glb.
 gltf_out = os.path.join(run.tmp, "gltf")
