@@ -95,7 +95,8 @@ void ExportTargetSettings::normalizePath(int32_t p_format) {
   }
   toForwardSlashes(folder);
   if (name.empty()) name = "qxexport";
-  const bool accepted = !extension.empty() &&
+  // A name ending in '.' has no extension yet: it is completed like a bare name.
+  const bool accepted = extension.size() > 1 &&
                         extensionHasFileType(extension.c_str() + 1, FileTypeSet(row.accepted, row.acceptedCount));
   // A glTF path typed as text glTF stays as typed: the export refuses it with the reason,
   // where a quiet ".glb" in its place would write a file the user did not name.

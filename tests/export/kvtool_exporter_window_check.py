@@ -8,7 +8,9 @@ naming the text form is refused.
 usage: kvtool_exporter_window_check.py KVTOOL
 """
 import os
+import shutil
 import socket
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testutil"))
@@ -116,8 +118,11 @@ check(ex[10]["drawers"] == ["Output", "Scene", "Geometry", "Alerts"] and
       "the outcome shows in an alert list of the OBJ tab: %r %r" % (ex[10]["drawers"], ex[10]["alertText"]))
 
 # A failed OBJ, glTF or FBX export (its folder lies under a file, so nothing can be made there)
-# shows its failure in the window's alert list at the next show; switching format empties it.
+# shows its failure in the window's alert list at the next show; switching format empties it. A
+# path typed or chosen with a trailing '.' gets the format's extension.
 blocker = run.write("blocker", "not a folder\n")
+dotted = os.path.join(run.tmp, "dotted")
+os.makedirs(dotted)
 for name, tab, drawers in (("OBJ", "OBJ", ["Output", "Scene", "Geometry", "Alerts"]),
                            ("GLTF", "GLTF", ["Output", "Scene", "Geometry", "GLTF", "Alerts"]),
                            ("FBX", "FBX", ["Output", "Scene", "Geometry", "Alerts"])):
@@ -143,9 +148,22 @@ pass
 click exporter.%s
 pass
 print exporter
-""" % (scene, tab, blocker, tab))
+click exporter.path
+combo Ctrl+A
+type %s/typed.
+key Return
+pass
+click text:Export
+pass
+show exporterwindow
+pass
+dialog %s/chosen.
+click exporter.browse
+pass
+print exporter
+""" % (scene, tab, blocker, tab, dotted, dotted))
     ex = printed(pairs, "exporter")
-    if len(ex) != 2:
+    if len(ex) != 3:
         check(False, "%s: printed %d exporter lines" % (name, len(ex)))
         continue
     failure = name + " export failed to complete successfully. Results may be incomplete."
@@ -153,6 +171,22 @@ print exporter
           ex[0]["alertText"] == "> " + failure + "\n\n",
           "%s: the failed export is shown in the window: %r %r" % (name, ex[0]["drawers"], ex[0]["alertText"]))
     check(ex[1]["alerts"] == [] and "Alerts" not in ex[1]["drawers"], "%s: another format empties the list: %r" % (name, ex[1]))
+    extension = {"OBJ": ".obj", "GLTF": ".glb", "FBX": ".fbx"}[name]
+    typed = os.path.join(dotted, "typed" + extension)
+    check(os.path.exists(typed) and not os.path.exists(os.path.join(dotted, "typed.")) and
+          ex[2]["alerts"] == [{"severity": 0, "text": name + " export succeeded to:\n" + typed}],
+          "%s: typed. is written as %s: %r %r" % (name, typed, sorted(os.listdir(dotted)), ex[2]["alerts"]))
+    check(ex[2]["path"] == os.path.join(dotted, "chosen" + extension),
+          "%s: the chosen chosen. becomes chosen%s: %r" % (name, extension, ex[2]["path"]))
+    shutil.rmtree(dotted)
+    os.makedirs(dotted)
+
+# kvtool takes the same road: "-o k." writes k.obj.
+result = subprocess.run([KVTOOL, "export", "run", scene, "--format", "obj", "-o", os.path.join(dotted, "k.")],
+                        capture_output=True, text=True, timeout=600)
+last = result.stdout.splitlines()[-1:] or [""]
+check(result.returncode == 0 and last[0].startswith("export format=obj ok=1 path=%s " % os.path.join(dotted, "k.obj")) and
+      "k.obj" in os.listdir(dotted) and "k." not in os.listdir(dotted), "kvtool: k. is written as k.obj: %r %r" % (last, os.listdir(dotted)))
 
 # glTF is written in its binary form only: a typed x.gltf stays as typed when the window shows
 # the format again, and Export refuses it with a reason, where it was quietly turned into x.glb.

@@ -1069,6 +1069,7 @@ TEST_F(SceneFiles, DocumentUnitsScaleAndExportPaths) {
       {"/a/b/model.usda", "/a/b/model.usda"},
       {"/a/b/model.txt", "/a/b/model.usdc"},
       {"/a/b/", "/a/b/qxexport.usdc"},
+      {"/a/b/x.", "/a/b/x.usdc"},
   };
   for (const auto& [given, expected] : cases) {
     target.path = given;
@@ -1090,6 +1091,11 @@ TEST_F(SceneFiles, DocumentUnitsScaleAndExportPaths) {
   target.path = "/a/b/model.gltf";
   target.normalizePath(EXPORT_OBJ);
   EXPECT_EQ(target.path, "/a/b/model.obj");
+  for (int32_t format = 0; format < EXPORT_FORMAT_COUNT; ++format) {
+    target.path = "/a/b/x.";
+    target.normalizePath(format);
+    EXPECT_EQ(target.path, std::string("/a/b/x") + exportFormatExtension(format)) << format;
+  }
 
   DocumentSceneObject& doc = *scene->document;
   // Placed objects scale their translations; keyed translations scale their keys (the pose
