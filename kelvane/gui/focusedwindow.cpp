@@ -67,6 +67,8 @@ void FocusedWindow::openAt(Control* p_anchor, float p_dx, float p_dy, float p_pa
   UIFrame* frame = UIFrame::create(desc);
   if (!frame) return;
   popupFrame = frame;
+  // Created at the point, then kept inside the work area: a frame that fits stays where it is.
+  moveFrameTo(frame, x, y, p_anchor);
 
   SmartReference<Control> self(this);
   if (centerItems) setCenterItemsVertically();

@@ -23,11 +23,12 @@ class FocusedWindow : public AutoWindow {
 
   // Lays the panel out and opens it in a new frame whose top-left corner is at the anchor's
   // bottom-left corner plus (p_dx, p_dy) GUI units (y up), with the padding as the frame's
-  // border; a frame it had is queued for deletion.
+  // border, kept inside the work area of the monitor that shows the anchor; a frame it had is
+  // queued for deletion.
   void openAt(Control* p_anchor, float p_dx, float p_dy, float p_paddingX, float p_paddingY);
   // Queues the frame for deletion and forgets it.
   void close();
-  // Moves an open pop-up to the anchor's corner plus the offset.
+  // Moves an open pop-up to the anchor's corner plus the offset, inside the same work area.
   void placeAt(Control* p_anchor, float p_dx, float p_dy);
   void setCenterItems() { centerItems = true; }
   void keepOnDeactivate() { closeOnDeactivate = false; }

@@ -145,7 +145,7 @@ TEST_F(PopupFrameTest, FocusedWindowOpensBelowAnchorAndClosesWhenAnotherFrameCom
   }
 }
 
-// A pop-up moved beside a control lands exactly on the offset point when it fits, and otherwise
+// A pop-up opened or moved beside a control lands exactly on the offset point when it fits, and otherwise
 // stays inside the work area of the monitor that shows the control, even where the point lies
 // past that work area's edge or on the monitor beside it.
 TEST_F(PopupFrameTest, FocusedWindowPlacedBesideAnchorStaysInsideItsMonitorsWorkArea) {
@@ -192,6 +192,17 @@ TEST_F(PopupFrameTest, FocusedWindowPlacedBesideAnchorStaysInsideItsMonitorsWork
     EXPECT_EQ(frame->getWindowY(), c.y) << c.what;
     EXPECT_EQ(frame->placedWidth(), w) << c.what;
     EXPECT_EQ(frame->placedHeight(), h) << c.what;
+  }
+  // Opened there in a new frame, it lands on the same spot the first time.
+  for (const Case& c : cases) {
+    panel->openAt(anchor.get(), c.dx, c.dy, 2, 2);
+    UIFrame* opened = panel->getFrame();
+    ASSERT_NE(opened, nullptr) << c.what;
+    EXPECT_EQ(opened->getWindowX(), c.x) << "opened " << c.what;
+    EXPECT_EQ(opened->getWindowY(), c.y) << "opened " << c.what;
+    EXPECT_EQ(opened->placedWidth(), w) << "opened " << c.what;
+    EXPECT_EQ(opened->placedHeight(), h) << "opened " << c.what;
+    pass();
   }
   panel->close();
 }
