@@ -502,12 +502,13 @@ float WindowStack::headerHeight() const {
 }
 
 void WindowStack::resizeFromWindow(float p_width, float p_height) {
-  // The window asks for its own content size; the stack is that plus its header. The frame
-  // around the stack takes it first (it may widen it for its caption, and a frame of fixed
-  // windows keeps its size).
+  // The window asks for its own content size; the stack is that plus its header. A floating
+  // frame around the stack takes it first (it may widen it for its caption, and a frame of fixed
+  // windows keeps its size); the main window keeps the size the user gave it.
   float width = p_width;
   const float height = p_height + headerHeight();
-  if (UIFrame* frame = frameOf(this)) UIFrame::fitToContent(frame, width, height);
+  UIFrame* frame = frameOf(this);
+  if (frame && frame != UIFrame::getMainFrame()) UIFrame::fitToContent(frame, width, height);
   // In a row the stack spans the row, which the frame has just laid out (or kept): it is laid
   // out again from there, so the stack neither leaves a band above it nor moves off its place.
   if (auto* row = dynamic_cast<WindowRow*>(parentControl())) {

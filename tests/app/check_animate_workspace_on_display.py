@@ -3,11 +3,14 @@
 screen), the main window 1280 x 800 at the screen's corner: after a click on the workspace bar's
 "Animate" tab, the Keyframes window's three display toggles at the right end of its toolbar
 (overlapped curves, show values, autofit) lie on the screen, and a click on each one turns it over
-(its look changes) and a second click turns it back.
+(its look changes) and a second click turns it back. A start in the Render workspace, whose Export
+Settings window sizes itself to its content as it is built, keeps the main window at its saved
+1280 x 800.
 
 Usage: check_animate_workspace_on_display.py KELVANE (run in the checkout's root)."""
 import io
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -56,16 +59,58 @@ def click(point):
     hand_pause(1.5)
 
 
+def start(folder, workspace=None):
+    """The program on a fresh user folder, its main window saved at 1280 x 800 in the screen's
+    corner (starting in WORKSPACE: the shipped set copied in first); waits on the folder's "done"."""
+    env = program_env(folder, cache=None)
+    user = os.path.join(folder, "user", PRODUCT)
+    with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
+        f.write("updateCheck 0\r\nwindowX 0\r\nwindowY 0\r\nwindowWidth 1280\r\nwindowHeight 800\r\n")
+        if workspace:
+            f.write(f"activeWorkspace {workspace}\r\n")
+    if workspace:
+        shutil.copytree(os.path.join("data", "workspace"), os.path.join(user, "workspaces"))
+    commands = os.path.join(folder, "commands.txt")
+    with open(commands, "w") as f:
+        f.write(f"pass 10\nwaitfile {os.path.join(folder, 'done')} 240\nquit\n")
+    return Program([KELVANE, "-first-frame", os.path.join(folder, "first.png"), "-commands", commands], env=env)
+
+
+def main_window_size(pid):
+    """The size of the program's main window (titled after the scene, "Untitled" here)."""
+    sizes = []
+    for window in subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^Untitled"],
+                                 capture_output=True, text=True, timeout=30).stdout.split():
+        shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
+                               timeout=30).stdout
+        values = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+        if "WIDTH" in values:
+            sizes.append((int(values["WIDTH"]), int(values["HEIGHT"])))
+    return sizes[0] if len(sizes) == 1 else sizes
+
+
+def check_render_start():
+    with tempfile.TemporaryDirectory() as folder:
+        program = start(folder, "Render")
+        try:
+            if not program.wait_for(r"^first-frame ", timeout=180):
+                PROBLEMS.append(f"Render: no first frame: {program.lines[-5:]}")
+                return
+            hand_pause(4.0)
+            size = main_window_size(program.process.pid)
+            if size != (1280, 800):
+                PROBLEMS.append(f"Render: the main window is {size}, not the saved (1280, 800)")
+        finally:
+            open(os.path.join(folder, "done"), "a").close()
+            code = program.finish(timeout=120)
+            if code != 0:
+                PROBLEMS.append(f"Render: the program ended with {code}: {program.lines[-5:]}")
+
+
 def main():
     with tempfile.TemporaryDirectory() as folder:
-        env = program_env(folder, cache=None)
-        with open(os.path.join(folder, "user", PRODUCT, "prefs.txt"), "w", newline="") as f:
-            f.write("updateCheck 0\r\nwindowX 0\r\nwindowY 0\r\nwindowWidth 1280\r\nwindowHeight 800\r\n")
         done = os.path.join(folder, "done")
-        commands = os.path.join(folder, "commands.txt")
-        with open(commands, "w") as f:
-            f.write(f"pass 10\nwaitfile {done} 240\nquit\n")
-        program = Program([KELVANE, "-first-frame", os.path.join(folder, "first.png"), "-commands", commands], env=env)
+        program = start(folder)
         try:
             if not program.wait_for(r"^first-frame ", timeout=180):
                 PROBLEMS.append(f"no first frame: {program.lines[-5:]}")
@@ -94,4 +139,5 @@ def main():
 
 if __name__ == "__main__":
     main()
+    check_render_start()
     sys.exit(report(PROBLEMS, "animate workspace on display"))
