@@ -119,6 +119,26 @@ def scene_window(kelvane, scene_name, timeout=60):
     return viewable_window(scene_name + " | " + (version.splitlines() or ["?"])[0], timeout=timeout)
 
 
+def make_scene(kvtool, folder, env, commands, problems):
+    """Runs the scene commands (which save the scene) with `kvtool scene run` in the folder; a
+    failure is added to the problems."""
+    with open(os.path.join(folder, "make.txt"), "w") as f:
+        f.write(commands)
+    made = subprocess.run([kvtool, "scene", "run", "make.txt"], cwd=folder, env=env, capture_output=True, text=True,
+                          timeout=120)
+    if made.returncode != 0:
+        problems.append("scene run: %s" % made.stderr[-300:])
+
+
+def main_window(program, kelvane, scene_name, problems, timeout=180):
+    """The main window of a program started on the scene, once it printed the scene's path; None,
+    with the problem added, when none came."""
+    window = scene_window(kelvane, scene_name, timeout=timeout) if program.wait_for(r"^scene path=", timeout) else None
+    if window is None:
+        problems.append("no program window: %s" % program.lines[-5:])
+    return window
+
+
 def hand_pause(seconds):
     """Sleeps between two input events at a hand's pace: longer where the program has fewer than
     four cores to draw its frames on (the software driver's frames then come slower, and events

@@ -10,18 +10,13 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import program_env  # noqa: E402
+from xwindows import make_scene, program_env  # noqa: E402
 
 kvtool, kelvane = sys.argv[1], sys.argv[2]
 problems = []
 with tempfile.TemporaryDirectory() as folder:
     env = program_env(folder, cache=None)
-    with open(os.path.join(folder, "make.txt"), "w") as f:
-        f.write("add PNTO P\nlayers P layer A\nlayers P effect A PINT\nsave p.qxscene\n")
-    made = subprocess.run([kvtool, "scene", "run", "make.txt"], cwd=folder, env=env, capture_output=True, text=True,
-                          timeout=120)
-    if made.returncode != 0:
-        problems.append("scene run: %s" % made.stderr[-300:])
+    make_scene(kvtool, folder, env, "add PNTO P\nlayers P layer A\nlayers P effect A PINT\nsave p.qxscene\n", problems)
     with open(os.path.join(folder, "commands.txt"), "w") as f:
         f.write("windows\nquit\n")
     run = subprocess.run([kelvane, "p.qxscene", "-commands", "commands.txt"], cwd=folder, env=env,

@@ -16,7 +16,7 @@ import tempfile
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import Program, geometry, hand_pause, program_env, scene_window, viewable_window, xdotool  # noqa: E402
+from xwindows import Program, geometry, hand_pause, main_window, make_scene, program_env, viewable_window, xdotool  # noqa: E402
 
 # Points in the main window (1280 x 720, the built-in Texture workspace).
 TEXTURE_TAB = (169, 33)
@@ -49,13 +49,8 @@ def composite_albedo(folder, scene, env):
 
 with tempfile.TemporaryDirectory() as folder:
     env = program_env(folder, cache=None)
-    with open(os.path.join(folder, "make.txt"), "w") as f:
-        f.write("add PNTO P\nproject P size 16 16\nlayers P layer A\nlayers P effect A FILL\n"
-                "layers P color A 2 0.5 0.2 0.1 1\nsave p.qxscene\n")
-    made = subprocess.run([kvtool, "scene", "run", "make.txt"], cwd=folder, env=env, capture_output=True, text=True,
-                          timeout=120)
-    if made.returncode != 0:
-        problems.append("scene run: %s" % made.stderr[-300:])
+    make_scene(kvtool, folder, env, "add PNTO P\nproject P size 16 16\nlayers P layer A\nlayers P effect A FILL\n"
+               "layers P color A 2 0.5 0.2 0.1 1\nsave p.qxscene\n", problems)
     gates = [os.path.join(folder, "go%d" % i) for i in (1, 2)]
     with open(os.path.join(folder, "commands.txt"), "w") as f:
         f.write("pass 10\nselect P\npass 5\nprint\nwaitfile %s 240\nsave cancelled.qxscene\n"
@@ -63,10 +58,8 @@ with tempfile.TemporaryDirectory() as folder:
     program = Program([kelvane, "p.qxscene", "-commands", "commands.txt"], env=env, cwd=folder)
     window = None
     try:
-        window = scene_window(kelvane, "p.qxscene", timeout=180) if program.wait_for(r"^scene path=", 180) else None
-        if window is None:
-            problems.append("no program window: %s" % program.lines[-5:])
-        else:
+        window = main_window(program, kelvane, "p.qxscene", problems)
+        if window is not None:
             x0, y0, w, h = geometry(window)
 
             def click(x, y, button=1):

@@ -15,7 +15,7 @@ import tempfile
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import Program, geometry, hand_pause, program_env, scene_window, xdotool  # noqa: E402
+from xwindows import Program, geometry, hand_pause, main_window, make_scene, program_env, xdotool  # noqa: E402
 
 # Points in the main window (1280 x 720, the built-in Texture workspace).
 TEXTURE_TAB = (169, 33)
@@ -37,23 +37,16 @@ def thumbnail(shot, x0, y0):
 
 with tempfile.TemporaryDirectory() as folder:
     env = program_env(folder, cache=None)
-    with open(os.path.join(folder, "make.txt"), "w") as f:
-        f.write("add PNTO P\nlayers P layer A\nlayers P effect A FILL\nlayers P color A 2 0.5 0.2 0.1 1\n"
-                "layers P color A 5 0.25 0.25 0.25 1\nsave p.qxscene\n")
-    made = subprocess.run([kvtool, "scene", "run", "make.txt"], cwd=folder, env=env, capture_output=True, text=True,
-                          timeout=120)
-    if made.returncode != 0:
-        problems.append("scene run: %s" % made.stderr[-300:])
+    make_scene(kvtool, folder, env, "add PNTO P\nlayers P layer A\nlayers P effect A FILL\n"
+               "layers P color A 2 0.5 0.2 0.1 1\nlayers P color A 5 0.25 0.25 0.25 1\nsave p.qxscene\n", problems)
     go = os.path.join(folder, "go")
     with open(os.path.join(folder, "commands.txt"), "w") as f:
         f.write("pass 10\nselect P\npass 5\nprint\nwaitfile %s 240\nquit\n" % go)
     program = Program([kelvane, "p.qxscene", "-commands", "commands.txt"], env=env, cwd=folder)
     shots = {name: os.path.join(folder, name + ".png") for name in ("albedo", "roughness")}
     try:
-        window = scene_window(kelvane, "p.qxscene", timeout=180) if program.wait_for(r"^scene path=", 180) else None
-        if window is None:
-            problems.append("no program window: %s" % program.lines[-5:])
-        else:
+        window = main_window(program, kelvane, "p.qxscene", problems)
+        if window is not None:
             x0, y0, w, h = geometry(window)
 
             def click(point):

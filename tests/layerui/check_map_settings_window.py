@@ -23,7 +23,7 @@ import time
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import Program, geometry, hand_pause, program_env, scene_window, xdotool  # noqa: E402
+from xwindows import Program, geometry, hand_pause, main_window, make_scene, program_env, xdotool  # noqa: E402
 
 # Points in the main window (1280 x 720, the built-in Texture workspace).
 TEXTURE_TAB = (169, 33)
@@ -53,23 +53,16 @@ def icons(shot):
 
 with tempfile.TemporaryDirectory() as folder:
     env = program_env(folder, cache=None)
-    with open(os.path.join(folder, "make.txt"), "w") as f:
-        f.write("add PNTO P\n" + "".join("layers P layer L%d\nlayers P effect L%d FILL\n" % (i, i) for i in range(1, 61))
-                + "save p.qxscene\n")
-    made = subprocess.run([kvtool, "scene", "run", "make.txt"], cwd=folder, env=env, capture_output=True, text=True,
-                          timeout=120)
-    if made.returncode != 0:
-        problems.append("scene run: %s" % made.stderr[-300:])
+    layers = "".join("layers P layer L%d\nlayers P effect L%d FILL\n" % (i, i) for i in range(1, 61))
+    make_scene(kvtool, folder, env, "add PNTO P\n" + layers + "save p.qxscene\n", problems)
     go, saved = os.path.join(folder, "go"), os.path.join(folder, "out.qxscene")
     with open(os.path.join(folder, "commands.txt"), "w") as f:
         f.write("windows\npass 10\nselect P\npass 5\nprint\nwaitfile %s 240\nsave %s\nquit\n" % (go, saved))
     program = Program([kelvane, "p.qxscene", "-commands", "commands.txt"], env=env, cwd=folder)
     shot = os.path.join(folder, "layers.png")
     try:
-        window = scene_window(kelvane, "p.qxscene", timeout=180) if program.wait_for(r"^scene path=", 180) else None
-        if window is None:
-            problems.append("no program window: %s" % program.lines[-5:])
-        else:
+        window = main_window(program, kelvane, "p.qxscene", problems)
+        if window is not None:
             x0, y0, w, h = geometry(window)
 
             def click(point, modifier=None):
