@@ -53,6 +53,26 @@ class PopupFrameTest : public ::testing::Test {
     UIFrame::updateFrames();
   }
 
+  // A control at (100, 200)-(150, 230) of the main frame's root.
+  SmartReference<orvo::Control> addAnchor() {
+    SmartReference<orvo::Control> anchor(new orvo::Control);
+    orvo::GUIQuad q;
+    q.setRect(100, 200, 150, 230);
+    anchor->setQuad(q);
+    main->getRoot()->addChild(SmartReference<orvo::Control>(anchor.get()));
+    return anchor;
+  }
+  // A pop-up window holding one 40 x 20 control.
+  static SmartReference<orvo::FocusedWindow> focusedWindowOf40x20() {
+    SmartReference<orvo::FocusedWindow> panel(new orvo::FocusedWindow);
+    SmartReference<orvo::Control> item(new orvo::Control);
+    orvo::GUIQuad q;
+    q.setRect(0, 0, 40, 20);
+    item->setQuad(q);
+    panel->add(item);
+    return panel;
+  }
+
   platform::HeadlessDesktop desktop;
   orvo::ManualClock clock{100.0};
   UIFrame* main = nullptr;
@@ -100,16 +120,8 @@ TEST_F(PopupFrameTest, OpensOneFadingFrameOnlyWithText) {
 }
 
 TEST_F(PopupFrameTest, FocusedWindowOpensBelowAnchorAndClosesWhenAnotherFrameComesInFront) {
-  SmartReference<orvo::Control> anchor(new orvo::Control);
-  orvo::GUIQuad q;
-  q.setRect(100, 200, 150, 230);
-  anchor->setQuad(q);
-  main->getRoot()->addChild(SmartReference<orvo::Control>(anchor.get()));
-  SmartReference<orvo::FocusedWindow> panel(new orvo::FocusedWindow);
-  SmartReference<orvo::Control> item(new orvo::Control);
-  q.setRect(0, 0, 40, 20);
-  item->setQuad(q);
-  panel->add(item);
+  SmartReference<orvo::Control> anchor = addAnchor();
+  SmartReference<orvo::FocusedWindow> panel = focusedWindowOf40x20();
   int deactivations = 0;
   panel->deactivateCallback.set([&] { ++deactivations; });
 
@@ -158,16 +170,8 @@ TEST_F(PopupFrameTest, FocusedWindowPlacedBesideAnchorStaysInsideItsMonitorsWork
   desktop.addMonitor(right);
   // The main frame at (1400, 300)-(1900, 1000): GUI y 0 is screen y 1000.
   main->setPlacement(1400, 300, 500, 700, false);
-  SmartReference<orvo::Control> anchor(new orvo::Control);
-  orvo::GUIQuad q;
-  q.setRect(100, 200, 150, 230);
-  anchor->setQuad(q);
-  main->getRoot()->addChild(SmartReference<orvo::Control>(anchor.get()));
-  SmartReference<orvo::FocusedWindow> panel(new orvo::FocusedWindow);
-  SmartReference<orvo::Control> item(new orvo::Control);
-  q.setRect(0, 0, 40, 20);
-  item->setQuad(q);
-  panel->add(item);
+  SmartReference<orvo::Control> anchor = addAnchor();
+  SmartReference<orvo::FocusedWindow> panel = focusedWindowOf40x20();
   panel->openAt(anchor.get(), 0, 0, 2, 2);
   UIFrame* frame = panel->getFrame();
   ASSERT_NE(frame, nullptr);
