@@ -603,11 +603,22 @@ void ExporterWindow::exportScene() {
   if (formatIndex == EXPORT_SCENE_BUNDLE && outcome != SCENE_EXPORT_NOT_RUN && Editor::Main &&
       Editor::Main->getScene() == s)
     Editor::Main->notifySceneChanged(true);
-  alerts.insert(alerts.end(), outcomeAlerts.begin(), outcomeAlerts.end());
   if (outcome == SCENE_EXPORT_NOT_RUN) {
-    refresh();
+    // The export did not start (the resources folder could not be made): the window stays open
+    // with the reason in its alert list, shown now, and the settings as the user left them, to
+    // correct the path and export again.
+    if (!outcomeAlerts.empty()) {
+      m_pendingAlerts = outcomeAlerts;
+      m_showingOutcome = true;
+      rebuild();
+      m_showingOutcome = false;
+      if (formatIndex == EXPORT_VIEWER && activeViewportCamera() && scene()) collectExportAlerts(alerts, *scene(), false);
+      alerts.insert(alerts.end(), outcomeAlerts.begin(), outcomeAlerts.end());
+    }
+    showAlerts();
     return;
   }
+  alerts.insert(alerts.end(), outcomeAlerts.begin(), outcomeAlerts.end());
   const bool selectedOnly = current.selectedOnly;
   current = request.settings;
   current.selectedOnly = selectedOnly;

@@ -150,7 +150,12 @@ SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<Exp
     s.resourcePath = pathFolder(s.path.c_str()) + "Resources";
   if ((s.embedAssets || records.usdFileReferences) && !folderExists(s.resourcePath.c_str())) {
     if (!createDirectories(s.resourcePath.c_str())) {
-      logError("Invalid file path, unable to create resources folder for assets.");
+      static const char kNoResources[] = "Invalid file path, unable to create resources folder for assets.";
+      logError("%s", kNoResources);
+      // Nothing was written: the reason is the whole outcome, for the window that stays open.
+      r_alerts.emplace_back();
+      r_alerts.back().severity = 1;
+      r_alerts.back().text = kNoResources;
       return SCENE_EXPORT_NOT_RUN;
     }
   }

@@ -53,7 +53,7 @@ struct SceneExportRequest {
 enum SceneExportOutcome : int32_t {
   SCENE_EXPORT_SUCCEEDED = 0,
   SCENE_EXPORT_FAILED = 1,     // the exporter ran and failed (failure alert appended)
-  SCENE_EXPORT_NOT_RUN = 2,    // no document, or the resources folder could not be made
+  SCENE_EXPORT_NOT_RUN = 2,    // no document, or the resources folder could not be made (its alert)
 };
 
 SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<ExportAlert>& r_alerts);

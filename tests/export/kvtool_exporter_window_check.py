@@ -2,8 +2,9 @@
 leave and show the next one's controls (the USD lists and logo), the viewer's "Export Animations"
 starts unchecked, subdivision and displacement move together, Cancel discards, undo restores,
 the camera list follows the tree and ends on its last camera, Export completes a bare path,
-writes the file, hides the window and reports the outcome at the next show, and a glTF path
-naming the text form is refused.
+writes the file, hides the window and reports the outcome at the next show, a resources folder
+that cannot be made keeps the window open with its reason listed, and a glTF path naming the
+text form is refused.
 
 usage: kvtool_exporter_window_check.py KVTOOL
 """
@@ -180,6 +181,36 @@ print exporter
           "%s: the chosen chosen. becomes chosen%s: %r" % (name, extension, ex[2]["path"]))
     shutil.rmtree(dotted)
     os.makedirs(dotted)
+
+# With Embed Assets on, a resources folder that cannot be made (beside a path under a file) stops
+# the export before it runs: the window stays open with the reason in its alert list and the
+# settings as they were, where the reason went only to the log and the window showed nothing.
+for tab in ("FBX", "Collada"):
+    pairs = run.gui_script(KVTOOL, "noresources_" + tab, """main 900 700
+scene %s
+appwindow exporterwindow
+show exporterwindow
+pass
+click exporter.%s
+pass
+click exporter.path
+combo Ctrl+A
+type %s/m
+key Return
+pass
+click "text:Embed Assets"
+click text:Export
+pass
+print exporter
+print logged
+""" % (scene, tab, blocker))
+    ex, logged = printed(pairs, "exporter"), printed(pairs, "logged")
+    reason = "Invalid file path, unable to create resources folder for assets."
+    check(ex and ex[0]["shown"] and "Alerts" in ex[0]["drawers"] and
+          ex[0]["alerts"] == [{"severity": 1, "text": reason}] and ex[0]["alertText"] == "> " + reason + "\n\n" and
+          ex[0]["flags"]["exAst"] == 1,
+          "%s: the missing resources folder is shown in the open window: %r" % (tab, ex[:1]))
+    check(any(reason in line for line in (logged[0] if logged else [])), "%s: the reason is still logged" % tab)
 
 # kvtool takes the same road: "-o k." writes k.obj.
 result = subprocess.run([KVTOOL, "export", "run", scene, "--format", "obj", "-o", os.path.join(dotted, "k.")],
