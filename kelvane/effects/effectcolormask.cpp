@@ -24,6 +24,7 @@
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
 #include "layers/layerrenderswitches.h"
+#include "layers/storedchannelcolor.h"
 #include "resource/resource.h"
 #include "resource/shaderdefines.h"
 
@@ -274,7 +275,8 @@ bool EffectColorMask::refreshUI() {
       getTextureResource("data/gui/control/deletegradienthandle.tga", cpr::TextureDesc(), 0, false);
   for (ColorMaskEntry& entry : colors) {
     SmartReference<ColorPicker> swatch(new ColorPicker("Mask Color"));
-    swatch->bindColor(&entry.red);
+    // The entries keep the ID map's colours as stored; the swatch shows and sets them linear.
+    bindEncodedColor(*swatch, &entry.red);
     swatch->setTooltip("painteffect_colormask_colorpicker", false);
     swatch->changeCallback = changed;
     window.add(SmartReference<Control>(swatch.get()));

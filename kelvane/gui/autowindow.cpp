@@ -161,7 +161,8 @@ void AutoWindow::releaseBoundItems(bool p_commitTyped) {
     if (auto* tracker = dynamic_cast<ValueTracker*>(item.get())) {
       tracker->trackFloatLambda(Function<float()>(), Function<void(float)>());
     } else if (auto* swatch = dynamic_cast<ColorPicker*>(item.get())) {
-      swatch->bindColor(nullptr);
+      // Bound storage and accessors alike: either may point into the moved values.
+      swatch->setAccessors(ColorPicker::Getter(), ColorPicker::Setter());
     }
   }
   if (focusInside && !p_commitTyped) setKeyboardFocus(nullptr);

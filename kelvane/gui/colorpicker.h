@@ -59,6 +59,7 @@ class ColorPicker : public Window {
   // Reads and writes go through the callables from now on (either may be empty); the colour
   // storage returns to the field's own.
   void setAccessors(Getter&& p_getter, Setter&& p_setter);
+  bool hasAccessors() const { return bool(getter) || bool(setter); }
   void setGrayscale(bool p_grayscale) { grayscale = p_grayscale; }
   bool isGrayscale() const { return grayscale; }
   void setSampleSource(const ColorSampleSource& p_source) { sampleSource = p_source; }

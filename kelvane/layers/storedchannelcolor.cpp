@@ -14,6 +14,12 @@ namespace orvo {
 StoredChannelColor::StoredChannelColor(int p_channel, bool p_grayscaleField)
     : encoded(isColorChannel(p_channel) && !p_grayscaleField) {}
 
+StoredChannelColor StoredChannelColor::encodedColor() {
+  StoredChannelColor link;
+  link.encoded = true;
+  return link;
+}
+
 void StoredChannelColor::toField(const float p_stored[3], float r_field[3]) const {
   for (int i = 0; i < 3; ++i) r_field[i] = encoded ? srgbToLinear(p_stored[i]) : p_stored[i];
 }
@@ -38,22 +44,37 @@ void StoredChannelColor::open(const float p_stored[3]) {
   if (openings < kOpenings) ++openings;
 }
 
-void bindStoredChannelColor(ColorPicker& r_picker, float* p_rgb, int p_channel) {
-  auto link = std::make_shared<StoredChannelColor>(p_channel, r_picker.isGrayscale());
+namespace {
+
+void bindThrough(ColorPicker& r_picker, float* p_rgb, std::shared_ptr<StoredChannelColor> p_link) {
   ColorPicker::Getter getter;
-  getter.set([p_rgb, link](ColorRGBA& r_color) {
+  getter.set([p_rgb, p_link](ColorRGBA& r_color) {
     float shown[3];
-    link->toField(p_rgb, shown);
+    p_link->toField(p_rgb, shown);
     r_color.r = shown[0], r_color.g = shown[1], r_color.b = shown[2], r_color.a = 1.0f;
   });
   ColorPicker::Setter setter;
-  setter.set([p_rgb, link](const ColorRGBA& p_color, bool, float*) {
+  setter.set([p_rgb, p_link](const ColorRGBA& p_color, bool, float*) {
     const float picked[3] = {p_color.r, p_color.g, p_color.b};
-    link->toStored(picked, p_rgb);
+    p_link->toStored(picked, p_rgb);
   });
   r_picker.setAccessors(std::move(getter), std::move(setter));
   // The colour the picker window opened on, to give it back as stored on a cancel.
-  r_picker.clickCallback = [p_rgb, link](Control*) { link->open(p_rgb); };
+  // A field whose accessors were let go no longer reads the floats.
+  r_picker.clickCallback = [p_rgb, p_link](Control* p_sender) {
+    auto* field = dynamic_cast<ColorPicker*>(p_sender);
+    if (!field || field->hasAccessors()) p_link->open(p_rgb);
+  };
+}
+
+}  // namespace
+
+void bindStoredChannelColor(ColorPicker& r_picker, float* p_rgb, int p_channel) {
+  bindThrough(r_picker, p_rgb, std::make_shared<StoredChannelColor>(p_channel, r_picker.isGrayscale()));
+}
+
+void bindEncodedColor(ColorPicker& r_picker, float* p_rgb) {
+  bindThrough(r_picker, p_rgb, std::make_shared<StoredChannelColor>(StoredChannelColor::encodedColor()));
 }
 
 }  // namespace orvo

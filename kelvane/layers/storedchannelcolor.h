@@ -17,6 +17,8 @@ class StoredChannelColor {
   StoredChannelColor() = default;
   // p_channel: the surface channel the field edits; p_grayscaleField: the field edits one grey value.
   StoredChannelColor(int p_channel, bool p_grayscaleField);
+  // A colour kept encoded whatever channel it serves (the colours of an ID map as stored).
+  static StoredChannelColor encodedColor();
 
   bool isEncoded() const { return encoded; }
   // The colour the field shows for a stored one.
@@ -45,5 +47,7 @@ class StoredChannelColor {
 // StoredChannelColor of the channel: the field shows and sets linear values, the floats keep the
 // channel's own encoding. The field's grayscale flag is read here: set it first.
 void bindStoredChannelColor(ColorPicker& r_picker, float* p_rgb, int p_channel);
+// The same for three floats that keep an sRGB-encoded colour on any channel.
+void bindEncodedColor(ColorPicker& r_picker, float* p_rgb);
 
 }  // namespace orvo

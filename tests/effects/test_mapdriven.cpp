@@ -177,7 +177,9 @@ TEST_F(MapDrivenTest, ColorSelectionRowsLetGoOfEntriesThatMove) {
     SmartReference<ColorPicker> swatch(mask->colors[1].swatch);
     ASSERT_TRUE(swatch);
     const float* field = &mask->colors[1].red;
-    EXPECT_EQ(swatch->getColorStorage(), field);
+    // The swatch edits its entry through the stored-colour conversion.
+    EXPECT_TRUE(swatch->hasAccessors());
+    EXPECT_EQ(swatch->getColor().r, 1.0f);
     if (adding) {
       ASSERT_TRUE(mask->addColor(red));
       mask->refreshUI();
@@ -185,6 +187,13 @@ TEST_F(MapDrivenTest, ColorSelectionRowsLetGoOfEntriesThatMove) {
       ASSERT_TRUE(mask->deleteColor(0));
     }
     EXPECT_NE(swatch->getColorStorage(), field) << (adding ? "adding" : "deleting");
+    EXPECT_FALSE(swatch->hasAccessors()) << (adding ? "adding" : "deleting");
+    // Nor does it write to the entries through its colour conversion.
+    swatch->clickCallback.invokeWithSender(swatch.get(), swatch.get());
+    ColorRGBA blue;
+    blue.r = 0.0f, blue.g = 0.0f, blue.b = 1.0f;
+    swatch->setColor(blue, true);
+    for (const ColorMaskEntry& entry : mask->colors) EXPECT_EQ(entry.blue, 0.0f) << (adding ? "adding" : "deleting");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effects/effectcheckered.h"
+#include "effects/effectcolormask.h"
 #include "effects/effecttiles.h"
 #include "gui/autowindow.h"
 #include "gui/colorpicker.h"
@@ -82,6 +83,50 @@ TEST(PatternColorPickers, FieldsShowAndSetLinearColoursOfTheKeptOnes) {
       picker->setColor(start, true);  // Cancel
       for (int i = 0; i < 3; ++i) EXPECT_EQ(c.kept[i], stored[i]) << i;
     }
+    setCurrentProject(nullptr);
+  }
+  releaseSharedGradientTextures();
+  releaseAllResources();
+  releaseCheckerboardTexture();
+  clearFontSheetCache();
+  GUIDraw::shutdown();
+}
+
+// The colour selection compares its entries with the ID map's colours as stored: the "Mask Color"
+// swatch shows an entry decoded and keeps a colour picked as #804020 as 128, 64, 32 of 255, the
+// colour an ID map stores for it; a cancelled picker gives the entry back exactly.
+TEST(PatternColorPickers, MaskColorSwatchShowsAndSetsTheStoredIdColourLinear) {
+  ASSERT_TRUE(GUIDraw::init(1.0f));
+  {
+    SmartReference<LayerProject> project(new LayerProject());
+    setCurrentProject(project.get());
+    SmartReference<EffectColorMask> mask(new EffectColorMask());
+    const float stored[4] = {0.7f, 0.3f, 0.1f, 1.0f};
+    ASSERT_TRUE(mask->addColor(stored));
+    SmartReference<AutoWindow> outer(new AutoWindow());
+    mask->placeGUI(outer.get(), nullptr, 1u << 2);
+    ColorMaskEntry& entry = mask->colors[0];
+    ColorPicker* picker = entry.swatch;
+    ASSERT_NE(picker, nullptr);
+    picker->clickCallback.invokeWithSender(picker, picker);  // the picker window opened on it
+    const ColorRGBA start = picker->getColor();
+    EXPECT_FLOAT_EQ(start.r, srgbToLinear(0.7f));
+    EXPECT_FLOAT_EQ(start.g, srgbToLinear(0.3f));
+    EXPECT_FLOAT_EQ(start.b, srgbToLinear(0.1f));
+
+    ColorRGBA picked;
+    picked.r = srgbToLinear(128 / 255.0f), picked.g = srgbToLinear(64 / 255.0f), picked.b = srgbToLinear(32 / 255.0f);
+    picker->setColor(picked, true);
+    EXPECT_NEAR(entry.red * 255, 128, 1e-3);
+    EXPECT_NEAR(entry.green * 255, 64, 1e-3);
+    EXPECT_NEAR(entry.blue * 255, 32, 1e-3);
+    EXPECT_EQ(entry.threshold, 0.0f);
+    picker->setColor(start, true);  // Cancel
+    EXPECT_EQ(entry.red, 0.7f);
+    EXPECT_EQ(entry.green, 0.3f);
+    EXPECT_EQ(entry.blue, 0.1f);
+    mask = SmartReference<EffectColorMask>();
+    outer = SmartReference<AutoWindow>();
     setCurrentProject(nullptr);
   }
   releaseSharedGradientTextures();
