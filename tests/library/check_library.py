@@ -181,6 +181,14 @@ def check_move_killed(u, source):
     lib(u, "refresh")
 
 
+def files_in(folder):
+    """How many entries the folder holds; 0 once it is gone (the removal may take it between two looks)."""
+    try:
+        return len(os.listdir(folder))
+    except FileNotFoundError:
+        return 0
+
+
 def check_remove_killed(u):
     """A removal killed while it deletes never leaves the asset listed with part of its contents."""
     cases = (("library", u[0], "%RUDIDIDUVEV%/Materials/Heavy"), ("user", u[1], "%ORVOUSERLIBRARY%/Materials/Heavy"))
@@ -195,13 +203,13 @@ def check_remove_killed(u):
         command = [KVTOOL, "lib", "remove", path, "--local", u[0], "--user", u[1], "--server", "none"]
         child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + 30
-        while child.poll() is None and time.time() < deadline and os.path.isdir(contents) and len(os.listdir(contents)) > 3000:
+        while child.poll() is None and time.time() < deadline and files_in(contents) > 3000:
             time.sleep(0.0002)
         child.kill()
         child.wait()
         out, _, _ = lib(u, "refresh")
         listed = any(line.startswith("node ") and line.endswith(" path=Materials/Heavy") for line in out.splitlines())
-        left = len(os.listdir(contents)) if os.path.isdir(contents) else 0
+        left = files_in(contents)
         check(not listed or left == 3001, "%s asset removal killed: not listed half deleted (%d files left)" % (origin, left))
         shutil.rmtree(os.path.join(root, "Materials"), ignore_errors=True)
 
