@@ -14,8 +14,40 @@ namespace orvo {
 using namespace imagefile_detail;
 
 namespace {
+
 constexpr const char* kInvalidError = "this file does not appear to be a valid BMP file";
-}
+
+constexpr uint32_t BI_RGB = 0;
+constexpr uint32_t BI_BITFIELDS = 3;
+
+// One channel of a pixel stored under a bit mask (a 16- or 32-bit file with compression 3).
+struct MaskedChannel {
+  uint32_t mask = 0;
+  uint32_t shift = 0;  // of the mask's lowest bit
+  uint32_t bits = 0;   // from the lowest to the highest bit of the mask; 0 for no mask
+
+  explicit MaskedChannel(uint32_t p_mask) : mask(p_mask) {
+    if (!mask) return;
+    shift = uint32_t(__builtin_ctz(mask));
+    bits = 32 - uint32_t(__builtin_clz(mask)) - shift;
+  }
+
+  // The channel as a byte: fewer than 8 bits are repeated downwards, so that a full channel
+  // gives 255 (31 of 5 bits becomes 255, as the 5-5-5 pixels without masks); more than 8 bits
+  // keep their top 8.
+  uint8_t byteOf(uint32_t p_pixel) const {
+    const uint32_t v = (p_pixel & mask) >> shift;
+    if (bits >= 8) return uint8_t(v >> (bits - 8));
+    uint32_t out = 0;
+    for (int at = 8 - int(bits);; at -= int(bits)) {
+      out |= at >= 0 ? v << at : v >> -at;
+      if (at <= 0) break;
+    }
+    return uint8_t(out);
+  }
+};
+
+}  // namespace
 
 ImageHandle readBMP(Stream& p_stream) {
   if (!p_stream.isOpen()) return {};
@@ -38,11 +70,27 @@ ImageHandle readBMP(Stream& p_stream) {
     imageFileError("%s", kInvalidError);
     return {};
   }
+  const uint32_t compression = readLE32(header + 30);
+  // Colour masks: inside info headers from 52 bytes on (alpha from 56), else three masks
+  // after the 40-byte header.
+  uint32_t masks[4] = {};
+  if (compression == BI_BITFIELDS) {
+    if (infoSize == 40) {
+      uint8_t after[12];
+      if (p_stream.read(after, 12) != 12) {
+        imageFileError("%s", kInvalidError);
+        return {};
+      }
+      for (int i = 0; i < 3; ++i) masks[i] = readLE32(after + 4 * i);
+    } else {
+      for (int i = 0; i < 4; ++i)
+        if (40 + 4 * uint32_t(i) + 4 <= infoSize) masks[i] = readLE32(header + 14 + 40 + 4 * i);
+    }
+  }
   uint32_t dataOffset = readLE32(header + 10);
   const int32_t width = int32_t(readLE32(header + 18));
   const int32_t storedHeight = int32_t(readLE32(header + 22));
   const uint32_t bitCount = readLE16(header + 28);
-  const uint32_t compression = readLE32(header + 30);
   uint32_t colorsUsed = readLE32(header + 46);
 
   if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) {
@@ -67,7 +115,9 @@ ImageHandle readBMP(Stream& p_stream) {
     if (dataOffset == 14 + infoSize) dataOffset += colorsUsed * 4;
   }
 
-  if (compression != 0) {
+  // Bit masks describe 16- and 32-bit pixels only.
+  const bool masked = compression == BI_BITFIELDS && (bitCount == 16 || bitCount == 32);
+  if (compression != BI_RGB && !masked) {
     imageFileError("compression mode '%i' in this BMP file is not supported", int(compression));
     return {};
   }
@@ -95,6 +145,8 @@ ImageHandle readBMP(Stream& p_stream) {
   if (!image) return {};
   ImageLevel& level = image->level(0, 0);
 
+  const MaskedChannel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
+
   std::vector<uint8_t> row(fileRowBytes);
   for (int64_t fileRow = 0; fileRow < height; ++fileRow) {
     p_stream.read(row.data(), int64_t(fileRowBytes));
@@ -102,6 +154,17 @@ ImageHandle readBMP(Stream& p_stream) {
     const int64_t imageRow = storedHeight < 0 ? height - 1 - fileRow : fileRow;
     uint8_t* out = level.data + size_t(imageRow) * size_t(width) * 4;
     const uint8_t* in = row.data();
+    if (masked) {
+      // Without an alpha mask the picture is opaque.
+      for (int32_t x = 0; x < width; ++x, out += 4, in += pixelBytes) {
+        const uint32_t v = bitCount == 32 ? readLE32(in) : readLE16(in);
+        out[0] = blue.byteOf(v);
+        out[1] = green.byteOf(v);
+        out[2] = red.byteOf(v);
+        out[3] = alpha.bits ? alpha.byteOf(v) : 255;
+      }
+      continue;
+    }
     for (int32_t x = 0; x < width; ++x, out += 4) {
       switch (bitCount) {
         case 32:
@@ -137,7 +200,7 @@ ImageHandle readBMP(Stream& p_stream) {
       }
     }
   }
-  if (bitCount == 32) {
+  if (bitCount == 32 && !masked) {
     // Without colour masks the fourth byte of a pixel is unused: writers that mean no alpha
     // leave it 0, others store alpha there. Alpha 0 throughout is such padding, not a picture
     // that is transparent everywhere.

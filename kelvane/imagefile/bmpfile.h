@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // Windows bitmap files: uncompressed 8-bit (palette), 16-bit (5-5-5), 24-bit and 32-bit
-// files, bottom-up or top-down, read without a library. There is no BMP writer.
+// files, and 16- and 32-bit files whose channels are given by bit masks (compression 3: 5-6-5,
+// 1-5-5-5, 4-4-4-4, 8-8-8-8 with alpha), bottom-up or top-down, read without a library. There
+// is no BMP writer.
 #pragma once
 
 #include "image/image.h"

@@ -240,6 +240,22 @@ for bits in (1, 2):
     write_oiio(path, (u8[..., :1] % (levels + 1)) * (255 // levels), oiio.UINT8, oiio__BitsPerSample=bits)
     expect_read("png grey %d-bit" % bits, path, "R8", np.asarray(Image.open(path).convert("L"))[..., None])
 
+# BMP from ImageMagick: pixels under bit masks in its 124-byte header (alpha as 8-8-8-8, 5-6-5,
+# 1-5-5-5), as ImageMagick decodes them; its one bit of alpha, which ImageMagick gives as 128,
+# is 255 when set.
+Image.fromarray(u8, "RGBA").save(os.path.join(work, "in_rgba8.png"))
+for subtype in ("ARGB32", "RGB565", "RGB555", "ARGB1555"):
+    path = os.path.join(work, "in_%s.bmp" % subtype)
+    subprocess.run(["/usr/bin/convert", os.path.join(work, "in_rgba8.png"), "-define", "bmp:subtype=" + subtype, path],
+                   check=True)
+    check("ImageMagick writes %s with bit masks" % subtype, struct.unpack_from("<I", open(path, "rb").read(34), 30)[0] == 3)
+    decoded = os.path.join(work, "in_%s_im.png" % subtype)
+    subprocess.run(["/usr/bin/convert", path, "PNG32:" + decoded], check=True)
+    expected = np.asarray(Image.open(decoded).convert("RGBA")).copy()
+    if subtype == "ARGB1555":
+        expected[..., 3] = np.where(expected[..., 3] > 0, 255, 0)
+    expect_read("bmp " + subtype, path, "BGRA8", expected)
+
 # JPEG: progressive, 4:2:2, restart markers and progressive grey, as Pillow decodes them.
 smooth = np.stack([(x[:th, :tw] * 9) % 256, (y[:th, :tw] * 7) % 256, (x[:th, :tw] + y[:th, :tw]) * 4 % 256], -1).astype(np.uint8)
 for name, mode, options in (("progressive", "RGB", {"progressive": True}), ("422", "RGB", {"subsampling": 1}),

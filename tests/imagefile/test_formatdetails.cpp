@@ -221,6 +221,55 @@ TEST(ImageFormatDetails, BmpThirtyTwoBitsWithoutAlphaAreOpaque) {
             std::string("\x10\x20\x30\x00\x40\x50\x60\x80", 8));
 }
 
+// Compression 3: the channels of 16- and 32-bit pixels come from bit masks, after a 40-byte
+// info header (red, green, blue) or inside a longer one (with alpha from 56 bytes on), as
+// Windows, GIMP and ImageMagick write them. A channel of fewer than 8 bits is repeated down to
+// 8, one of more keeps its top 8; without an alpha mask the picture is opaque.
+TEST(ImageFormatDetails, BmpBitfieldPixels) {
+  struct Case {
+    const char* name;
+    uint32_t infoSize;
+    uint16_t bits;
+    uint32_t masks[4];
+    std::string pixels;  // two pixels, one row
+    std::string expected;  // B, G, R, A of both
+  };
+  const Case cases[] = {
+      {"5-6-5 after a 40-byte header", 40, 16, {0xF800, 0x07E0, 0x001F, 0}, std::string("\x00\xF8\x41\x08", 4),
+       std::string("\x00\x00\xFF\xFF\x08\x08\x08\xFF", 8)},
+      {"1-5-5-5", 124, 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, std::string("\x1F\x80\xE0\x03", 4),
+       std::string("\xFF\x00\x00\xFF\x00\xFF\x00\x00", 8)},
+      {"4-4-4-4", 56, 16, {0x0F00, 0x00F0, 0x000F, 0xF000}, std::string("\x21\x43\x00\xF0", 4),
+       std::string("\x11\x22\x33\x44\x00\x00\x00\xFF", 8)},
+      {"8-8-8-8 with red low", 124, 32, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000},
+       std::string("\x10\x20\x30\x00\x40\x50\x60\x80", 8), std::string("\x30\x20\x10\x00\x60\x50\x40\x80", 8)},
+      {"X8R8G8B8: no alpha mask", 108, 32, {0x00FF0000, 0x0000FF00, 0x000000FF, 0},
+       std::string("\x10\x20\x30\x00\x40\x50\x60\x80", 8), std::string("\x10\x20\x30\xFF\x40\x50\x60\xFF", 8)},
+      {"10-10-10-2", 124, 32, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000},
+       std::string("\xFF\x03\x00\xC0\x00\x00\xF0\x3F", 8), std::string("\xFF\x00\x00\xFF\x00\x00\xFF\x00", 8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string masks(c.infoSize == 40 ? 12 : 0, '\0');
+    std::string file = bmpFile(c.infoSize, 2, 1, c.bits, masks + c.pixels);
+    uint8_t* b = reinterpret_cast<uint8_t*>(file.data());
+    writeLE32(b + 10, 14 + c.infoSize + uint32_t(masks.size()));
+    writeLE32(b + 30, 3);
+    const uint32_t at = 14 + 40;
+    for (int i = 0; i < (c.infoSize == 40 ? 3 : c.infoSize >= 56 ? 4 : 3); ++i) writeLE32(b + at + 4 * i, c.masks[i]);
+    ImageHandle image = readBytes(file, readBMP);
+    ASSERT_TRUE(hasLevels(image));
+    EXPECT_EQ(image->format(), cpr::BGRA8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(image->level(0, 0).data), 8), c.expected);
+  }
+  // Masks describe 16- and 32-bit pixels only.
+  std::string file = bmpFile(40, 1, 1, 24, std::string(12 + 4, '\0'));
+  writeLE32(reinterpret_cast<uint8_t*>(&file[30]), 3);
+  clearLastLogError();
+  EXPECT_FALSE(readBytes(file, readBMP));
+  EXPECT_STREQ(getLastLogError(), "compression mode '3' in this BMP file is not supported");
+}
+
 // 32-bit colour masks without an alpha mask (X8R8G8B8, and X8B8G8R8 with red in the low byte):
 // the fourth byte is unused and the picture opaque, whatever the byte holds.
 TEST(ImageFormatDetails, DdsColourMasksWithoutAlphaAreOpaque) {
