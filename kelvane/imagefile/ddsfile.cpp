@@ -462,6 +462,16 @@ bool writtenFormat(uint32_t p_format, WrittenFormat& r) {
       r.bits = 8;
       for (uint32_t& m : r.masks) m = 0xFF;
       return true;
+    case cpr::RG8:
+      // Luminance with alpha, as other programs write and read two 8-bit channels (A8L8):
+      // red is the luminance byte, green the alpha byte.
+      r.flags = DDPF_LUMINANCE | DDPF_ALPHAPIXELS;
+      r.bits = 16;
+      r.masks[0] = 0xFF;
+      r.masks[1] = 0;
+      r.masks[2] = 0;
+      r.masks[3] = 0xFF00;
+      return true;
     case cpr::RGBA16: return coded(D3DFMT_A16B16G16R16, 64);
     case cpr::RGBA_FLOAT16: return coded(D3DFMT_A16B16G16R16F, 64);
     case cpr::RGBA_FLOAT32: return coded(D3DFMT_A32B32G32R32F, 128);
@@ -473,7 +483,6 @@ bool writtenFormat(uint32_t p_format, WrittenFormat& r) {
     case cpr::BC6H: return coded(kDX10, 8, DXGI_BC6H_UF16);
     case cpr::BC7: return coded(kDX10, 8, DXGI_BC7_UNORM);
     case cpr::R16: return coded(D3DFMT_L16, 16);
-    case cpr::RG8: return coded(D3DFMT_A8L8, 16);
     case cpr::R_FLOAT16: return coded(D3DFMT_R16F, 16);
     case cpr::RG_FLOAT16: return coded(D3DFMT_G16R16F, 32);
     case cpr::R_FLOAT32: return coded(D3DFMT_R32F, 32);

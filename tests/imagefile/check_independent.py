@@ -100,6 +100,28 @@ check("exrheader reads the file", header.returncode == 0 and "B, 32-bit floating
 identify = subprocess.run(["/usr/bin/identify", os.path.join(work, "OUT.pfm")], capture_output=True, text=True)
 check("ImageMagick reads the PFM", identify.returncode == 0 and "64x48" in identify.stdout, identify.stderr)
 
+# Two 8-bit channels (luminance and alpha in a DDS file made here) written back to DDS: Pillow
+# and OpenImageIO read them as luminance and alpha.
+la = np.stack([ref[..., 0], ref[..., 3]], -1)
+header = bytearray(124)
+struct.pack_into("<7I", header, 0, 124, 0x1007, h, w, w * 2, 0, 1)
+struct.pack_into("<2I", header, 72, 32, 0x20001)
+struct.pack_into("<5I", header, 84, 16, 0xFF, 0, 0, 0xFF00)
+struct.pack_into("<I", header, 104, 0x1000)
+la_in = os.path.join(work, "LA_IN.dds")
+open(la_in, "wb").write(b"DDS " + bytes(header) + la.tobytes())
+la_out = os.path.join(work, "LA_OUT.dds")
+r = subprocess.run([kvtool, "image", "convert", la_in, la_out], capture_output=True, text=True)
+check("dds luminance and alpha convert", r.returncode == 0 and " format RG8 " in r.stdout, r.stdout + r.stderr)
+try:
+    got = Image.open(la_out)
+    check("dds luminance and alpha Pillow", got.mode == "LA" and np.array_equal(np.asarray(got), la), got.mode)
+except Exception as e:
+    check("dds luminance and alpha Pillow", False, str(e))
+buf = oiio.ImageBuf(la_out)
+px = buf.get_pixels(oiio.UINT8)
+check("dds luminance and alpha OpenImageIO", px is not None and np.array_equal(px, la), buf.geterror())
+
 # No writer: the existing file keeps its bytes and the message names the path.
 bmp = os.path.join(work, "B.bmp")
 open(bmp, "wb").write(b"existing bytes")

@@ -216,6 +216,26 @@ TEST(ImageWriters, DdsHeaderMarksCubesMipsAndDx10Codes) {
   EXPECT_EQ(readLE32(h + 136), 1u) << "one cube";
 }
 
+// Two 8-bit channels are written as luminance with alpha (A8L8), the form other programs read:
+// red in the low byte, green in the high byte, under their masks.
+TEST(ImageWriters, DdsTwoByteChannelsAreLuminanceWithAlpha) {
+  std::string bytes;
+  ImageHandle image = patternImage(desc2D(3, 2, cpr::RG8));
+  ImageHandle back = roundTrip(image, writeDDS, readDDS, &bytes);
+  ASSERT_TRUE(hasLevels(back));
+  EXPECT_EQ(back->format(), cpr::RG8);
+  EXPECT_TRUE(sameLevels(image, back));
+  const uint8_t* h = reinterpret_cast<const uint8_t*>(bytes.data()) + 4;
+  EXPECT_EQ(readLE32(h + 76), 0x20001u) << "luminance and alpha pixels";
+  EXPECT_EQ(readLE32(h + 80), 0u) << "no format code";
+  EXPECT_EQ(readLE32(h + 84), 16u);
+  EXPECT_EQ(readLE32(h + 88), 0xFFu);
+  EXPECT_EQ(readLE32(h + 92), 0u);
+  EXPECT_EQ(readLE32(h + 96), 0u);
+  EXPECT_EQ(readLE32(h + 100), 0xFF00u);
+  EXPECT_EQ(bytes.size(), 4u + 124 + 12);
+}
+
 TEST(ImageWriters, DdsWritesRowsTopFirstAndLeavesTheImageAlone) {
   // Rows of the image are bottom-up: the file's first row is the image's last.
   ImageHandle image = patternImage(desc2D(2, 3, cpr::R8));
