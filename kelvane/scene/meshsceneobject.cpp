@@ -260,15 +260,16 @@ void MeshSceneObject::applyScale(float p_factor, bool p_importedChange) {
 
 void MeshSceneObject::setTangentSpace(int32_t p_tangentSpace) {
   if (subdivision->enabled) {
-    // The subdivision makes the tangents of what is displayed.
-    drawRecord.tangentSpace = p_tangentSpace;
-    {
-      CursorScope wait(CURSOR_WAIT);
-      if (subdivision->adaptiveMesh) subdivision->adaptiveMesh->clear(false, false);
-      setTessellationLevel(int32_t(subdivision->level), true);
-      refreshStatsText();
-    }
-    refreshMaterialVertexModifiers();
+    // The base mesh takes the convention first: it is shown again when subdivision goes off,
+    // it is the mesh the scene file keeps, and Regular levels carry its tangents over. The
+    // subdivision is then made again from it, which makes the tangents of what is displayed.
+    CursorScope wait(CURSOR_WAIT);
+    subdivision->enabled = false;
+    applySubdivisionEnabled();
+    setTangentSpace(p_tangentSpace);
+    subdivision->enabled = true;
+    applySubdivisionEnabled();
+    refreshStatsText();
     return;
   }
   if (!mesh) {

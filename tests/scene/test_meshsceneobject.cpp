@@ -289,6 +289,65 @@ TEST_F(MeshObjects, TessellationLevelsFallBackToTheLastLevelThatWorked) {
   EXPECT_FALSE(MeshSubdivision::polyGroupOriginStartTriangle(sd, 32, start));
 }
 
+// A tangent space chosen while the object is subdivided reaches its base mesh too: that is the
+// mesh shown once subdivision goes off, and the one the scene file keeps.
+TEST_F(MeshObjects, TangentSpaceChosenWhileSubdividedReachesTheBaseMesh) {
+  MeshSceneObject* object = addPlane("Plane");
+  // Normals leaning off the plane: the 3ds Max tangents keep the face's direction (1, 0, 0),
+  // the program's own are made perpendicular to each normal.
+  {
+    SmartReference<Mesh> leaning = createPlaneMesh(2.0f);
+    const float normal[3] = {0.6f, 0.8f, 0.0f};
+    std::copy(normal, normal + 3, leaning->attribute(MESH_ATTR_NORMAL));
+    for (uint32_t v = 1; v < 4; ++v) std::copy(normal, normal + 3, leaning->attribute(MESH_ATTR_NORMAL) + 3 * v);
+    object->setMesh(leaning, 0);
+    object->setTangentSpace(0);
+  }
+  ASSERT_NEAR(object->mesh->attribute(MESH_ATTR_TANGENT)[0], 0.8f, 1e-5f);
+  MeshSubdivisionDescriptor& sd = *object->subdivision;
+  sd.enabled = true;
+  sd.mode = SUBDIVISION_REGULAR;
+  sd.setLevel(1);
+  object->applySubdivisionEnabled();
+  ASSERT_EQ(sd.appliedLevel, 1u);
+
+  object->setTangentSpace(TANGENT_SPACE_3DSMAX);
+  EXPECT_EQ(object->drawRecord.tangentSpace, TANGENT_SPACE_3DSMAX);
+  EXPECT_EQ(sd.appliedLevel, 1u);
+  EXPECT_EQ(object->mesh->numTriangles(), 8u);
+  auto expectMaxTangents = [](const Mesh& p_mesh, const char* p_what) {
+    SCOPED_TRACE(p_what);
+    ASSERT_EQ(p_mesh.components(MESH_ATTR_TANGENT), 3u);
+    for (uint32_t v = 0; v < p_mesh.numVertices(); ++v) {
+      const float* t = p_mesh.attribute(MESH_ATTR_TANGENT) + 3 * v;
+      EXPECT_NEAR(t[0], 1.0f, 1e-5f) << v;
+      EXPECT_NEAR(t[1], 0.0f, 1e-5f) << v;
+      EXPECT_NEAR(t[2], 0.0f, 1e-5f) << v;
+    }
+  };
+  expectMaxTangents(*object->mesh, "subdivided");
+
+  MemoryWriteStream out(1 << 16, 1 << 16);
+  Serializer writer(&out, STREAM_SCENE_FILE);
+  ASSERT_TRUE(scene->write(writer));
+  const std::string bytes(out.data(), size_t(out.size()));
+
+  object->subdivision->enabled = false;
+  object->applySubdivisionEnabled();
+  ASSERT_EQ(object->mesh->numIndices(), 6u);
+  expectMaxTangents(*object->mesh, "subdivision off");
+
+  SmartReference<Scene> again(new Scene(true));
+  MemoryReadStream in(bytes.data(), int64_t(bytes.size()));
+  Serializer reader(&in, STREAM_SCENE_FILE);
+  ASSERT_EQ(again->read(reader, nullptr), 1);
+  auto* read = static_cast<MeshSceneObject*>(again->findObjectByName("Plane"));
+  ASSERT_NE(read, nullptr);
+  ASSERT_TRUE(read->subdivision->baseMesh);
+  expectMaxTangents(*read->subdivision->baseMesh, "read back");
+  again = nullptr;
+}
+
 // A subdivided mesh object moved by blend shapes keeps what later refreshes need; the surface
 // follows the moved base mesh into the displayed mesh (Regular mode) and a forced rebuild
 // reuses the base level (Catmull-Clark).
