@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "anim/animatedpropertyset.h"
+#include "anim/importedobjectanimation.h"
 #include "anim/sceneobjectanimator.h"
 #include "core/log.h"
 #include "scene/camerasceneobject.h"
@@ -51,8 +52,13 @@ void poseCamera(CameraSceneObject& r_camera, float p_seconds) {
   if (animator && animator->hasModelAnimation) {
     if (AnimatedProperty* focal = findFocalLengthProperty(r_camera)) {
       const float clipTime = getModelAnimationTime(r_camera, p_seconds);
+      // The keys lie on the clip's own frames, as the node's other imported channels do; the
+      // scene's frame rate would play the lens faster or slower than the camera's motion.
+      const ImportedObjectAnimation* track = getImportedObjectAnimation(r_camera);
+      const float clipRate = track && std::isfinite(track->fps) && track->fps > 0.0f ? track->fps
+                                                                                      : sceneFrameRate(r_camera.getScene());
       double value = 0.0;
-      if (!focal->keys.evaluate(clipTime * sceneFrameRate(r_camera.getScene()), value)) value = focal->get();
+      if (!focal->keys.evaluate(clipTime * clipRate, value)) value = focal->get();
       // A focal length of zero or below has no field of view; the camera keeps its own.
       if (value > 0.0 && std::isfinite(value)) r_camera.view.fieldOfView = fieldOfViewForFocalLength(float(value));
     }
