@@ -34,6 +34,8 @@
 #include "gui/editorservices.h"
 #include "gui/window.h"
 #include "gui/windowregistry.h"
+#include "import/fbx/fbxreader.h"
+#include "import/modelloadoptions.h"
 #include "paint/layerpainter.h"
 #include "scenepanel/componentviewsettingswindow.h"
 #include "scenepanel/objectpanels.h"
@@ -271,6 +273,12 @@ Editor::Editor() {
   installObjectPanels();
   installTextureProjectPanel();
   installAnimationSetPanels();
+  // "Import From Model" in a model's animation drawer reads the chosen FBX file's clips; their
+  // keys stay in the file's units, as the model's own clips do.
+  setAnimationImportReader([](const std::string& p_file, ImportedAnimationSet& r_set) {
+    ModelLoadOptions options;
+    return FBXReader::loadAnimationFile(p_file.c_str(), options, r_set);
+  });
   installMaterialSurfaceHooks();
   // Drops on the model assign materials through the Materials window's palette (whichever
   // window is registered as "material" at the time of the drop).
