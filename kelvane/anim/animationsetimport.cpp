@@ -117,6 +117,10 @@ bool AnimationSet::importAnimationsFromFile(const std::string& p_path, const Ani
     while (blend.animations.size() < importedSet.animationCount())
       blend.animations.push_back(std::make_unique<ImportededBlendShapeAnimation>());
   }
+  // Undo snapshots write the set's packed image: it holds the new clips too, so that a snapshot
+  // from before the import is told apart from the set as it is now.
+  importedSet.packedCopy.resize(size_t(importedSet.totalDataSize()));
+  if (!importedSet.packData(importedSet.packedCopy.data(), importedSet.packedCopy.size())) importedSet.packedCopy.clear();
   currentAnimation = int32_t(importedSet.animationCount()) - 1;
   updateCurrentAnimationRange();
   return true;

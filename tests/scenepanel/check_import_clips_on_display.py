@@ -3,7 +3,7 @@
 window under Xvfb (run by the caller), every step sent through the real frame by xdotool. The
 model is an FBX rig with the clips Rig|Bend and Rig|Twist; the open dialog (a stand-in zenity)
 answers with the same rig. After the click the model's set holds four clips and shows the last
-one, as the scene saved then says; before it, two.
+one, as the scene saved then says; before it, two; Ctrl+Z gives back the two clips and the first, Ctrl+Shift+Z the four again.
 
 Usage: check_import_clips_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
 import os
@@ -79,11 +79,12 @@ def attempt(kelvane, kvtool):
         if made.returncode != 0 or not os.path.exists(scene):
             PROBLEMS.append("the scene was not made: %s" % made.stderr[-500:])
             return report(PROBLEMS, WHAT)
-        before, after = (os.path.join(folder, "s%d.qxscene" % i) for i in range(2))
-        go, end = (os.path.join(folder, n) for n in ("go", "end"))
+        before, after, undone, redone = (os.path.join(folder, "s%d.qxscene" % i) for i in range(4))
+        go, back, again, end = (os.path.join(folder, n) for n in ("go", "back", "again", "end"))
         with open(os.path.join(folder, "commands.txt"), "w") as f:
-            f.write('pass 10\nselect "%s"\npass 10\nsave %s\nwaitfile %s 240\npass 10\nsave %s\nwaitfile %s 240\nquit\n'
-                    % (MODEL, before, go, after, end))
+            f.write('pass 10\nselect "%s"\npass 10\nsave %s\nwaitfile %s 240\npass 10\nsave %s\nwaitfile %s 240\n'
+                    'pass 10\nsave %s\nwaitfile %s 240\npass 10\nsave %s\nwaitfile %s 240\nquit\n'
+                    % (MODEL, before, go, after, back, undone, again, redone, end))
         program = Program([kelvane, scene, "-commands", os.path.join(folder, "commands.txt")], env=env)
         try:
             window = scene_window(kelvane, "t.qxscene", timeout=240)
@@ -101,15 +102,31 @@ def attempt(kelvane, kvtool):
             open(go, "w").close()
             if not wait_saved(program, 2, 120):
                 PROBLEMS.append("no save after the click: %s" % program.lines[-5:])
+                return report(PROBLEMS, WHAT)
+            xdotool("windowfocus", "--sync", window)
+            xdotool("key", "--window", window, "ctrl+z")
+            time.sleep(0.5)
+            open(back, "w").close()
+            if not wait_saved(program, 3, 120):
+                PROBLEMS.append("no save after the undo: %s" % program.lines[-5:])
+                return report(PROBLEMS, WHAT)
+            xdotool("key", "--window", window, "ctrl+shift+z")
+            time.sleep(0.5)
+            open(again, "w").close()
+            if not wait_saved(program, 4, 120):
+                PROBLEMS.append("no save after the redo: %s" % program.lines[-5:])
         finally:
             open(go, "a").close()
+            open(back, "a").close()
+            open(again, "a").close()
             open(end, "a").close()
             code = program.finish(timeout=120)
         if code != 0:
             PROBLEMS.append("the program ended with %s: %s" % (code, program.lines[-5:]))
-        got = [clips(path) if os.path.exists(path) else None for path in (before, after)]
-        if got != [(2, 0), (4, 3)]:
-            PROBLEMS.append("clips and current animation before and after the import %r, not [(2, 0), (4, 3)]" % got)
+        got = [clips(path) if os.path.exists(path) else None for path in (before, after, undone, redone)]
+        if got != [(2, 0), (4, 3), (2, 0), (4, 3)]:
+            PROBLEMS.append("clips and current animation before the import, after it, its undo and redo %r, "
+                            "not [(2, 0), (4, 3), (2, 0), (4, 3)]" % got)
         if not any("Mapped" in line and "out of" in line for line in program.lines):
             PROBLEMS.append("the program did not map the file's nodes: %s" % program.lines[-5:])
     return report(PROBLEMS, WHAT)
