@@ -261,7 +261,10 @@ SmartReference<SceneObject> Editor::duplicateObject(SceneObject* p_object) {
   if (!copy) return nullptr;
   copy->name = p_object->name + " Copy";
   placeCopy(*copy, *p_object);
-  applyAtTime(*copy, scene->timeline.getCurrentTime(), true);
+  // As a duplicate made in the window: the copy's meshes are refreshed and every part of the
+  // copy (an imported model's skinned meshes among them) takes the pose of the current time.
+  refreshCopiedMeshes(*scene, copy.get());
+  scene->applyTimeToSubtree(scene->timeline.getCurrentTime(), copy.get());
   copy->duplicated();
   ++scene->generation;
   return copy;

@@ -465,11 +465,35 @@ out([error(lambda: orvo.saveScene("no/such/folder/x")), error(lambda: orvo.saveS
     check("first.qxscene" not in listed, f"plugin files in recent.txt: {listed!r}")
 
 
+def case_duplicate_of_animated_model(r):
+    # A duplicate of a skinned model takes the pose of the time the timeline stands at, as the
+    # model it copies shows, before the timeline moves again.
+    rig = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "import", "fbx", "blender_rig_anim.fbx")
+    p, res = r.run("duplicate.py", """orvo.newScene()
+orvo.importModel(%r)
+model = [o for o in orvo.getAllObjects() if type(o).__name__ == "ExternalObject"][0]
+orvo.getTimeline().setTime(0.5)
+ticks = [0]
+def tick():
+    ticks[0] += 1
+    if ticks[0] == 3:
+        copy = model.duplicate("Twin")
+        out([[o.parent.name, o.getBounds()] for o in orvo.getAllObjects() if o.name == "Tube"])
+        orvo.callbacks.onPeriodicUpdate = None
+        orvo.shutdownPlugin()
+orvo.callbacks.onPeriodicUpdate = tick
+""" % rig, frames=3000)
+    check(p.returncode == 0 and len(res) == 1, f"duplicate of a model: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) == 1 and len(res[0]) == 2:
+        (model, posed), (copy, twin) = res[0]
+        check(model != copy and twin == posed, f"the duplicate's mesh {twin} where the model's is posed at {posed}")
+
+
 def main():
     kelvane, kvtool = (os.path.abspath(a) for a in sys.argv[1:3])
     for case in [case_edit_and_save, case_errors, case_transforms, case_selection_and_bounds,
                  case_program_information, case_hostile, case_file_failures, case_not_finite,
-                 case_import_undo_steps]:
+                 case_import_undo_steps, case_duplicate_of_animated_model]:
         with tempfile.TemporaryDirectory() as folder:
             case(Run(kelvane, kvtool, os.path.realpath(folder)))
     for problem in problems:
