@@ -285,12 +285,15 @@ void refreshOutputMapGUI(PainterSceneObject& r_object) {
           const ProjectExportSettings& now = exportSettingsEditCopy();
           return size_t(index) < now.preset.maps.size() ? now.preset.maps[size_t(index)].suffix : std::string();
         },
-        [index](std::string p_text) {
+        // A box bound through a setter reports no change of its own when the typed text is
+        // committed, so the setter takes the text into the project itself (as the path box does).
+        [held, index](std::string p_text) {
           ProjectExportSettings& now = exportSettingsEditCopy();
-          if (size_t(index) < now.preset.maps.size()) now.preset.maps[size_t(index)].suffix = std::move(p_text);
+          if (size_t(index) >= now.preset.maps.size() || now.preset.maps[size_t(index)].suffix == p_text) return;
+          now.preset.maps[size_t(index)].suffix = std::move(p_text);
+          if (PainterSceneObject* o = held.get()) applyExportSettings(*o);
         });
     suffix->setTooltip("textureproject_suffix", false);
-    suffix->onChange = [held](Control*) { if (PainterSceneObject* o = held.get()) applyExportSettings(*o); };
     column->add(SmartReference<Control>(suffix.get()));
     SmartReference<Button> write = cardIconButton("materialexport.tga", "textureproject_export");
     write->clickCallback = [held, index](Button*) {

@@ -190,4 +190,36 @@ with tempfile.TemporaryDirectory() as folder:
     check(suffixes == ["_albedo", "_normal", "_mixmap", "_m0", "_m1", "_m2", "_m3"],
           "the cards show the project's seven maps: %s" % suffixes)
 
+# A suffix typed into an output card reaches the project at once: the card's export button writes
+# the map under it, the commit makes a step that the saved scene holds, and Undo gives back the
+# suffix the card showed before (the typed suffix stayed in the panel's copy until some other
+# change of the drawers took it along, so the map was written under its old name).
+with tempfile.TemporaryDirectory() as folder:
+    saved, undone = os.path.join(folder, "typed.qxscene"), os.path.join(folder, "undone.qxscene")
+    run = gui(folder, "suffix", ["main 900 2400", "scene new", "window scene", "show scene", "scenecmd add PNTO P",
+                                 "scenecmd project P export-size 16 16", "scenecmd project P export-path " + folder,
+                                 "scenecmd project P export-name helmet", "select P", "pass", "commit",
+                                 "add objpanel pp P", "pass", 'open "pp/Input Maps" 0', 'open "pp/Project Maps" 0',
+                                 'open "pp/Linked Materials" 0', "pass",
+                                 'typeinto "pp/Output Maps/_albedo/Suffix.box" _color', "pass", "commit",
+                                 'click "pp/Output Maps/_albedo/export"', "pass", "scene save " + saved,
+                                 "undo", "pass", "print panel pp", "scene save " + undone])
+    check(run.returncode == 0, "the suffix script runs: %s" % run.stderr[-300:])
+    written = sorted(n for n in os.listdir(folder) if n.endswith(".tga"))
+    check(written == ["helmet_color.tga"], "the card writes its map under the typed suffix: %s" % written)
+    pushes = [line for line in run.stdout.splitlines() if line.startswith("pushed=")]
+    check(pushes == ["pushed=1"] * 2, "the typed suffix makes a history step: %s" % pushes)
+
+    def suffixes(scene):
+        dump = subprocess.run([KVTOOL, "serial", "dump", scene], capture_output=True, text=True).stdout
+        return [line.split(": ")[-1] for line in dump.splitlines() if line.startswith("  field suffix:")]
+    check(suffixes(saved) == ["_color", "_normal", "_mixmap"], "the saved scene holds it: %s" % suffixes(saved))
+    check(suffixes(undone) == ["_albedo", "_normal", "_mixmap"], "Undo gives back the suffix: %s" % suffixes(undone))
+    boxes = []
+    for line in run.stdout.splitlines():
+        if line.startswith("panel="):
+            boxes = [c["text"] for c in json.loads(line.split("=", 1)[1])["controls"]
+                     if c["name"].startswith("pp/Output Maps/") and c["name"].endswith("/Suffix.box")]
+    check(boxes == ["_albedo", "_normal", "_mixmap"], "after Undo the card shows it: %s" % boxes)
+
 sys.exit(1 if failures else 0)
