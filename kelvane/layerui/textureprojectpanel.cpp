@@ -53,6 +53,8 @@ std::map<const PainterSceneObject*, TextureProjectPanel>& panels() {
 using PanelMap = std::map<const PainterSceneObject*, TextureProjectPanel>;
 
 PanelMap::iterator dropPanelState(PanelMap::iterator p_entry) {
+  // Closed while the rows it serves still stand: closing commits to the row's texture box.
+  closeFlipOptions(*p_entry->first);
   if (p_entry->second.inputMaps && p_entry->second.inputMaps->getContent())
     p_entry->second.inputMaps->getContent()->clear();
   return panels().erase(p_entry);

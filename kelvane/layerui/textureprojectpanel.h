@@ -17,6 +17,7 @@
 namespace orvo {
 
 class AutoWindow;
+class Control;
 class Drawer;
 class LayerProject;
 class ListBox;
@@ -123,6 +124,14 @@ bool acceptInputMapFile(const std::string& p_path, std::string* r_error);
 // logged message when it does not load.
 bool setInputMapFromFile(PainterSceneObject& r_object, int p_type, const std::string& p_path, bool p_post);
 void clearInputMapFromPanel(PainterSceneObject& r_object, int p_type);
+// The texture options window as a normal row filled it: the object and its first flip box.
+struct FlipOptions {
+  const PainterSceneObject* object = nullptr;
+  SmartReference<Control> first;
+};
+FlipOptions& flipOptions();
+// The object's panel goes: its flip boxes, still shown in the texture options window, go with it.
+void closeFlipOptions(const PainterSceneObject& r_object);
 // A texture box's viewport preview: the texture on the current project's linked sub-meshes in
 // the scene's texture preview; the same preview again switches it off.
 void previewInputMapInViewport(TextureResource* p_texture, TextureBox* p_box);

@@ -283,6 +283,20 @@ void previewInputMapInViewport(TextureResource* p_texture, TextureBox* p_box) {
   if (p_box) VPGuideTexturePreview::setPreviewButton(p_box);
 }
 
+FlipOptions& flipOptions() {
+  static FlipOptions options;
+  return options;
+}
+
+void closeFlipOptions(const PainterSceneObject& r_object) {
+  FlipOptions& shown = flipOptions();
+  if (shown.object != &r_object) return;
+  const std::vector<SmartReference<Control>>& items = textureOptionsWindow()->items;
+  // Still the window this object's normal row filled (another box may have opened it since).
+  if (std::find(items.begin(), items.end(), shown.first) != items.end()) UIFrame::hideWindow(kTextureOptionsWindowName);
+  shown = FlipOptions();
+}
+
 void clearInputMapFromPanel(PainterSceneObject& r_object, int p_type) {
   LayerProject* project = r_object.project();
   if (!project) return;
@@ -330,11 +344,23 @@ void refreshInputMapGUI(PainterSceneObject& r_object) {
         LayerProject* p = o->project();
         AutoWindow* options = textureOptionsWindow();
         if (!p || !options) return;
-        InputMap& map = p->inputMaps[type];
-        for (auto flip : {std::make_pair("Flip X", &map.flipX), std::make_pair("Flip Y", &map.flipY),
-                          std::make_pair("Flip Z", &map.flipZ)}) {
+        // Through the object, never into the project: an undo reads the object back with a new
+        // project while this window stays open, and the old project's flags would be written.
+        flipOptions() = FlipOptions();
+        for (auto flip : {std::make_pair("Flip X", &InputMap::flipX), std::make_pair("Flip Y", &InputMap::flipY),
+                          std::make_pair("Flip Z", &InputMap::flipZ)}) {
           CheckBox* check = options->addNew<CheckBox>(flip.first);
-          check->bindBool(flip.second);
+          bool InputMap::*axis = flip.second;
+          check->trackBoolLambda(
+              [held, type, axis]() {
+                PainterSceneObject* o = held.get();
+                return o && o->project() && o->project()->inputMaps[type].*axis;
+              },
+              [held, type, axis](bool p_on) {
+                PainterSceneObject* o = held.get();
+                if (o && o->project()) o->project()->inputMaps[type].*axis = p_on;
+              });
+          if (!flipOptions().first) flipOptions() = FlipOptions{o, SmartReference<Control>(check)};
           check->clickCallback = [held](Control*) {
             PainterSceneObject* o = held.get();
             if (!o) return;

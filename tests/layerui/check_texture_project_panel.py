@@ -222,4 +222,29 @@ with tempfile.TemporaryDirectory() as folder:
                      if c["name"].startswith("pp/Output Maps/") and c["name"].endswith("/Suffix.box")]
     check(boxes == ["_albedo", "_normal", "_mixmap"], "after Undo the card shows it: %s" % boxes)
 
+# The Normal row's Flip X/Y/Z boxes in the texture options window: a flip is stored with the
+# project; an undo, which reads the object back with a new project, closes the window (its boxes
+# wrote into the project the undo let go, so a flip made then was lost), and the flips of the
+# window opened again on the new row are stored.
+with tempfile.TemporaryDirectory() as folder:
+    from PIL import Image
+    normal = os.path.join(folder, "normal.png")
+    Image.new("RGB", (16, 16), (128, 128, 255)).save(normal)
+    first, second = os.path.join(folder, "flipped.qxscene"), os.path.join(folder, "again.qxscene")
+    run = gui(folder, "flips", ["main 900 2400", "scene new", "window scene", "scenecmd add PNTO P",
+                                "scenecmd project P input 2 " + normal, "select P", "pass", "add objpanel pp P",
+                                "pass", "commit", 'click "pp/Input Maps/Normal.options"', "pass", "print options",
+                                'click "text:Flip Y"', "pass", "commit", "scene save " + first, "undo", "pass",
+                                "print options", 'click "pp/Input Maps/Normal.options"', "pass",
+                                'click "text:Flip X"', "pass", "commit", "scene save " + second])
+    check(run.returncode == 0, "the flip script runs: %s" % run.stderr[-300:])
+    shown = [json.loads(line.split("=", 1)[1])["shown"] for line in run.stdout.splitlines() if line.startswith("options=")]
+    check(shown == [True, False], "the options window opens, and an undo closes it: %s" % shown)
+
+    def flips(scene):
+        dump = subprocess.run([KVTOOL, "serial", "dump", scene], capture_output=True, text=True).stdout
+        return [line.split(": ")[-1].split() for line in dump.splitlines() if line.startswith("  field NrmFlips:")]
+    check(flips(first) == [["0", "1", "0"]], "Flip Y is stored: %s" % flips(first))
+    check(flips(second) == [["1", "0", "0"]], "after the undo, Flip X of the new row is stored: %s" % flips(second))
+
 sys.exit(1 if failures else 0)

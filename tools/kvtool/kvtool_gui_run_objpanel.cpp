@@ -36,6 +36,7 @@
 #include "gui/spinner.h"
 #include "gui/text.h"
 #include "gui/textbox.h"
+#include "gui/texturebox.h"
 #include "gui/togglebutton.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
@@ -79,6 +80,8 @@ struct ObjPanelRun {
     int depth = 0;
   };
   std::map<std::string, std::vector<Entry>> drawers, controls;
+  // Per panel, parts of its controls that take a name of their own but are not listed.
+  std::map<std::string, std::vector<Entry>> parts;
   // Per panel, the top-level items it was named with: a panel that built itself anew (a camera's
   // projection change) is named again after the pass.
   std::map<std::string, std::vector<Control*>> named;
@@ -282,7 +285,15 @@ class Namer {
       } else {
         name = lastLabel + (control.typeCode() == orvo::MenuButton::kTypeCode ? ".presets" : ".box");
       }
-      add(m_run.controls[m_panel], unique(m_panel + "/" + p_drawer + "/" + name), item, p_depth);
+      const std::string full = unique(m_panel + "/" + p_drawer + "/" + name);
+      add(m_run.controls[m_panel], full, item, p_depth);
+      // A texture box's own buttons, FULL.options ... FULL.clear (usable as names, not printed).
+      if (auto* box = dynamic_cast<orvo::TextureBox*>(&control)) {
+        static const char* const kButtons[orvo::TextureBox::BUTTON_COUNT] = {"options", "preview", "viewport",
+                                                                             "edit", "reload", "clear"};
+        for (int b = 0; b < orvo::TextureBox::BUTTON_COUNT; ++b)
+          if (box->getButton(b)) add(m_run.parts[m_panel], full + "." + kButtons[b], SmartReference<Control>(box->getButton(b)), p_depth);
+      }
     }
   }
 
@@ -308,10 +319,11 @@ void nameObjPanelControls(RunState& r_state, const std::string& p_panel, orvo::A
     it = it->first.compare(0, prefix.size(), prefix) == 0 ? r_state.controls.erase(it) : std::next(it);
   run.drawers[p_panel].clear();
   run.controls[p_panel].clear();
+  run.parts[p_panel].clear();
   Namer namer(p_panel, run);
   namer.walk(r_window, "", 0);
   run.named[p_panel] = panelItems(r_window);
-  for (const auto* list : {&run.drawers[p_panel], &run.controls[p_panel]})
+  for (const auto* list : {&run.drawers[p_panel], &run.controls[p_panel], &run.parts[p_panel]})
     for (const ObjPanelRun::Entry& entry : *list) r_state.controls[entry.name] = entry.control;
 }
 
