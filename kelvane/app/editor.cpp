@@ -272,6 +272,9 @@ Editor::Editor() {
   installMaterialPanels();
   installObjectPanels();
   installTextureProjectPanel();
+  reloadModifiedTexturesHook() = []() {
+    if (Editor::Main) Editor::Main->reloadUserExternals();
+  };
   installAnimationSetPanels();
   // "Import From Model" in a model's animation drawer reads the chosen FBX file's clips; their
   // keys stay in the file's units, as the model's own clips do.

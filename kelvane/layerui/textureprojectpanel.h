@@ -159,7 +159,10 @@ bool formatIs8BitOnly(const std::string& p_format);
 std::vector<int> outputSlotChannels(const PainterSceneObject& r_object, int32_t p_type, int p_slot);
 // Writes one map; a folder that does not exist is reported and nothing is written.
 bool exportOneOutputMap(PainterSceneObject& r_object, int p_index);
-// Every map in order; false when one failed or the folder does not exist.
+// Every map in order; false when one failed or the folder does not exist. Textures whose files
+// the export overwrote are reloaded afterwards (through the hook below).
 bool exportAllOutputMaps(PainterSceneObject& r_object);
+// Set by the editor: reloads the cached textures whose files changed on disk.
+void (*&reloadModifiedTexturesHook())();
 
 }  // namespace orvo

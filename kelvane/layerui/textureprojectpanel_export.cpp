@@ -114,8 +114,15 @@ bool exportAllOutputMaps(PainterSceneObject& r_object) {
   bool ok = true;
   for (size_t i = 0; i < project->exportPreset.maps.size(); ++i)
     ok = !project->outputMapFileTakenEarlier(int(i)) && writeMap(*project, int(i)) && ok;
+  // A texture the scene shows from a file just written shows the new file.
+  if (reloadModifiedTexturesHook()) reloadModifiedTexturesHook()();
   project->requestUpdate(32, "Export Finished");
   return ok;
+}
+
+void (*&reloadModifiedTexturesHook())() {
+  static void (*hook)() = nullptr;
+  return hook;
 }
 
 void setExportPathText(PainterSceneObject& r_object, const std::string& p_text) {

@@ -247,4 +247,26 @@ with tempfile.TemporaryDirectory() as folder:
     check(flips(first) == [["0", "1", "0"]], "Flip Y is stored: %s" % flips(first))
     check(flips(second) == [["1", "0", "0"]], "after the undo, Flip X of the new row is stored: %s" % flips(second))
 
+# Export All overwrites a file the scene shows as a texture (here the project's Albedo input map):
+# the texture is read again from the new file at once (it kept the old picture until the main
+# window next regained the focus).
+with tempfile.TemporaryDirectory() as folder:
+    from PIL import Image
+    shown = os.path.join(folder, "helmet_albedo.tga")
+    Image.new("RGB", (16, 16), (10, 200, 10)).save(shown)
+    os.utime(shown, (1000000000, 1000000000))
+    run = gui(folder, "reload", ["main 900 2400", "scene new", "window scene", "scenecmd add PNTO P",
+                                 "scenecmd project P input 6 " + shown, "scenecmd project P export-size 16 16",
+                                 "scenecmd project P export-path " + folder, "scenecmd project P export-name helmet",
+                                 "add objpanel pp P", "pass", 'open "pp/Input Maps" 0', 'open "pp/Project Maps" 0',
+                                 'open "pp/Linked Materials" 0', "pass", "print logged",
+                                 'click "pp/Export Settings/Export All"', "pass", "print logged"])
+    logged = [json.loads(line.split("=", 1)[1]) for line in run.stdout.splitlines() if line.startswith("logged=")]
+    check(run.returncode == 0 and len(logged) == 2, "the reload script runs: %s" % run.stderr[-300:])
+    if len(logged) == 2:
+        written = logged[1].index("writing image " + shown) if "writing image " + shown in logged[1] else -1
+        reloaded = "modifications detected to texture '%s'" % shown
+        check(written >= 0 and reloaded in logged[1][written:],
+              "the overwritten texture is reloaded after the export: %s" % logged[1])
+
 sys.exit(1 if failures else 0)
