@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/datafolder.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/textreader.h"
@@ -91,9 +92,12 @@ bool findFileInFolder(const std::string& p_folder, const std::string& p_name, st
 bool readMaterialFile(const std::string& p_path, std::string& r_text, bool* r_tooLarge) {
   if (r_tooLarge) *r_tooLarge = false;
   r_text.clear();
-  // A path may begin with a folder macro (a library asset's file), as the file streams allow.
+  // A path may begin with a folder macro (a library asset's file), as the file streams allow,
+  // or be a data name ("data/mat/Copper.qxmat", a preset of the Materials window), which the
+  // file layer serves from the data folder whatever the working folder is.
   std::string path = p_path;
   pathExpandMacros(path);
+  path = dataFilePath(path.c_str());
   // Opened without blocking and then looked at: a named pipe or a device with a material's
   // name would otherwise hold the read (and the program) until something writes to it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

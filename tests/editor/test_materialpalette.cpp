@@ -15,6 +15,7 @@
 #include "core/eventqueue.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "core/preferences.h"
 #include "core/serializer.h"
 #include "editor/materialpalette.h"
 #include "editor/materialwindow.h"
@@ -30,6 +31,7 @@
 #include "material/materialcreate.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
+#include "material/materialsubroutine.h"
 #include "mesh/mesh.h"
 #include "resource/resource.h"
 #include "scene/meshsceneobject.h"
@@ -344,6 +346,35 @@ TEST_F(Palette, ImportByKindExportAndTheirFailures) {
   const std::string written((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
   EXPECT_EQ(written, palette->getSelectedMaterial()->toString());
   EXPECT_FALSE(window->exportTo(folder + "/no/such/folder/out.qxmat"));
+}
+
+// The program works in its executable's folder, not in the one holding "data": the presets are
+// data names, read from the data folder wherever the program was started.
+TEST_F(Palette, PresetsLoadFromAnyWorkingFolder) {
+  const kvtest::TempDir temp;
+  char kept[4096];
+  ASSERT_NE(getcwd(kept, sizeof(kept)), nullptr);
+  ASSERT_EQ(chdir(temp.path().c_str()), 0);
+  const int32_t handedness = orvo::preferences().defaultTangentHandedness;
+  orvo::preferences().defaultTangentHandedness = 1;  // Left-Handed
+  orvo::MaterialResource* first = window->loadPreset("Copper", "data/mat/Copper.qxmat");
+  orvo::MaterialResource* second = window->loadPreset("Copper", "data/mat/Copper.qxmat");
+  orvo::preferences().defaultTangentHandedness = handedness;
+  ASSERT_EQ(chdir(kept), 0);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
+  EXPECT_STREQ(first->name(), "Copper 1");
+  EXPECT_STREQ(second->name(), "Copper 2");
+  EXPECT_EQ(selected(), "Copper 2");
+  EXPECT_EQ(orvo::takePendingActionName(), "Import Material (Copper 1)");
+  bool flipY = false;
+  ASSERT_TRUE(second->getSubroutine(1));
+  EXPECT_TRUE(second->getSubroutine(1)->getBoolField("Flip Y", flipY));
+  EXPECT_TRUE(flipY);
+  float albedo[3] = {0, 0, 0};
+  ASSERT_TRUE(second->getSubroutine(2));
+  EXPECT_TRUE(second->getSubroutine(2)->getColorField("Color", albedo));
+  EXPECT_FLOAT_EQ(albedo[0], 0.95f);
 }
 
 TEST_F(Palette, ApplyReachesUnlockedSubMeshesOnly) {
