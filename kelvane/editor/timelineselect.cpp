@@ -65,7 +65,7 @@ float TimelineSelect::trackRight() const { return quad.width() - halfHandle(true
 
 TimelineSelect::Part TimelineSelect::partAt(float p_x) const {
   const float hl = halfHandle(false), hr = halfHandle(true);
-  const float frames = timeline ? float(std::max<uint32_t>(timeline->frameCount, 1)) : std::max(maxValue + 1.0f, 1.0f);
+  const float frames = framesShown();
   const float start = timeline ? float(timeline->selectedStart) : rangeStart;
   const float end = timeline ? float(timeline->selectedEnd) : rangeEnd;
   const float span = quad.width() - hl - hr;
@@ -78,9 +78,15 @@ TimelineSelect::Part TimelineSelect::partAt(float p_x) const {
   return SPAN;
 }
 
+float TimelineSelect::framesShown() const {
+  return timeline ? float(std::max<uint32_t>(timeline->frameCount, 1)) : std::max(maxValue - minValue + 1.0f, 1.0f);
+}
+
+// Over the track as it is drawn: the column of frame f, from floor(f * T / frames) on, gives f
+// (the widened edges that hold the half handles lie outside it).
 float TimelineSelect::valueAt(float p_x) const {
-  const float w = quad.width();
-  return w > 0.0f ? p_x / w * (maxValue - minValue) + minValue : minValue;
+  const float track = trackRight() - trackLeft();
+  return track > 0.0f ? (p_x - trackLeft()) / track * framesShown() + minValue : minValue;
 }
 
 std::vector<float> TimelineSelect::secondTicks() const {
@@ -143,8 +149,8 @@ void TimelineSelect::onMouseDrag(MouseButton, float p_x, float p_y, float p_dx, 
     rangeEnd = std::min(v, maxValue);
     setPendingActionNameIfNone("Set Playback End");
     changed();
-  } else if (dragBody && quad.width() > 0.0f) {
-    float d = p_dx / quad.width() * (maxValue - minValue);
+  } else if (dragBody && trackRight() > trackLeft()) {
+    float d = p_dx / (trackRight() - trackLeft()) * framesShown();
     if (rangeStart + d < minValue) d = minValue - rangeStart;
     if (rangeEnd + d > maxValue) d = maxValue - rangeEnd;
     rangeStart += d;

@@ -57,6 +57,8 @@ class TimelineSelect : public Control {
   float trackRight() const;
   Part partAt(float p_x) const;
   float valueAt(float p_x) const;
+  // The frames the track shows: the timeline's, else those of the bounds.
+  float framesShown() const;
   // The x of the second ticks on the track, from the track's left end.
   std::vector<float> secondTicks() const;
 

@@ -3,6 +3,8 @@
 // bar's presses and drags; Ctrl and a double click timed by the clicks' events.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "anim/timeline.h"
 #include "core/actionnames.h"
 #include "editor/timelineselect.h"
@@ -154,8 +156,9 @@ TEST(TimelineSelect, PressesAndDragsMoveTheRange) {
   bar->setRange(100.0f, 199.0f);
   int changes = 0;
   bar->onChange = [&changes](Control*) { ++changes; };
-  const float width = bar->getQuad().width();
-  auto xOf = [&](float p_value) { return p_value / 299.0f * width + bar->getQuad().left(); };
+  // Where the track draws the value: frame f's column starts at floor(f * T / 300).
+  const float track = bar->trackRight() - bar->trackLeft();
+  auto xOf = [&](float p_value) { return bar->getQuad().left() + bar->trackLeft() + p_value * track / 300.0f; };
   const Input input;
 
   // A press left of the range moves the start there and drags it.
@@ -191,6 +194,43 @@ TEST(TimelineSelect, PressesAndDragsMoveTheRange) {
   EXPECT_NEAR(bar->getStart(), 0.0f, 1e-3f);
   EXPECT_NEAR(bar->getEnd(), 99.0f, 1e-3f);
   EXPECT_EQ(takePendingActionName(), "Adjust Playback Region");
+}
+
+TEST(TimelineSelect, APressPicksTheFrameDrawnUnderIt) {
+  Timeline timeline;
+  timeline.setFrameCount(300);
+  ASSERT_TRUE(timeline.setSelectedStartFrameIndex(100));
+  ASSERT_TRUE(timeline.setSelectedEndFrameIndex(199));
+  SmartReference<TimelineSelect> bar(new TimelineSelect());
+  bar->setTimeline(&timeline);
+  bar->setQuad(GUIQuad::rect(0.0f, 0.0f, 602.0f, 16.0f));  // a 600-unit track: two columns a frame
+  bar->setBounds(0.0f, 299.0f);
+  const float left = bar->getQuad().left() + bar->trackLeft();
+  const Input input;
+  // The middle of frame f's first and last drawn column, as the range's span draws it.
+  auto firstColumn = [&](int p_frame) { return left + std::floor(float(p_frame) * 600.0f / 300.0f) + 0.5f; };
+  auto lastColumn = [&](int p_frame) { return left + std::floor(float(p_frame + 1) * 600.0f / 300.0f) - 0.5f; };
+  const struct {
+    float x;
+    bool start;
+    int frame;
+  } cases[] = {{firstColumn(0), true, 0},     {lastColumn(0), true, 0},       {firstColumn(40), true, 40},
+               {lastColumn(299), false, 299}, {firstColumn(299), false, 299}, {lastColumn(250), false, 250}};
+  for (const auto& c : cases) {
+    bar->setRange(100.0f, 199.0f);
+    bar->onMouseDown(Control::LEFT, c.x, 8.0f, input);
+    const float value = c.start ? bar->getStart() : bar->getEnd();
+    EXPECT_EQ(int(std::floor(value)), c.frame) << "x " << c.x << ": " << value;
+    EXPECT_EQ(c.start ? bar->dragStart : bar->dragEnd, true) << "x " << c.x;
+    bar->onMouseUp(Control::LEFT, c.x, 8.0f, input);
+  }
+  // A drag of the span by one frame's columns moves it by one frame.
+  bar->setRange(100.0f, 199.0f);
+  bar->onMouseDown(Control::LEFT, firstColumn(150), 8.0f, input);
+  ASSERT_TRUE(bar->dragBody);
+  bar->onMouseDrag(Control::LEFT, firstColumn(150) + 2.0f, 8.0f, 2.0f, 0.0f, input);
+  EXPECT_NEAR(bar->getStart(), 101.0f, 1e-3f);
+  EXPECT_NEAR(bar->getEnd(), 200.0f, 1e-3f);
 }
 
 TEST(TimelineSelect, SecondTicksAlongTheTrack) {
