@@ -646,7 +646,10 @@ void setupEditor() {
   // 7. Unless a script is pending: the scene named on the command line, else the preferences'
   //    start-up scene (the last one or the template), else the new scene; then the offer of
   //    the autosave a crashed run left.
-  bool keepScene = false;
+  // A script named on the command line starts from the scene a start without one gives it, like
+  // a scene named there: the autosave of a crashed run is not loaded under it (a headless run
+  // would take the offer unasked), and stays for a later start.
+  bool keepScene = !a.pendingScript.empty();
   if (a.pendingScript.empty()) {
     Preferences& prefs = preferences();
     std::string path = a.sceneToOpen;

@@ -274,7 +274,8 @@ class Editor : public MaterialAnimatorObserver {
   // ---- Crash recovery (autosave.cpp) ----
   // At start-up, when autosaves are on: the autosave named by the last run's lock is offered
   // and, on yes, opened. With p_keepScene (a headless run that opened a scene named on the
-  // command line) nothing replaces the scene: the lock is kept and the path logged.
+  // command line, or a run of a script named there) nothing replaces the scene: the lock is
+  // kept and the path logged.
   void offerCrashRecovery(bool p_keepScene = false);
 
   // ---- News and update check ----

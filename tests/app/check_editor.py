@@ -340,6 +340,17 @@ class Check:
         self.expect(f"autosave from a crashed run kept at {named}" in run.stdout and "Loading most recent" not in run.stdout,
                     f"a named scene was replaced: {run.stdout[-600:]}")
         self.expect(named and self.lock() and self.lock()[2] == named, "the kept lock went with the clean exit")
+        # A script named on the command line runs on the new scene, not on the crashed run's
+        # autosave (which a headless run took unasked), and the autosave stays offered.
+        script = self.write("scene.py", "import orvo\nprint('script scene=' + orvo.getScenePath() + ' objects=' + "
+                                        "','.join(o.name for o in orvo.getAllObjects()))\norvo.quit()\n")
+        run = self.program([script])
+        shown = [l for l in run.stdout.splitlines() if l.startswith("script scene=")]
+        self.expect(run.returncode == 0 and shown == ["script scene= objects=Scene,Render,Main Camera,Sky"] and
+                    "Loading most recent" not in run.stdout and
+                    f"autosave from a crashed run kept at {named}" in run.stdout,
+                    f"a script ran on the autosave: exit {run.returncode}, {shown}, {run.stdout[-600:]}")
+        self.expect(named and self.lock() and self.lock()[2] == named, "a script's run took the kept lock away")
         # Another version's lock is no crash.
         path = os.path.join(self.user, "kelvane.lock")
         data = bytearray(struct.pack("<8sII", b"Lock", 3, 16 + 4) + struct.pack("<8sII", b"appVers", 0, 4) +
