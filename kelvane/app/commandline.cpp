@@ -107,9 +107,16 @@ StartupOptions readArguments(const std::vector<std::string>& p_args, const std::
     if (a == "-hide") {
       o.hide = true;
     } else if (a == "-pypath") {
-      if (hasValue) o.pythonPath = p_args[++i];
+      // Standing last without its value, the switch is ignored, and the run says so: nothing
+      // else would show that the folder asked for is not on the module path.
+      if (hasValue)
+        o.pythonPath = p_args[++i];
+      else
+        o.warnings.push_back(a + " needs a folder: it is ignored");
     } else if (a == "-trace-backend") {
-      if (hasValue) {
+      if (!hasValue) {
+        o.warnings.push_back(a + " needs Generic or DXR: the ray-tracing preference decides");
+      } else {
         const std::string& name = p_args[++i];
         o.traceBackend = name == "Generic" ? 0 : name == "DXR" ? 1 : 2;
         // The start goes on with the preference's tracer; a mistyped name (dxr, generic) said

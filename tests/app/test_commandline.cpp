@@ -149,6 +149,11 @@ TEST(CommandLine, BadSwitchesAreUsageErrorsAndModelsAreKeptApart) {
             Strings{"-trace-backend takes Generic or DXR, not 'dxr': the ray-tracing preference decides"});
   EXPECT_EQ(orvo::readArguments(withProgram({"-trace-backend", "Generic", "-trace-backend", "DXR"}), "").warnings,
             Strings{});
+  // A switch that stands last without its value is ignored, and the run says so.
+  EXPECT_EQ(orvo::readArguments(withProgram({"-hide", "-pypath"}), "").warnings,
+            Strings{"-pypath needs a folder: it is ignored"});
+  EXPECT_EQ(orvo::readArguments(withProgram({"-trace-backend"}), "").warnings,
+            Strings{"-trace-backend needs Generic or DXR: the ray-tracing preference decides"});
   EXPECT_EQ(orvo::readArguments(withProgram({"-library-server", "127.0.0.1:8443"}), "").libraryServer, "127.0.0.1:8443");
   EXPECT_EQ(orvo::readArguments(withProgram({}), "").libraryServer, "") << "the preference decides";
 }
