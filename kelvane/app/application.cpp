@@ -754,7 +754,16 @@ void updateFrame() {
     a.pendingScript.clear();
     // A script that failed fails the run, as a failed -commands line does.
     if (ScriptHost* host = scriptHost()) {
-      if (!host->runScript(script)) a.automationFailed = true;
+      const bool ran = host->runScript(script);
+      if (!ran) a.automationFailed = true;
+      // A headless run has no window: when the script it was started for cannot even be
+      // opened and nothing else is asked of it (no commands, no pass limit), it would wait for
+      // ever. It ends here, as a failure.
+      if (!ran && a.options.headless && a.options.commandsPath.empty() && a.options.frames < 0 &&
+          !FileStream(script.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS).isOpen()) {
+        logError("the script '%s' could not be opened: nothing is left for this headless run to do", script.c_str());
+        quitApplication();
+      }
       editor->commitPluginChanges();
     } else {
       logWarning("Python is not available: script '%s' was not run", script.c_str());

@@ -16,7 +16,7 @@
   software driver builds no program in them (its builds logged by the library preloaded from
   the second argument);
 - a Python script named on the command line that does not exist is reported as not opened, and
-  the run leaves with 1 at its end;
+  the run leaves with 1 at its end, or at once when it has no pass limit and no commands;
 - SIGSEGV leaves "crash.txt" beside "log.txt" in the per-user folder, naming the signal, with a
   backtrace, and the process still dies of the signal;
 - under a umask of 0 the per-user folder is 0700 and the shared one never writable by everyone,
@@ -195,6 +195,17 @@ def main():
                     problems.append(f"{switches}: exit {bad.returncode}: {bad.stderr[-300:]}")
             except subprocess.TimeoutExpired:
                 problems.append(f"{switches}: still running after 5 s")
+
+        # Without a pass limit or commands, a headless run whose script does not exist has
+        # nothing left to do: it leaves with 1 instead of waiting for ever.
+        try:
+            lost = subprocess.run([kelvane, "-headless", "missing.py"], env=env, cwd=folder, capture_output=True,
+                                  text=True, timeout=60)
+            script = os.path.join(folder, "missing.py")
+            if lost.returncode != 1 or f"Unable to open file {script}" not in lost.stdout:
+                problems.append(f"-headless missing.py: exit {lost.returncode}: {lost.stdout[-600:]}")
+        except subprocess.TimeoutExpired:
+            problems.append("-headless missing.py: still running after 60 s")
 
         tri = os.path.join(folder, "tri.obj")
         with open(tri, "w") as f:
