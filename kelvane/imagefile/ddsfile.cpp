@@ -188,6 +188,7 @@ struct Recognised {
   uint32_t format = kNoFormat;
   bool swapRedBlue = false;  // red in the low byte (colour masks, DXGI R8G8B8A8)
   bool threeBytes = false;   // 24-bit pixels, expanded to BGRA8
+  bool fourBitPairs = false; // A4L4: one byte a pixel, luminance in the low and alpha in the high nibble
   bool opaque = false;       // 32-bit colour masks without an alpha mask: the fourth byte is unused
   bool srgb = false;         // a DXGI sRGB format
 };
@@ -216,9 +217,16 @@ Recognised recognise(const uint8_t* p_header, uint32_t p_dxgi) {
     return r;
   }
   if (flags & DDPF_LUMINANCE) {
-    if (bits == 8) r.format = cpr::R8;
+    const bool withAlpha = (flags & (DDPF_ALPHA | DDPF_ALPHAPIXELS)) != 0 && alpha != 0;
+    if (bits == 8 && withAlpha && red == 0x0F && alpha == 0xF0) {
+      // Four bits of luminance and four of alpha (A4L4): widened to the two channels of A8L8.
+      r.format = cpr::RG8;
+      r.fourBitPairs = true;
+    } else if (bits == 8 && !withAlpha) {
+      r.format = cpr::R8;
+    }
     // Luminance with alpha: files mark it with either alpha flag.
-    else if (bits == 16 && (flags & (DDPF_ALPHA | DDPF_ALPHAPIXELS))) r.format = cpr::RG8;
+    if (bits == 16 && (flags & (DDPF_ALPHA | DDPF_ALPHAPIXELS))) r.format = cpr::RG8;
     return r;
   }
   if (flags & DDPF_FOURCC) {
@@ -356,8 +364,8 @@ ImageHandle readDDS(Stream& p_stream) {
   for (uint32_t mip = 0; mip < mips; ++mip) {
     const uint32_t w = std::max(width >> mip, 1u), h = std::max(height >> mip, 1u), d = std::max(depth >> mip, 1u);
     uint64_t bytes = 0;
-    if (pixel.threeBytes) {
-      bytes = uint64_t(w) * h * d * 3;
+    if (pixel.threeBytes || pixel.fourBitPairs) {
+      bytes = uint64_t(w) * h * d * (pixel.threeBytes ? 3 : 1);
     } else if (!computeLevelByteSize(storedFormat, w, h, d, bytes)) {
       imageFileError("%s", kInvalidError);
       return {};
@@ -383,6 +391,18 @@ ImageHandle readDDS(Stream& p_stream) {
   for (uint32_t layer = 0; layer < layers; ++layer) {
     for (uint32_t mip = 0; mip < mips; ++mip) {
       ImageLevel& level = image->level(layer, mip);
+      if (pixel.fourBitPairs) {
+        // One byte a pixel into the start of the level, widened in place from the last pixel
+        // to the first; each nibble n becomes 17 n.
+        const size_t count = size_t(level.width) * level.height * level.depth;
+        p_stream.read(level.data, int64_t(count));
+        for (size_t i = count; i-- > 0;) {
+          const uint8_t v = level.data[i];
+          level.data[2 * i] = uint8_t((v & 0x0F) * 17);
+          level.data[2 * i + 1] = uint8_t((v >> 4) * 17);
+        }
+        continue;
+      }
       if (!pixel.threeBytes) {
         p_stream.read(level.data, int64_t(level.byteSize));
         continue;

@@ -299,6 +299,43 @@ TEST(ImageFormatDetails, DdsColourMasksWithoutAlphaAreOpaque) {
   }
 }
 
+
+// Four bits of luminance and four of alpha in one byte (A4L4, luminance mask 0x0F, alpha mask
+// 0xF0) read as the two channels of luminance with alpha, each nibble widened to 8 bits; an
+// 8-bit luminance file whose byte holds another alpha split is refused, not read as grey.
+TEST(ImageFormatDetails, DdsFourBitLuminanceWithAlpha) {
+  ImageHandle source = kvtest::patternImage(kvtest::desc2D(4, 2, cpr::R8));
+  MemoryWriteStream out(1024, 1024);
+  ASSERT_TRUE(writeDDS(source, out));
+  std::string file(out.data(), size_t(out.size()));
+  uint8_t* header = reinterpret_cast<uint8_t*>(&file[4]);
+  writeLE32(header + 76, 0x20001);  // luminance, alpha pixels
+  writeLE32(header + 88, 0x0F);
+  writeLE32(header + 100, 0xF0);
+  // Top row first in the file: (alpha, luminance) nibbles.
+  const uint8_t pixels[8] = {0xF0, 0xF5, 0x8A, 0x0F, 0x33, 0x66, 0x99, 0xCC};
+  file.replace(128, 8, reinterpret_cast<const char*>(pixels), 8);
+  ImageHandle image = readBytes(file, readDDS);
+  ASSERT_TRUE(hasLevels(image));
+  ASSERT_EQ(image->format(), cpr::RG8);
+  const uint8_t* got = image->level(0, 0).data;
+  for (int i = 0; i < 8; ++i) {
+    const int row = i / 4, column = i % 4;
+    const uint8_t* p = got + ((1 - row) * 4 + column) * 2;  // the file's top row is the image's last
+    EXPECT_EQ(p[0], (pixels[i] & 0x0F) * 17) << i;
+    EXPECT_EQ(p[1], (pixels[i] >> 4) * 17) << i;
+  }
+  writeLE32(header + 88, 0x3F);
+  writeLE32(header + 100, 0xC0);
+  EXPECT_FALSE(readBytes(file, readDDS));
+  // Without an alpha mask the byte is plain luminance.
+  writeLE32(header + 76, 0x20000);
+  writeLE32(header + 88, 0xFF);
+  writeLE32(header + 100, 0);
+  image = readBytes(file, readDDS);
+  ASSERT_TRUE(hasLevels(image));
+  EXPECT_EQ(image->format(), cpr::R8);
+}
 TEST(ImageFormatDetails, TgaPixelsRunsAndWriterHeader) {
   // 16-bit: 0x7FFF is white and opaque (bit 15 is not alpha).
   ImageHandle image = readBytes(tgaHeader(2, 1, 1, 16) + "\xFF\x7F", readTGA);
