@@ -246,6 +246,9 @@ void MeshSceneObject::applyScale(float p_factor, bool p_importedChange) {
     }
     drawRecord.meshBuffer = createMeshBuffer(mesh, material);
     renewMeshToken(mesh.get());
+    // The base mesh is the one undo snapshots and files keep: scaled, it is another mesh, so
+    // that stepping back before the change reads the stored one instead of taking it.
+    if (sd.baseMesh.get() != mesh.get()) renewMeshToken(sd.baseMesh.get());
     updateLocalBounds();
     transformChanged();
     updateSubMeshMaterialModifiers(scene, this, nullptr);

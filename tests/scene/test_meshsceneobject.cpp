@@ -171,6 +171,40 @@ TEST_F(MeshObjects, UndoReusesMeshesUnlessTheDocumentScaleChanged) {
   EXPECT_TRUE(back->drawRecord.meshBuffer);
 }
 
+TEST_F(MeshObjects, UndoOfAScaleChangeOnASubdividedObjectGivesBackItsUnscaledBaseMesh) {
+  MeshSceneObject* object = addPlane("Plane");
+  MeshSubdivisionDescriptor& sd = *object->subdivision;
+  sd.enabled = true;
+  sd.mode = SUBDIVISION_REGULAR;
+  sd.setLevel(1);
+  object->applySubdivisionEnabled();
+  ASSERT_EQ(sd.appliedLevel, 1u);
+  history->resetHistory();
+  const Bounds before = object->getLocalBounds();
+  scene->document->scaleEdit = 2.0f;
+  scene->document->changeScale();
+  auto* back = static_cast<MeshSceneObject*>(scene->findObjectByName("Plane"));
+  ASSERT_NE(back, nullptr);
+  EXPECT_FLOAT_EQ(back->getLocalBounds().maximum.x, 2.0f * before.maximum.x);
+  history->commitHistory(false, false);
+  ASSERT_TRUE(history->stepHistory(-1));
+  back = static_cast<MeshSceneObject*>(scene->findObjectByName("Plane"));
+  ASSERT_NE(back, nullptr);
+  EXPECT_FLOAT_EQ(back->getLocalBounds().maximum.x, before.maximum.x);
+  ASSERT_TRUE(back->subdivision->baseMesh);
+  float lo[3], hi[3];
+  ASSERT_TRUE(computeMeshBounds(back->subdivision->baseMesh, lo, hi));
+  EXPECT_FLOAT_EQ(hi[0], before.maximum.x);
+  back->subdivision->enabled = false;
+  back->applySubdivisionEnabled();
+  EXPECT_FLOAT_EQ(back->getLocalBounds().maximum.x, before.maximum.x);
+  // Stepped forward again, the scaled state comes back.
+  ASSERT_TRUE(history->stepHistory(1));
+  back = static_cast<MeshSceneObject*>(scene->findObjectByName("Plane"));
+  ASSERT_NE(back, nullptr);
+  EXPECT_FLOAT_EQ(back->getLocalBounds().maximum.x, 2.0f * before.maximum.x);
+}
+
 // Opening a scene keeps the shader programs the new scene asks for again (the very same
 // programs, not compiled anew) and still leaves nothing in the cache that only the cache holds.
 TEST_F(MeshObjects, OpenKeepsTheShaderProgramsTheNewSceneUsesAndEvictsTheRest) {
