@@ -269,6 +269,9 @@ void MeshSceneObject::setTangentSpace(int32_t p_tangentSpace) {
     CursorScope wait(CURSOR_WAIT);
     subdivision->enabled = false;
     applySubdivisionEnabled();
+    // A level that could not be made leaves the base mesh on display with the descriptor
+    // still holding it: dropped, so that the next level starts from the new tangents.
+    if (subdivision->baseMesh) subdivision->reset();
     setTangentSpace(p_tangentSpace);
     subdivision->enabled = true;
     applySubdivisionEnabled();

@@ -380,6 +380,22 @@ TEST_F(MeshObjects, TangentSpaceChosenWhileSubdividedReachesTheBaseMesh) {
   ASSERT_TRUE(read->subdivision->baseMesh);
   expectMaxTangents(*read->subdivision->baseMesh, "read back");
   again = nullptr;
+
+  // Chosen while a level could not be made (the base mesh still on display): the next level
+  // and the mesh shown when subdivision goes off are made from the mesh in the new convention.
+  MeshSceneObject* second = addPlane("Second");
+  MeshSubdivisionDescriptor& failed = *second->subdivision;
+  failed.enabled = true;
+  EXPECT_FALSE(second->setTessellationLevel(40, false));
+  ASSERT_EQ(failed.appliedLevel, 0u);
+  ASSERT_TRUE(failed.baseMesh);
+  second->setTangentSpace(TANGENT_SPACE_MIKK);
+  const Mesh* generated = second->mesh.get();
+  ASSERT_TRUE(second->setTessellationLevel(1, true));
+  EXPECT_EQ(failed.baseMesh.get(), generated);
+  failed.enabled = false;
+  second->applySubdivisionEnabled();
+  EXPECT_EQ(second->mesh.get(), generated);
 }
 
 // A subdivided mesh object moved by blend shapes keeps what later refreshes need; the surface
