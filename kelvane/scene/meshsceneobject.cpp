@@ -269,9 +269,6 @@ void MeshSceneObject::setTangentSpace(int32_t p_tangentSpace) {
     CursorScope wait(CURSOR_WAIT);
     subdivision->enabled = false;
     applySubdivisionEnabled();
-    // A level that could not be made leaves the base mesh on display with the descriptor
-    // still holding it: dropped, so that the next level starts from the new tangents.
-    if (subdivision->baseMesh) subdivision->reset();
     setTangentSpace(p_tangentSpace);
     subdivision->enabled = true;
     applySubdivisionEnabled();
@@ -408,6 +405,11 @@ void MeshSceneObject::applySubdivisionEnabled() {
     staging.reset();
     if (scene) scene->postMeshChange(this, true);
     refreshStatsText();
+  } else if (sd.baseMesh) {
+    // A level that could not be made left the base mesh on display with the descriptor still
+    // holding it: dropped, so that a level made later starts from the mesh the object has then
+    // (new tangents, split mirrored corners), not from this one.
+    sd.reset();
   }
   updateSubMeshMaterialModifiers(scene, this, nullptr);
 }

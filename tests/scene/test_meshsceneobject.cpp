@@ -398,6 +398,31 @@ TEST_F(MeshObjects, TangentSpaceChosenWhileSubdividedReachesTheBaseMesh) {
   EXPECT_EQ(second->mesh.get(), generated);
 }
 
+// "Fix Mirrored Tangents" switched on while a subdivision level could not be made: the next
+// level and the mesh shown once subdivision goes off are the split mesh.
+TEST_F(MeshObjects, MirroredTangentsFixedWhileALevelFailedReachTheNextLevel) {
+  MeshSceneObject* object = addPlane("Plane");
+  {
+    // The second triangle runs the other way round in texture space: its corners on the
+    // diagonal are split from the first one's.
+    SmartReference<Mesh> mirrored = createPlaneMesh(2.0f);
+    mirrored->attribute(MESH_ATTR_TEXCOORD0)[6] = 2.0f;
+    object->setMesh(mirrored, 0);
+  }
+  MeshSubdivisionDescriptor& sd = *object->subdivision;
+  sd.enabled = true;
+  EXPECT_FALSE(object->setTessellationLevel(40, false));
+  ASSERT_EQ(sd.appliedLevel, 0u);
+  object->setFixMirroredTangents(true);
+  const Mesh* split = object->mesh.get();
+  ASSERT_EQ(split->numVertices(), 6u);
+  ASSERT_TRUE(object->setTessellationLevel(1, true));
+  EXPECT_EQ(sd.baseMesh.get(), split);
+  sd.enabled = false;
+  object->applySubdivisionEnabled();
+  EXPECT_EQ(object->mesh.get(), split);
+}
+
 // A subdivided mesh object moved by blend shapes keeps what later refreshes need; the surface
 // follows the moved base mesh into the displayed mesh (Regular mode) and a forced rebuild
 // reuses the base level (Catmull-Clark).
