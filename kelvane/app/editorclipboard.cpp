@@ -80,18 +80,19 @@ void placeCopy(SceneObject& r_copy, SceneObject& p_original) {
   parent->insertChild(SmartReference<SceneObject>(&r_copy), uint32_t(childIndex(*parent, after) + 1));
 }
 
-// The meshes below a pasted or duplicated object: tessellation, material modifiers and pose.
-void refreshCopiedMeshes(Scene& r_scene, SceneObject* p_first) {
+// The meshes below a pasted or duplicated object: tessellation and material modifiers; then
+// the object and everything below it take the pose of the current time (the parts of an
+// imported model follow its animation only once posed).
+void refreshCopiedMeshes(Scene& r_scene, SceneObject* p_copy) {
   std::vector<SmartReference<SceneObject>> meshes;
-  r_scene.collectObjectsOfType(meshes, fourCC("MSHO"), p_first);
-  const float time = r_scene.timeline.getCurrentTime();
+  r_scene.collectObjectsOfType(meshes, fourCC("MSHO"), p_copy);
   for (const SmartReference<SceneObject>& object : meshes) {
     auto* mesh = static_cast<MeshSceneObject*>(object.get());
     mesh->refreshTessellation(true);
     mesh->refreshMaterialVertexModifiers();
     if (!hasMeshDeformation(*mesh)) updateSubMeshMaterialModifiers(&r_scene, mesh, mesh);
-    applyAtTime(*mesh, time, true);
   }
+  r_scene.applyTimeToSubtree(r_scene.timeline.getCurrentTime(), p_copy);
 }
 
 // A new sky becomes the visible one (showing it hides the others of its kind).
@@ -183,7 +184,7 @@ std::vector<SmartReference<SceneObject>> Editor::pasteObjects(SceneObject* p_tar
   if (pasted.empty()) return pasted;
   // The step is named as the menu row that pastes; a paste of nothing names no step.
   setPendingActionNameIfNone(pasted.size() > 1 ? "Paste Objects" : "Paste Object");
-  refreshCopiedMeshes(*scene, pasted.front().get());
+  for (const SmartReference<SceneObject>& object : pasted) refreshCopiedMeshes(*scene, object.get());
   selectNew(*scene, pasted);
   for (const SmartReference<SceneObject>& object : pasted) showCopiedSky(*object);
   ++scene->generation;
@@ -239,7 +240,7 @@ std::vector<SmartReference<SceneObject>> Editor::duplicateSelectedObjects() {
     placeCopy(*copy, *original);
     copies.push_back(copy);
   }
-  if (!copies.empty()) refreshCopiedMeshes(*scene, copies.front().get());
+  for (const SmartReference<SceneObject>& copy : copies) refreshCopiedMeshes(*scene, copy.get());
   selectNew(*scene, copies);
   for (const SmartReference<SceneObject>& copy : copies) {
     showCopiedSky(*copy);
@@ -264,7 +265,6 @@ SmartReference<SceneObject> Editor::duplicateObject(SceneObject* p_object) {
   // As a duplicate made in the window: the copy's meshes are refreshed and every part of the
   // copy (an imported model's skinned meshes among them) takes the pose of the current time.
   refreshCopiedMeshes(*scene, copy.get());
-  scene->applyTimeToSubtree(scene->timeline.getCurrentTime(), copy.get());
   copy->duplicated();
   ++scene->generation;
   return copy;

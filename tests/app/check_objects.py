@@ -12,13 +12,15 @@ through `kvtool shell editor` (one process, the clipboard held in the process) a
 - clipboard: two pastes of one copy get two new names and new uids, a target takes the objects
   before it, a material missing in the scene is rebuilt from the payload's text; duplicate
   puts the copy right after its original with the label "Duplicate Object NAME"; a light's
-  settings onto two lights and a camera change the lights' fields only;
+  settings onto two lights and a camera change the lights' fields only; two animated FBX models
+  duplicated together and pasted together give copies posed as the models;
 - reload: a watched texture written twice before the focus returns is reloaded once; nothing
   changed reloads nothing; with autoTextureReload 0 no texture is looked at;
 - two processes: B pastes what A copied while A runs; damaged clipboard texts paste nothing.
 
 Usage: check_objects.py KVTOOL KELVANE [--display]"""
 import base64
+import json
 import os
 import struct
 import subprocess
@@ -357,6 +359,48 @@ class Check:
         self.expect(run.returncode == 0 and "outside its mesh" not in run.stderr,
                     f"the pasted mesh's sub-mesh was stored outside it: {run.stderr[-500:]}")
 
+    def animated_copies(self):
+        # A skinned FBX model and one whose box follows a single bone (a rigid skin; Blender 3.4:
+        # a box in one vertex group of weight 1 under a one-bone armature keyed over 24 frames),
+        # duplicated together, then copied and pasted together, with the timeline away from the
+        # first frame: every copy's mesh takes the pose its model shows (only the first copy's
+        # meshes were posed; the box of the others stood in the file's own units and axes until
+        # the timeline moved).
+        data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "import", "fbx")
+        script = self.write("posed.py", """import orvo, json
+orvo.importModel(%r)
+orvo.importModel(%r)
+orvo.getTimeline().setTime(0.5)
+shown = []
+def tick():
+    for copy in ("blender_rigid_skin 1", "blender_rigid_skin 2"):
+        if copy not in shown and orvo.findObject(copy):
+            shown.append(copy)
+            print("R=" + json.dumps([[o.parent.name, o.name, o.getBounds()] for o in orvo.getAllObjects()
+                                     if o.name in ("Tube", "Box")]), flush=True)
+orvo.callbacks.onPeriodicUpdate = tick
+""" % (os.path.join(data, "blender_rig_anim.fbx"), os.path.join(data, "blender_rigid_skin.fbx")))
+        commands = self.write("posed.txt", "pass 20\nselect Scene/blender_rig_anim Scene/blender_rigid_skin\nduplicate\n"
+                              "wait 2\ncopy\npaste\nwait 2\nquit\n")
+        # Models imported as references, as the program's preferences start.
+        user = self.path("posed-xdg")
+        os.makedirs(os.path.join(user, PRODUCT), exist_ok=True)
+        with open(os.path.join(user, PRODUCT, "prefs.txt"), "w", newline="") as f:
+            f.write("updateCheck 0\r\n")
+        env = dict(self.env, XDG_DATA_HOME=user)
+        env.pop("DISPLAY", None)
+        run = subprocess.run([self.kelvane, "-headless", "-commands", commands, script], env=env, cwd=self.folder,
+                             capture_output=True, text=True, timeout=300)
+        found = [l for l in run.stdout.splitlines() if l.startswith(("R=", "duplicated=", "pasted="))]
+        shown = [json.loads(l[2:]) for l in found if l.startswith("R=")]
+        if not self.expect([len(parts) for parts in shown] == [4, 6],
+                           f"animated copies: exit {run.returncode} {found} {run.stdout[-600:]}"):
+            return
+        for what, parts in zip(("duplicated", "pasted"), shown):
+            models = {name: bounds for model, name, bounds in parts if model in ("blender_rig_anim", "blender_rigid_skin")}
+            self.expect(all(bounds == models.get(name) for _, name, bounds in parts),
+                        f"the {what} copies' meshes are not posed as the models': {parts}")
+
     def reload(self):
         fade = self.write("fade.png", png(8, 8, 100))
         self.scene_run(["add SCAO Catcher", f"call setFadeTexture Catcher {fade} 1", "save catcher.qxscene"])
@@ -462,6 +506,7 @@ def main():
             check.drops()
             check.clipboard()
             check.pasted_mesh()
+            check.animated_copies()
             check.reload()
         for problem in check.problems:
             print("FAIL:", problem)
