@@ -129,7 +129,10 @@ bool writePresetFile(JSONNode p_preset, const std::string& p_folder, const std::
     logError("tool preset not written to %s: its file name is empty", p_folder.c_str());
     return false;
   }
-  const std::string filesFolder = p_filesFolder.empty() ? p_folder : p_filesFolder;
+  std::string filesFolder = p_filesFolder.empty() ? p_folder : p_filesFolder;
+  // The references name a file inside the folder: a folder given without its closing "/" would
+  // glue its last name and the file's into one ("files" + "tip.png" gave "filestip.png").
+  if (!filesFolder.empty() && filesFolder.back() != '/' && filesFolder.back() != '\\') filesFolder += '/';
   const std::string path = joinPresetPath(p_folder, p_name + ".qxtool");
   std::vector<std::string> references;
   p_preset.collectLibraryReferences(references);

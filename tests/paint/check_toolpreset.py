@@ -95,6 +95,19 @@ def case_stamp(folder):
     return out
 
 
+def case_files_folder(folder):
+    """A files folder given without its closing "/" (as readAndExportStamp takes it): the
+    references name the files inside it, not a file beside it named after it."""
+    out = path("lib", "rock.qxtool")
+    os.makedirs(path("lib"))
+    run = kv("stamp", folder, out, "--files", "/brushes/rock")
+    expect(run.returncode == 0, f"files folder: {run.returncode} {run.stderr}")
+    text = open(out).read() if os.path.exists(out) else ""
+    for name in ["rock_albedo.png", "rock_BRUSH.png"]:
+        expect('"/brushes/rock/%s"' % name in text and "/brushes/rock" + name not in text,
+               f"files folder: {name} named inside it: {text[:300]}")
+
+
 def case_apply(preset):
     """The written preset applies to a fresh layer's tool: the brush and material come back."""
     run = subprocess.run([KVTOOL, "paint", "layer", "new", "--size", "64x64", "--preset", preset],
@@ -205,6 +218,7 @@ try:
     stamp = make_folder()
     written = case_stamp(stamp)
     case_apply(written)
+    case_files_folder(stamp)
     case_held_values()
     case_refusals(stamp)
 finally:
