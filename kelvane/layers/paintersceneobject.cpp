@@ -309,9 +309,13 @@ void PainterSceneObject::readSubState(Serializer& p_serializer) {
 }
 
 void PainterSceneObject::collectMaterials(std::vector<SmartReference<MaterialResource>>& r_materials) {
-  if (m_project)
+  if (m_project) {
     for (const SmartReference<MaterialResource>& material : m_project->collectMaterials())
       if (std::find(r_materials.begin(), r_materials.end(), material) == r_materials.end()) r_materials.push_back(material);
+    // The materials the layers fill with are the object's as well: the Materials window keeps
+    // what this lists when it clears unused materials, and copies of the object carry them.
+    if (m_project->root) m_project->root->collectMaterials(r_materials);
+  }
   SceneObject::collectMaterials(r_materials);
 }
 

@@ -257,6 +257,13 @@ p = gui("unused", "scenecmd mesh Quad %s\nmatcache Spare\npass 10\nscenecmd set 
                                                        "usemtl first\nf 1 2 3\nusemtl second\nf 2 4 3\n"))
 names = p.get("palette", [{}])[0].get("ungrouped", [])
 RUN.check("Spare" not in names and "first" in names, "Clear Unused: %r" % names)
+# A material that only a texture project's fill layer uses is in use: Clear Unused keeps it (it
+# was deleted, and the layer lost its material).
+p = gui("unusedfill", "matcache Spare\nmatcache Rust\npass 10\nscenecmd add PNTO P\nscenecmd layers P layer A\n"
+        "scenecmd layers P effect A FILL\nscenecmd project P smart fill-material A Rust\n"
+        "matcmd Clear Unused\nprint palette\nscenecmd project P smart materials\n")
+names = p.get("palette", [{}])[0].get("ungrouped", [])
+RUN.check("Rust" in names and "Spare" not in names, "Clear Unused keeps the fill layer's material: %r" % names)
 # The default material, which sub-meshes fall back to, is not deleted: the toolbar's delete
 # button (the fifth) and the swatch menu's "Delete" are dimmed on it, and the command records no
 # step and leaves it selected (deleting it brought it straight back with the template's settings).
