@@ -284,16 +284,19 @@ void previewInputMapInViewport(TextureResource* p_texture, TextureBox* p_box) {
 }
 
 FlipOptions& flipOptions() {
-  static FlipOptions options;
-  return options;
+  // Never destroyed, as the panels' own state: a check box released at exit would outlive the GUI.
+  static auto* options = new FlipOptions();
+  return *options;
 }
 
 void closeFlipOptions(const PainterSceneObject& r_object) {
   FlipOptions& shown = flipOptions();
   if (shown.object != &r_object) return;
-  const std::vector<SmartReference<Control>>& items = textureOptionsWindow()->items;
+  // Looked up, never made: the objects of a scene closing at exit may outlive the windows.
+  auto* window = dynamic_cast<AutoWindow*>(WindowRegistry::findWindow(kTextureOptionsWindowName));
   // Still the window this object's normal row filled (another box may have opened it since).
-  if (std::find(items.begin(), items.end(), shown.first) != items.end()) UIFrame::hideWindow(kTextureOptionsWindowName);
+  if (window && std::find(window->items.begin(), window->items.end(), shown.first) != window->items.end())
+    UIFrame::hideWindow(kTextureOptionsWindowName);
   shown = FlipOptions();
 }
 
