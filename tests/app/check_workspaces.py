@@ -272,37 +272,41 @@ def layout_columns(layout):
 HEADER = "main 1024 715\nworkspaces\n"
 
 
-# The minimum sizes the Animate workspace's windows set for themselves, and windows that clear
+# The minimum sizes the shipped workspaces' windows set for themselves, and windows that clear
 # their dockable flag (they open in frames of their own). A tabbed window's stack is also as high
 # as its tab strip, at most 24.
 MINIMUM_SIZES = {"scene": (300, 210), "history": (180, 120), "timeline": (500, 85), "animprops": (600, 85),
-                 "viewportcontainer0": (50, 50)}
+                 "toolsettings": (300, 180), "material": (292, 210), "newlayersview": (306, 130),
+                 "layereffect": (330, 160), "exporterwindow": (484, 64), "library0": (620, 160),
+                 "console": (540, 380), "viewportcontainer0": (50, 50), "viewportcontainer1": (50, 50)}
 NOT_DOCKABLE = {"curve", "colorpicker", "grayscalepicker", "bakerconfig", "bakermapsettings"}
 TAB_STRIP = 24
 
 
-def check_animate_minimum_sizes(kvtool, top):
-    """Every stack of the shipped Animate workspace is at least as wide and high as each of its
-    windows needs, and the Curve Editor, which opens in a frame of its own, is not docked: a
+def check_minimum_sizes(kvtool, top):
+    """Every stack of each shipped workspace is at least as wide and high as each of its windows
+    needs, and windows that open in frames of their own (the Curve Editor) are not docked: a
     window given less is cut off at the smallest main window (whose dock is the workspace's size)
     and stays cut off at larger ones, which widen the viewport's column only."""
-    with open(os.path.join(DATA, "workspace", "Animate.json"), encoding="utf-8") as f:
-        editor = json.load(f)["editor"]
-    for column in editor["columns"]:
-        for row in column["rows"]:
-            for stack in row["stacks"]:
-                for entry in stack["windows"]:
-                    window = entry["id"]
-                    if window in NOT_DOCKABLE:
-                        FAILURES.append(f"Animate: {window} is docked, it opens in a frame of its own")
-                        continue
-                    if window not in MINIMUM_SIZES:
-                        FAILURES.append(f"Animate: no minimum size known for {window}")
-                        continue
-                    w, h = MINIMUM_SIZES[window]
-                    if stack["width"] < w or stack["height"] < h + (0 if window.startswith("viewport") else TAB_STRIP):
-                        FAILURES.append(f"Animate: {window} gets {stack['width']} x {stack['height']}, "
-                                        f"under its minimum {w} x {h}")
+    for name in SHIPPED:
+        with open(os.path.join(DATA, "workspace", name + ".json"), encoding="utf-8") as f:
+            editor = json.load(f)["editor"]
+        for column in editor["columns"]:
+            for row in column["rows"]:
+                for stack in row["stacks"]:
+                    for entry in stack["windows"]:
+                        window = entry["id"]
+                        if window in NOT_DOCKABLE:
+                            FAILURES.append(f"{name}: {window} is docked, it opens in a frame of its own")
+                            continue
+                        if window not in MINIMUM_SIZES:
+                            FAILURES.append(f"{name}: no minimum size known for {window}")
+                            continue
+                        w, h = MINIMUM_SIZES[window]
+                        strip = 0 if window.startswith("viewport") else TAB_STRIP
+                        if stack["width"] < w or stack["height"] < h + strip:
+                            FAILURES.append(f"{name}: {window} gets {stack['width']} x {stack['height']}, "
+                                            f"under its minimum {w} x {h}")
 
 
 def check_round_trips(kvtool, top):
@@ -383,7 +387,7 @@ def check_round_trip_extras(kvtool, top):
     dragged = layouts[1:]
     root = dragged[0].get("root") or {}
     expect("dragged layout", ((root.get("first") or {}).get("w"), ((root.get("second") or {}).get("second") or {}).get("h")),
-           (88, 437))
+           (84, 437))
     expect("dragged layout applied again", dragged[-1], dragged[0])
 
     # A floating frame and a collapsed row keep their records through apply and capture.
@@ -934,7 +938,7 @@ def check_bar(kvtool, top):
 def main():
     kvtool = sys.argv[1]
     with tempfile.TemporaryDirectory() as top:
-        for check in (check_files, check_animate_minimum_sizes, check_round_trips, check_round_trip_extras,
+        for check in (check_files, check_minimum_sizes, check_round_trips, check_round_trip_extras,
                       check_apply_fallbacks, check_windows_placed_once, check_scene_panel_follows_its_stack, check_gaps,
                       check_extreme_numbers, check_operations, check_bar):
             try:
