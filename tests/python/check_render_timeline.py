@@ -405,7 +405,8 @@ def case_keyframe_many(kelvane, tool, folder):
     """A plugin keying a thousand objects one by one, each with an interpolation name, takes a
     moment: every call selects the keys of every object at the frame in the Keyframes window,
     which searched the scene for the owner of every curve shown and the list of curves for every
-    keyed property, and took twenty seconds (minutes for a few thousand objects)."""
+    keyed property, and took twenty seconds (minutes for a few thousand objects). The calls run on
+    the script's thread, so its processor time is the figure: a busy machine does not inflate it."""
     with open(os.path.join(folder, "many.txt"), "w") as f:
         f.write("".join("add GRPO O%d\n" % i for i in range(1000)) + "save many.qxscene\n")
     kvtool(tool, folder, "scene", "run", "many.txt")
@@ -413,10 +414,10 @@ def case_keyframe_many(kelvane, tool, folder):
 t = orvo.getTimeline()
 t.currentFrame = 5
 objects = [o for o in orvo.getAllObjects() if o.name.startswith('O')]
-began = time.time()
+began = time.thread_time()
 for o in objects:
     o.setKeyframe('linear')
-out([len(objects), time.time() - began])
+out([len(objects), time.thread_time() - began])
 """)
     check(len(res) == 1 and res[0][0] == 1000 and res[0][1] < 8, f"a thousand objects keyed: {res}")
 
