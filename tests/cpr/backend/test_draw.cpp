@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
 
+#include "cpr/blendstate.h"
 #include "cpr/buffer.h"
 #include "cpr/depthstencilstate.h"
 #include "cpr/rasterstate.h"
+#include "cpr/renderbuffer.h"
 #include "gpufixture.h"
 #include "cpr/mat.h"
 #include "cpr/output.h"
@@ -887,6 +890,209 @@ TEST_F(Draws, ATextureTheOutputRendersIntoIsReadAsZeros) {
   cpr::Render::draw(6);
   EXPECT_EQ(texel(m_target.read(), 5, 5), 0x00FF0000u);
   EXPECT_EQ(callback.reports.size(), 1u);
+}
+
+// Each blend factor and operation, drawn over a cleared target, gives the closed form; the
+// constant-alpha factors take the blend colour per channel, as Direct3D's blend factor does,
+// and a colour factor given for alpha reads the alpha.
+TEST_F(Draws, BlendFactorsAndOperationsGiveTheClosedForm) {
+  struct Case {
+    uint8_t src, dst, op, srcAlpha, dstAlpha, opAlpha, mask;
+  };
+  const float source[4] = {0.8f, 0.4f, 0.2f, 0.6f};       // r g b a
+  const float destination[4] = {0.25f, 0.5f, 1.0f, 0.5f};
+  const float constant[4] = {0.5f, 0.25f, 0.75f, 1.0f};
+  auto factor = [&](uint8_t f, int c, bool alpha) -> float {
+    const float s = alpha ? source[3] : source[c], d = alpha ? destination[3] : destination[c];
+    switch (f) {
+      case cpr::BLEND_ZERO: return 0;
+      case cpr::BLEND_ONE: return 1;
+      case cpr::BLEND_SRC_COLOR: return s;
+      case cpr::BLEND_ONE_MINUS_SRC_COLOR: return 1 - s;
+      case cpr::BLEND_DST_COLOR: return d;
+      case cpr::BLEND_ONE_MINUS_DST_COLOR: return 1 - d;
+      case cpr::BLEND_SRC_ALPHA: return source[3];
+      case cpr::BLEND_ONE_MINUS_SRC_ALPHA: return 1 - source[3];
+      case cpr::BLEND_SRC_ALPHA_SATURATE: return alpha ? 1 : std::min(source[3], 1 - destination[3]);
+      case cpr::BLEND_DST_ALPHA: return destination[3];
+      case cpr::BLEND_ONE_MINUS_DST_ALPHA: return 1 - destination[3];
+      case cpr::BLEND_CONSTANT_COLOR: case cpr::BLEND_CONSTANT_ALPHA: return constant[alpha ? 3 : c];
+      default: return 1 - constant[alpha ? 3 : c];
+    }
+  };
+  std::vector<Case> cases;
+  for (uint8_t f = 0; f <= 14; ++f) cases.push_back({f, cpr::BLEND_ZERO, 0, cpr::BLEND_ONE, cpr::BLEND_ZERO, 0, 15});
+  for (uint8_t f = 0; f <= 14; ++f) cases.push_back({cpr::BLEND_ZERO, f, 0, cpr::BLEND_ZERO, f, 0, 15});
+  for (uint8_t op = 0; op <= 4; ++op)
+    cases.push_back({cpr::BLEND_SRC_ALPHA, cpr::BLEND_ONE, op, cpr::BLEND_ONE, cpr::BLEND_ONE, op, 15});
+  cases.push_back({cpr::BLEND_ONE, cpr::BLEND_ZERO, 0, cpr::BLEND_ONE, cpr::BLEND_ZERO, 0, 1 | 8});
+  cases.push_back({cpr::BLEND_ONE, cpr::BLEND_ZERO, 0, cpr::BLEND_SRC_COLOR, cpr::BLEND_DST_COLOR, 0, 15});
+  cpr::Texture zero;
+  makeTexture(zero, 0, 0, 0, 0);
+  cpr::Render::setTexture("tImage", &zero);
+  cpr::Render::setVec4Array("uColor", source, 1);
+  cpr::Render::setBlendColor(constant[0], constant[1], constant[2], constant[3]);
+  for (const Case& c : cases) {
+    cpr::BlendStateDesc desc;
+    desc.blendEnable = 1;
+    desc.srcColor = c.src;
+    desc.dstColor = c.dst;
+    desc.blendOpColor = c.op;
+    desc.srcAlpha = c.srcAlpha;
+    desc.dstAlpha = c.dstAlpha;
+    desc.blendOpAlpha = c.opAlpha;
+    desc.writeMask = c.mask;
+    cpr::BlendState state;
+    ASSERT_TRUE(state.create(desc));
+    cpr::Render::setBlendState(nullptr);
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR0, destination[0], destination[1], destination[2], destination[3], 1, 0);
+    cpr::Render::setBlendState(&state);
+    cpr::Render::draw(6);
+    cpr::Render::setBlendState(nullptr);
+    const uint32_t got = texel(m_target.read(), 5, 7);
+    float expected[4];
+    for (int i = 0; i < 4; ++i) {
+      const bool alpha = i == 3;
+      const uint8_t op = alpha ? c.opAlpha : c.op;
+      const float s = source[i] * factor(alpha ? c.srcAlpha : c.src, i, alpha);
+      const float d = destination[i] * factor(alpha ? c.dstAlpha : c.dst, i, alpha);
+      const float v = op == cpr::BLEND_OP_ADD                ? s + d
+                      : op == cpr::BLEND_OP_SUBTRACT         ? s - d
+                      : op == cpr::BLEND_OP_REVERSE_SUBTRACT ? d - s
+                      : op == cpr::BLEND_OP_MIN              ? std::min(source[i], destination[i])
+                                                             : std::max(source[i], destination[i]);
+      expected[i] = (c.mask >> i) & 1 ? std::clamp(v, 0.0f, 1.0f) : destination[i];
+    }
+    const int shift[4] = {16, 8, 0, 24};  // BGRA in memory
+    for (int i = 0; i < 4; ++i) {
+      const float value = float((got >> shift[i]) & 0xFF) / 255.0f;
+      EXPECT_NEAR(value, expected[i], 2.5f / 255.0f)
+          << "factors " << int(c.src) << "," << int(c.dst) << " op " << int(c.op) << " mask " << int(c.mask)
+          << " channel " << i;
+    }
+  }
+  EXPECT_TRUE(callback.reports.empty());
+}
+
+
+// Each stencil operation leaves the closed-form value: a second draw that passes only where the
+// stencil equals that value (and not one more) colours the pixel.
+TEST_F(Draws, StencilOperationsLeaveTheirClosedFormValue) {
+  cpr::Texture color;
+  cpr::TextureDesc colorDesc;
+  colorDesc.width = colorDesc.height = TestTarget::kSize;
+  colorDesc.renderTarget = 1;
+  ASSERT_TRUE(color.create(colorDesc, nullptr, 0));
+  cpr::RenderBufferDesc depthDesc;
+  depthDesc.width = depthDesc.height = TestTarget::kSize;
+  depthDesc.pixelFormat = cpr::DEPTH24_STENCIL8;
+  cpr::RenderBuffer depth;
+  ASSERT_TRUE(depth.create(depthDesc));
+  cpr::Output output;
+  ASSERT_TRUE(output.createFromTexture(&color, &depth));
+  cpr::Render::setOutput(&output);
+  cpr::Texture white;
+  bindPlainWhite(white);
+  cpr::BlendStateDesc noColorDesc;
+  noColorDesc.writeMask = 0;
+  cpr::BlendState noColor;
+  ASSERT_TRUE(noColor.create(noColorDesc));
+  struct Case {
+    uint8_t op, start, reference, expected;
+  };
+  const Case cases[] = {
+      {cpr::STENCIL_KEEP, 7, 9, 7},
+      {cpr::STENCIL_ZERO, 7, 9, 0},
+      {cpr::STENCIL_REPLACE, 7, 9, 9},
+      {cpr::STENCIL_INCREMENT_WRAP, 255, 0, 0},
+      {cpr::STENCIL_INCREMENT_WRAP, 7, 0, 8},
+      {cpr::STENCIL_INCREMENT_SATURATE, 255, 0, 255},
+      {cpr::STENCIL_DECREMENT_WRAP, 0, 0, 255},
+      {cpr::STENCIL_DECREMENT_SATURATE, 0, 0, 0},
+      {cpr::STENCIL_DECREMENT_SATURATE, 7, 0, 6},
+      {cpr::STENCIL_INVERT, 0x0F, 0, 0xF0},
+  };
+  for (const Case& c : cases) {
+    for (int probe = 0; probe < 2; ++probe) {
+      cpr::Render::clear(cpr::Render::CLEAR_COLOR0 | cpr::Render::CLEAR_STENCIL, 0, 0, 0, 0, 1, c.start);
+      cpr::DepthStencilStateDesc write;
+      write.depthTest = 0;
+      write.stencilTest = 1;
+      write.stencilPass[0] = write.stencilPass[1] = c.op;
+      cpr::DepthStencilState writeState;
+      ASSERT_TRUE(writeState.create(write));
+      cpr::Render::setDepthStencilState(&writeState);
+      cpr::Render::setStencilRef(c.reference);
+      cpr::Render::setBlendState(&noColor);
+      cpr::Render::draw(6);
+      cpr::Render::setBlendState(nullptr);
+      cpr::DepthStencilStateDesc test;
+      test.depthTest = 0;
+      test.stencilTest = 1;
+      test.stencilFunc[0] = test.stencilFunc[1] = cpr::COMPARE_EQUAL;
+      cpr::DepthStencilState testState;
+      ASSERT_TRUE(testState.create(test));
+      cpr::Render::setDepthStencilState(&testState);
+      cpr::Render::setStencilRef(static_cast<uint8_t>(c.expected + probe));
+      cpr::Render::draw(6);
+      cpr::Render::setDepthStencilState(&m_depth);
+      std::vector<uint8_t> bottomUp(TestTarget::kSize * TestTarget::kSize * 4);
+      ASSERT_TRUE(cpr::Render::copyOutputToMemory(bottomUp.data(), cpr::Rect{0, 0, TestTarget::kSize, TestTarget::kSize}, 0));
+      EXPECT_EQ(texel(bottomUp, 3, 5), probe == 0 ? 0xFFFFFFFFu : 0u)
+          << "op " << int(c.op) << " from " << int(c.start) << " ref " << int(c.reference) << " probe " << probe;
+    }
+  }
+  cpr::Render::setOutput(nullptr);
+  EXPECT_TRUE(callback.reports.empty());
+}
+
+// A 4 x 1 texture sampled with point filtering from u = -1 to 2 across the target: each wrap
+// mode picks the closed-form texel.
+TEST_F(Draws, WrapModesAndFiltersSampleTheClosedForm) {
+  cpr::Shader wide;
+  ASSERT_TRUE(wide.createFromSource(kVertexSource,
+                                    "USE_TEXTURE2D(tImage);"
+                                    "BEGIN_PARAMS INPUT0(float2, inUV) OUTPUT_COLOR0(float4) END_PARAMS"
+                                    "{ OUT_COLOR0 = texture2D(tImage, float2(inUV.x * 3.0 - 1.0, 0.5)); }"));
+  cpr::Render::setShader(&wide);
+  float identity[16];
+  cpr::Mat::identity(identity);
+  cpr::Render::setMatrix("uMatrix", identity);
+  const uint8_t reds[4] = {10, 80, 150, 220};
+  auto expectedTexel = [](uint8_t p_wrap, float p_u) {
+    float u = p_u;
+    switch (p_wrap) {
+      case cpr::WRAP_REPEAT: u = p_u - std::floor(p_u); break;
+      case cpr::WRAP_CLAMP: u = std::clamp(p_u, 0.0f, 0.999f); break;
+      case cpr::WRAP_MIRROR: {
+        const float period = p_u - 2.0f * std::floor(p_u / 2.0f);
+        u = period < 1.0f ? period : 2.0f - period;
+        break;
+      }
+      default: u = std::min(std::fabs(p_u), 0.999f); break;
+    }
+    return std::min(3, int(std::floor(u * 4.0f)));
+  };
+  for (uint8_t wrap : {cpr::WRAP_CLAMP, cpr::WRAP_REPEAT, cpr::WRAP_MIRROR, cpr::WRAP_MIRROR_ONCE}) {
+    cpr::TextureDesc desc;
+    desc.width = 4;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = cpr::FILTER_POINT;
+    desc.sampler.wrap[0] = desc.sampler.wrap[1] = wrap;
+    uint8_t texels[16] = {};
+    for (int i = 0; i < 4; ++i) texels[i * 4 + 2] = reds[i], texels[i * 4 + 3] = 255;
+    cpr::Texture texture;
+    ASSERT_TRUE(texture.createWithData(desc, texels));
+    cpr::Render::setTexture("tImage", &texture);
+    cpr::Render::draw(6);
+    std::vector<uint8_t> target = m_target.read();
+    for (uint32_t x = 0; x < TestTarget::kSize; ++x) {
+      const float u = (x + 0.5f) / TestTarget::kSize * 3.0f - 1.0f;
+      if (std::fabs(u * 4.0f - std::round(u * 4.0f)) < 0.05f) continue;  // on a texel edge
+      EXPECT_EQ((texel(target, x, 8) >> 16) & 0xFF, reds[expectedTexel(wrap, u)]) << "wrap " << int(wrap) << " x " << x;
+    }
+  }
+  cpr::Render::setShader(&m_shader);
+  EXPECT_TRUE(callback.reports.empty());
 }
 
 }  // namespace
