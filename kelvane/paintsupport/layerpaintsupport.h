@@ -54,7 +54,9 @@ class LayerPaintSupport {
   // p_grayAlpha reads a two-channel texture as grey and alpha, as paint layers keep their grey
   // channels: a colour source gives its red and its alpha, a grey source its grey in red, green
   // and blue and its second channel as alpha (without it, red and green pass as they are and a
-  // grey source becomes opaque).
+  // grey source becomes opaque). Paint content holds straight colour beside its coverage, so
+  // with p_grayAlpha a plain 2D source is also filtered with each texel's colour weighted by its
+  // coverage: resampled, a soft edge keeps its colour instead of taking on the unpainted texels'.
   static void convertTexture(const TextureResource* p_source, const TextureResource* p_destination,
                              bool p_grayAlpha = false);
   // Level 0 of the texture (first layer; a cube map's image has 6 layers of which the first is

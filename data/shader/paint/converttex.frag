@@ -3,9 +3,10 @@
 //   - expands a one- or two-channel source into a colour target as grey (red into R, G and B,
 //     alpha 1),
 //   - hands a colour source's red and green to a one- or two-channel target as they are,
-//   - with uGrayAlpha, reads a two-channel texture as grey and alpha instead: a colour source
-//     gives its red and alpha to such a target, such a source gives its grey to R, G and B and
-//     its second channel to alpha (paint layers keep grey channels so),
+//   - with uGrayAlpha (paint content), reads a two-channel texture as grey and alpha instead: a
+//     colour source gives its red and alpha to such a target, such a source gives its grey to R,
+//     G and B and its second channel to alpha (paint layers keep grey channels so); a 2D source
+//     is then filtered with each texel's colour weighted by its coverage,
 //   - dithers by one 8-bit step when a 16-bit source goes into an 8-bit target, with a texel
 //     hash offset by uDitherSeed (in the encoded values when the target is sRGB).
 // CUBE_SOURCE reads the first face (+X) of a cube map, ARRAY_SOURCE the first layer of an array,
@@ -55,6 +56,32 @@ END_PARAMS
   float4 value = tTex.SampleLevel(uBufferSampler, float3(inTexCoord, 0.5 / float(vd)), 0.0);
 #else
   float4 value = tTex.SampleLevel(uBufferSampler, inTexCoord, 0.0);
+  // Paint content keeps straight colour beside its coverage, and an unpainted texel holds no
+  // colour: filtered as it stands, a soft edge would mix that emptiness into the paint and
+  // darken it. The four texels the sampler would blend are weighted by their coverage here
+  // (alpha of a colour source, the second channel of a grey one), repeating as the sampler does.
+  uint tw, th, tm;
+  tTex.GetDimensions(0, tw, th, tm);
+  const float2 at = inTexCoord * float2(float(tw), float(th)) - 0.5;
+  const float2 base = floor(at);
+  const float2 f = at - base;
+  const int2 size = int2(int(tw), int(th));
+  float4 weighted = float4(0.0, 0.0, 0.0, 0.0);
+  for (int k = 0; k < 4; ++k)
+  {
+    const int2 offset = int2(k & 1, k >> 1);
+    const int2 texel = ((int2(base) + offset) % size + size) % size;
+    const float4 t = tTex.Load(int3(texel, 0));
+    const float w = (offset.x == 1 ? f.x : 1.0 - f.x) * (offset.y == 1 ? f.y : 1.0 - f.y);
+    const float coverage = uMultiChannelIn != 0 ? t.a : t.g;
+    weighted += float4(t.rgb * coverage, coverage) * w;
+  }
+  const float covered = weighted.w;
+  const float3 straight = covered > 0.0 ? weighted.rgb / covered : value.rgb;
+  const float4 colourWeighted = float4(straight, covered);
+  const float4 greyWeighted = float4(straight.r, covered, value.b, value.a);
+  const float4 coverageWeighted = uMultiChannelIn != 0 ? colourWeighted : greyWeighted;
+  value = uGrayAlpha != 0 ? coverageWeighted : value;
 #endif
   // Every case is computed and the result chosen by selects: branches on the switches alone make
   // the software driver build this program again, and keep every build, at each conversion.

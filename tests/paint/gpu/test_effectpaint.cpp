@@ -3,6 +3,8 @@
 // and grey, a mask layer's tool slots and the effect interface's fixed answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "cpr/render.h"
@@ -85,6 +87,73 @@ TEST_F(EffectPaintGpu, ResizingTheProjectResizesTheChannels) {
   ASSERT_TRUE(paint->getChannelTexture(3));
   EXPECT_EQ(paint->channelDesc(3).width, 512);
   EXPECT_EQ(paint->channelDesc(3).height, 512);
+}
+
+// A soft white spot over unpainted (empty, black) texels keeps its white when the project is
+// resized up or down: the filtered edge texels take their colour from the painted texels only,
+// so the spot flattened over black is white x coverage, as an alpha-weighted resample gives it.
+TEST_F(EffectPaintGpu, ResizingKeepsTheColourOfSoftEdges) {
+  for (const int side : {512, 128}) {
+    ImageDesc desc;
+    desc.width = desc.height = 256;
+    desc.format = cpr::BGRA8;
+    ImageHandle image = createImage(desc);
+    uint8_t* texels = image->level(0, 0).data;
+    std::memset(texels, 0, image->level(0, 0).byteSize);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        const double d = std::hypot(x + 0.5 - 128.0, y + 0.5 - 128.0);
+        const int a = int(std::lround(std::clamp((48.0 - d) / 8.0, 0.0, 1.0) * 255.0));
+        if (a > 0) texels[(y * 256 + x) * 4 + 0] = texels[(y * 256 + x) * 4 + 1] = texels[(y * 256 + x) * 4 + 2] = 255;
+        texels[(y * 256 + x) * 4 + 3] = uint8_t(a);
+      }
+    BufferPool::Description description;
+    description.width = description.height = 256;
+    description.format = ChannelFormat(cpr::BGRA8, false);
+    SmartReference<BufferPool::Buffer> buffer(new BufferPool::Buffer(description, false));
+    cpr::TextureDesc texture;
+    texture.width = texture.height = 256;
+    texture.format = cpr::BGRA8;
+    buffer->texture = createTextureResource(texture, image, TEXTURE_FLAG_SINGLE_LEVEL);
+    ASSERT_TRUE(buffer->texture);
+    ProjectMapOptions options = project->mapOptions;
+    options.projectWidth = options.projectHeight = 256;
+    project->setMapOptions(options);
+    paint->setChannelFromBuffer(3, buffer.get());
+    options.projectWidth = options.projectHeight = side;
+    project->setMapOptions(options);
+    paint->beginPainting();
+    ASSERT_TRUE(paint->getChannelTexture(3)) << side;
+    ASSERT_EQ(paint->channelDesc(3).width, side);
+    ImageHandle back = LayerPaintSupport::textureToImage(paint->getChannelTexture(3).get(), true);
+    ASSERT_TRUE(hasLevels(back)) << side;
+    ASSERT_EQ(back->format(), cpr::BGRA8);
+    const uint8_t* out = back->level(0, 0).data;
+    int soft = 0, darkest = 255;
+    for (int i = 0; i < side * side; ++i) {
+      const uint8_t* t = out + size_t(i) * 4;
+      if (t[3] == 0 || t[3] == 255) continue;
+      ++soft;
+      darkest = std::min({darkest, int(t[0]), int(t[1]), int(t[2])});
+    }
+    // Halved, each texel is the coverage-weighted mean of its 2 x 2 source texels (Pillow's box
+    // resample of RGBA): over black that is the mean of colour x coverage.
+    int worst = 0;
+    for (int y = 0; side == 128 && y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        double expected = 0.0;
+        for (int k = 0; k < 4; ++k) {
+          const uint8_t* s = texels + ((2 * y + (k >> 1)) * 256 + 2 * x + (k & 1)) * 4;
+          expected += s[2] * s[3] / 255.0 / 4.0;
+        }
+        const uint8_t* t = out + (size_t(y) * side + x) * 4;
+        worst = std::max(worst, int(std::lround(std::abs(t[2] * t[3] / 255.0 - expected))));
+      }
+    EXPECT_LE(worst, 1) << "halved, the spot over black differs from the weighted mean by " << worst << "/255";
+    EXPECT_GT(soft, side) << side << ": the resized spot keeps a soft edge";
+    EXPECT_GE(darkest, 254) << side << ": a soft edge texel took on the unpainted texels' black";
+    paint->endPainting();
+  }
 }
 
 // A channel switched between a colour and a grey format keeps where it is painted: grey paint
