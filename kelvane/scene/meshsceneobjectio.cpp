@@ -144,7 +144,14 @@ void MeshSceneObject::read(Serializer& p_serializer) {
   }
   mesh = read;
   if (!hasSubMeshes) readLegacySubMesh(materialName);
-  if (tangentFix && convention == TANGENT_SPACE_3DSMAX && mode == STREAM_SCENE_FILE) setTangentSpace(3);
+  if (tangentFix && convention == TANGENT_SPACE_3DSMAX && mode == STREAM_SCENE_FILE) {
+    // Only the mesh read takes the tangents here: its sub-meshes are not read yet, and a level
+    // made without them fails and stays held. The subdivision is made once they are there.
+    const bool subdivided = sd.enabled;
+    sd.enabled = false;
+    setTangentSpace(3);
+    sd.enabled = subdivided;
+  }
   setMesh(mesh, convention);
   if (mode == STREAM_UNDO_SNAPSHOT && token) mesh->setUniqueId(token);
 }

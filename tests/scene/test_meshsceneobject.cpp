@@ -423,6 +423,65 @@ TEST_F(MeshObjects, MirroredTangentsFixedWhileALevelFailedReachTheNextLevel) {
   EXPECT_EQ(object->mesh.get(), split);
 }
 
+// A scene file from before the 3ds Max tangents were mended ("tn3DSFix" set) with such an
+// object subdivided: the tangents are made again and the object opens subdivided.
+TEST_F(MeshObjects, OlderFileWithMaxTangentsOpensSubdivided) {
+  MeshSceneObject* object = addPlane("Plane");
+  {
+    SmartReference<Mesh> leaning = createPlaneMesh(2.0f);
+    const float normal[3] = {0.6f, 0.8f, 0.0f};
+    for (uint32_t v = 0; v < 4; ++v) std::copy(normal, normal + 3, leaning->attribute(MESH_ATTR_NORMAL) + 3 * v);
+    object->setMesh(leaning, 0);
+    object->setTangentSpace(0);
+  }
+  // The program's own tangents stored under the 3ds Max convention, as such files hold them.
+  object->drawRecord.tangentSpace = TANGENT_SPACE_3DSMAX;
+  MeshSubdivisionDescriptor& sd = *object->subdivision;
+  sd.enabled = true;
+  sd.mode = SUBDIVISION_REGULAR;
+  sd.setLevel(1);
+  object->applySubdivisionEnabled();
+  ASSERT_EQ(sd.appliedLevel, 1u);
+  MemoryWriteStream out(1 << 16, 1 << 16);
+  Serializer writer(&out, STREAM_SCENE_FILE);
+  ASSERT_TRUE(scene->write(writer));
+  std::string bytes(out.data(), size_t(out.size()));
+  // The field's byte in the block's data area, which follows the field headers.
+  const size_t block = bytes.find(std::string("MeshSO\0\0", 8));
+  ASSERT_NE(block, std::string::npos);
+  Serializer::BlockHeader header;
+  std::memcpy(&header, bytes.data() + block, sizeof(header));
+  bool patched = false;
+  for (uint32_t f = 0; f < header.fieldCount; ++f) {
+    Serializer::FieldHeader field;
+    std::memcpy(&field, bytes.data() + block + 16 * (1 + size_t(f)), sizeof(field));
+    if (field.name != serializerName("tn3DSFix")) continue;
+    bytes[block + 16 * (1 + size_t(header.fieldCount)) + field.offset] = 1;
+    patched = true;
+  }
+  ASSERT_TRUE(patched);
+
+  SmartReference<Scene> again(new Scene(true));
+  MemoryReadStream in(bytes.data(), int64_t(bytes.size()));
+  Serializer reader(&in, STREAM_SCENE_FILE);
+  ASSERT_EQ(again->read(reader, nullptr), 1);
+  auto* read = static_cast<MeshSceneObject*>(again->findObjectByName("Plane"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->drawRecord.tangentSpace, TANGENT_SPACE_3DSMAX);
+  EXPECT_EQ(read->subdivision->appliedLevel, 1u);
+  ASSERT_TRUE(read->mesh);
+  EXPECT_EQ(read->mesh->numTriangles(), 8u);
+  ASSERT_TRUE(read->subdivision->baseMesh);
+  for (const Mesh* mesh : {read->subdivision->baseMesh.get(), read->mesh.get()}) {
+    for (uint32_t v = 0; v < mesh->numVertices(); ++v) {
+      const float* t = mesh->attribute(MESH_ATTR_TANGENT) + 3 * v;
+      EXPECT_NEAR(t[0], 1.0f, 1e-5f) << v;
+      EXPECT_NEAR(t[1], 0.0f, 1e-5f) << v;
+    }
+  }
+  again = nullptr;
+}
+
 // A subdivided mesh object moved by blend shapes keeps what later refreshes need; the surface
 // follows the moved base mesh into the displayed mesh (Regular mode) and a forced rebuild
 // reuses the base level (Catmull-Clark).
