@@ -39,8 +39,14 @@ END_PARAMS
   float keep = min(min(inColor.x, inTexCoord1.x + uMeshTexCoord1Params.x * 0.0), 0.0) * 0.0;
   outPosition = mul(uModelMatrix, float4(inPosition, 1.0)).xyz;
   outNormal = mul(uModelMatrixInvTrans, float4(bakeDecodeFrame(inNormal.xyz), 0.0)).xyz;
+  // A mirroring model matrix (negative determinant) turns the frame over: the bitangent rebuilt
+  // from the transformed normal and tangent then points against the transformed one.
+  float3 axisX = mul(uModelMatrix, float4(1.0, 0.0, 0.0, 0.0)).xyz;
+  float3 axisY = mul(uModelMatrix, float4(0.0, 1.0, 0.0, 0.0)).xyz;
+  float3 axisZ = mul(uModelMatrix, float4(0.0, 0.0, 1.0, 0.0)).xyz;
+  float mirrored = dot(axisX, cross(axisY, axisZ)) < 0.0 ? -1.0 : 1.0;
   outTangent = float4(mul(uModelMatrix, float4(bakeDecodeFrame(inTangent.xyz), 0.0)).xyz,
-                      inTangent.w > 0.1 ? 1.0 : -1.0);
+                      (inTangent.w > 0.1 ? 1.0 : -1.0) * mirrored);
   outTexCoord = uv;
 #ifdef BAKE_MESH_CAGE_NORMAL
   outCageNormal = mul(uModelMatrixInvTrans, float4(bakeDecodeFrame(inCageNormal.xyz), 0.0)).xyz;

@@ -56,7 +56,13 @@ END_PARAMS
   float3 tangent = decodeVertexUnitVector(inTangent.xyz);
   outNormal = normalize(mul(uModelInverseTransposeLightMatrix, float4(normal, 0.0)).xyz);
   // The handedness bit arrives as the lowest of the two top bits (alpha 1/3).
-  float handedness = inTangent.w > 0.1 ? 1.0 : -1.0;
+  // A mirroring model matrix (negative determinant) turns the frame over: the bitangent rebuilt
+  // from the transformed normal and tangent then points against the transformed one.
+  float3 axisX = mul(uModelLightMatrix, float4(1.0, 0.0, 0.0, 0.0)).xyz;
+  float3 axisY = mul(uModelLightMatrix, float4(0.0, 1.0, 0.0, 0.0)).xyz;
+  float3 axisZ = mul(uModelLightMatrix, float4(0.0, 0.0, 1.0, 0.0)).xyz;
+  float mirrored = dot(axisX, cross(axisY, axisZ)) < 0.0 ? -1.0 : 1.0;
+  float handedness = (inTangent.w > 0.1 ? 1.0 : -1.0) * mirrored;
   outTangent = float4(normalize(mul(uModelLightMatrix, float4(tangent, 0.0)).xyz), handedness);
   float2 texCoord = uMeshTexCoord0Params.y >= 0.0 ? uMeshTexCoord0Params.x + uMeshTexCoord0Params.y * inTexCoord
                                                   : inTexCoord;
