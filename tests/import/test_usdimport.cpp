@@ -337,7 +337,10 @@ TEST_F(UsdImportTest, PreviewSurfaceInputsFillTheSlots) {
   };
   const Case cases[] = {
       {"int inputs:useSpecularWorkflow = 0\nfloat inputs:metallic = 0.8", 7, "Metalness", "Metalness", 0.8f},
-      {"float inputs:metallic = 0.8", 7, "", nullptr, 0.0f},  // no workflow input: no reflectivity
+      // No workflow input: the metallic workflow, the surface's default, when it gives a metalness.
+      {"float inputs:metallic = 0.8", 7, "Metalness", "Metalness", 0.8f},
+      {"color3f inputs:specularColor = (0.5, 0.5, 0.5)", 7, "", nullptr, 0.0f},
+      {"float inputs:roughness = 0.4", 7, "", nullptr, 0.0f},
       {"int inputs:useSpecularWorkflow = 1\ncolor3f inputs:specularColor = (0.5, 0.5, 0.5)", 7, "Specular", nullptr, 0.0f},
       {"float inputs:roughness = 0.4", 6, "Roughness", "Roughness", 0.4f},
       {"float inputs:opacity = 1", 13, "", nullptr, 0.0f},
