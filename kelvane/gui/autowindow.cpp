@@ -220,7 +220,10 @@ AutoWindow::RowMeasure AutoWindow::measureRow(size_t p_start, float p_width, siz
 }
 
 void AutoWindow::layout() {
-  removeAllChildren();
+  // The items are placed again as children; one that comes back has not left the tree, so a
+  // knob dragged while its window lays out (the Materials window's swatch size, whose every
+  // step rebuilds the palette) keeps its drag. Only the children not placed again are told.
+  const std::vector<SmartReference<Control>> previous = takeChildren();
   const float width = quad.width();
   const float height = quad.height();
   float widest = 0.0f;
@@ -264,6 +267,7 @@ void AutoWindow::layout() {
   }
   contentWidth = 2.0f * marginX + widest;
   contentHeight = (height - y) + marginY - rowSpacing;
+  notifyUnplaced(previous);
 }
 
 void AutoWindow::sizeToContent(bool p_reportContentWidth, bool p_storeDefaultHeight) {

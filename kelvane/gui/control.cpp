@@ -118,6 +118,19 @@ void Control::removeAllChildren() {
     if (child) notifyLeaveTree(child.get());
 }
 
+std::vector<SmartReference<Control>> Control::takeChildren() {
+  std::vector<SmartReference<Control>> taken;
+  taken.swap(children);
+  for (SmartReference<Control>& child : taken)
+    if (child) child->parent = nullptr;
+  return taken;
+}
+
+void Control::notifyUnplaced(const std::vector<SmartReference<Control>>& p_taken) {
+  for (const SmartReference<Control>& child : p_taken)
+    if (child && child->parent != this) notifyLeaveTree(child.get());
+}
+
 void Control::notifyLeaveTree(Control* p_control) {
   SmartReference<Control> keep(p_control);
   p_control->onLeaveTree();

@@ -211,6 +211,11 @@ class Control : public SmartReferenceObject {
   uint8_t sceneChangeMode = 0;
 
  protected:
+  // Takes every child out without telling it, for a container about to place its children
+  // again; notifyUnplaced then tells those of them that were not added back.
+  std::vector<SmartReference<Control>> takeChildren();
+  void notifyUnplaced(const std::vector<SmartReference<Control>>& p_taken);
+
   Control* parent = nullptr;
   bool focused = false;
   bool hovered = false;

@@ -6,6 +6,7 @@ one swatch render per edit, undo and redo of a texture project's material, and i
 the resource cache, through kvtool gui run on the editor's real window.
 
 Usage: kvtool_materials_check.py KVTOOL"""
+import json
 import os
 import stat
 import struct
@@ -489,6 +490,32 @@ if all(os.path.exists(shot) for shot in shots):
 # 8. Sync and keys.
 p = gui("sync", "pass 3\nmatcache Late\npass 10\nprint palette\n")
 RUN.check("Late" in p.get("palette", [{}])[0].get("ungrouped", []), "a cached material shows within 10 passes")
+
+# 9. The swatch size slider: one drag takes every size in turn, although each step rebuilds the
+# palette and lays the window out. The knob is pressed where it rests at the default size (2 of
+# 0 to 3) and moved to the slider's left end, a third along, then to its right end.
+lines = gui_lines("sizeframes", "print frames\nprint controls material\n")
+frames = json.loads(next(line for line in lines if line.startswith("frames="))[len("frames="):])
+controls = json.loads(next(line for line in lines if line.startswith("controls="))[len("controls="):])
+frame = next(f for f in frames if "material" in f["windows"])
+left, bottom, right, top = next(c for c in controls if c["type"] == "SLDR" and c["text"] == "- / +")["quad"]
+knob = top - bottom
+
+
+def screen(x, y):
+    return "%d %d" % (round(frame["x"] + x), round(frame["y"] + frame["h"] - y))
+
+
+y = (bottom + top) * 0.5
+along = lambda t: left + knob * 0.5 + (right - left - knob) * t
+steps = "".join("moves %s\n" % screen(along(t), y) for t in (0.55, 0.4, 0.25, 0.1, -0.1))
+steps += "print palette\nmoves %s\nprint palette\n" % screen(along(0.4), y)
+steps += "".join("moves %s\n" % screen(along(t), y) for t in (0.6, 0.8, 1.1)) + "print palette\nrelease\n"
+p = gui("sizes", "print palette\nmoves %s\npress\n%s" % (screen(along(2.0 / 3.0), y), steps))
+columns = [shown.get("columns") for shown in p.get("palette", [])]
+# Columns by size: list mode (18) holds the most, then 50, 86 and 132.
+RUN.check(len(columns) == 4 and columns[1] > columns[2] > columns[0] > columns[3],
+          "one drag of the size slider takes list mode, 50, then 132 after 86: columns %r" % columns)
 
 if RUN.failures:
     print("%d failure(s); scripts in %s" % (len(RUN.failures), RUN.tmp))

@@ -104,6 +104,49 @@ TEST(AutoWindow, VisibleItemsBecomeTheOnlyChildren) {
   EXPECT_TRUE(window->getChildren().empty());
 }
 
+// A window laid out again while one of its knobs is dragged (a slider whose change rebuilds what
+// the window shows, as the Materials window's swatch size does) keeps the knob's drag: the
+// knob never left the tree. An item the layout no longer places (hidden) has left it, and its
+// drag ends.
+TEST(AutoWindow, LayingOutAgainKeepsAKnobsDragAndEndsTheDragOfAnItemLeftOut) {
+  SmartReference<AutoWindow> window(new AutoWindow("panel"));
+  SmartReference<orvo::Slider> slider(new orvo::Slider("Size"));
+  float value = 0.0f;
+  slider->bindFloat(&value);
+  slider->setRange(0.0f, 3.0f);
+  int layouts = 0;
+  slider->onChange = [&](Control*) {
+    ++layouts;
+    window->layout();
+  };
+  window->add(SmartReference<Control>(slider.get()));
+  place(*window, 200, 40);
+  ASSERT_TRUE(isChild(*window, slider.get()));
+  // The window lies at the origin of its root: its children's quads are root points.
+  const orvo::GUIQuad q = slider->getQuad();
+  const float y = (q.bottom() + q.top()) * 0.5f;
+  const float w = slider->knobWidth();
+  const auto at = [&](float p_position) { return q.left() + w * 0.5f + (q.width() - w) * p_position; };
+  orvo::Input input;
+  slider->onMouseDown(Control::LEFT, at(0.0f), y, input);  // on the knob at 0
+  ASSERT_TRUE(slider->isDragging());
+  for (float position : {1.0f / 3.0f, 2.0f / 3.0f, 1.0f, 0.0f, 0.5f}) {
+    slider->onMouseDrag(Control::LEFT, at(position), y, 1, 0, input);
+    EXPECT_NEAR(value, 3.0f * position, 1e-3f) << "the knob follows every step of one drag";
+    EXPECT_TRUE(slider->isDragging());
+  }
+  EXPECT_EQ(layouts, 5);
+  slider->onMouseUp(Control::LEFT, at(0.5f), y, input);
+  EXPECT_FALSE(slider->isDragging());
+
+  slider->onMouseDown(Control::LEFT, at(0.5f), y, input);
+  ASSERT_TRUE(slider->isDragging());
+  slider->setHidden(true);
+  window->layout();
+  EXPECT_FALSE(isChild(*window, slider.get()));
+  EXPECT_FALSE(slider->isDragging()) << "a knob the layout leaves out lets go";
+}
+
 TEST(AutoWindow, RemoveTakesEveryOccurrence) {
   SmartReference<AutoWindow> window(new AutoWindow());
   SmartReference<Control> twice = sized(10, 10), other = sized(10, 10);
