@@ -72,7 +72,14 @@ END_PARAMS
   outWorldPosition = mul(uModelMatrix, float4(inPosition, 1.0)).xyz;
   outWorldNormal = mul(uNormalMatrix, float4(normal, 0.0)).xyz;
   float3 tangent = inTangent.xyz * (1023.0 * 2.0 / 1022.0) - 1.0;
-  outWorldTangent = float4(mul(uModelMatrix, float4(tangent, 0.0)).xyz, inTangent.w > 0.1 ? 1.0 : -1.0);
+  // A mirroring placement (negative determinant) turns the frame over: the bitangent rebuilt
+  // from the transformed normal and tangent then points against the transformed one.
+  float3 axisX = mul(uModelMatrix, float4(1.0, 0.0, 0.0, 0.0)).xyz;
+  float3 axisY = mul(uModelMatrix, float4(0.0, 1.0, 0.0, 0.0)).xyz;
+  float3 axisZ = mul(uModelMatrix, float4(0.0, 0.0, 1.0, 0.0)).xyz;
+  float mirrored = dot(axisX, cross(axisY, axisZ)) < 0.0 ? -1.0 : 1.0;
+  outWorldTangent = float4(mul(uModelMatrix, float4(tangent, 0.0)).xyz,
+                           (inTangent.w > 0.1 ? 1.0 : -1.0) * mirrored);
   // The colour and the second coordinates only keep the layout's inputs alive (each term is 0).
   float keep = min(inColor.x, 0.0) +
                min(min(abs(inTexCoord1.x), abs(uMeshTexCoord1Params.x)), 0.0);
