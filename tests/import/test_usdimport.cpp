@@ -341,6 +341,7 @@ TEST_F(UsdImportTest, PreviewSurfaceInputsFillTheSlots) {
       {"float inputs:metallic = 0.8", 7, "Metalness", "Metalness", 0.8f},
       {"color3f inputs:specularColor = (0.5, 0.5, 0.5)", 7, "", nullptr, 0.0f},
       {"float inputs:roughness = 0.4", 7, "", nullptr, 0.0f},
+      {"int inputs:useSpecularWorkflow = 0", 7, "Metalness", "Metalness", 0.0f},
       {"int inputs:useSpecularWorkflow = 1\ncolor3f inputs:specularColor = (0.5, 0.5, 0.5)", 7, "Specular", nullptr, 0.0f},
       {"float inputs:roughness = 0.4", 6, "Roughness", "Roughness", 0.4f},
       {"float inputs:opacity = 1", 13, "", nullptr, 0.0f},

@@ -189,7 +189,8 @@ SmartReference<MaterialResource> fromPreviewSurface(const std::string& p_name, i
       const int32_t c = channelIndexFromName(metallic.channel);
       sub->setTextureField("Metalness Map", takeInputTexture(metallic));
       setChannel(*sub, "Channel", c);
-      sub->setFloatField("Metalness", std::fabs(metallic.value[c] + metallic.bias[c]));
+      // An input left out holds the surface's default metalness, 0, not the neutral scale of 1.
+      sub->setFloatField("Metalness", metallic.present ? std::fabs(metallic.value[c] + metallic.bias[c]) : 0.0f);
       // The plain metalness subroutine names its flag "Invert".
       if (!sub->setBoolField("Invert;metalness", metallic.value[c] < 0.0f)) sub->setBoolField("Invert", metallic.value[c] < 0.0f);
     }
