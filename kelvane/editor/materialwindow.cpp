@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 #include "core/actionnames.h"
 #include "core/cursor.h"
@@ -22,6 +23,7 @@
 #include "gui/scrollbox.h"
 #include "gui/shell.h"
 #include "gui/slider.h"
+#include "layers/projectmaplinks.h"
 #include "material/materialcreate.h"
 #include "material/materialevents.h"
 #include "material/materialfile.h"
@@ -39,6 +41,20 @@ namespace {
 
 constexpr float kMinimumHeight = 210.0f;
 constexpr int kWaitCursor = 9;
+
+// The windows alive, for the layer model's hook: a material linked to a texture project gets new
+// subroutines, and the panel showing its controls must not keep the ones that went.
+std::vector<MaterialWindow*>& liveWindows() {
+  static std::vector<MaterialWindow*> s_windows;
+  return s_windows;
+}
+
+void refreshShownMaterial(MaterialResource* p_material) {
+  for (MaterialWindow* window : liveWindows()) {
+    MaterialPalette* palette = window->getPalette();
+    if (palette && palette->getSelectedMaterial().get() == p_material) palette->showSelection();
+  }
+}
 
 void setHeight(Control& r_control, float p_height) {
   GUIQuad q = r_control.getQuad();
@@ -118,9 +134,13 @@ MaterialWindow::MaterialWindow(std::function<Scene*()> p_scene) : AutoWindow("Ma
   palette->rebuild();
   palette->showSelection();
   layout();
+  liveWindows().push_back(this);
+  projectMapLinkHooks().refreshMaterialPanel = refreshShownMaterial;
 }
 
 MaterialWindow::~MaterialWindow() {
+  std::vector<MaterialWindow*>& windows = liveWindows();
+  windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
   if (palette) {
     palette->onMaterialRemoved = nullptr;
     palette->onActivate = nullptr;

@@ -162,8 +162,10 @@ void LayerProject::setMapOptions(const ProjectMapOptions& p_options) {
   relink &= channelMask;
   const std::vector<SmartReference<MaterialResource>> linked = relink ? collectMaterials() : std::vector<SmartReference<MaterialResource>>();
   for (const SmartReference<MaterialResource>& material : linked) {
-    if (ProjectMapLinks::clearChannelSubroutines(*this, material.get(), relink))
+    if (ProjectMapLinks::clearChannelSubroutines(*this, material.get(), relink)) {
+      ProjectMapLinks::refreshMaterialPanel(material.get());
       ProjectMapLinks::showChangedSubroutines(*this, material.get(), relink);
+    }
     ProjectMapLinks::notifyLinkChange(material.get(), ProjectMapLinks::slotsForChannels(*this, relink));
   }
   bool formatsChanged = false;

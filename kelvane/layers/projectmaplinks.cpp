@@ -415,6 +415,8 @@ void ProjectMapLinks::linkMaterial(LayerProject& r_project, MaterialResource* p_
   const uint32_t slots = linkProjectMaps(r_project, p_material, p_channels, textures, true, false);
   reapplyLinkSettings(r_project, *p_material, p_channels);
   const bool based = ensureBaseSubroutines(r_project, p_material, false, switched);
+  // Told or not, a panel of the material's controls must not keep the subroutines that went.
+  if (switched || based) refreshMaterialPanel(p_material);
   if (!p_notify) return;
   if (switched || based) showChangedSubroutines(r_project, p_material, p_channels);
   notifyLinkChange(p_material, slots);
@@ -445,6 +447,7 @@ void ProjectMapLinks::linkChannel(LayerProject& r_project, MaterialResource* p_m
   const uint32_t slots = linkProjectMaps(r_project, p_material, 1u << p_channel, textures, true, false);
   reapplyLinkSettings(r_project, *p_material, 1u << p_channel);
   const bool based = ensureBaseSubroutines(r_project, p_material, false, switched);
+  if (switched || based) refreshMaterialPanel(p_material);
   if (!p_notify) return;
   if (switched || based) showChangedSubroutines(r_project, p_material, 1u << p_channel);
   notifyLinkChange(p_material, slots);
@@ -462,6 +465,7 @@ void ProjectMapLinks::unlinkChannel(LayerProject& r_project, MaterialResource* p
     if (changed) p_material->compileShaders(0, false);
   }
   const uint32_t slots = releaseMap(p_material, map.get(), true);
+  if (changed) refreshMaterialPanel(p_material);
   if (!p_notify) return;
   if (changed) showChangedSubroutines(r_project, p_material, 1u << p_channel);
   notifyLinkChange(p_material, slots);
@@ -564,6 +568,15 @@ void ProjectMapLinks::notifyLinkChange(MaterialResource* p_material, uint32_t p_
   SmartReference<EventMaterialChange> event = makeReference<EventMaterialChange>(p_material);
   event->slotMask = p_slots;
   postEvent(std::move(event));
+}
+
+ProjectMapLinkHooks& projectMapLinkHooks() {
+  static ProjectMapLinkHooks s_hooks;
+  return s_hooks;
+}
+
+void ProjectMapLinks::refreshMaterialPanel(MaterialResource* p_material) {
+  if (p_material && projectMapLinkHooks().refreshMaterialPanel) projectMapLinkHooks().refreshMaterialPanel(p_material);
 }
 
 void ProjectMapLinks::showChangedSubroutines(const LayerProject& p_project, MaterialResource* p_material,

@@ -22,6 +22,14 @@ class LayerProject;
 class MatFieldTexture;
 class MaterialResource;
 
+// What the layer model cannot reach itself: the editor installs it.
+struct ProjectMapLinkHooks {
+  // A material's subroutines were replaced: whatever shows its controls (the Materials window's
+  // panel of its selected material) builds them again, since they point into the ones that went.
+  void (*refreshMaterialPanel)(MaterialResource*) = nullptr;
+};
+ProjectMapLinkHooks& projectMapLinkHooks();
+
 class ProjectMapLinks {
  public:
   static constexpr int32_t kNoSlot = 16;
@@ -51,6 +59,8 @@ class ProjectMapLinks {
   static void clearUnnamedTextureFields(MaterialResource* p_material, bool p_notify);
   static void notifyLinkChange(MaterialResource* p_material, uint32_t p_slots);
   static void showChangedSubroutines(const LayerProject& p_project, MaterialResource* p_material, uint32_t p_channels);
+  // Runs the installed hook for a material whose subroutines were replaced.
+  static void refreshMaterialPanel(MaterialResource* p_material);
 
   // The material's text before a fresh link, and after each link operation.
   static void rememberBeforeLink(LayerProject& r_project, const MaterialResource* p_material);

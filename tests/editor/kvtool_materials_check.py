@@ -491,6 +491,14 @@ if all(os.path.exists(shot) for shot in shots):
 p = gui("sync", "pass 3\nmatcache Late\npass 10\nprint palette\n")
 RUN.check("Late" in p.get("palette", [{}])[0].get("ungrouped", []), "a cached material shows within 10 passes")
 
+# 10. "Create Texture Project" on the selected material, its panel shown: the link puts new
+# subroutines into the material, and the panel is built again on them; it kept controls bound to
+# the subroutines that went, and the next pass that drew them crashed the program.
+lines = gui_lines("projectfrom", "palette select Default\npass 2\nmatcmd Create Texture Project\npass 3\n"
+                  "snapshot main projectfrom.png\nsnapshot material projectfrom2.png\nprint pending\n")
+RUN.check("matcmd=Create Texture Project ok=1" in lines and "pending=Create Texture Project From Material" in lines,
+          "a texture project from the selected material, drawn: %r" % lines[-4:])
+
 # 9. The swatch size slider: one drag takes every size in turn, although each step rebuilds the
 # palette and lays the window out. The knob is pressed where it rests at the default size (2 of
 # 0 to 3) and moved to the slider's left end, a third along, then to its right end.
