@@ -348,12 +348,12 @@ void UIFrame::setLive(UIFrame* p_frame, bool p_live) {
 namespace {
 
 // The control under a point given in GUI units from the frame's top-left corner; the point in
-// root space (handlers take root-space points).
+// root space (handlers take root-space points). Row p from the top is root row height - 1 - p.
 SmartReference<Control> controlUnder(UIFrame* p_frame, int32_t p_x, int32_t p_y, float& r_x, float& r_y) {
   GUIRoot* root = p_frame ? p_frame->getRoot() : nullptr;
   if (!root || !p_frame->getGUI()) return nullptr;
   r_x = static_cast<float>(p_x);
-  r_y = root->getQuad().height() - static_cast<float>(p_y);
+  r_y = root->getQuad().height() - 1.0f - static_cast<float>(p_y);
   return p_frame->getGUI()->controlAt(r_x, r_y);
 }
 

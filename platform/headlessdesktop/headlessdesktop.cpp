@@ -220,7 +220,8 @@ void HeadlessDesktop::moveTo(HeadlessFrame* p_frame) {
 void HeadlessDesktop::guiPosition(HeadlessFrame* p_frame, int32_t& r_x, int32_t& r_y) const {
   const float s = p_frame->getDpiScale();
   r_x = static_cast<int32_t>(static_cast<float>(m_cursorX - p_frame->getWindowX()) / s);
-  r_y = static_cast<int32_t>(static_cast<float>(p_frame->pixelHeight() - (m_cursorY - p_frame->getWindowY())) / s);
+  // Pixel row py from the top holds GUI row H - 1 - py, as in a real window.
+  r_y = static_cast<int32_t>(static_cast<float>(p_frame->pixelHeight() - 1 - (m_cursorY - p_frame->getWindowY())) / s);
 }
 
 void HeadlessDesktop::apply(const Event& p_event) {

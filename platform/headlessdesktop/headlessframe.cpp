@@ -223,7 +223,7 @@ bool HeadlessFrame::isBelowWorkArea(float p_screenY) {
 void HeadlessFrame::screenToGui(float& r_x, float& r_y) {
   const float lx = r_x - static_cast<float>(m_x), ly = r_y - static_cast<float>(m_y);
   r_x = lx < 0.0f || lx >= static_cast<float>(m_w) ? -1.0f : lx / dpiScale;
-  r_y = ly < 0.0f || ly >= static_cast<float>(m_h) ? -1.0f : (static_cast<float>(m_h) - ly) / dpiScale;
+  r_y = ly < 0.0f || ly >= static_cast<float>(m_h) ? -1.0f : (static_cast<float>(m_h) - 1.0f - ly) / dpiScale;
 }
 
 void HeadlessFrame::getWorkAreaExtent(int32_t& r_right, int32_t& r_bottom) {

@@ -206,7 +206,7 @@ void SdlFrame::screenToGui(float& r_x, float& r_y) {
   const float w = static_cast<float>(pixelWidth()), h = static_cast<float>(pixelHeight());
   const float lx = r_x - static_cast<float>(getWindowX()), ly = r_y - static_cast<float>(getWindowY());
   r_x = lx < 0.0f || lx >= w ? -1.0f : lx / dpiScale;
-  r_y = ly < 0.0f || ly >= h ? -1.0f : (h - ly) / dpiScale;
+  r_y = ly < 0.0f || ly >= h ? -1.0f : (h - 1.0f - ly) / dpiScale;
 }
 
 bool SdlFrame::isBelowWorkArea(float p_screenY) {
@@ -798,7 +798,9 @@ void SdlFrame::mouseEvent(const SDL_Event& p_event) {
   const int32_t px = p_event.type == SDL_MOUSEMOTION ? p_event.motion.x : p_event.button.x;
   const int32_t py = p_event.type == SDL_MOUSEMOTION ? p_event.motion.y : p_event.button.y;
   const int32_t gx = static_cast<int32_t>(static_cast<float>(px) / dpiScale);
-  const int32_t gy = static_cast<int32_t>(static_cast<float>(clientH - py) / dpiScale);
+  // Pixel row py from the top holds GUI row H - 1 - py (y up), as the frame's drawing puts it there:
+  // a pixel stands for its bottom-left corner on both axes.
+  const int32_t gy = static_cast<int32_t>(static_cast<float>(clientH - 1 - py) / dpiScale);
   orvo::GUIRoot* root = getRoot();
   if (p_event.type == SDL_MOUSEMOTION) {
     in.queueMove(gx, gy);

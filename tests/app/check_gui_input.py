@@ -16,6 +16,8 @@ real window, as a user gives it.
 - Tab from a text box passes over a greyed-out one to the next box that can be edited.
 - A drag across a text box selects from the press to the pointer, and Shift+End then extends
   that selection from the press to the end of the text.
+- A press on a box's bottom row, top row, left or right column (the pixels the window draws it
+  on) reaches it; one on the row below it or the column left of it does not.
 - Input that reaches the program in one pass (queued while it is stopped, as a slow machine's
   pass takes it) goes to the controls it was meant for, in order: a click on a number box whose
   tooltip is up, then Ctrl+A, digits and Return; clicks on two check boxes; a click then Tab; a
@@ -33,7 +35,7 @@ import sys
 import tempfile
 import time
 
-from xwindows import ScriptRun, report, run, xdotool
+from xwindows import ScriptRun, geometry, report, run, xdotool
 
 # How each right-click menu of the text box is closed before a letter is typed: the row's
 # name, the letter, and the text the box then holds (a test of it where a click put the caret).
@@ -225,10 +227,59 @@ def expect(what, got, wanted):
     return True
 
 
+# A box's edges as the window draws it: GUI row p (y up) is the window's pixel row H - 1 - p
+# from the top, GUI column q its pixel column q. Each press lands on one pixel, named by its
+# place against the box [l, b, r, t] (drawn over columns l..r-1 and rows b..t-1), and is
+# inside the box or not. Past the right and the top edges the press is left out: the
+# rectangle counts both its edges, so the line just past them still belongs to it.
+EDGE_PRESSES = [
+    ("its bottom row", lambda q: (q[0] + 10, q[1]), True),
+    ("the row below it", lambda q: (q[0] + 10, q[1] - 1), False),
+    ("its top row", lambda q: (q[0] + 10, q[3] - 1), True),
+    ("its left column", lambda q: (q[0], q[1] + 5), True),
+    ("the column left of it", lambda q: (q[0] - 1, q[1] + 5), False),
+    ("its right column", lambda q: (q[2] - 1, q[1] + 5), True),
+    ("its bottom-left pixel", lambda q: (q[0], q[1]), True),
+    ("the pixel below and left of it", lambda q: (q[0] - 1, q[1] - 1), False),
+]
+EDGE_SCRIPT = """main 400 300 at 60 60
+add box a 100 20 log
+pass 2
+print quad a
+print frames
+""" + "hold\npass 3\nprint log\n" * len(EDGE_PRESSES)
+
+
+def edge_steps(r):
+    quad = r.value("quad", timeout=180)
+    frames = r.value("frames")
+    if quad is None or not frames:
+        PROBLEMS.append(f"the edge run did not start: {r.program.lines[-10:]}")
+        return
+    # The program's window of the main frame's size (SDL keeps a helper window of its own).
+    found = run("xdotool", "search", "--sync", "--onlyvisible", "--pid", str(r.program.process.pid), "--name", "")
+    windows = [geometry(int(w)) for w in found.split()]
+    windows = [g for g in windows if g[2:] == (frames[0]["w"], frames[0]["h"])]
+    if not expect("windows of the main frame's size", len(windows), 1):
+        return
+    wx, wy, ww, wh = windows[0]
+    quad = [int(v) for v in quad]
+    for what, where, inside in EDGE_PRESSES:
+        gx, gy = where(quad)
+        xdotool("mousemove", "--sync", wx + gx, wy + wh - 1 - gy)
+        xdotool("click", 1)
+        r.release()
+        log = r.value("log") or []
+        expect(f"a press on {what} of the box {quad} (GUI {gx}, {gy}) reaches it", "a.down:0" in log, inside)
+
+
 def main():
     r, code = run_steps(sys.argv[1], "input.kvs", SCRIPT, steps)
     if code != 0 or not r.program.lines or r.program.lines[-1] != "script ok":
         PROBLEMS.append(f"the run ended with {code}: {r.program.lines[-5:]}")
+    r, code = run_steps(sys.argv[1], "edges.kvs", EDGE_SCRIPT, edge_steps)
+    if code != 0 or not r.program.lines or r.program.lines[-1] != "script ok":
+        PROBLEMS.append(f"the edge run ended with {code}: {r.program.lines[-5:]}")
     return report(PROBLEMS, "gui input on the display")
 
 

@@ -367,7 +367,8 @@ TEST_F(FrameTest, ThePumpRoutesPressesKeysAndFocusLikeAWindowManager) {
   EXPECT_TRUE(f->getInput().mouse.buttons[0].pressed);
   EXPECT_FALSE(main->getInput().mouse.buttons[0].pressed);
   EXPECT_EQ(f->getInput().mouse.x, 10);
-  EXPECT_EQ(f->getInput().mouse.y, f->getClientHeight() - 40);
+  // Pixel row 40 from the top holds GUI row H - 1 - 40.
+  EXPECT_EQ(f->getInput().mouse.y, f->getClientHeight() - 41);
   desktop.queueButton(orvo::Control::LEFT, false);
   pass();
   EXPECT_FALSE(UIFrame::isMainFrameInFront());
@@ -380,7 +381,7 @@ TEST_F(FrameTest, ThePumpRoutesPressesKeysAndFocusLikeAWindowManager) {
   EXPECT_TRUE(main->isActive());
   EXPECT_TRUE(UIFrame::isMainFrameInFront());
   EXPECT_EQ(UIFrame::topFrame(), main);
-  EXPECT_EQ(main->getInput().mouse.y, 700);
+  EXPECT_EQ(main->getInput().mouse.y, 699);
   EXPECT_TRUE(main->getInput().key(orvo::Input::KEY_A).pressed);
   EXPECT_FALSE(f->getInput().key(orvo::Input::KEY_A).pressed);
   // Losing the focus lets go of the held key and button.
@@ -709,7 +710,7 @@ class LogBox : public orvo::Control {
 TEST_F(FrameTest, EventsOfOneSlowPassReachTheControlsInTheirOrder) {
   UIFrame* main = makeMain(1200, 800);
   std::vector<std::string> log;
-  // Root (100, 100)-(300, 300) and (400, 100)-(600, 300): screen y is 800 - root y.
+  // Root (100, 100)-(300, 300) and (400, 100)-(600, 300): screen row 799 - y holds root row y.
   main->getRoot()->addChild(SmartReference<orvo::Control>(new LogBox(&log, 100, 100, 300, 300)));
   main->getRoot()->addChild(SmartReference<orvo::Control>(new LogBox(&log, 400, 100, 600, 300)));
   auto keyOf = [](const std::string& p_name) {
@@ -723,15 +724,15 @@ TEST_F(FrameTest, EventsOfOneSlowPassReachTheControlsInTheirOrder) {
     std::string log;
   };
   const Case cases[] = {
-      {"two clicks and a key in one pass", {"@150,650", "v", "^", "v", "^", "+L", "'l", "-L"},
+      {"two clicks and a key in one pass", {"@150,649", "v", "^", "v", "^", "+L", "'l", "-L"},
        "down@150,150 up@150,150 | down@150,150 up@150,150 key:L text:l"},
-      {"Shift pressed after the click", {"@150,650", "v", "^", "+Shift", "|", "-Shift"},
+      {"Shift pressed after the click", {"@150,649", "v", "^", "+Shift", "|", "-Shift"},
        "down@150,150 up@150,150 | key:Shift"},
-      {"a key typed before the click", {"@150,650", "v", "^", "|", "+X", "'x", "-X", "v", "^"},
+      {"a key typed before the click", {"@150,649", "v", "^", "|", "+X", "'x", "-X", "v", "^"},
        "down@150,150 up@150,150 | key:X text:x | down@150,150 up@150,150"},
-      {"the release, then a move away", {"@150,650", "v", "|", "^", "@450,650"}, "down@150,150 | up@150,150"},
-      {"the press, then a drag away", {"@150,650", "|", "v", "@250,650", "^"}, "down@150,150 drag@250,150 up@250,150"},
-      {"a wheel turn, then Ctrl", {"@150,650", "v", "^", "|", "w12", "+Ctrl", "|", "-Ctrl"},
+      {"the release, then a move away", {"@150,649", "v", "|", "^", "@450,649"}, "down@150,150 | up@150,150"},
+      {"the press, then a drag away", {"@150,649", "|", "v", "@250,649", "^"}, "down@150,150 drag@250,150 up@250,150"},
+      {"a wheel turn, then Ctrl", {"@150,649", "v", "^", "|", "w12", "+Ctrl", "|", "-Ctrl"},
        "down@150,150 up@150,150 | wheel:12 | key:Ctrl"},
   };
   for (const Case& c : cases) {

@@ -21,6 +21,7 @@
 // dropped with the run (before the GPU device closes).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,6 +68,9 @@ bool registerGuiRunPointResolver(const char* p_prefix, RunPointResolver p_resolv
 // Names of the form PREFIX:REST that stand for a control ("py:Tools:0"): null when none.
 using RunControlResolver = std::function<orvo::Control*(const std::string& p_rest)>;
 bool registerGuiRunControlResolver(const char* p_prefix, RunControlResolver p_resolver);
+// The screen pixel that holds a root-space point of a frame, where the pointer is placed to
+// reach that point.
+void screenPixel(orvo::UIFrame* p_frame, float p_x, float p_y, int32_t& r_x, int32_t& r_y);
 // Runs a registered command word's handler on the tokens (the word first), as a script line
 // would; an error message for an unknown word.
 std::string runGuiRunCommand(RunState& r_state, const Tokens& p_tokens);

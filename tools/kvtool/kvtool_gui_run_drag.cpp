@@ -153,9 +153,10 @@ std::string runDrop(RunState& r_state, const Tokens& p_t) {
     RunState* state = &r_state;
     root->dropCallback.set([state](const char* p_path) { state->logEvent("root", std::string("file:") + p_path); });
   }
-  frame->guiToScreen(x, y);
+  int32_t sx = 0, sy = 0;
+  screenPixel(frame, x, y, sx, sy);
   const std::vector<std::string> files(p_t.begin() + static_cast<std::ptrdiff_t>(first), p_t.end());
-  r_state.desktop->queueFileDrop(static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)), files);
+  r_state.desktop->queueFileDrop(sx, sy, files);
   r_state.pass();
   return "";
 }

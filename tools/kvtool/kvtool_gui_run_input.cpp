@@ -85,12 +85,6 @@ std::string controlName(RunState& r_state, const Control* p_control) {
   return text;
 }
 
-// The screen pixel of a root-space point of a frame, as the pointer is placed there.
-void screenPixel(UIFrame* p_frame, float p_x, float p_y, int32_t& r_x, int32_t& r_y) {
-  p_frame->guiToScreen(p_x, p_y);
-  r_x = static_cast<int32_t>(std::lround(p_x));
-  r_y = static_cast<int32_t>(std::lround(p_y));
-}
 
 // The pointer to a root-space point of a frame, then one pass.
 void movePointer(RunState& r_state, UIFrame* p_frame, float p_x, float p_y) {
@@ -373,6 +367,14 @@ void countInputFlags(RunState& r_state) {
 }
 
 }  // namespace
+
+void screenPixel(UIFrame* p_frame, float p_x, float p_y, int32_t& r_x, int32_t& r_y) {
+  p_frame->guiToScreen(p_x, p_y);
+  r_x = static_cast<int32_t>(std::lround(p_x));
+  // guiToScreen gives the point's place on the screen's pixel edges (the frame's bottom edge
+  // at its bottom row's lower edge); the pixel above that edge holds the point.
+  r_y = static_cast<int32_t>(std::lround(p_y)) - 1;
+}
 
 KVTOOL_GUI_RUN_COMMAND("move", runMove);
 KVTOOL_GUI_RUN_COMMAND("press", runButton);

@@ -355,8 +355,9 @@ std::string runMoveRow(RunState& r_state, const Tokens& p_t) {
   Control::toRoot(outline, x, y);
   UIFrame* frame = orvo::frameOfControl(outline);
   if (!frame) return "'" + p_t[1] + "' is in no frame";
-  frame->guiToScreen(x, y);
-  r_state.desktop->queueMouseMove(static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
+  int32_t sx = 0, sy = 0;
+  screenPixel(frame, x, y, sx, sy);
+  r_state.desktop->queueMouseMove(sx, sy);
   r_state.pass();
   return "";
 }

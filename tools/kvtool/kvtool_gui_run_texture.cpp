@@ -124,8 +124,9 @@ std::string runChoose(RunState& r_state, const Tokens& p_t) {
   const orvo::GUIQuad& q = control->getQuad();
   float x = menuButton ? (q.left() + q.right()) * 0.5f : q.right() - 6.0f, y = q.centreY();
   if (Control* parent = control->parentControl()) Control::toRoot(parent, x, y);
-  frame->guiToScreen(x, y);
-  r_state.desktop->queueMouseMove(static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
+  int32_t sx = 0, sy = 0;
+  screenPixel(frame, x, y, sx, sy);
+  r_state.desktop->queueMouseMove(sx, sy);
   r_state.pass();
   // The press opens the list in a frame of its own, which takes the release over its row.
   for (const Tokens& step : {Tokens{"click"}, Tokens{"pass"}, Tokens{"move", "menu:" + p_t[2]}, Tokens{"click"},
