@@ -686,8 +686,10 @@ void setupEditor() {
       logError("%s is a model, not a scene: open it with File ▸ Import", model.c_str());
   }
   // The news and update check: its window shows itself only when the check brings a picture.
-  // A headless run has nowhere to show one, so it asks nothing.
-  if (preferences().updateCheck && !a.options.headless) a.editor->startNewsCheck(dovrel::kUpdateHost);
+  // A headless run has nowhere to show one, and a run started for a script is the script's,
+  // so neither asks anything.
+  if (preferences().updateCheck && !a.options.headless && a.pendingScript.empty())
+    a.editor->startNewsCheck(dovrel::kUpdateHost);
   a.editor->offerCrashRecovery(keepScene);
   readCommandFile();
   installTerminationHandlers();
