@@ -344,6 +344,12 @@ TEST_F(UsdImportTest, PreviewSurfaceInputsFillTheSlots) {
       {"int inputs:useSpecularWorkflow = 0", 7, "Metalness", "Metalness", 0.0f},
       {"int inputs:useSpecularWorkflow = 1\ncolor3f inputs:specularColor = (0.5, 0.5, 0.5)", 7, "Specular", nullptr, 0.0f},
       {"float inputs:roughness = 0.4", 6, "Roughness", "Roughness", 0.4f},
+      // Inputs left out, or declared with no value, hold the surface's defaults.
+      {"float inputs:opacity = 1", 6, "Roughness", "Roughness", 0.5f},
+      {"float inputs:roughness", 6, "Roughness", "Roughness", 0.5f},
+      {"int inputs:useSpecularWorkflow = 0\nfloat inputs:metallic", 7, "Metalness", "Metalness", 0.0f},
+      {"color3f inputs:emissiveColor", 11, "", nullptr, 0.0f},
+      {"float inputs:opacity", 13, "", nullptr, 0.0f},
       {"float inputs:opacity = 1", 13, "", nullptr, 0.0f},
       {"float inputs:opacity = 0.5\nfloat inputs:opacityThreshold = 0.3", 13, "Cutout", "Threshold", 0.3f},
       {"float inputs:opacity = 0.5\nfloat inputs:opacityThreshold = 0.3", 13, "Cutout", "Alpha", 0.5f},
@@ -379,6 +385,13 @@ TEST_F(UsdImportTest, PreviewSurfaceInputsFillTheSlots) {
   SmartReference<MaterialResource> albedo = preview("AlbedoCase", "color3f inputs:diffuseColor = (0.2, 0.3, 0.4)");
   ASSERT_TRUE(albedo->getSubroutine(2)->getColorField("Color", rgb));
   EXPECT_FLOAT_EQ(rgb[2], 0.4f);
+  // No diffuse colour, or one declared with no value: the surface's grey of 0.18.
+  for (const char* inputs : {"float inputs:roughness = 0.4", "color3f inputs:diffuseColor"}) {
+    SmartReference<MaterialResource> grey = preview("GreyCase" + std::to_string(k++), inputs);
+    float color[3] = {};
+    ASSERT_TRUE(grey->getSubroutine(2)->getColorField("Color", color)) << inputs;
+    for (float v : color) EXPECT_FLOAT_EQ(v, 0.18f) << inputs;
+  }
   // A colour's components that are no finite number: the material holds numbers, and its text
   // (what a saved scene keeps) reads back whole.
   SmartReference<MaterialResource> odd = preview("OddCase", "color3f inputs:diffuseColor = (nan, 0.5, 1e39)\n"

@@ -149,6 +149,17 @@ SmartReference<MaterialResource> fromPreviewSurface(const std::string& p_name, i
       readUSDTextureInput(s, metallic, "metallic", false, r_context);
       workflow = 0;
     }
+    // An input the surface leaves out, or declares with neither a value nor a connection, holds
+    // the surface's default, not the neutral scale of 1 a texture input starts from.
+    auto keepDefault = [&prim](USDTextureInput& r_input, const char* p_input, float p_default) {
+      const usd::UsdProperty* attribute = prim.attribute(std::string("inputs:") + p_input);
+      if (attribute && (attribute->value() || !attribute->targets.empty())) return;
+      for (float& v : r_input.value) v = p_default;
+    };
+    keepDefault(diffuse, "diffuseColor", 0.18f);
+    keepDefault(roughness, "roughness", 0.5f);
+    keepDefault(metallic, "metallic", 0.0f);
+    keepDefault(emissive, "emissiveColor", 0.0f);
   }
   MaterialResource& m = *material;
   setSlot(m, "Albedo", kSlotAlbedo);
