@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/autosave.h"
@@ -31,6 +32,8 @@
 #include "imagefile/imagefile.h"
 #include "import/alembic/alembicreader.h"
 #include "layers/layerproject.h"
+#include "layers/paintersceneobject.h"
+#include "layerui/textureprojectpanel.h"
 #include "material/materialcreate.h"
 #include "paintsupport/layerpaintsupport.h"
 #include "resource/resource.h"
@@ -178,6 +181,15 @@ class WindowReadProgress : public SceneReadProgress {
 // The texture projects of a scene just read composite their maps before anything else sees the
 // scene (the first frame, a plugin's next call), under a progress window; a scene without
 // projects shows none.
+// The project's export folder, and the panel's copy of it when the panel shows that project.
+void setExportFolder(LayerProject& r_project, const std::string& p_folder) {
+  const std::string old = r_project.exportPath;
+  r_project.exportPath = p_folder;
+  const auto* object = dynamic_cast<const PainterSceneObject*>(r_project.owner);
+  if (object && textureProjectPanel(*object) && exportSettingsEditCopy().outputPath == old)
+    exportSettingsEditCopy().outputPath = p_folder;
+}
+
 void compositeLoadedProjects(Scene& r_scene) {
   bool any = false;
   forEachSceneProject(r_scene, nullptr, [&](LayerProject&) { any = true; });
@@ -185,6 +197,27 @@ void compositeLoadedProjects(Scene& r_scene) {
   std::unique_ptr<ProgressWindow> window = showProgressWindow("Loading Texture Projects...", false);
   requestUpdateAllProjects(r_scene);
   processLayerProjectUpdates([&](float p_fraction) { window->setProgress(p_fraction); });
+}
+
+// Each texture project's relative export folder, found from the scene file's folder, made
+// relative to the folder the scene is now saved into; the values it had are given back.
+std::vector<std::pair<LayerProject*, std::string>> rebaseExportFolders(Scene& r_scene, const std::string& p_newFolder) {
+  std::vector<std::pair<LayerProject*, std::string>> kept;
+  const std::string oldFolder = pathFolder(r_scene.filePath.c_str());
+  if (oldFolder.empty() || p_newFolder.empty() || oldFolder == p_newFolder) return kept;
+  forEachSceneProject(r_scene, nullptr, [&](LayerProject& r_project) {
+    std::string folder = r_project.exportPath;
+    if (folder.empty() || isAbsolutePath(folder.c_str())) return;
+    folder = pathMakeRelative(pathMakeAbsolute(folder.c_str(), oldFolder.c_str()).c_str(), p_newFolder.c_str());
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    kept.emplace_back(&r_project, r_project.exportPath);
+    setExportFolder(r_project, folder);
+  });
+  return kept;
+}
+
+void restoreExportFolders(const std::vector<std::pair<LayerProject*, std::string>>& p_kept) {
+  for (const auto& [project, folder] : p_kept) setExportFolder(*project, folder);
 }
 
 }  // namespace
@@ -439,6 +472,10 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
   // 6. An autosave puts texture files beside the scene it stands for, not into the autosave
   // folder, where they would be lost to the scene once the autosave is gone; an untitled scene
   // has only its autosaves to keep them beside.
+  // A texture project's export folder given relative to the scene file names the same folder
+  // after a save into another folder: it is written, and kept, relative to the new file.
+  std::vector<std::pair<LayerProject*, std::string>> rebasedExports;
+  if (p_kind == SCENE_SAVE_NORMAL) rebasedExports = rebaseExportFolders(*scene, folder);
   bool written = false;
   {
     const bool autosave = p_kind == SCENE_SAVE_AUTOSAVE;
@@ -465,6 +502,7 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
     // not be serialised has none.
     const int error = file.lastError();
     file.discard();
+    restoreExportFolders(rebasedExports);
     setResourceFolder(keptFolder.c_str());
     scene->previousPath.clear();
     if (error)

@@ -208,7 +208,12 @@ void placeExportSettingsDrawer(PainterSceneObject& r_object, AutoWindow& r_panel
     std::string chosen;
     if (!showSaveFileDialog(chosen, imageFileTypes(), nullptr, nullptr)) return;
     ProjectExportSettings& now = exportSettingsEditCopy();
-    now.outputPath = pathFolder(pathMakeRelative(chosen.c_str()).c_str());
+    // Relative to the scene file's folder, as a typed path is and as the export finds it; an
+    // unsaved scene keeps the folder as chosen.
+    std::string folder = chosen;
+    if (o->getScene() && !o->getScene()->filePath.empty())
+      folder = pathMakeRelative(chosen.c_str(), pathFolder(o->getScene()->filePath.c_str()).c_str());
+    now.outputPath = pathFolder(folder.c_str());
     now.outputPathBaseName = pathStripExtension(pathFileName(chosen.c_str()).c_str());
     applyExportSettings(*o);
     box->requestLayout();

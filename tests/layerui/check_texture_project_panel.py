@@ -269,4 +269,26 @@ with tempfile.TemporaryDirectory() as folder:
         check(written >= 0 and reloaded in logged[1][written:],
               "the overwritten texture is reloaded after the export: %s" % logged[1])
 
+# An output folder chosen with "..." or typed beside a saved scene still names that folder after
+# the scene is saved into a folder at another depth: the file and the panel take it relative to
+# the new scene file (it stayed out/ and Export All looked for it beside the new file).
+for how in ("browse", "typed"):
+    with tempfile.TemporaryDirectory() as folder:
+        first, second, out = (os.path.join(folder, p) for p in ("a", os.path.join("b", "c", "d"), os.path.join("a", "out")))
+        for made in (out, second):
+            os.makedirs(made)
+        chosen = os.path.join(out, "helmet.png")
+        pick = (["dialog " + chosen, 'click "pp/Export Settings/..."'] if how == "browse"
+                else ['typeinto "pp/Export Settings/textbox" ' + chosen])
+        run = gui(folder, "saveas", ["main 900 2400", "scene new", "window scene", "scenecmd add PNTO P",
+                                     "scenecmd project P export-size 16 16", "scene save " + os.path.join(first, "s.qxscene"),
+                                     "add objpanel pp P", "pass", 'open "pp/Input Maps" 0', 'open "pp/Project Maps" 0',
+                                     'open "pp/Linked Materials" 0', "pass"] + pick +
+                  ["pass", "scene save " + os.path.join(second, "s.qxscene"), 'click "pp/Export Settings/Export All"', "pass"])
+        check(run.returncode == 0 and "does not exist" not in run.stderr, "%s: Export All after Save As runs: %s" % (how, run.stderr[-300:]))
+        check(os.path.exists(os.path.join(out, "helmet_albedo.tga")), "%s: the maps go into the chosen folder: %s" % (how, os.listdir(out)))
+        dump = subprocess.run([KVTOOL, "serial", "dump", os.path.join(second, "s.qxscene")], capture_output=True, text=True).stdout
+        stored = [line.split(": ")[-1] for line in dump.splitlines() if "field expPath:" in line]
+        check(stored == ["../../../a/out/"], "%s: the new file names the folder from its own: %s" % (how, stored))
+
 sys.exit(1 if failures else 0)
