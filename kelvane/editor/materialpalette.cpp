@@ -815,7 +815,10 @@ void MaterialPalette::onRenameCommitted(const char* p_text) {
   if (shown || p_text) {
     if (SmartReference<MaterialResource> material = getSelectedMaterial()) {
       // 2.
-      if (!findResource(text.c_str()) && !text.empty()) {
+      // A name of blanks only would show as no name under the swatch: it is refused as the
+      // empty name is.
+      const bool blank = text.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
+      if (!blank && !findResource(text.c_str())) {
         setPendingActionNameIfNone("Rename Material");
         MaterialRef& entry = *materials[size_t(selectedMaterial)];
         const std::string oldName = entry.name;

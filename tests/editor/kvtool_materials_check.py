@@ -325,6 +325,12 @@ p = gui("rename", "matcache Stone\npass 10\nmove material.palette -5 6\nclick\np
         "type Granite\nkey Return\npass 2\nprint palette\nprint pending\n")
 RUN.check(p.get("palette", [{}])[0].get("selected") == "Granite" and p.get("pending") == ["Rename Material"],
           "a rename through the window's label: %r %r" % (p.get("palette"), p.get("pending")))
+# Blanks typed over the name are refused as an empty name is: the material keeps its name and
+# no step is named.
+p = gui("rename-blank", "matcache Stone\npass 10\nmove material.palette -5 6\nclick\npass 2\nclick\npass 2\n"
+        "type \"   \"\nkey Return\npass 2\nprint palette\nprint pending\n")
+RUN.check(p.get("palette", [{}])[0].get("ungrouped") == ["Default", "Stone"] and p.get("pending") == ["null"],
+          "a rename to blanks keeps the name: %r %r" % (p.get("palette"), p.get("pending")))
 
 # A press on a group's collapse icon folds the block and then opens it again: the flag is saved
 # with the scene, so each toggle is one history step, named (an unnamed action before). The

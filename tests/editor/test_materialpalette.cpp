@@ -242,11 +242,11 @@ TEST_F(Palette, DuplicateRenameAndRegroup) {
   ASSERT_TRUE(copy);
   EXPECT_STREQ(copy->name(), "Brick (2)");
   EXPECT_EQ(copy->getMaterialGroup(), metals);
-  // A rename to a taken name or to its own name changes nothing; a free one renames.
+  // A rename to a taken name, to its own name, to nothing or to blanks only changes nothing; a
+  // free one renames.
   ASSERT_TRUE(select("Brick"));
   orvo::takePendingActionName();
-  palette->onRenameCommitted("Brick (1)");
-  palette->onRenameCommitted("Brick");
+  for (const char* name : {"Brick (1)", "Brick", "", "   ", " \t "}) palette->onRenameCommitted(name);
   EXPECT_EQ(selected(), "Brick");
   EXPECT_EQ(orvo::pendingActionName(), "");
   palette->onRenameCommitted("Clay");
