@@ -568,6 +568,8 @@ void ProjectMapLinks::notifyLinkChange(MaterialResource* p_material, uint32_t p_
   SmartReference<EventMaterialChange> event = makeReference<EventMaterialChange>(p_material);
   event->slotMask = p_slots;
   postEvent(std::move(event));
+  // The panel shows the fields' textures: a relink that only swapped textures changes it too.
+  refreshMaterialPanel(p_material);
 }
 
 ProjectMapLinkHooks& projectMapLinkHooks() {

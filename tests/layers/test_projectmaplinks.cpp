@@ -13,6 +13,7 @@
 #include "gpufixture.h"
 #include "layers/layerproject.h"
 #include "layers/layerrenderpass.h"
+#include "layers/projectmaplinks.h"
 #include "material/materialcreate.h"
 #include "material/materialresource.h"
 #include "material/materialsubroutine.h"
@@ -125,6 +126,23 @@ TEST_F(ProjectMapLinksUnlink, AMaterialEditedWhileLinkedKeepsTheEditAndGetsItsTe
   }
   // A second unlink finds nothing to unlink.
   EXPECT_FALSE(project->unlinkMaterial(material.get(), true));
+}
+
+// Unlinking a material edited while linked only swaps textures back, and the Materials window's
+// panel of the material is refreshed at once to show them.
+TEST_F(ProjectMapLinksUnlink, ATextureOnlyUnlinkRefreshesTheMaterialsPanel) {
+  ASSERT_TRUE(project->linkMaterial(material.get(), 1));
+  const float red[3] = {1.0f, 0.0f, 0.0f};
+  ASSERT_TRUE(material->getSubroutine(kAlbedoSlot)->setColorField("Color", red));
+  static MaterialResource* s_refreshed;
+  s_refreshed = nullptr;
+  void (*const saved)(MaterialResource*) = projectMapLinkHooks().refreshMaterialPanel;
+  projectMapLinkHooks().refreshMaterialPanel = [](MaterialResource* p_material) { s_refreshed = p_material; };
+  const bool unlinked = project->unlinkMaterial(material.get(), true);
+  projectMapLinkHooks().refreshMaterialPanel = saved;
+  ASSERT_TRUE(unlinked);
+  EXPECT_EQ(held(kAlbedoSlot, "Albedo Map"), albedo.get());
+  EXPECT_EQ(s_refreshed, material.get());
 }
 
 // The Glint Roughness channel links with the roughness its link gives (0.5), whether its map
