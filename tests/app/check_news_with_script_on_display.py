@@ -6,34 +6,16 @@ a hosts file of the check's own and a host on port 443 that counts the connectio
 
 Usage: check_news_with_script_on_display.py KELVANE"""
 import os
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
+import loopback  # noqa: E402
 
 
 UPDATE_HOST = "updates.dovrel.com"
-
-
-class Counter:
-    """Accepts connections on 127.0.0.1 at a port and never answers; counts them."""
-
-    def __init__(self, port):
-        self.socket = socket.socket()
-        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.socket.bind(("127.0.0.1", port))
-        self.socket.listen(16)
-        self.connections = 0
-        self.held = []
-        threading.Thread(target=self._accept, daemon=True).start()
-
-    def _accept(self):
-        while True:
-            connection, _ = self.socket.accept()
-            self.connections += 1
-            self.held.append(connection)
 
 
 def isolate():
@@ -78,7 +60,7 @@ def main():
         with open(hosts, "w") as f:
             f.write(f"127.0.0.1 localhost {UPDATE_HOST}\n")
         subprocess.run(["mount", "--bind", hosts, "/etc/hosts"], check=True)
-        listener = Counter(443)
+        listener = loopback.SilentHost(443)
         plain = start(kelvane, os.path.join(folder, "plain"))
         if listener.connections == 0:
             problems.append(f"a plain start asked no update host: {plain[-5:]}")

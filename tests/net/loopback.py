@@ -95,9 +95,10 @@ def endless(handler, _body):
 class SilentHost:
     """Accepts connections and never answers; counts connections and the bytes that arrive."""
 
-    def __init__(self):
+    def __init__(self, port=0):
         self.socket = socket.socket()
-        self.socket.bind(("127.0.0.1", 0))
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.socket.bind(("127.0.0.1", port))
         self.socket.listen(16)
         self.port = self.socket.getsockname()[1]
         self.connections = 0

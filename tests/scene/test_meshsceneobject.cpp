@@ -77,6 +77,24 @@ class MeshObjects : public cprtest::GpuTest {
     return object.get();
   }
 
+  // Subdivision switched on at a level too deep to be made: the base mesh stays on display.
+  static void failALevel(MeshSceneObject* p_object) {
+    MeshSubdivisionDescriptor& sd = *p_object->subdivision;
+    sd.enabled = true;
+    EXPECT_FALSE(p_object->setTessellationLevel(40, false));
+    ASSERT_EQ(sd.appliedLevel, 0u);
+    ASSERT_TRUE(sd.baseMesh);
+  }
+
+  // The next level is made from p_mesh, and p_mesh is shown once subdivision goes off.
+  static void expectNextLevelAndOffShow(MeshSceneObject* p_object, const Mesh* p_mesh) {
+    ASSERT_TRUE(p_object->setTessellationLevel(1, true));
+    EXPECT_EQ(p_object->subdivision->baseMesh.get(), p_mesh);
+    p_object->subdivision->enabled = false;
+    p_object->applySubdivisionEnabled();
+    EXPECT_EQ(p_object->mesh.get(), p_mesh);
+  }
+
   // A dynamic mesh object with one sub-mesh over the whole mesh, under a model whose blend
   // shapes move it (r_shapes, sized to the mesh's vertices).
   MeshSceneObject* addBlendShapedMesh(SmartReference<Mesh> p_mesh, AnimationDeformerBlendShapes*& r_shapes) {
@@ -384,18 +402,9 @@ TEST_F(MeshObjects, TangentSpaceChosenWhileSubdividedReachesTheBaseMesh) {
   // Chosen while a level could not be made (the base mesh still on display): the next level
   // and the mesh shown when subdivision goes off are made from the mesh in the new convention.
   MeshSceneObject* second = addPlane("Second");
-  MeshSubdivisionDescriptor& failed = *second->subdivision;
-  failed.enabled = true;
-  EXPECT_FALSE(second->setTessellationLevel(40, false));
-  ASSERT_EQ(failed.appliedLevel, 0u);
-  ASSERT_TRUE(failed.baseMesh);
+  failALevel(second);
   second->setTangentSpace(TANGENT_SPACE_MIKK);
-  const Mesh* generated = second->mesh.get();
-  ASSERT_TRUE(second->setTessellationLevel(1, true));
-  EXPECT_EQ(failed.baseMesh.get(), generated);
-  failed.enabled = false;
-  second->applySubdivisionEnabled();
-  EXPECT_EQ(second->mesh.get(), generated);
+  expectNextLevelAndOffShow(second, second->mesh.get());
 }
 
 // "Fix Mirrored Tangents" switched on while a subdivision level could not be made: the next
@@ -409,18 +418,10 @@ TEST_F(MeshObjects, MirroredTangentsFixedWhileALevelFailedReachTheNextLevel) {
     mirrored->attribute(MESH_ATTR_TEXCOORD0)[6] = 2.0f;
     object->setMesh(mirrored, 0);
   }
-  MeshSubdivisionDescriptor& sd = *object->subdivision;
-  sd.enabled = true;
-  EXPECT_FALSE(object->setTessellationLevel(40, false));
-  ASSERT_EQ(sd.appliedLevel, 0u);
+  failALevel(object);
   object->setFixMirroredTangents(true);
-  const Mesh* split = object->mesh.get();
-  ASSERT_EQ(split->numVertices(), 6u);
-  ASSERT_TRUE(object->setTessellationLevel(1, true));
-  EXPECT_EQ(sd.baseMesh.get(), split);
-  sd.enabled = false;
-  object->applySubdivisionEnabled();
-  EXPECT_EQ(object->mesh.get(), split);
+  ASSERT_EQ(object->mesh->numVertices(), 6u);
+  expectNextLevelAndOffShow(object, object->mesh.get());
 }
 
 // A scene file from before the 3ds Max tangents were mended ("tn3DSFix" set) with such an
