@@ -178,9 +178,6 @@ class WindowReadProgress : public SceneReadProgress {
   ProgressWindow* m_window;
 };
 
-// The texture projects of a scene just read composite their maps before anything else sees the
-// scene (the first frame, a plugin's next call), under a progress window; a scene without
-// projects shows none.
 // The project's export folder, and the panel's copy of it when the panel shows that project.
 void setExportFolder(LayerProject& r_project, const std::string& p_folder) {
   const std::string old = r_project.exportPath;
@@ -190,6 +187,9 @@ void setExportFolder(LayerProject& r_project, const std::string& p_folder) {
     exportSettingsEditCopy().outputPath = p_folder;
 }
 
+// The texture projects of a scene just read composite their maps before anything else sees the
+// scene (the first frame, a plugin's next call), under a progress window; a scene without
+// projects shows none.
 void compositeLoadedProjects(Scene& r_scene) {
   bool any = false;
   forEachSceneProject(r_scene, nullptr, [&](LayerProject&) { any = true; });
