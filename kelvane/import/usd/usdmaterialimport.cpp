@@ -145,7 +145,7 @@ SmartReference<MaterialResource> fromPreviewSurface(const std::string& p_name, i
       }
     } else if (prim.hasAttribute("inputs:metallic")) {
       // A surface without the workflow switch is in the metallic workflow, its default; writers
-      // that leave default inputs out (Blender among them) give their metalness this way.
+      // that leave default inputs out give their metalness this way.
       readUSDTextureInput(s, metallic, "metallic", false, r_context);
       workflow = 0;
     }
