@@ -144,15 +144,21 @@ TEST(TimelineView, AShiftDragStretchesASceneWithoutKeys) {
   EXPECT_EQ(scene->timeline.frameCount, 330u);
 }
 
+// A bar over 300 frames with frames 100-199 selected, as wide as p_width.
+SmartReference<TimelineSelect> rangeBar(Timeline& r_timeline, float p_width) {
+  r_timeline.setFrameCount(300);
+  EXPECT_TRUE(r_timeline.setSelectedStartFrameIndex(100));
+  EXPECT_TRUE(r_timeline.setSelectedEndFrameIndex(199));
+  SmartReference<TimelineSelect> bar(new TimelineSelect());
+  bar->setTimeline(&r_timeline);
+  bar->setQuad(GUIQuad::rect(0.0f, 0.0f, p_width, 16.0f));
+  bar->setBounds(0.0f, 299.0f);
+  return bar;
+}
+
 TEST(TimelineSelect, PressesAndDragsMoveTheRange) {
   Timeline timeline;
-  timeline.setFrameCount(300);
-  ASSERT_TRUE(timeline.setSelectedStartFrameIndex(100));
-  ASSERT_TRUE(timeline.setSelectedEndFrameIndex(199));
-  SmartReference<TimelineSelect> bar(new TimelineSelect());
-  bar->setTimeline(&timeline);
-  bar->setQuad(GUIQuad::rect(0.0f, 0.0f, 302.0f, 16.0f));
-  bar->setBounds(0.0f, 299.0f);
+  SmartReference<TimelineSelect> bar = rangeBar(timeline, 302.0f);
   bar->setRange(100.0f, 199.0f);
   int changes = 0;
   bar->onChange = [&changes](Control*) { ++changes; };
@@ -198,13 +204,7 @@ TEST(TimelineSelect, PressesAndDragsMoveTheRange) {
 
 TEST(TimelineSelect, APressPicksTheFrameDrawnUnderIt) {
   Timeline timeline;
-  timeline.setFrameCount(300);
-  ASSERT_TRUE(timeline.setSelectedStartFrameIndex(100));
-  ASSERT_TRUE(timeline.setSelectedEndFrameIndex(199));
-  SmartReference<TimelineSelect> bar(new TimelineSelect());
-  bar->setTimeline(&timeline);
-  bar->setQuad(GUIQuad::rect(0.0f, 0.0f, 602.0f, 16.0f));  // a 600-unit track: two columns a frame
-  bar->setBounds(0.0f, 299.0f);
+  SmartReference<TimelineSelect> bar = rangeBar(timeline, 602.0f);  // a 600-unit track: two columns a frame
   const float left = bar->getQuad().left() + bar->trackLeft();
   const Input input;
   // The middle of frame f's first and last drawn column, as the range's span draws it.

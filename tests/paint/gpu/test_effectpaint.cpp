@@ -33,6 +33,18 @@ class EffectPaintGpu : public painttest::PaintLayerGpuTest {
     PaintLayerGpuTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(makePaintProject(256));
   }
+  // A paint buffer holding a 256 x 256 BGRA8 picture.
+  static SmartReference<BufferPool::Buffer> bufferOf(const ImageHandle& p_image) {
+    BufferPool::Description description;
+    description.width = description.height = 256;
+    description.format = ChannelFormat(cpr::BGRA8, false);
+    SmartReference<BufferPool::Buffer> buffer(new BufferPool::Buffer(description, false));
+    cpr::TextureDesc texture;
+    texture.width = texture.height = 256;
+    texture.format = cpr::BGRA8;
+    buffer->texture = createTextureResource(texture, p_image, TEXTURE_FLAG_SINGLE_LEVEL);
+    return buffer;
+  }
   // Channel 3 from a 256 x 256 BGRA8 picture holding one opaque block at rows and columns 0-7.
   void paintCorner() {
     ImageDesc desc;
@@ -42,14 +54,7 @@ class EffectPaintGpu : public painttest::PaintLayerGpuTest {
     std::memset(image->level(0, 0).data, 0, image->level(0, 0).byteSize);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) std::memset(image->level(0, 0).data + (y * 256 + x) * 4, 200, 4);
-    BufferPool::Description description;
-    description.width = description.height = 256;
-    description.format = ChannelFormat(cpr::BGRA8, false);
-    SmartReference<BufferPool::Buffer> buffer(new BufferPool::Buffer(description, false));
-    cpr::TextureDesc texture;
-    texture.width = texture.height = 256;
-    texture.format = cpr::BGRA8;
-    buffer->texture = createTextureResource(texture, image, TEXTURE_FLAG_SINGLE_LEVEL);
+    SmartReference<BufferPool::Buffer> buffer = bufferOf(image);
     ASSERT_TRUE(buffer->texture);
     paint->setChannelFromBuffer(3, buffer.get());
   }
@@ -107,14 +112,7 @@ TEST_F(EffectPaintGpu, ResizingKeepsTheColourOfSoftEdges) {
         if (a > 0) texels[(y * 256 + x) * 4 + 0] = texels[(y * 256 + x) * 4 + 1] = texels[(y * 256 + x) * 4 + 2] = 255;
         texels[(y * 256 + x) * 4 + 3] = uint8_t(a);
       }
-    BufferPool::Description description;
-    description.width = description.height = 256;
-    description.format = ChannelFormat(cpr::BGRA8, false);
-    SmartReference<BufferPool::Buffer> buffer(new BufferPool::Buffer(description, false));
-    cpr::TextureDesc texture;
-    texture.width = texture.height = 256;
-    texture.format = cpr::BGRA8;
-    buffer->texture = createTextureResource(texture, image, TEXTURE_FLAG_SINGLE_LEVEL);
+    SmartReference<BufferPool::Buffer> buffer = bufferOf(image);
     ASSERT_TRUE(buffer->texture);
     ProjectMapOptions options = project->mapOptions;
     options.projectWidth = options.projectHeight = 256;
