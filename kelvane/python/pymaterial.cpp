@@ -85,7 +85,10 @@ bool lookupMaterial(PyObject* p_self, MaterialResource*& r_material) {
 // A name becomes a file name on export and in packs: separators, "..", control characters
 // and the reserved leading "_" are refused, as is the empty name.
 bool validMaterialName(const std::string& p_name) {
-  if (p_name.empty() || p_name[0] == '_' || p_name.find("..") != std::string::npos) return false;
+  // A name of blanks only shows as no name under the swatch, so it counts as empty.
+  if (p_name.find_first_not_of(' ') == std::string::npos || p_name[0] == '_' ||
+      p_name.find("..") != std::string::npos)
+    return false;
   for (char c : p_name)
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
   return true;

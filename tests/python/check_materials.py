@@ -42,7 +42,7 @@ rows.append([a.emission.name, a.getSubroutine("emissive").name, a.surface, error
 s = orvo.Material("Steel")
 d1 = s.duplicate(); d2 = s.duplicate()
 rows.append([d1.name, d2.name, error(lambda: s.duplicate("Steel (1)"))])
-rows.append([error(lambda: setattr(s, "name", n)) for n in ("", "_x", "../x", "a/b", "a\\\\b", "tab\\there", "Material 1")])
+rows.append([error(lambda: setattr(s, "name", n)) for n in ("", "   ", "_x", "../x", "a/b", "a\\\\b", "tab\\there", "Material 1")])
 keep = s.albedo
 s.name = "Iron"
 rows.append([s.name, keep.name, error(lambda: d1.duplicate("x/y"))])
@@ -65,7 +65,7 @@ out(rows)
                        "orvo.findMaterial, to get Existing Materials."]],
         ["Heat", "Heat", None, ["IndexError", "Unknown subroutine, name must be valid subroutine name in UI."]],
         ["Steel (1)", "Steel (2)", ["Exception", "Unable to duplicate Material"]],
-        [invalid] * 7,
+        [invalid] * 8,
         ["Iron", "Albedo", ["Exception", "Unable to duplicate Material"]],
         [0.8999999761581421, 0.8999999761581421, None, "Normals",
          ["TypeError", "The attribute value must be a MaterialSubroutine"], ["TypeError", "Cannot delete the attribute"]],
