@@ -361,6 +361,8 @@ TEST_F(UsdImportTest, PreviewSurfaceInputsFillTheSlots) {
       {"float inputs:clearcoat = 1\nfloat inputs:ior = 1.4", 9, "Roughness", nullptr, 0.0f},
       {"float inputs:clearcoat = 1\nfloat inputs:ior = 1.4", 8, "GGX", nullptr, 0.0f},
       {"float inputs:clearcoat = 0.5", 10, "Specular", "Intensity", 0.5f},
+      {"float inputs:clearcoat = 0.5", 9, "Roughness", "Roughness", 0.01f},
+      {"float inputs:clearcoat = 0.5\nfloat inputs:clearcoatRoughness = 0.3", 9, "Roughness", "Roughness", 0.3f},
       {"float inputs:clearcoat = 0", 10, "", nullptr, 0.0f},
       {"float inputs:clearcoat = 0", 8, "", nullptr, 0.0f},
       // Values that are no finite number read as an unreadable value does (1).

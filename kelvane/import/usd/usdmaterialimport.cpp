@@ -160,6 +160,7 @@ SmartReference<MaterialResource> fromPreviewSurface(const std::string& p_name, i
     keepDefault(roughness, "roughness", 0.5f);
     keepDefault(metallic, "metallic", 0.0f);
     keepDefault(emissive, "emissiveColor", 0.0f);
+    keepDefault(clearcoatRoughness, "clearcoatRoughness", 0.01f);
   }
   MaterialResource& m = *material;
   setSlot(m, "Albedo", kSlotAlbedo);
