@@ -941,7 +941,13 @@ int8_t Scene::readMaterials(Serializer& p_serializer, SceneReadProgress* p_progr
     std::string name, body;
     if (block.readBlockString("name", &name)) {
       block.readBlockString("body", &body);
-      createMaterial(name.c_str(), body.c_str(), true);
+      // A text that makes no material (damaged, cut short, without its merge section) costs
+      // the material its settings: the objects that use it show the default material. The
+      // scene still opens, so the user is told which material it was.
+      if (!createMaterial(name.c_str(), body.c_str(), true))
+        logError("Scene::read - the material '%s' cannot be read from the scene (its text makes no material); "
+                 "objects that use it show the default material",
+                 name.c_str());
     }
     if (p_progress) {
       if (p_progress->isCancelled()) return -1;

@@ -648,6 +648,40 @@ TEST_F(SceneFiles, UnknownKindIsSkippedWithItsSubtreeAndSiblingsStillLoad) {
   EXPECT_EQ(childNames(scene->root.get()), std::vector<std::string>{"After"});
 }
 
+// A material whose text makes no material (no merge section, or no material text at all) is
+// named in an error; the scene still opens, with the other materials as stored.
+TEST_F(SceneFiles, AMaterialTextThatMakesNoMaterialIsReportedByName) {
+  const std::string good = createMaterial("Template", nullptr, false)->toString();
+  releaseAllResources();
+  for (const char* body : {"@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.25 0.125\n@End\n", "", "garbage here"}) {
+    Builder b;
+    b.header();
+    {
+      Serializer::WriteBlock list("SMatList", b.s);
+      list.addU32("matCount", 2);
+      list.finish();
+    }
+    for (const auto& [name, text] : {std::pair<const char*, std::string>{"Good", good}, {"Broken", body}}) {
+      Serializer::WriteBlock block("SMat", b.s);
+      block.addString("name", name);
+      block.addString("body", text.c_str());
+      block.finish();
+    }
+    b.empty("SObjList");
+    b.object("DOCO", "Scene", 1);
+    b.children(0);
+    clearLastLogError();
+    ASSERT_EQ(readScene(*scene, b.bytes()), 1) << body;
+    EXPECT_STREQ(getLastLogError(),
+                 "Scene::read - the material 'Broken' cannot be read from the scene (its text makes no material); "
+                 "objects that use it show the default material")
+        << body;
+    Resource* kept = findResource("Good");
+    ASSERT_TRUE(kept && kept->typeCode() == RESOURCE_MATERIAL);
+    EXPECT_EQ(static_cast<MaterialResource*>(kept)->toString(), good);
+  }
+}
+
 TEST_F(SceneFiles, ObjectsReadOnlyTheirOwnBlocks) {
   // The group has no "SObject" block of its own: it must not take its child's. The document
   // has six "ExForm" blocks: the seventh target keeps its default and the next object loads.
