@@ -427,13 +427,66 @@ if all(v is not None for v in reflecting.values()):
 # Ray-traced occlusion in the raster view (occlusionMode 2): it darkens the floor where the ball
 # stands on it, and leaves most of the floor and the ball's upper half as they are. Its compute
 # pass used to store into targets that take no stores, and the frame took whatever they held.
-occluded = {m: image("--set", "occlusionMode=%d" % m, "--trace", "--material", "Floor=" + WHITE, *FLOORED_VIEW,
-                     scene=FLOORED, material=WHITE, out="occluded%d.pfm" % m) for m in (0, 2)}
+# The term darkens all diffuse light here (the sun's too), so that it shows at full strength.
+occluded = {m: image("--set", "occlusionMode=%d" % m, "--set", "occlusionCompositeDiffuse=1", "--trace", "--material",
+                     "Floor=" + WHITE, *FLOORED_VIEW, scene=FLOORED, material=WHITE, out="occluded%d.pfm" % m)
+            for m in (0, 2)}
 if marked is not None and all(v is not None for v in occluded.values()):
     ratio = occluded[2].mean(axis=2) / np.maximum(occluded[0].mean(axis=2), 1e-6)
     check(np.median(ratio[floor]) > 0.9 and ratio[upper].mean() > 0.9 and ratio[floor].min() < 0.5,
           "ray-traced occlusion: floor median %.3f, minimum %.3f, upper ball %.3f of the unoccluded frame" %
           (np.median(ratio[floor]), ratio[floor].min(), ratio[upper].mean()))
+
+# Screen-space occlusion composites only the light its switches name, tinted toward the
+# occlusion colour: "Ambient" the sky's diffuse light, "Diffuse" all diffuse light, "Specular"
+# the reflections. A white matte ball on a matte floor, lit by the sky alone or by the sun alone.
+# The light pass used to darken all diffuse light (the sun's too) whenever any switch was on, and
+# the colour and the reflections only with "Specular", where it darkened the whole pixel.
+MATTE = write("matte.mat", "@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+                           "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n")
+SKY_ONLY = write("skyonly.txt", open(FLOORED).read() + "set Sun brightness 0\n")
+SUN_ONLY = write("sunonly.txt", open(FLOORED).read() + "set Sky brightness 0\n")
+
+
+def composited(scene, ambient, diffuse, specular, *settings):
+    args = ["--set", "occlusionMode=1", "--set", "occlusionSize=0.3", "--set", "occlusionCompositeAmbient=%d" % ambient,
+            "--set", "occlusionCompositeDiffuse=%d" % diffuse, "--set", "occlusionCompositeSpecular=%d" % specular]
+    for s in settings:
+        args += ["--set", s]
+    return image(*args, "--look-at", "0,1.5,5,0,-0.3,0", "--material", "Floor=" + MATTE, scene=scene, material=MATTE,
+                 out="composite.pfm")
+
+
+for scene, name in ((SKY_ONLY, "sky"), (SUN_ONLY, "sun")):
+    plain = image("--look-at", "0,1.5,5,0,-0.3,0", "--material", "Floor=" + MATTE, scene=scene, material=MATTE,
+                  out="uncomposited.pfm")
+    views = {switches: composited(scene, *switches) for switches in ((1, 0, 0), (0, 1, 0), (0, 0, 1))}
+    if plain is None or any(v is None for v in views.values()):
+        continue
+    lit = plain.mean(axis=2) > 0.05
+    darkest = {s: (v.mean(axis=2)[lit] / plain.mean(axis=2)[lit]).min() for s, v in views.items()}
+    changed = {s: float(np.abs(v - plain).max()) for s, v in views.items()}
+    # Only the sky's light is ambient; a matte surface reflects nothing for "Specular" to take.
+    check(darkest[(0, 1, 0)] < 0.8, "%s light, Diffuse composite: darkest %.3f of the plain frame" %
+          (name, darkest[(0, 1, 0)]))
+    if name == "sky":
+        check(darkest[(1, 0, 0)] < 0.8, "sky light, Ambient composite: darkest %.3f" % darkest[(1, 0, 0)])
+    else:
+        check(changed[(1, 0, 0)] < 1e-3, "sun light, Ambient composite changes the frame by %.4g" % changed[(1, 0, 0)])
+    check(changed[(0, 0, 1)] < 1e-3, "%s light, Specular composite on a matte frame changes it by %.4g" %
+          (name, changed[(0, 0, 1)]))
+    if name == "sky":
+        # Occluded light goes toward the colour: red keeps the red channel whole, a mid grey
+        # lands half way between the plain and the darkened frame.
+        red, grey = composited(scene, 1, 0, 0, "occlusionColor=1,0,0"), composited(scene, 1, 0, 0,
+                                                                                    "occlusionColor=0.5,0.5,0.5")
+        dark = views[(1, 0, 0)]
+        if red is not None and grey is not None:
+            check(np.abs(red[..., 0] - plain[..., 0]).max() < 1e-3 and np.abs(red[..., 1:] - dark[..., 1:]).max() < 1e-3,
+                  "red occlusion colour: red channel off the plain frame by %.4g, green and blue off the dark "
+                  "frame by %.4g" % (np.abs(red[..., 0] - plain[..., 0]).max(), np.abs(red[..., 1:] - dark[..., 1:]).max()))
+            check(np.abs(grey - (plain + dark) / 2).max() < 0.02, "grey occlusion colour: off the mean by %.4g" %
+                  np.abs(grey - (plain + dark) / 2).max())
 
 # ---------------------------------------------------------------- backing descriptions
 DESC = [(["viewMode=%d" % m], dict(indirectBuffers="1")) for m in (21, 22, 24, 25, 27)]

@@ -48,6 +48,9 @@ float4 MergeLight(MaterialState s, float4 p_fragCoord)
     s.emission = float3(0.0, 0.0, 0.0);
   }
   materialDirectLight(s);
+  // The light from the lights, kept apart from the sky's for the scene occlusion's ambient-only
+  // composite.
+  float3 directDiffuse = s.diffuseLight;
   float3 view = materialView(s.position);
   float nv = saturate(dot(s.normal, view));
   float3 diffuseWeight = float3(1.0, 1.0, 1.0);
@@ -68,11 +71,24 @@ float4 MergeLight(MaterialState s, float4 p_fragCoord)
   diffuseWeight -= saturate(materialConservingState(s).reflectivity * ab.x + s.fresnelColor * ab.y) * s.conserve;
 #endif
   float occlusion = s.occlusion;
-  // Without occlusion in the frame (LightingWithoutOcclusion) uOcclusionComposite is 0 and the
-  // read is left out.
+  // The scene's occlusion term, which leaves the light it covers tinted toward the occlusion
+  // colour (black by default: the light is darkened by the term). uOcclusionComposite names the
+  // light it covers: 1 the sky's diffuse light only (ambient), 2 all diffuse light, 4 the
+  // reflections. Without occlusion in the frame (LightingWithoutOcclusion) it is 0 and the read
+  // is left out.
+  float3 sceneOcclusion = float3(1.0, 1.0, 1.0);
 #ifndef LightingWithoutOcclusion
-  if (uOcclusionComposite != 0) occlusion *= texture2DLod(tSceneOcclusion, screen, 0.0).r;
+  if (uOcclusionComposite != 0)
+    sceneOcclusion = lerp(uOcclusionColor, float3(1.0, 1.0, 1.0), texture2DLod(tSceneOcclusion, screen, 0.0).r);
 #endif
+  if ((uOcclusionComposite & 2) != 0) {
+    s.diffuseLight *= sceneOcclusion;
+    s.sheenLight *= sceneOcclusion;
+  } else if ((uOcclusionComposite & 1) != 0) {
+    s.diffuseLight = directDiffuse + (s.diffuseLight - directDiffuse) * sceneOcclusion;
+  }
+  float3 sceneReflectionOcclusion = (uOcclusionComposite & 4) != 0 ? sceneOcclusion : float3(1.0, 1.0, 1.0);
+  s.specularLight *= sceneReflectionOcclusion;
 #ifdef MATERIAL_TRANSMISSION_ENV
   s.transmittedLight += MATERIAL_TRANSMISSION_ENV(s, view);
 #endif
@@ -85,18 +101,19 @@ float4 MergeLight(MaterialState s, float4 p_fragCoord)
   }
   float3 color = diffuse * diffuseWeight * s.cavityDiffuse + s.specularLight * s.cavitySpecular;
 #ifdef MATERIAL_SHEEN_ENV
-  float3 sheen = MATERIAL_SHEEN_ENV(s, view) + s.sheenLight;
+  float3 sheenEnv = MATERIAL_SHEEN_ENV(s, view);
+  if ((uOcclusionComposite & 3) != 0) sheenEnv *= sceneOcclusion;
+  float3 sheen = sheenEnv + s.sheenLight;
   if (masked) sheen *= diffuseShown;
   color = color * SheenBaseWeight(s, nv) + sheen;
 #endif
 #ifdef MATERIAL_REFLECTION_ENV_SECONDARY
   float2 coat = materialGGXAlbedo(s.clearcoatGloss, nv);
   float3 coatAlbedo = saturate(s.clearcoatReflectivity * coat.x + coat.y) * s.filmTint;
-  float3 coatLight = MATERIAL_REFLECTION_ENV_SECONDARY(s, view) + s.coatLight;
+  float3 coatLight = (MATERIAL_REFLECTION_ENV_SECONDARY(s, view) + s.coatLight) * sceneReflectionOcclusion;
   if (masked) coatLight *= reflectionShown;
   color = color * (1.0 - coatAlbedo) + coatLight;
 #endif
   color += s.emission;
-  color = lerp(color, color * uOcclusionColor, (uOcclusionComposite & 4) != 0 ? 1.0 - occlusion : 0.0);
   return float4(max(color, float3(0.0, 0.0, 0.0)), s.alpha);
 }
