@@ -345,6 +345,9 @@ void SceneRender::beginAccumulationSample(const SceneRenderOptions& p_options, S
   } else {
     settledRandomHeld = false;
   }
+  // The materials' dither (dithered transparency, the lobes' sample rotations, the refraction
+  // jitter) is the frame's random value, so that accumulated frames blend their patterns.
+  r_context.dither = r_context.frameRandom;
   jitter[0] = jitter[1] = 0.0f;
   if (d > 0 && !r_context.accumulationComplete) {
     jitter[0] = sceneJitterFilter(radicalInverse2(uint32_t(d)));

@@ -169,8 +169,10 @@ const cpr::Texture* SceneRender::prepareSkyReflection(SkyBoxResource& r_sky, uin
 void SceneRender::renderLighting(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context) {
   if (!r_context.sky) return;
   ProfileScope zone("Lighting", profiler);
-  // The GGX reflections read the sky's lobe average from its filtered cube.
-  prepareSkyReflection(*r_context.sky, r_context.dither);
+  // The GGX reflections read the sky's lobe average from its filtered cube. It is filtered once
+  // per sky, at dither 0: filtering it anew for each frame's dither would cost every frame a
+  // pass over all faces and levels.
+  prepareSkyReflection(*r_context.sky, 0);
   const uint32_t mode = p_options.viewMode;
   const bool directOnly = isDirectOnly(mode);
   const bool split = mode >= VIEW_LIGHTING_DIRECT && mode <= VIEW_SPECULAR_INDIRECT && !directOnly;

@@ -437,6 +437,28 @@ if marked is not None and all(v is not None for v in occluded.values()):
           "ray-traced occlusion: floor median %.3f, minimum %.3f, upper ball %.3f of the unoccluded frame" %
           (np.median(ratio[floor]), ratio[floor].min(), ratio[upper].mean()))
 
+# A dithered ball of alpha 0.3 (red over the sky) shows its dither pattern in one frame; 16
+# accumulated frames blend it, raster and path traced: next to no pixel keeps either the whole
+# ball's red or the sky, and the ball keeps its share of light. The dither used to be the same in
+# every frame, so the accumulation kept the one frame's pattern.
+DITHERED = write("dithered.mat", "@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+                                 "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0 0\n@End\n\n"
+                                 "@Sub SRTransparency = SRTransparencyDither\n    Alpha = 0.3\n@End\n")
+for traced in (0, 1):
+    dithered = {n: image("--trace", "--set", "rayTracing=%d" % traced, "--set", "denoise.mode=0", "--frames", n,
+                         material=DITHERED, out="dithered%d_%d.pfm" % (traced, n)) for n in (1, 16)}
+    if any(v is None for v in dithered.values()):
+        continue
+    # Green: the sky's where the ball is left out, none where its red is drawn.
+    whole = {n: float((v[inner][:, 1] < 0.005).mean()) for n, v in dithered.items()}
+    sky = {n: float((v[inner][:, 1] > 0.9 * v[outer][:, 1].mean()).mean()) for n, v in dithered.items()}
+    check(0.2 < whole[1] < 0.4 and whole[16] + sky[16] < 0.05,
+          "dithered alpha 0.3, traced %d: pixels of the whole ball %.3f in one frame, %.3f (and of the sky %.3f) in 16"
+          % (traced, whole[1], whole[16], sky[16]))
+    red = {n: float(v[inner][:, 0].mean()) for n, v in dithered.items()}
+    check(abs(red[16] / red[1] - 1.0) < 0.1, "dithered alpha 0.3, traced %d: red %.4f in one frame, %.4f in 16" %
+          (traced, red[1], red[16]))
+
 # Screen-space occlusion composites only the light its switches name, tinted toward the
 # occlusion colour: "Ambient" the sky's diffuse light, "Diffuse" all diffuse light, "Specular"
 # the reflections. A white matte ball on a matte floor, lit by the sky alone or by the sun alone.

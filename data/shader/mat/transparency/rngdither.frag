@@ -1,6 +1,6 @@
-// Dither by random numbers, for the traced prepass and its raster hit pass: a fragment
-// survives where its alpha exceeds a hash of its pixel and the frame's uDitherSeed. The traced
-// hits (compute) only take the alpha.
+// Dither by random numbers, for the traced prepass: a fragment survives where its alpha exceeds
+// a hash of its pixel and the frame's uDitherSeed. Its raster hit pass and the traced hits
+// (compute) only take the alpha.
 #include "../matcommon.h"
 
 uniform int uDitherSeed;
@@ -18,7 +18,10 @@ float transparencyRandom(uint2 p_pixel, uint p_seed)
 
 void TransparencyDitherApply(inout MaterialState s, float4 p_fragCoord)
 {
-#ifndef MAT_TRANSPARENCY_NO_DISCARD
+  // The raster hit pass keeps the fragments whose primitive the traced prepass stored: that
+  // prepass's dither (of this frame's seed) already chose them, and a second draw here would
+  // drop some of them again.
+#if !defined(MAT_TRANSPARENCY_NO_DISCARD) && !defined(MATERIAL_PASS_RT_PRIMARYHIT_RASTER)
   clip(s.alpha - transparencyRandom(uint2(p_fragCoord.xy), uint(uDitherSeed)));
 #endif
 }
