@@ -658,6 +658,24 @@ for fov in ("0", "-10", "180"):
                "--set", "fieldOfView=" + fov, size=8)
     check("apertureRadius=0 " in r.stdout, "field of view %s: %s" % (fov, r.stdout[:200]))
 
+# ---------------------------------------------------------------- an unlit rim
+# An omni light to the right of the sphere and in front of it, casting no shadow, lights none of
+# its left half. The smooth normals of the rim's pixels turn away from the view there; the rim
+# stays as dark as the raster frame shows it, and is not lit as a surface seen from inside the
+# sphere (some of its pixels took up to 3.3 from the light on the other side).
+RIM = write("rim.txt", "new\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\nadd LITO L\nset L castShadows 0\n"
+                       "set L brightness 0.1\ncall setWorldTransform L 1 0 0 0 0 1 0 0 0 0 1 0 2.5 0 1 1\n"
+            % (SPHERE, os.path.join(TMP, "black.pfm")))
+RIM_VIEW = ["--look-at", "0,1,5,0,0,0", "--set", "projection=0", "--frames", "16", "--set", "accumulationCount=16"]
+for label, extra in (("raster", ["--set", "outputAlpha=1"]), ("traced", [*TRACE, *DIRECT])):
+    _, path = run(RIM, GREY, *extra, *RIM_VIEW, size=96, out="rim_%s.pfm" % label)
+    if os.path.exists(path):
+        image = read_pfm(path)[..., 1]
+        left = image[:, :44]
+        check(image.max() > 0.3, "%s: the light lights the sphere's right side (green up to %.4f)" % (label, image.max()))
+        check(left.max() < 0.01, "%s: the unlit left half stays dark: %d pixels up to %.4f"
+              % (label, (left >= 0.01).sum(), left.max()))
+
 # ---------------------------------------------------------------- identical frames
 same = [TRACE + ["--set", "raysPerPixelLog2=1", "--set", "accumulationCount=3", "--frames", "3"]] * 3
 outputs = []

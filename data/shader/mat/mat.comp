@@ -359,13 +359,15 @@ void hitShadeShadowCatcher(MaterialState s, uint p_pixel, float3 p_view, float3 
 // with p_throughput; p_primary: the radiance starts here. p_smooth: from the hit to the smooth
 // surface its interpolated normal stands for (0 where the normal is the triangle's own); light
 // rays leave from there where the light grazes the flat triangle, so that the triangles around a
-// terminator do not shadow each other in facets.
+// terminator do not shadow each other in facets. p_face: the triangle's own normal on the side
+// of s.normal, which tells whether the ray meets the surface from inside; an interpolated normal
+// turns away from the view at every silhouette of a smooth mesh seen from outside.
 void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_throughput, bool p_primary,
-              float3 p_smooth)
+              float3 p_smooth, float3 p_face)
 {
   float3 geometric = s.normal;
   float3 view = -p_rayDirection;
-  bool inside = dot(view, geometric) < 0.0;
+  bool inside = dot(view, p_face) < 0.0;
   s.normal = inside ? -geometric : geometric;
   bool direct = !(p_primary && uTraceIndirectOnly != 0);
   uint components = 255u;
@@ -611,7 +613,7 @@ END_PARAMS
   if (dot(face, s.normal) < 0.0) face = -face;
   float height = dot(lift, face);
   float3 lifted = height > 0.0 && all(lift == lift) ? face * height : float3(0.0, 0.0, 0.0);
-  hitShade(s, pixel.y * uint(uRTWidth) + pixel.x, rayDirection, float3(1.0, 1.0, 1.0), true, lifted);
+  hitShade(s, pixel.y * uint(uRTWidth) + pixel.x, rayDirection, float3(1.0, 1.0, 1.0), true, lifted, face);
 #endif
 }
 
@@ -648,9 +650,9 @@ COMPUTE(64, 1, 1)
   MATERIAL_TRANSPARENCY_TRACE(s, pixel);
 #endif
 #if defined(MATERIAL_PASS_RT_SECONDARYHIT)
-  hitShade(s, pixel, traceOctDecode(b.y), bInPathState[pixel * 2u].rgb, false, float3(0.0, 0.0, 0.0));
+  hitShade(s, pixel, traceOctDecode(b.y), bInPathState[pixel * 2u].rgb, false, float3(0.0, 0.0, 0.0), s.normal);
 #else
-  hitShade(s, pixel, traceOctDecode(b.y), float3(1.0, 1.0, 1.0), true, float3(0.0, 0.0, 0.0));
+  hitShade(s, pixel, traceOctDecode(b.y), float3(1.0, 1.0, 1.0), true, float3(0.0, 0.0, 0.0), s.normal);
 #endif
 }
 
