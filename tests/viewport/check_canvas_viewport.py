@@ -32,9 +32,10 @@ def write(name, text):
     return path
 
 
-def run(lines, name):
+def run(lines, name, env=None):
     script = write(name + ".kvs", "\n".join(lines) + "\n")
-    done = subprocess.run([KVTOOL, "gui", "run", script, "--out", tmp], capture_output=True, text=True, timeout=300)
+    done = subprocess.run([KVTOOL, "gui", "run", script, "--out", tmp], capture_output=True, text=True, timeout=300,
+                          env=env)
     if done.returncode != 0 or not done.stdout.rstrip().endswith("script ok"):
         check(False, "%s: exit %d: %s" % (name, done.returncode, done.stderr.strip()[-400:]))
         return {}
@@ -234,6 +235,19 @@ if p:
     want = [int(l * 1.5), int(b * 1.5), int(r * 1.5 - l * 1.5), int(t * 1.5 - b * 1.5)]
     check(p["overlayviewport"][0] == want, "overlay viewport %s, want %s (root %s)" % (p["overlayviewport"], want, p["quad"]))
     check("tool.drawCanvasOverlay" in p["log"][0], "the tool draws its canvas overlay: %s" % p["log"])
+
+# The shipped Texture workspace, applied on a fresh per-user folder with a project current: its
+# canvas follows the project's current map (Albedo here), where it opened on the Mask channel, so
+# strokes on the canvas painted Albedo while it showed the white mask.
+home = os.path.join(tmp, "home")
+os.makedirs(home)
+env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "xdg"))
+p = run(["main 1280 800", "workspaces", "workspace start", "pass", "paint %s 64" % SCENE, "workspace apply Texture",
+         "pass 2", "print canvas viewport1"], "texture_workspace", env=env)
+if p:
+    c = p["canvas"][0]
+    check(c["shownMap"] == -1 and c["viewmodeLabel"] == "Current Map",
+          "the Texture workspace's canvas follows the current map: %s" % c)
 
 for failure in failures:
     print("FAIL:", failure)
