@@ -266,7 +266,11 @@ bool VPToolLightController::pickAt(const ToolInput& p_input, uint32_t p_flags) {
 
 bool VPToolLightController::mouseDown(const ToolInput& p_input) {
   const bool ctrl = ctrlHeld || (p_input.modifiers & 2u);
-  if (!light || isLocked(light) || !isSceneViewport(p_input.viewport) || ctrl) return false;
+  if (!light || isLocked(light) || !isSceneViewport(p_input.viewport)) return false;
+  // Ctrl with the middle button begins the spot angle drag: the press is taken, or the viewport
+  // would read it as a focus click and the drag's step would move the camera's focus too, under
+  // "Set Camera Focus". Ctrl with the other buttons has no meaning to the viewport.
+  if (ctrl) return p_input.button == 1;
   if (!pickAt(p_input, 0)) return false;
   updateLight();
   return true;

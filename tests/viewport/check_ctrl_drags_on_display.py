@@ -2,9 +2,11 @@
 """Ctrl drags of the light controller and the focus tool in the program's window under Xvfb (run
 by the caller), driven by xdotool: `kelvane SCENE -commands CMDS` opens a floor seen from above at
 45 degrees with a spot light. With the spot selected and its light controller current, a click on
-the floor aims it, and Ctrl held with a left drag of (25, 25) takes its brightness from 1 to 10;
-with the camera selected and its focus tool current, Ctrl held with a left drag of three moves to
-the right steps its f-stop down three stops, from 2.8 to 2. Each drag is one named step. The
+the floor aims it, Ctrl held with a left drag of (25, 25) takes its brightness from 1 to 10, and
+Ctrl held with a middle drag of three moves to the right widens its cone from 45 to 48 degrees,
+leaving the camera's focus alone (no "Set Camera Focus" step); with the camera selected and its
+focus tool current, Ctrl held with a left drag of three moves to the right steps its f-stop down
+three stops, from 2.8 to 2. Each drag is one named step. The
 drags reach the tools through the real frame, where the keys' pass runs only when a key goes down
 or up: Ctrl goes down before the button.
 
@@ -25,20 +27,21 @@ FLOOR = ("v -10 0 -10\nv 10 0 -10\nv 10 0 10\nv -10 0 10\nvt 0 0\nvn 0 1 0\nusem
          "f 1/1/1 4/1/1 3/1/1\nf 1/1/1 3/1/1 2/1/1\n")
 
 
-def ctrl_drag(start, moves):
-    """Ctrl down, then the left button, the pointer moved by each (dx, dy) screen step, released."""
+def ctrl_drag(start, moves, button=1):
+    """Ctrl down, then the button (1 left, 2 middle), the pointer moved by each (dx, dy) screen
+    step, released."""
     xdotool("mousemove", "--sync", *start)
     hand_pause(0.3)
     xdotool("keydown", "ctrl")
     hand_pause(0.3)
-    xdotool("mousedown", 1)
+    xdotool("mousedown", button)
     hand_pause(0.3)
     x, y = start
     for dx, dy in moves:
         x, y = x + dx, y + dy
         xdotool("mousemove", "--sync", x, y)
         hand_pause(0.3)
-    xdotool("mouseup", 1)
+    xdotool("mouseup", button)
     hand_pause(0.3)
     xdotool("keyup", "ctrl")
     hand_pause(0.5)
@@ -85,6 +88,7 @@ def attempt(kelvane, kvtool, folder):
         hand_pause(0.5)
         # Right 25 and up 25: (dx, dy) = (25, 25) with y up.
         ctrl_drag((centre[0] - 40, centre[1] + 40), [(25, -25)])
+        ctrl_drag((centre[0] - 40, centre[1] + 40), [(10, 0), (10, 0), (10, 0)], button=2)
         open(marks[0], "w").close()
         if not program.wait_for(r"^tool=FOCU", timeout=120):
             PROBLEMS.append("the focus tool did not become current: %s" % program.lines[-8:])
@@ -101,15 +105,17 @@ def attempt(kelvane, kvtool, folder):
         if code != 0:
             PROBLEMS.append("the program ended with %s: %s" % (code, program.lines[-5:]))
     steps = [line.split(" ", 2)[2] for line in program.lines if re.match(r"^step \d+ ", line)]
-    for name in ("Light Update Brightness", "Modify Aperture"):
+    for name in ("Light Update Brightness", "Light Update Spot Angle", "Modify Aperture"):
         if steps.count(name) != 1:
             PROBLEMS.append("the drag's step %r: %s" % (name, steps))
+    if "Set Camera Focus" in steps:
+        PROBLEMS.append("a Ctrl drag moved the camera's focus: %s" % steps)
     if not os.path.exists(saved):
         return
     read = os.path.join(folder, "read.py")
     with open(read, "w") as f:
         f.write("import orvo\norvo.loadScene(%r)\nfor o in orvo.getAllObjects():\n"
-                "    if o.name == 'Spot': print('brightness=%%r' %% o.brightness, flush=True)\n"
+                "    if o.name == 'Spot': print('brightness=%%r spot=%%r' %% (o.brightness, o.spotAngle), flush=True)\n"
                 "    if o.name == 'Main Camera': print('fstop=%%r' %% o.lens.dofStop, flush=True)\n" % saved)
     quit_commands = os.path.join(folder, "quit.txt")
     with open(quit_commands, "w") as f:
@@ -117,9 +123,11 @@ def attempt(kelvane, kvtool, folder):
     headless = {k: v for k, v in program_env(folder, data="read", cache=None).items() if k != "DISPLAY"}
     done = subprocess.run([kelvane, "-headless", "-commands", quit_commands, read], env=headless, capture_output=True,
                           text=True, timeout=240)
-    values = dict(re.findall(r"^(brightness|fstop)=(\S+)$", done.stdout, re.M))
+    values = dict(re.findall(r"(brightness|spot|fstop)=([^\s]+)", done.stdout))
     if "brightness" not in values or abs(float(values["brightness"]) - 10.0) > 0.1:
         PROBLEMS.append("Ctrl + left drag (25, 25): brightness %s, want 10 (from 1)" % values.get("brightness"))
+    if "spot" not in values or abs(float(values["spot"]) - 48.0) > 1e-3:
+        PROBLEMS.append("Ctrl + middle drag of three moves: spot angle %s, want 48 (from 45)" % values.get("spot"))
     if "fstop" not in values or abs(float(values["fstop"]) - 2.0) > 1e-3:
         PROBLEMS.append("Ctrl + left drag of three moves: f-stop %s, want 2 (three stops down from 2.8)" %
                         values.get("fstop"))

@@ -480,6 +480,18 @@ spin += ["print light Spot", "keyup Ctrl"]
 angles = [l["spotAngle"] for l in values(gui("spotangle", LIGHTS, "\n".join(spin), main="main 700 500"), "light")]
 check(angles == [180, 0], "long spot angle drags stop at 180 and 0 degrees: %s" % angles)
 
+# A Ctrl+middle drag over the floor widens the cone and is its own step: the press is the
+# light's, so the camera keeps its focus (a middle press the tool left would refocus it).
+body = ["toolbar", "select Spot", "toolschanged", "pass", "toolselect LCON", "print undo", "keydown Ctrl",
+        at((200, 150)), "pass", "press middle", at((215, 150)), at((230, 150)), "release middle", "pass", "keyup Ctrl",
+        "pass", "print undo", "print camera viewport1", "print light Spot"]
+out = gui("spotstep", LIGHTS, "\n".join(body), main="main 700 500")
+cams, undo = values(out, "camera"), values(out, "undo")
+check(abs(values(out, "light")[0]["spotAngle"] - 48) < 1e-4 and undo[1] == ["Light Update Spot Angle"] and
+      cams[1]["focus"] == cams[0]["focus"],
+      "a Ctrl+middle drag of 30: spot angle %s (want 48), steps %s, focus %s -> %s" %
+      (values(out, "light")[0]["spotAngle"], undo, cams[0]["focus"], cams[1]["focus"]))
+
 # ---- Colour picker ----
 
 texels = np.arange(48, dtype=np.uint8).reshape(4, 4, 3) * 5 + 7
