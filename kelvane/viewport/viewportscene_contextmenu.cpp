@@ -5,6 +5,7 @@
 // above; they are run through the editor's context-command hook by their entry's label.
 #include <string>
 
+#include "core/actionnames.h"
 #include "gui/contextmenu.h"
 #include "gui/input.h"
 #include "scene/camerasceneobject.h"
@@ -97,13 +98,15 @@ void ViewportScene::selectMaterialAtMenuPoint() {
   if (!scene) return;
   ViewportPickHit hit;
   pick(hit, m_menuPoint[0], m_menuPoint[1], 1);
-  if (hit.object)
-    if (CameraSceneObject* camera = getCamera()) camera->setFocusPoint(hit.position);
+  CameraSceneObject* focused = hit.object ? getCamera() : nullptr;
+  if (focused) focused->setFocusPoint(hit.position);
   if (SmartReference<VPTool> tool = scene->toolSlot.currentTool()) {
     ToolInput input;
     makeToolInput(input);
     tool->mouseDown(input);
   }
+  // The new focus is a step of its own when nothing else names the click, as a focus click's is.
+  if (focused) setPendingActionNameIfNone("Set Camera Focus");
   if (hit.object && viewportLink().selectMaterial) viewportLink().selectMaterial(hit.object.get());
 }
 
