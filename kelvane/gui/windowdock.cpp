@@ -773,8 +773,11 @@ bool WindowDock::showWindow(const std::string& p_name) {
   if (n > 0 && holder->isHidden()) {
     holder->setHidden(false);
     if (columnCount(true) == 1) {
-      // The only visible column fills the dock.
-      setControlX(holder, 0.0f, quad.width());
+      // The only visible column fills the dock, in height too: while it was hidden the dock's
+      // relayouts passed it by, so a frame that followed its window's content to another height
+      // (a window rebuilt as it is shown) would keep the column at the old one, its top below the
+      // frame's or its bottom cut off.
+      setControlRect(holder, 0.0f, 0.0f, quad.width(), quad.height());
     } else {
       redockColumn(holder);
     }

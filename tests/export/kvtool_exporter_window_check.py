@@ -597,5 +597,37 @@ check(os.path.exists(landed) and not os.path.exists(stray) and ex and
 for name in (stray, stray[:-4] + ".mtl"):
     if os.path.exists(name):
         os.remove(name)
+# Shown again with its outcome, the window is taller by its alert list: its frame follows, and
+# every control lies inside the frame, the format row at its top and Export at its bottom (the
+# window's column kept the height it had when hidden, so the row sat 133 units down and Export
+# below the frame's bottom edge).
+regrown = os.path.join(run.tmp, "regrown")
+os.makedirs(regrown)
+pairs = run.gui_script(KVTOOL, "regrown", """main 900 700
+appwindow exporterwindow
+show exporterwindow
+pass
+click exporter.OBJ
+pass
+click exporter.path
+combo Ctrl+A
+type %s/
+key Return
+pass
+click text:Export
+pass
+show exporterwindow
+pass 2
+print frames
+print quad exporter.OBJ
+print quad text:Export
+print quad text:Cancel
+""" % regrown)
+frame = [f for f in (printed(pairs, "frames") or [[]])[0] if f["name"] == "exporterwindow"]
+quads = printed(pairs, "quad")
+check(frame and not frame[0]["hidden"] and len(quads) == 3 and
+      all(q[1] >= 0 and q[3] <= frame[0]["h"] for q in quads) and quads[0][3] > frame[0]["h"] - 80,
+      "controls inside the regrown frame %r: %r" % (frame and frame[0]["h"], quads))
+
 print("%d failures" % len(run.failures))
 sys.exit(1 if run.failures else 0)
