@@ -14,6 +14,7 @@
 #include "core/filetype.h"
 #include "core/knownfolders.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "export/sceneexportrequest.h"
 #include "export/viewerexport.h"
 #include "gui/button.h"
@@ -250,7 +251,13 @@ void ExporterWindow::browseOutputPath() {
   const std::string extension = exportFormatExtension(formatIndex);
   addFileTypeByExtension(types, extension.c_str() + 1);
   if (formatIndex == EXPORT_USD) addFileTypeByExtension(types, "usda");
-  if (!showSaveFileDialog(chosen, types, nullptr, nullptr)) return;
+  // The dialog opens on the file Export would write, in its folder while that exists, and not in
+  // the program's working folder (its own folder) with no name.
+  const std::string target = resolveExportPath(current, formatIndex, std::string());
+  const std::string folder = pathFolder(target.c_str());
+  const bool inFolder = isAbsolutePath(target.c_str()) && folderExists(folder.c_str());
+  const std::string name = pathFileName(target.c_str());
+  if (!showSaveFileDialog(chosen, types, name.c_str(), inFolder ? folder.c_str() : nullptr)) return;
   current.path = chosen;
   current.normalizePath(formatIndex);
   // The path box shows the bound path as it is; the other controls, the chosen camera and the

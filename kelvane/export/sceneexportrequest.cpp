@@ -115,6 +115,20 @@ bool runViewerExport(SceneExportRequest& r_request, const SceneExportRecords& p_
 
 }  // namespace
 
+std::string resolveExportPath(const ExportTargetSettings& p_settings, int32_t p_format,
+                              const std::string& p_baseFolder) {
+  ExportTargetSettings s = p_settings;
+  s.normalizePath(p_format);
+  std::string path = p_baseFolder.empty() ? pathMakeAbsolute(s.path.c_str())
+                                          : pathMakeAbsolute(s.path.c_str(), p_baseFolder.c_str());
+  // A scene never saved has no folder: a relative path starts in the default output folder, where
+  // the export paths of new scenes start, not in the program's working folder (its own folder).
+  const std::string& output = preferences().outputDirectory;
+  if (!isAbsolutePath(path.c_str()) && isAbsolutePath(output.c_str()))
+    path = pathMakeAbsolute(path.c_str(), output.c_str());
+  return path;
+}
+
 SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<ExportAlert>& r_alerts) {
   Scene* scene = r_request.scene;
   if (!scene || !scene->document || r_request.format < 0 || r_request.format >= EXPORT_FORMAT_COUNT)
@@ -137,14 +151,7 @@ SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<Exp
   // extension and hide the mistake.
   const std::string givenExtension = pathExtension(s.path.c_str());
   const std::string givenPath = s.path;
-  s.normalizePath(format);
-  s.path = r_request.baseFolder.empty() ? pathMakeAbsolute(s.path.c_str())
-                                        : pathMakeAbsolute(s.path.c_str(), r_request.baseFolder.c_str());
-  // A scene never saved has no folder: a relative path starts in the default output folder, where
-  // the export paths of new scenes start, not in the program's working folder (its own folder).
-  const std::string& output = preferences().outputDirectory;
-  if (!isAbsolutePath(s.path.c_str()) && isAbsolutePath(output.c_str()))
-    s.path = pathMakeAbsolute(s.path.c_str(), output.c_str());
+  s.path = resolveExportPath(s, format, r_request.baseFolder);
 
   if (format == EXPORT_USD || s.resourcePath.empty() || !pathExists(s.resourcePath))
     s.resourcePath = pathFolder(s.path.c_str()) + "Resources";

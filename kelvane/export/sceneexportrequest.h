@@ -58,4 +58,10 @@ enum SceneExportOutcome : int32_t {
 
 SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<ExportAlert>& r_alerts);
 
+// The file an export of these settings writes: the path completed for the format and made
+// absolute against p_baseFolder (empty: the resource folder), a path that stays relative (a
+// scene never saved) against the default output folder. The browse dialog opens on it.
+std::string resolveExportPath(const ExportTargetSettings& p_settings, int32_t p_format,
+                              const std::string& p_baseFolder);
+
 }  // namespace orvo

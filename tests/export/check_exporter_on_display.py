@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """The Export Settings window in the program's window (run under Xvfb): Shift+Ctrl+E through the
-real frame opens it with the USD settings, a click on the OBJ button lays it out again for OBJ
+real frame opens it with the USD settings, its "..." opens the save dialog (zenity, when there is
+one) on the file Export would write, in the output folder, a click on the OBJ button lays it out again for OBJ
 (its frame follows the content), a click on "Export" writes the default OBJ file and its MTL
 into the output folder and hides the window, and Shift+Ctrl+E shows it again with the alert list
 that holds the export's outcome.
 
 Usage: check_exporter_on_display.py KELVANE"""
 import os
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -29,6 +32,18 @@ def settings_frames():
             state = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
             out.append((window, "IsViewable" in state))
     return out
+
+
+def dialog_process(parent):
+    """The pid of the zenity dialog the program started, waited for; None when none comes."""
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        r = subprocess.run(["pgrep", "-P", str(parent), "zenity"], capture_output=True, text=True)
+        if r.stdout.split():
+            time.sleep(0.5)
+            return int(r.stdout.split()[0])
+        time.sleep(0.2)
+    return None
 
 
 def main():
@@ -59,6 +74,21 @@ def main():
                 return report(problems, "exporter on display")
             window = frames[0]
             x0, y0, w, usd_height = geometry(window)
+            if shutil.which("zenity"):
+                # "..." opens the save dialog on the file Export would write, in its folder.
+                subprocess.run(["xdotool", "mousemove", str(x0 + 458), str(y0 + 121), "click", "1"],
+                               capture_output=True)
+                dialog = dialog_process(program.process.pid)
+                if dialog is None:
+                    problems.append("the browse button opened no dialog")
+                else:
+                    with open(f"/proc/{dialog}/cmdline", "rb") as f:
+                        args = f.read().split(b"\0")
+                    want = ("--filename=%s/qxexport.usdc" % out).encode()
+                    if want not in args:
+                        problems.append(f"the dialog does not open on {want}: {args}")
+                    os.kill(dialog, signal.SIGTERM)  # the dialog cancelled
+                    time.sleep(1.0)
             # The format row sits below the caption and the tab: OBJ is the sixth button.
             subprocess.run(["xdotool", "mousemove", str(x0 + 314), str(y0 + 66), "click", "1"], capture_output=True)
             time.sleep(1.5)
