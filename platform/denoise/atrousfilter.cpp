@@ -595,6 +595,10 @@ int luminanceBand(float p_lum, int p_bins) {
   return p_lum > 0.0f ? std::min(p_bins - 1, int(std::min(p_lum, 1.0f) * float(p_bins))) : 0;
 }
 
+// The square residual (scaled to noise) below which a pixel and its four neighbours have no
+// noise: noise of some 1/20 of an 8-bit step, as a converged sky or backdrop seen directly has.
+constexpr float kQuiet = 1.0e-7f;
+
 }  // namespace
 
 void AtrousFilter::estimateVariance() {
@@ -650,44 +654,59 @@ void AtrousFilter::estimateVariance() {
         residual[i] = std::min(once[i] * once[i] * (kTwiceGain / kOnceGain), residual[i] * residual[i]);
     });
   }
+  // The pixels without noise: their residual and their four neighbours' below kQuiet (noise
+  // gives one now and then, five together next to never).
+  std::vector<uint8_t> quiet(n, 0);
+  forEachRow(height, [&](uint32_t p_y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const size_t i = size_t(p_y) * width + x;
+      quiet[i] = residual[i] < kQuiet && (x == 0 || residual[i - 1] < kQuiet) &&
+                 (x + 1 == width || residual[i + 1] < kQuiet) && (p_y == 0 || residual[i - width] < kQuiet) &&
+                 (p_y + 1 == height || residual[i + width] < kQuiet);
+    }
+  });
   // The picture's noise by brightness: the median square residual of the pixels in each of
   // kBins bands of tone-mapped luminance. Fine detail (thin rims, folds) is a small part of any
   // band, so where it crowds a neighbourhood the band's level, not the detail, bounds the
-  // pixel's variance.
+  // pixel's variance. The band's quiet pixels (a converged sky or backdrop seen directly) count
+  // only where it has too few others: a noisy object in front of a clean background of its
+  // brightness would take the background's level and keep all its noise.
   constexpr int kBins = 32;
+  constexpr int kSlots = 2 * kBins;  // per band its pixels with noise, then its quiet ones
   std::vector<float> bandVariance(kBins, 3.0e38f);
   {
     // The residuals by band, each band in pixel order: counted per range of rows, then placed
     // by every range at its own offsets.
-    auto bandOf = [&](size_t p_i) { return luminanceBand(lum[p_i], kBins); };
+    auto bandOf = [&](size_t p_i) { return 2 * luminanceBand(lum[p_i], kBins) + quiet[p_i]; };
     const uint32_t ranges = (height + kRowsPerRange - 1) / kRowsPerRange;
-    std::vector<uint32_t> offsets(size_t(ranges) * kBins, 0);
+    std::vector<uint32_t> offsets(size_t(ranges) * kSlots, 0);
     orvo::forEachRange(height, kRowsPerRange, [&](uint32_t p_first, uint32_t p_end) {
-      uint32_t counts[kBins] = {};  // counted in a local: neighbouring ranges' counts share cache lines
+      uint32_t counts[kSlots] = {};  // counted in a local: neighbouring ranges' counts share cache lines
       for (size_t i = size_t(p_first) * width; i < size_t(p_end) * width; ++i) ++counts[bandOf(i)];
-      std::copy(counts, counts + kBins, &offsets[size_t(p_first / kRowsPerRange) * kBins]);
+      std::copy(counts, counts + kSlots, &offsets[size_t(p_first / kRowsPerRange) * kSlots]);
     });
-    size_t bandStart[kBins + 1];
+    size_t bandStart[kSlots + 1];
     size_t placed = 0;
-    for (int b = 0; b < kBins; ++b) {
+    for (int b = 0; b < kSlots; ++b) {
       bandStart[b] = placed;
       for (uint32_t r = 0; r < ranges; ++r) {
-        const uint32_t count = offsets[size_t(r) * kBins + size_t(b)];
-        offsets[size_t(r) * kBins + size_t(b)] = uint32_t(placed);
+        const uint32_t count = offsets[size_t(r) * kSlots + size_t(b)];
+        offsets[size_t(r) * kSlots + size_t(b)] = uint32_t(placed);
         placed += count;
       }
     }
-    bandStart[kBins] = placed;
+    bandStart[kSlots] = placed;
     Plane byBand = newPlane(n);
     orvo::forEachRange(height, kRowsPerRange, [&](uint32_t p_first, uint32_t p_end) {
-      uint32_t next[kBins];
-      std::copy_n(&offsets[size_t(p_first / kRowsPerRange) * kBins], kBins, next);
+      uint32_t next[kSlots];
+      std::copy_n(&offsets[size_t(p_first / kRowsPerRange) * kSlots], kSlots, next);
       for (size_t i = size_t(p_first) * width; i < size_t(p_end) * width; ++i) byBand[next[bandOf(i)]++] = residual[i];
     });
     orvo::forEachRange(kBins, 1, [&](uint32_t p_first, uint32_t p_end) {
       for (uint32_t b = p_first; b < p_end; ++b) {
-        float* band = byBand.get() + bandStart[b];
-        const size_t size = bandStart[b + 1] - bandStart[b];
+        float* band = byBand.get() + bandStart[2 * b];
+        size_t size = bandStart[2 * b + 1] - bandStart[2 * b];
+        if (size < 64) size = bandStart[2 * b + 2] - bandStart[2 * b];
         if (size < 64) continue;
         std::nth_element(band, band + size / 2, band + size);
         bandVariance[b] = band[size / 2] * kMedianToVariance;
@@ -740,7 +759,7 @@ void AtrousFilter::estimateVariance() {
     }
     }
   });
-  leaveJitterNoise(lum.get());
+  leaveJitterNoise(lum.get(), quiet.data());
 }
 
 // A render whose only noise is its pixel filter's jitter (every sample's point of the pixel drawn
@@ -749,8 +768,10 @@ void AtrousFilter::estimateVariance() {
 // Averaging such noise away blurs those very places, so such pixels are left as they are. The
 // picture counts as jitter-only when the noise of its flattest lit pixels is no larger against
 // their gradient than that of the steeper ones; path noise (the light of bounces, soft shadows)
-// is there on flat shading too and keeps the filter.
-void AtrousFilter::leaveJitterNoise(const float* p_lum) {
+// is there on flat shading too and keeps the filter. Quiet pixels (p_quiet) count only where
+// too few others are lit: a clean background seen directly is no flat shading of the render, and
+// as its flattest pixels it would make every path-traced object before it count as jitter-only.
+void AtrousFilter::leaveJitterNoise(const float* p_lum, const uint8_t* p_quiet) {
   constexpr float kLit = 0.01f;          // tone-mapped luminance of a pixel that counts
   constexpr size_t kMinimumPixels = 512;
   constexpr int kGroups = 8;             // the lit pixels in eighths by gradient
@@ -758,6 +779,10 @@ void AtrousFilter::leaveJitterNoise(const float* p_lum) {
   constexpr float kExplained = 2.0f;     // a pixel's noise up to this many times the gradient
   const uint32_t width = m_width, height = m_height;
   const size_t n = size_t(width) * height;
+  size_t heard = 0;
+  for (size_t i = 0; i < n; ++i) heard += p_lum[i] > kLit && !p_quiet[i];
+  const bool skipQuiet = heard >= kMinimumPixels;
+  auto counts = [&](size_t p_i) { return p_lum[p_i] > kLit && !(skipQuiet && p_quiet[p_i]); };
   // The gradient of the picture, not of its noise: differences four pixels apart of 3 x 3 means,
   // which noise of variance sigma^2 raises by about sigma^2 / 36 only.
   Plane mean = newPlane(n), gradient2 = newPlane(n);
@@ -806,7 +831,7 @@ void AtrousFilter::leaveJitterNoise(const float* p_lum) {
     size_t lit = 0;
     bool nan = false;
     for (size_t i = p_first; i < p_end; ++i)
-      if (p_lum[i] > kLit) {
+      if (counts(i)) {
         ++lit;
         nan = nan || std::isnan(gradient2[i]) || std::isnan(m_var[i]);
         ++histogram[keyOf(i) >> kBucketShift];
@@ -847,7 +872,7 @@ void AtrousFilter::leaveJitterNoise(const float* p_lum) {
     std::vector<uint64_t> chunkPicked[kChunks];
     forEachChunk([&](uint32_t p_chunk, size_t p_first, size_t p_end) {
       for (size_t i = p_first; i < p_end; ++i)
-        if (p_lum[i] > kLit && marked[keyOf(i) >> kBucketShift]) chunkPicked[p_chunk].push_back(keyOf(i));
+        if (counts(i) && marked[keyOf(i) >> kBucketShift]) chunkPicked[p_chunk].push_back(keyOf(i));
     });
     std::vector<uint64_t> picked;
     for (const std::vector<uint64_t>& keys : chunkPicked) picked.insert(picked.end(), keys.begin(), keys.end());
@@ -865,7 +890,7 @@ void AtrousFilter::leaveJitterNoise(const float* p_lum) {
     std::vector<float> chunkVariance[kChunks][kGroups];
     forEachChunk([&](uint32_t p_chunk, size_t p_first, size_t p_end) {
       for (size_t i = p_first; i < p_end; ++i)
-        if (p_lum[i] > kLit) {
+        if (counts(i)) {
           const uint64_t key = keyOf(i);
           int g = 0;
           while (g < kGroups - 1 && keyAt[g] <= key) ++g;
@@ -891,7 +916,7 @@ void AtrousFilter::leaveJitterNoise(const float* p_lum) {
     };
     std::vector<Lit> lit;
     for (size_t i = 0; i < n; ++i)
-      if (p_lum[i] > kLit) lit.push_back({gradient2[i], m_var[i], uint32_t(i)});
+      if (counts(i)) lit.push_back({gradient2[i], m_var[i], uint32_t(i)});
     const auto steeper = [](const Lit& p_a, const Lit& p_b) {
       return p_a.gradient2 < p_b.gradient2 || (p_a.gradient2 == p_b.gradient2 && p_a.index < p_b.index);
     };

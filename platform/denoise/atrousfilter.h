@@ -85,7 +85,7 @@ class AtrousFilter {
   void clampFireflies();
   void toneMap();
   void estimateVariance();
-  void leaveJitterNoise(const float* p_lum);
+  void leaveJitterNoise(const float* p_lum, const uint8_t* p_quiet);
   // With p_toneMapResult, also the tone-mapped copy of the result (for the next pass).
   void pass(int p_step, bool p_toneMapResult);
   void store();

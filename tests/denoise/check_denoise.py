@@ -257,6 +257,29 @@ for name, picture in (("jittered", jittered), ("path_noisy", path_noisy)):
     else:
         check(error < 0.8 * before_error, "path noise over jitter noise: error %.5f, before %.5f" % (error, before_error))
 
+# The same sphere with path noise before a clean background that spans its brightness (a
+# converged sky seen directly, a backdrop): the sphere is cleaned as it is before a black one,
+# and the background stays as it is. The background's noiseless pixels set the noise level of
+# the sphere's brightness and made the whole picture count as jitter noise: the sphere kept
+# 95 % of its error.
+inside_sphere = sphere_shade(x + 0.5, y + 0.5) > 0.0
+inside_sphere &= sphere_shade(x, y) > 0.0
+inside_sphere &= sphere_shade(x + 1.0, y + 1.0) > 0.0
+backdrop = (0.05 + 0.9 * y / SIZE).astype(np.float32)
+in_front_truth = np.where(inside_sphere, sphere_truth, backdrop).astype(np.float32)
+in_front = np.where(inside_sphere, path_noisy, backdrop).astype(np.float32)
+write("in_front.pfm", np.repeat(in_front[..., None], 3, 2))
+result = kvtool("image", path("in_front.pfm"), "-o", path("in_front_out.pfm"))
+check(result.returncode == 0, "image in_front: %r" % result.stderr)
+if result.returncode == 0:
+    out = read("in_front_out.pfm")[..., 0]
+    error = np.abs(out - in_front_truth)[inside_sphere].mean()
+    before_error = np.abs(in_front - in_front_truth)[inside_sphere].mean()
+    check(error < 0.8 * before_error, "a noisy sphere before a clean background: error %.5f, before %.5f"
+          % (error, before_error))
+    check(np.abs(out - in_front)[~inside_sphere].max() < 1e-3, "the clean background changes: by up to %.5f"
+          % np.abs(out - in_front)[~inside_sphere].max())
+
 cancel = kvtool("image", path("color.pfm"), "-o", path("cancelled.pfm"), "--cancel")
 check(cancel.returncode == 1 and "done=0" in cancel.stdout and "CPUDenoiseJob:" not in cancel.stderr
       and not os.path.exists(path("cancelled.pfm")), "cancel: %r %r" % (cancel.stdout, cancel.stderr))
