@@ -103,13 +103,20 @@ bool loadLibraryEntry(Library::Node* p_entry) {
   // Files the asset names relative to its folder are named under the root macro too.
   ResourceFolderGuard folder(Library::nodeContentsFolder(p_entry));
   switch (p_entry->kind) {
-    case kAssetMaterial:
+    case kAssetMaterial: {
       // Read under its root macro, so that the material's textures are named by it too and the
       // saved scene finds them again after the library folder moved. A file that does not read
       // as a material makes none: say so, or the load did nothing without a word.
-      if (!loadMaterial(p_entry->name.c_str(), file.c_str(), true))
+      const Resource* before = findResource(p_entry->name.c_str());
+      SmartReference<MaterialResource> material = loadMaterial(p_entry->name.c_str(), file.c_str(), true);
+      if (!material)
         logError("library material %s could not be read from %s", p_entry->name.c_str(), path.c_str());
+      else if (material.get() != before)
+        // A material of the scene like one made in the palette: its own step, named as a
+        // library material dropped on the palette names it.
+        setPendingActionNameIfNone("Import Material (" + p_entry->name + ")");
       return true;
+    }
     case kAssetSky:
       // Named with its root macro, as the scene then stores it: the scene finds the sky again
       // after the library folder moved, and the missing-resource locator knows it for a library

@@ -92,9 +92,9 @@ def run(base, name, lines):
     printed = []
     for line in done.stdout.splitlines():
         key, _, value = line.partition("=")
-        if key in ("properties", "library", "shell", "menurows", "tiles", "libdrag", "status"):
+        if key in ("properties", "library", "shell", "menurows", "tiles", "libdrag", "status", "palette"):
             printed.append((key, json.loads(value)))
-        elif key in ("libcmd", "logged"):
+        elif key in ("libcmd", "logged", "pending"):
             printed.append((key, value))
     if done.returncode != 0:
         print(done.stderr[-800:])
@@ -241,6 +241,30 @@ def commands(base):
     check(done.returncode == 0 and not os.path.exists(os.path.join(user, "Scenes", "Room"))
           and asked(p, "Confirm Deletion: " + USER_DELETE),
           "deleting a user asset asks that it goes permanently, and OK removes its folder: %s" % asked(p, "Confirm Deletion"))
+
+
+def loaded_material(base):
+    """A material loaded from the library names its History step as one dropped on the palette:
+    undoing the next step keeps it, undoing the load takes it away. Loaded again while the scene
+    has it, nothing changes and no step is named."""
+    folder = os.path.join(base, "user", "Materials", "Wood Floor", "contents")
+    shutil.copyfile(os.path.join("data", "mat", "Copper.qxmat"), os.path.join(folder, "Wood Floor.qxmat"))
+    lines = ["show material", "pass", "click library.row:Materials", "pass", 'click "library.tile.Wood Floor"', "pass",
+             "libcmd Load in Scene", "pass", "print pending", "commit", "matcmd New", "pass", "commit",
+             "undo", "pass 10", "print palette", "libcmd Load in Scene", "pass", "print pending",
+             "undo", "pass 10", "print palette"]
+    p, done = run(base, "loadedmaterial", lines)
+    pending, palettes = of(p, "pending"), of(p, "palette")
+    check(done.returncode == 0 and len(pending) == 2 and len(palettes) == 2,
+          "the loaded material script runs: %s" % done.stderr[-300:])
+    if len(pending) != 2 or len(palettes) != 2:
+        return
+    check(pending[0] == "Import Material (Wood Floor)", "loading a library material names its step: %s" % pending[0])
+    check("Wood Floor" in palettes[0]["ungrouped"] and "NewMat01" not in palettes[0]["ungrouped"],
+          "undoing the step after the load keeps the loaded material: %s" % palettes[0]["ungrouped"])
+    check(pending[1] == "null", "loading a material the scene holds names no step: %s" % pending[1])
+    check("Wood Floor" not in palettes[1]["ungrouped"], "undoing the load takes the material away: %s"
+          % palettes[1]["ungrouped"])
 
 
 def asked(printed, *texts):
@@ -602,7 +626,7 @@ def main():
     SERVER = "127.0.0.1:%d" % server.server_address[1]
     base = tempfile.mkdtemp(prefix="kv_libcommands_")
     try:
-        for name, test in (("properties", properties), ("removed", removed), ("commands", commands), ("resets", resets), ("tiles", tiles), ("drags", drags), ("progress", progress), ("reread", reread_download),
+        for name, test in (("properties", properties), ("loadedmaterial", loaded_material), ("removed", removed), ("commands", commands), ("resets", resets), ("tiles", tiles), ("drags", drags), ("progress", progress), ("reread", reread_download),
                            ("failed", failed_download), ("brokenpreview", broken_preview),
                            ("unanswered", unanswered_updates), ("remotepreviews", remote_previews),
                            ("nearview", previews_near_view)):
