@@ -23,7 +23,13 @@ int32_t FormatStage::formatClass(const ChannelFormat& p_format) {
 }
 
 bool FormatStage::storesLinear(const ChannelFormat& p_format) {
-  return p_format.sRGB || (p_format.isFloat && !p_format.manualSRGB);
+  // Only emulated sRGB holds encoded values: a hardware sRGB texture takes and gives linear
+  // light, and a plain one (a map stored "Linear", or floats) holds it as it stands.
+  return !p_format.manualSRGB;
+}
+
+bool FormatStage::storesPlainLinearColor(const ChannelFormat& p_format) {
+  return p_format.channelCount >= 3 && !p_format.sRGB && !p_format.manualSRGB && !p_format.isFloat;
 }
 
 void FormatStage::bind() const {
@@ -37,8 +43,13 @@ void FormatStage::bind() const {
   cpr::Render::setVec2Array("uOutputSizeInv", inverse, 1);
   cpr::Render::setFloat("uInputLeftHandedNormals", inputFormat.leftHandedNormals ? 1.0f : 0.0f);
   cpr::Render::setFloat("uOutputLeftHandedNormals", outputFormat.leftHandedNormals ? 1.0f : 0.0f);
-  cpr::Render::setFloat("uInputLinear", storesLinear(inputFormat) ? 1.0f : 0.0f);
-  cpr::Render::setFloat("uOutputLinear", storesLinear(outputFormat) ? 1.0f : 0.0f);
+  // The previews show a plain format's values as they stand: only a texture that decodes (or
+  // floats) is encoded for display.
+  const auto decodes = [](const ChannelFormat& p_format) {
+    return p_format.sRGB || (p_format.isFloat && !p_format.manualSRGB);
+  };
+  cpr::Render::setFloat("uInputLinear", decodes(inputFormat) ? 1.0f : 0.0f);
+  cpr::Render::setFloat("uOutputLinear", decodes(outputFormat) ? 1.0f : 0.0f);
   cpr::Render::setInt("uOutputIsFloat", outputFormat.isFloat ? 1 : 0);
   cpr::Render::setFloat("uInputEmulatedSRGB", inputFormat.manualSRGB ? 1.0f : 0.0f);
   cpr::Render::setFloat("uOutputEmulatedSRGB", outputFormat.manualSRGB ? 1.0f : 0.0f);

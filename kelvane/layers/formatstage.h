@@ -20,13 +20,18 @@ class FormatStage : public ShaderStage {
   bool isActive() const override { return !(inputFormat == outputFormat); }
   // uBackingFormat, uOutputFormat (0 one channel, 1 two, 2 more), uOutputSize and its inverse
   // from the current output, the two left-handed flags, and uInputLinear / uOutputLinear: 1
-  // where the stored values are linear light (hardware sRGB, or float without emulation),
+  // where a texture decodes to linear light (hardware sRGB, or float without emulation),
   // uOutputIsFloat and uInputEmulatedSRGB / uOutputEmulatedSRGB.
   void bind() const override;
 
   // Channel-count class of a format as the shaders take it.
   static int32_t formatClass(const ChannelFormat& p_format);
+  // True where the stored values are linear light: every format but emulated sRGB (the layer
+  // passes' LAYER_INPUT_LINEAR and LAYER_OUTPUT_LINEAR on colour channels).
   static bool storesLinear(const ChannelFormat& p_format);
+  // True for a colour format that holds linear light as it stands (a map stored "Linear"):
+  // content kept sRGB-encoded, as paint is, is decoded to go into it and encoded to come out.
+  static bool storesPlainLinearColor(const ChannelFormat& p_format);
 
   ChannelFormat inputFormat = defaultLayerFormat();
   ChannelFormat outputFormat = defaultLayerFormat();

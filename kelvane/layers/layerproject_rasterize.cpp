@@ -11,7 +11,9 @@
 #include "layers/layerrenderpass.h"
 #include "layers/layerstackevaluation.h"
 #include "layers/effectfactory.h"
+#include "layers/formatstage.h"
 #include "layers/paintlayercontent.h"
+#include "layers/projectchannels.h"
 
 namespace orvo {
 
@@ -112,6 +114,20 @@ SmartReference<Layer> LayerProject::rasterizeLayer(Layer* p_layer, bool p_withCh
         if (layer->contentEffect && child->visible && child->affectsChannel(c, true)) childOverContent = true;
       if (!childOverContent) result = straightenComposite(renderer, result, c);
       if (!result->hasGpuTexture()) result->allocate(width, height);
+      // The paint effect keeps a colour channel's colour encoded, as it paints it; a map stored
+      // linear gives its values decoded.
+      if (result->texture && isColorChannel(c) && FormatStage::storesPlainLinearColor(result->description.format)) {
+        ChannelFormat encoded = result->description.format;
+        encoded.manualSRGB = true;
+        SmartReference<BufferPool::Buffer> kept = renderer.acquireSizedBuffer(encoded, result->width(), result->height());
+        if (kept && kept->hasGpuTexture()) {
+          renderer.copyBuffer(*kept, *result);
+          renderer.recycleBuffer(result);
+          result = kept;
+        } else if (kept) {
+          renderer.recycleBuffer(kept);
+        }
+      }
       if (result->texture) paint->setChannelFromBuffer(c, result.get());
       renderer.recycleBuffer(result);
     }

@@ -16,11 +16,13 @@
 #include "layers/compositor.h"
 #include "layers/effectfactory.h"
 #include "layers/layer.h"
+#include "layers/formatstage.h"
 #include "layers/layerblendstage.h"
 #include "layers/layerhash.h"
 #include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
+#include "layers/projectchannels.h"
 #include "layers/projectmemoryreport.h"
 #include "material/materialresource.h"
 #include "paint/coveragefromimage.h"
@@ -378,6 +380,19 @@ SmartReference<BufferPool::Buffer> EffectPaint::render(LayerRenderer& r_renderer
   // textures only).
   SmartReference<TextureResource> texture = contentTexture(p_channel);
   SmartReference<BufferPool::Buffer> target = texture ? r_renderer.acquireBuffer(format) : nullptr;
+  // The content keeps a colour channel's colour encoded; a map stored linear takes it decoded,
+  // texel for texel (the pass reads it where it reads the content, at the texel it aims at).
+  const cpr::Texture* source = texture ? &texture->texture() : nullptr;
+  SmartReference<BufferPool::Buffer> decoded;
+  if (target && target->hasGpuTexture() && isColorChannel(p_channel) && FormatStage::storesPlainLinearColor(format)) {
+    decoded = r_renderer.acquireSizedBuffer(format, int32_t(source->getDesc().width), int32_t(source->getDesc().height));
+    if (decoded && decoded->hasGpuTexture()) {
+      ChannelFormat encoded = format;
+      encoded.manualSRGB = true;
+      r_renderer.copyTexture(*decoded, source, encoded);
+      source = decoded->gpuTexture();
+    }
+  }
   // Only the covered tiles are drawn when the target starts as a copy of the input, so that the
   // rest shows what lies below; without an input, or on sides that are not multiples of 16
   // (whose tiles are not whole texels), the whole target is drawn.
@@ -386,8 +401,10 @@ SmartReference<BufferPool::Buffer> EffectPaint::render(LayerRenderer& r_renderer
                       (!p_input->hasGpuTexture() ||
                        (p_input->width() == target->width() && p_input->height() == target->height()));
   if (sparse) r_renderer.copyBuffer(*target, *p_input);
-  if (target && target->hasGpuTexture() &&
-      r_renderer.compositeTexture(*target, &texture->texture(), pass, sparse ? &coverage : nullptr)) {
+  const bool drawn = target && target->hasGpuTexture() &&
+                     r_renderer.compositeTexture(*target, source, pass, sparse ? &coverage : nullptr);
+  if (decoded) r_renderer.recycleBuffer(decoded);
+  if (drawn) {
     endProfileZone();
     return target;
   }

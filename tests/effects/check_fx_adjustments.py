@@ -27,6 +27,10 @@ failures = []
 STEP = 1.0 / 255
 
 
+def srgb_decode(v):
+    return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+
+
 def check(ok, message):
     if not ok:
         failures.append(message)
@@ -185,14 +189,16 @@ for settings, channel, want in HSV:
 mixed = render(FILLED[:6] + ["layers P color F 2 0.8 0.3 0.1 1", "layers P layer H", "layers P effect H HSVF",
                              "layers P param H saturation:2 0"], 2, "hsvmix")[5, 5]
 check(np.ptp(mixed) <= STEP, f"saturation 0 gives grey: {mixed}")
-# On a colour channel stored linear ("RGB 8-bit (Linear)", "RGB 16-bit (Linear)") the stored
+# On a colour channel stored linear ("RGB 8-bit (Linear)", "RGB 16-bit (Linear)") a fill's
+# (encoded) colour is stored decoded, as the root's base and an input map are, and the stored
 # values are adjusted as they are: invert gives 1 - x, value 0.5 halves x, the identity curves
 # and levels keep x.
 for code in (1, 3):
     LINEAR = ["add PNTO P", "project P size 32 32", f"project P format 2 {code}", "layers P layer F",
               "layers P effect F FILL", "layers P color F 2 0.5 0.25 0.75 1"]
     kept = render(LINEAR, 2, f"linear{code}")[5, 5]
-    check(np.abs(kept - [0.5, 0.25, 0.75]).max() <= STEP, f"code {code}: the fill is stored as given: {kept}")
+    want = [srgb_decode(v) for v in (0.5, 0.25, 0.75)]
+    check(np.abs(kept - want).max() <= STEP, f"code {code}: the fill is stored decoded: {kept} want {want}")
     for tag, extra, want in (("INVT", [], 1 - kept), ("HSVF", ["layers P param A value:2 0.5"], 0.5 * kept),
                              ("CURV", [], kept), ("LEVL", [], kept)):
         got = render(LINEAR + ["layers P layer A", "layers P effect A " + tag] + extra, 2,

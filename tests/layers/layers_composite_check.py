@@ -408,6 +408,54 @@ if oiio is not None:
                 alpha = got[..., 3] if got.shape[-1] == 4 else np.ones(got.shape[:2])
                 near(alpha, o if m == 4 and o > 0 else 1.0, 1.0 / 255 + 1e-4, f"{kind} {m} at {o}: Albedo coverage")
 
+# ---- 2c. A colour map stored "Linear" holds linear light from every writer: a fill of #804020
+# (kept encoded) is stored as its decoding (55, 13, 4 of 255), as a root base of that linear
+# colour is; a brush stroke of #804020 is too, as is the paint content a rasterized fill makes.
+# (Fills and strokes wrote the encoded bytes there, which the map's readers take for linear.)
+if oiio is not None:
+    def stored_exr(folder, c):
+        return np.asarray(oiio.ImageBuf(os.path.join(folder, f"channel_{c}.exr")).get_pixels(oiio.FLOAT), np.float64)
+
+    HEX = (128 / 255, 64 / 255, 32 / 255)
+    LIN = tuple(float(srgb_decode(v)) for v in HEX)
+    for code in (0, 1, 3):
+        head = ["add PNTO P", "project P size 16 16", f"project P format 2 {code}"]
+        want = np.array(HEX if code == 0 else LIN)
+        fill, _ = composite(f"linear-fill-{code}", head + ["layers P layer F", "layers P effect F FILL",
+                                                          "layers P color F 2 %.9g %.9g %.9g 1" % HEX], "--format", "exr")
+        near(stored_exr(fill, 2)[..., :3], np.broadcast_to(want, (16, 16, 3)), 0.6 / 255,
+             f"format {code}: a fill of #804020 is stored as the map keeps it")
+        if code != 0:
+            base, _ = composite(f"linear-base-{code}", head + ["layers P color Root 2 %.9g %.9g %.9g 1" % LIN],
+                                "--format", "exr")
+            near(stored_exr(base, 2)[..., :3], stored_exr(fill, 2)[..., :3], 0.6 / 255,
+                 f"format {code}: the fill is stored as a root base of its linear colour")
+            raster, _ = composite(f"linear-raster-{code}", head + [
+                "layers P layer F", "layers P effect F FILL", "layers P color F 2 %.9g %.9g %.9g 1" % HEX,
+                "project P select F", "project P action rasterize 0"], "--format", "exr")
+            near(stored_exr(raster, 2)[..., :3], stored_exr(fill, 2)[..., :3], 0.6 / 255,
+                 f"format {code}: the rasterized fill keeps the stored colour")
+    quad = run.write("linear-quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                     "vn 0 0 1\nusemtl Q\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+    strokes = run.write("linear-strokes.txt", "stroke\nuv 0.5 0.5\nend\n")
+    painted = os.path.join(run.tmp, "linear-painted.qxscene")
+    pdir = os.path.join(run.tmp, "linear-paint")
+    os.makedirs(pdir, exist_ok=True)
+    done = subprocess.run([KVTOOL, "paint", "stroke", quad, "--size", "32x32", "--strokes", strokes,
+                           "--set", "projection.mode=0", "--set", "hardness.value=1", "--set", "size.value=100",
+                           "--color", "%.9g,%.9g,%.9g,1" % HEX, "--channels", "2", "--write", painted, "-o", pdir],
+                          capture_output=True, text=True, timeout=300, env=ENV)
+    check(done.returncode == 0, f"the stroke is painted: {done.stderr[-400:]}")
+    maps = {}
+    for code in (0, 1):
+        out, _ = composite(f"linear-stroke-{code}", ["load " + painted, f'project "Texture Project 1" format 2 {code}'],
+                           "--format", "exr")
+        maps[code] = stored_exr(out, 2)[..., :3]
+    covered = maps[0][..., 0] < 0.9
+    check(covered.sum() >= 4, f"the stroke covers the map's middle: {int(covered.sum())} texels")
+    near(maps[1][covered], srgb_decode(maps[0][covered]), 1.0 / 255,
+         "a stroke in a Linear map is stored as the decoding of the same stroke in an sRGB map")
+
 # ---- 3. The update table.
 _, done = composite("merge", BASE, "--request", "0x4:A", "--request", "0x20:B", "--frames", "2")
 updates = re.findall(r'update flags=(0x[0-9a-f]+) reason="([^"]*)"', done.stdout)

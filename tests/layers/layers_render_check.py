@@ -266,14 +266,18 @@ def main():
     run(["layers", "blend", paths["top"], paths["bottom"], "-o", o, "--mode", "4", "--channel", "16", "--format", "1"])
     got = read_png(o)[2]
     check(max(abs(a - b) for i in range(n * n) for a, b in zip(got[i], tq[i])) <= 1 / 65535 + 1e-9, "replace")
-    # colour channel in 8-bit storage blends the stored (encoded) values
+    # a colour channel in plain 8-bit storage holds linear light and blends its encoding
     o = os.path.join(tmp, "srgb.png")
     run(["layers", "blend", paths["top"], paths["bottom"], "-o", o, "--mode", "5", "--opacity", "0.6", "--channel",
          "2", "--format", "0"])
     got = read_png(o)[2]
     q = lambda v: round(v * 255) / 255
-    worst = max(abs(a - b) for i in range(n * n)
-                for a, b in zip(reference(5, [q(c) for c in bq[i]], [q(c) for c in tq[i]], 1.0, 0.6, 2, True), got[i]))
+    enc = lambda v: v * 12.92 if v <= 0.0031308 else 1.055 * v ** (1 / 2.4) - 0.055
+    dec = lambda v: v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+    worst = max(abs((dec(a) if k < 3 else a) - b) for i in range(n * n)
+                for k, (a, b) in enumerate(zip(reference(5, [enc(q(c)) if k < 3 else q(c) for k, c in enumerate(bq[i])],
+                                                         [enc(q(c)) if k < 3 else q(c) for k, c in enumerate(tq[i])],
+                                                         1.0, 0.6, 2, True), got[i])))
     check(worst <= 1 / 255 + 1e-6, "channel 2 format 0 multiply off by %g" % worst)
     # bad input
     run(["layers", "blend", os.path.join(tmp, "missing.png"), paths["bottom"], "-o", o, "--mode", "0"], expect=1)
