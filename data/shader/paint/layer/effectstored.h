@@ -1,7 +1,7 @@
 // The adjustments' value spaces. A pass holds colour channels (LAYER_OUTPUT_PERCEPTUAL) as
-// linear values where the texture unit decodes its sRGB input (LAYER_INPUT_LINEAR), sRGB-encoded
-// where its input holds the encoding in a format without an sRGB variant (uInputEmulatedSRGB),
-// and as stored otherwise.
+// linear values where its input holds linear light (LAYER_INPUT_LINEAR: the texture unit decodes
+// its sRGB, or the map is stored linear) and sRGB-encoded where its input holds the encoding in a
+// format without an sRGB variant (uInputEmulatedSRGB).
 //
 // The adjustments (invert, hue/saturation, levels, curves) work on the values the layers blend
 // in: the sRGB encoding of a map stored sRGB, whatever its depth or component count ("RGB 8-bit
