@@ -330,7 +330,8 @@ near(cut_albedo[island], plain_albedo[island], 1, "the Albedo map inside the UV 
 
 # ---- 2b. Every blend mode against a numpy model of it, at opacity 0, 0.5 and 1: a plain fill and
 # a checkered layer of one colour (a drawn texture) over a checkered backing, on Albedo (8-bit
-# sRGB), Emissive as "RGB 16-bit (sRGB)" (stored linear, blended encoded), Roughness (8-bit),
+# sRGB), Emissive as "RGB 16-bit (sRGB)" and Specular as "RGB 8-bit (Linear)" (both stored
+# linear, blended encoded), Roughness (8-bit),
 # Bump (16-bit) and Metalness as "Grayscale 16-bit (sRGB)". Replace lays the layer down as it is,
 # covering by its opacity, drawn or not.
 def blend_model(cb, cs, mode, w):
@@ -373,13 +374,14 @@ if oiio is not None:
         return np.asarray(oiio.ImageBuf(os.path.join(folder, f"channel_{c}.png"), 0, 0, straight).get_pixels(oiio.FLOAT),
                           np.float64)
 
-    # channel, format code, backing cells A and B, layer colour; Emissive is stored linear.
+    # channel, format code, backing cells A and B, layer colour; Emissive and Specular are stored linear.
     MODEL = [(2, 0, (0.3, 0.7, 0.45), (0.7, 0.2, 0.55), (0.6, 0.25, 0.8)),
              (13, 2, (0.3, 0.7, 0.45), (0.7, 0.2, 0.55), (0.6, 0.25, 0.8)),
+             (3, 1, (0.3, 0.7, 0.45), (0.7, 0.2, 0.55), (0.6, 0.25, 0.8)),
              (5, 5, (0.3,) * 3, (0.7,) * 3, (0.6,) * 3), (12, 7, (0.35,) * 3, (0.8,) * 3, (0.3,) * 3),
              (6, 6, (0.35,) * 3, (0.8,) * 3, (0.7,) * 3)]
     cases = [(m, o) for m in (0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14) for o in (0, 0.5, 1)]
-    under = ["add PNTO P", "project P size 32 32", "project P channel enable 13"] + \
+    under = ["add PNTO P", "project P size 32 32", "project P channel enable 13", "project P channel enable 3"] + \
             [f"project P format {c} {f}" for c, f, *_ in MODEL] + \
             ["layers P layer F", "layers P effect F CXRD", 'layers P param F "tile count" 4']
     for c, _, a, b, _ in MODEL:
@@ -399,9 +401,9 @@ if oiio is not None:
         out, _ = composite(f"model-{r}", lines)
         for (c, _, _, _, s), (m, o) in zip(MODEL, picks):
             cb, got = stored(below, c), stored(out, c)
-            n = 3 if c in (2, 13) else 1
+            n = 3 if c in (2, 13, 3) else 1
             want = blend_model(cb[..., :n], np.array(s[:n]), m, o)
-            if c == 13:
+            if c in (13, 3):
                 want = srgb_decode(blend_model(srgb_encode_all(cb[..., :n]), np.array(s[:n]), m, o))
             near(got[..., :n], want, 1.0 / 255 + 1e-4, f"{kind} {m} at {o} on channel {c}")
             if c == 2:
