@@ -2,6 +2,7 @@
 #include "viewport/viewportsettingswindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "gui/button.h"
 #include "gui/guiroot.h"
@@ -14,6 +15,17 @@ namespace orvo {
 
 namespace {
 constexpr const char* kName = "vpsettings";
+
+// How much wider than itself the widest row of the panel's windows asks to be: such a row
+// squeezes its stretching items (the wireframe strength slider) below their own width.
+float rowOverflow(Control& p_control) {
+  float overflow = 0.0f;
+  if (auto* window = dynamic_cast<AutoWindow*>(&p_control))
+    overflow = std::max(0.0f, window->contentWidth - window->getQuad().width());
+  for (const SmartReference<Control>& child : p_control.getChildren())
+    if (child) overflow = std::max(overflow, rowOverflow(*child));
+  return overflow;
+}
 }  // namespace
 
 ViewportSettingsWindow::ViewportSettingsWindow() : AutoWindow("Viewport Settings") {
@@ -56,6 +68,12 @@ void ViewportSettingsWindow::toggle(Viewport* p_viewport) {
   panel->owner = p_viewport;
   p_viewport->placeSettingsGUI(*panel);
   panel->layout();
+  // The panel takes the width of its widest row, so every control keeps its own width.
+  if (const float overflow = std::ceil(rowOverflow(*panel)); overflow > 0.0f) {
+    GUIQuad wider = panel->getQuad();
+    wider.setPositions(wider.left(), wider.bottom(), wider.right() + overflow, wider.top());
+    panel->setQuad(wider);
+  }
   panel->sizeToContent(true, false);
 
   // 8 units inside the viewport's right edge, the top one button height below the options

@@ -215,9 +215,13 @@ check(not opened["temporary"] and opened["name"] == "Main Camera" and opened["lo
       "after the list opened: %s" % opened)
 
 # Settings: the options button opens "vpsettings" 8 units inside the viewport's right edge and a
-# second click closes it; Resolution Low halves the render size.
+# second click closes it; Resolution Low halves the render size. The panel is as wide as its
+# widest row: the wireframe strength slider keeps its 96 units between the Wireframe check box
+# and the number box (squeezed to a sliver, the point 130 units right of the box's middle lay on
+# the colour swatch).
 out = gui("settings", "viewports vp size 600 400\nshow vp\npass 2\ndraw 2\nprint view viewport1\n"
-          "click viewport1.options\npass 2\nprint frames\nprint controls vpsettings\nclick text:Resolution\nmove menu:Low\nclick\npass\n"
+          "click viewport1.options\npass 2\nprint frames\nprint controls vpsettings\nmove text:Wireframe 130 0\n"
+          "print hover\nclick text:Resolution\nmove menu:Low\nclick\npass\n"
           "draw 2\nprint view viewport1\nprint state viewport1\nclick viewport1.options\npass 2\nprint frames\n")
 standard, low = values(out, "view")
 opened, closed = values(out, "frames")
@@ -226,7 +230,9 @@ panel = [f for f in opened if f["name"] == "vpsettings"]
 check(len(panel) == 1 and panel[0]["caption"] == "Viewport Settings", "no settings panel: %s" % opened)
 if panel:
     # Both frames have 3-unit borders: the panel's client right edge against the viewport's.
-    check(panel[0]["x"] + 3 + 300 == vp["x"] + 3 + 3 + 600 - 8, "panel placement: %s / %s" % (panel[0], vp))
+    check(panel[0]["w"] >= 300 + 6 and panel[0]["x"] + panel[0]["w"] - 3 == vp["x"] + 3 + 3 + 600 - 8,
+          "panel placement: %s / %s" % (panel[0], vp))
+check(values(out, "hover") == ["SLDR"], "the wireframe strength slider's width: %s" % values(out, "hover"))
 check(not any(f["name"] == "vpsettings" for f in closed), "a second click left the panel open: %s" % closed)
 check(values(out, "state")[0]["resolution"] == 0, "Resolution Low: %s" % values(out, "state"))
 upscaling = [c for c in values(out, "controls")[0] if c["text"] == "Upscaling Mode"]
