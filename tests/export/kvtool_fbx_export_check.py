@@ -697,8 +697,11 @@ check(r.returncode == 1 and last(r) == "pack=0" and now == older,
 r = kv("export", "run", three_kvs, "--format", "bundle", "-o", os.path.join(T, "run", "b.qxscene"), *pack_mats[:2])
 check(last(r).startswith("export format=bundle ok=1") and os.path.isfile(os.path.join(T, "run", "b.qxscene")),
       "bundle through the dispatch: %r" % last(r))
-r = kv("export", "pack", three_kvs, os.path.join(T, "objpack", "p.obj"), ok=False)
-check(r.returncode == 1 and last(r) == "pack=0" and not os.path.exists(os.path.join(T, "objpack", "p.obj")), "obj target pack=0")
+# A target that is not a scene file is refused before anything is written: no Assets folder.
+for target in ("p.obj", "p"):
+    r = kv("export", "pack", three_kvs, os.path.join(T, "objpack", target), *pack_mats, ok=False)
+    check(r.returncode == 1 and last(r) == "pack=0" and "is not a .qxscene file" in r.stderr and
+          not os.path.exists(os.path.join(T, "objpack")), "%s target: pack=0, nothing written %r" % (target, r.stderr))
 # A folder in the scene file's place: the bundle fails before its Assets folder is made.
 os.makedirs(os.path.join(T, "dirpack", "p.qxscene"))
 r = kv("export", "pack", three_kvs, os.path.join(T, "dirpack", "p.qxscene"), *pack_mats, ok=False)

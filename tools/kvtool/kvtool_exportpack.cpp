@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/filetype.h"
 #include "core/path.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
@@ -28,6 +29,11 @@ int runExportPack(const Args& p_args) {
     positional.push_back(p_args[i]);
   }
   if (positional.size() != 2) return fail("usage: export pack SCENE OUT.qxscene [--material NAME=FILE]...");
+  // The bundle is a scene file: another target would leave Assets copies beside a file never written.
+  if (!orvo::pathHasFileType(positional[1].c_str(), orvo::FileTypeSet(uint8_t(orvo::FILE_TYPE_QXSCENE)))) {
+    std::printf("pack=0\n");
+    return fail("export pack: " + positional[1] + " is not a .qxscene file");
+  }
   GpuSession gpu(p_args);
   if (!gpu.isOpen()) return fail("no usable Vulkan device");
   int result = 1;
