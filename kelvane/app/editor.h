@@ -435,6 +435,10 @@ class Editor : public MaterialAnimatorObserver {
   bool m_undoTimingActive = false;
   bool m_deferredVerificationPending = false;
   std::string m_undoTimingLabel;
+  // The resource folder the main history's steps are written and read against: the one current
+  // when its first step was recorded. A save into another folder moves the resource folder but
+  // not this one, so that the relative paths the earlier steps hold still name their files.
+  std::string m_historyFolder;
 };
 
 // The pending label of the next undo step (the pending action name).

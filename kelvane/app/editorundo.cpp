@@ -31,6 +31,7 @@
 #include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
 #include "paint/layerpainter.h"
+#include "resource/resourcefolderscope.h"
 #include "resource/texturereference.h"
 #include "scene/camerasceneobject.h"
 #include "scene/documentsceneobject.h"
@@ -70,12 +71,17 @@ double nowSeconds() {
 bool Editor::recordScene() {
   if (!history || !scene) return false;
   Scene* current = scene.get();
+  if (history->stepCount() == 0) m_historyFolder = getResourceFolder();
+  // Paths relative to the resource folder (textures) are written relative to the history's own
+  // folder, as every other step of it is, whatever folder the scene has been saved into since.
+  ResourceFolderScope folder(m_historyFolder);
   return history->push([current](Serializer& p_serializer) { current->write(p_serializer); });
 }
 
 bool Editor::foldSceneIntoCurrentStep() {
   if (!history || !scene) return false;
   Scene* current = scene.get();
+  ResourceFolderScope folder(m_historyFolder);
   const bool changed =
       history->amendCurrentStep([current](Serializer& p_serializer) { current->write(p_serializer); });
   refreshWindowTitle();
@@ -246,6 +252,8 @@ bool Editor::readHistoryStep(int32_t p_delta) {
   int8_t result = 0;
   {
     TextureSettingsRestore restore;
+    // The step's relative paths are relative to the folder it was written against.
+    ResourceFolderScope folder(m_historyFolder);
     result = scene->read(serializer, nullptr);
   }
   // The step is a state of the same scene, whose objects keep their uids.

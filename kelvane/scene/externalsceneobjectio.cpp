@@ -57,7 +57,15 @@ bool ExternalSceneObject::write(Serializer& p_serializer) {
   const bool hasAnims = m_animationSet.hasImportedAnimations();
   {
     Serializer::WriteBlock block("ExternSO", p_serializer);
-    block.addString("path", p_serializer.context == STREAM_SCENE_FILE ? pathForSceneFile(path, m_pathFolder) : path);
+    // An undo step holds the path whole: the folder a relative path is relative to is this
+    // object's own, which need not be the one the step is read against (a model imported after
+    // the scene was saved into another folder).
+    std::string stored = path;
+    if (p_serializer.context == STREAM_SCENE_FILE)
+      stored = pathForSceneFile(path, m_pathFolder);
+    else if (p_serializer.context == STREAM_UNDO_SNAPSHOT && !path.empty() && !m_pathFolder.empty())
+      stored = pathMakeAbsolute(path.c_str(), m_pathFolder.c_str());
+    block.addString("path", stored);
     block.addBool("reload", autoReload);
     block.addBool("repxfrms", replaceTransformsOnReload);
     block.addBool("rlmesh", importMeshes);
@@ -132,6 +140,12 @@ void ExternalSceneObject::readStored(Serializer& p_serializer) {
     if (block.found()) {
       block.readBlockString("path", &path);
       m_pathFolder = getResourceFolder();
+      // A model in the folder read against is named relative to it again, as one loaded from
+      // a scene file in that folder is.
+      if (p_serializer.context == STREAM_UNDO_SNAPSHOT && !m_pathFolder.empty() && isAbsolutePath(path.c_str())) {
+        const std::string relative = pathMakeRelative(path.c_str(), m_pathFolder.c_str());
+        if (!isAbsolutePath(relative.c_str()) && relative.compare(0, 3, "../") != 0) path = relative;
+      }
       block.readBlockBool("reload", &autoReload);
       block.readBlockBool("repxfrms", &replaceTransformsOnReload);
       block.readBlockBool("rlmesh", &importMeshes);

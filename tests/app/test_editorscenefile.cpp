@@ -27,9 +27,13 @@
 #include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
 #include "mesh/mesh.h"
+#include "render/light.h"
+#include "resource/textureresource.h"
 #include "scene/camerasceneobject.h"
+#include "scene/externalsceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/history.h"
+#include "scene/lightsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneoutline.h"
@@ -148,6 +152,72 @@ TEST(EditorSceneFile, ASaveUnderANewNameKeepsWhatUndoBringsBack) {
   ASSERT_TRUE(editor->saveScene(whole.folder + "/c.qxscene", SCENE_SAVE_NORMAL, true));
   EXPECT_TRUE(editor->stepCameraHistory(-1));
   EXPECT_FLOAT_EQ(camera->transform.translation[0], 4.0f);
+}
+
+// The undo steps of a scene hold its texture paths relative to the folder it was opened from.
+// Saved into another folder and undone, the scene still finds its files: the light's gel and
+// the external model are where they were, and a save names them there.
+//
+//   proj/a.qxscene        the scene with a light whose gel is proj/gel.tga, and the model
+//   proj/tri.obj          proj/tri.obj, stored as "tri.obj"
+//   proj/sub/b.qxscene    the same scene, saved there after an edit; the edit then undone
+TEST(EditorSceneFile, AnUndoAfterASaveIntoAnotherFolderKeepsTheScenesFiles) {
+  WholeEditor whole("kv_editorscenefile");
+  if (!whole.ready()) GTEST_SKIP() << "no Vulkan device";
+  Editor* editor = whole.editor;
+  const std::string project = whole.folder + "/proj/";
+  ASSERT_TRUE(std::filesystem::create_directories(project + "sub"));
+  std::filesystem::copy_file("data/texture/white.tga", project + "gel.tga");
+  registerExternalModelLoader();
+  std::ofstream(project + "tri.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  {
+    Scene* scene = editor->getScene();
+    SmartReference<LightSceneObject> lamp(new LightSceneObject(scene));
+    lamp->name = "Lamp";
+    lamp->getLight()->gelTexture = getTextureResource((project + "gel.tga").c_str(), cpr::TextureDesc(), 0, true);
+    ASSERT_TRUE(lamp->getLight()->gelTexture);
+    scene->addObject(SmartReference<SceneObject>(lamp.get()));
+    ASSERT_TRUE(editor->saveScene(project + "a.qxscene", SCENE_SAVE_NORMAL, true));
+    ASSERT_TRUE(editor->importModel(project + "tri.obj"));
+    ASSERT_TRUE(editor->saveScene(project + "a.qxscene", SCENE_SAVE_NORMAL, true));
+  }
+  ASSERT_TRUE(editor->loadScene(project + "a.qxscene", SCENE_OPEN_NORMAL, false, true));
+  Scene* scene = editor->getScene();
+  ASSERT_NE(scene->findObjectByName("Lamp"), nullptr);
+  scene->findObjectByName("Lamp")->name = "Lamp B";
+  setPendingActionName("Rename");
+  ASSERT_TRUE(editor->commitHistory(false, false).scene);
+  ASSERT_TRUE(editor->saveScene(project + "sub/b.qxscene", SCENE_SAVE_NORMAL, true));
+
+  for (int32_t delta : {-1, 1, -1}) {
+    SCOPED_TRACE(delta);
+    ASSERT_TRUE(editor->stepHistory(delta));
+    auto* lamp = static_cast<LightSceneObject*>(scene->findObjectByName(delta < 0 ? "Lamp" : "Lamp B"));
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_TRUE(lamp->getLight()->gelTexture);
+    EXPECT_STREQ(lamp->getLight()->gelTexture->name(), (project + "gel.tga").c_str());
+    auto* model = static_cast<ExternalSceneObject*>(scene->findObjectOfType(fourCC("EXTO")));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->path, "tri.obj");
+  }
+  ASSERT_TRUE(editor->saveScene(project + "sub/c.qxscene", SCENE_SAVE_NORMAL, true));
+  std::ifstream in(project + "sub/c.qxscene", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find("fileFull \"" + project + "gel.tga\""), std::string::npos);
+  EXPECT_NE(bytes.find(project + "tri.obj"), std::string::npos);
+
+  // A model imported after that save ("../tri2.obj" beside the new file), undone and redone, is
+  // still the model in proj/.
+  std::ofstream(project + "tri2.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  ASSERT_TRUE(editor->importModel(project + "tri2.obj"));
+  editor->commitHistory(false, false);
+  ASSERT_TRUE(editor->stepHistory(-1));
+  ASSERT_TRUE(editor->stepHistory(1));
+  ASSERT_TRUE(editor->saveScene(project + "sub/d.qxscene", SCENE_SAVE_NORMAL, true));
+  std::ifstream second(project + "sub/d.qxscene", std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(second)), std::istreambuf_iterator<char>());
+  EXPECT_NE(saved.find(project + "tri2.obj"), std::string::npos);
+  setResourceFolder("");
 }
 
 // A desktop whose progress windows are recorded by title and, when asked, report "Cancel" as
