@@ -68,6 +68,12 @@ void collectDescendants(SceneObject& p_object, std::vector<SceneObject*>& r_obje
   }
 }
 
+// The file a stored path names: a relative path is relative to the folder it was set in (see
+// m_pathFolder), which a save into another folder does not move.
+std::string modelFile(const std::string& p_path, const std::string& p_folder) {
+  return p_folder.empty() ? pathMakeAbsolute(p_path.c_str()) : pathMakeAbsolute(p_path.c_str(), p_folder.c_str());
+}
+
 }  // namespace
 
 void setExternalModelLoader(ExternalModelLoader* p_loader) { installedLoader() = p_loader; }
@@ -204,7 +210,7 @@ bool ExternalSceneObject::reload() {
   };
 
   // The file, looked for in the search folders when it is not where the path says.
-  std::string working = pathMakeAbsolute(path.c_str());
+  std::string working = modelFile(path, m_pathFolder);
   enterSearchPathScope(working.c_str());
   locateFile(working, modelFileTypes(), false);
   popSearchPathScope();
@@ -291,7 +297,7 @@ bool ExternalSceneObject::reload() {
 
 bool ExternalSceneObject::isOutOfDate() const {
   if (!autoReload) return false;
-  const uint64_t current = getFileModificationTime(pathMakeAbsolute(path.c_str()).c_str());
+  const uint64_t current = getFileModificationTime(modelFile(path, m_pathFolder).c_str());
   return current != 0 && int64_t(current) > modificationTime;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -217,6 +218,34 @@ TEST(EditorSceneFile, AnUndoAfterASaveIntoAnotherFolderKeepsTheScenesFiles) {
   std::ifstream second(project + "sub/d.qxscene", std::ios::binary);
   const std::string saved((std::istreambuf_iterator<char>(second)), std::istreambuf_iterator<char>());
   EXPECT_NE(saved.find(project + "tri2.obj"), std::string::npos);
+  setResourceFolder("");
+}
+
+// An external model stored beside its scene ("tri.obj") is the same file after the scene was
+// saved into another folder: a change of that file still makes the model out of date, and
+// it reloads from there.
+TEST(EditorSceneFile, AModelOfASceneSavedIntoAnotherFolderStillReloadsWhenItChanges) {
+  WholeEditor whole("kv_editorscenefile");
+  if (!whole.ready()) GTEST_SKIP() << "no Vulkan device";
+  Editor* editor = whole.editor;
+  const std::string project = whole.folder + "/proj/";
+  ASSERT_TRUE(std::filesystem::create_directories(project + "sub"));
+  registerExternalModelLoader();
+  const std::string model = project + "tri.obj";
+  std::ofstream(model) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  ASSERT_TRUE(editor->saveScene(project + "a.qxscene", SCENE_SAVE_NORMAL, true));
+  ASSERT_TRUE(editor->importModel(model));
+  ASSERT_TRUE(editor->saveScene(project + "a.qxscene", SCENE_SAVE_NORMAL, true));
+  ASSERT_TRUE(editor->loadScene(project + "a.qxscene", SCENE_OPEN_NORMAL, false, true));
+  ASSERT_TRUE(editor->saveScene(project + "sub/b.qxscene", SCENE_SAVE_NORMAL, true));
+  auto* reference = static_cast<ExternalSceneObject*>(editor->getScene()->findObjectOfType(fourCC("EXTO")));
+  ASSERT_NE(reference, nullptr);
+  EXPECT_FALSE(reference->isOutOfDate());
+  std::filesystem::last_write_time(model, std::filesystem::last_write_time(model) + std::chrono::seconds(60));
+  EXPECT_TRUE(reference->isOutOfDate());
+  EXPECT_TRUE(reference->reloadIfChanged());
+  EXPECT_FALSE(reference->isOutOfDate());
+  EXPECT_EQ(reference->getChildCount(), 1u);
   setResourceFolder("");
 }
 
