@@ -30,6 +30,7 @@
 #include "gui/uiframe.h"
 #include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
+#include "layerui/textureprojectpanel.h"
 #include "paint/layerpainter.h"
 #include "resource/resourcefolderscope.h"
 #include "resource/texturereference.h"
@@ -261,6 +262,21 @@ bool Editor::readHistoryStep(int32_t p_delta) {
   // A failed read leaves the scene as the reader left it (the index has moved regardless).
   if (result == 0) return false;
   scene->filePath = path;
+  // A texture project's export folder is relative to the scene file, which may have been saved
+  // into another folder since the step was recorded: it is named from the file's folder now.
+  forEachSceneProject(*scene, nullptr, [&](LayerProject& r_project) {
+    if (r_project.exportFolderFromStep.empty()) return;
+    std::string folder = r_project.exportFolderFromStep;
+    r_project.exportFolderFromStep.clear();
+    if (path.empty()) return;
+    folder = pathMakeRelative(folder.c_str(), pathFolder(path.c_str()).c_str());
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const std::string old = r_project.exportPath;
+    r_project.exportPath = folder;
+    const auto* object = dynamic_cast<const PainterSceneObject*>(r_project.owner);
+    if (object && textureProjectPanel(*object) && exportSettingsEditCopy().outputPath == old)
+      exportSettingsEditCopy().outputPath = folder;
+  });
   if (mapOwner && mapKind >= 0) {
     SceneObject* owner = scene->findObjectById(mapOwner);
     if (owner && owner->getTypeCode() == fourCC("BKDO"))

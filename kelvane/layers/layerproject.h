@@ -394,6 +394,9 @@ class LayerProject : public SmartReferenceObject {
   };
   std::vector<LinkSnapshot> linkSnapshots;
   std::string exportPath;
+  // The whole folder an undo step's relative export folder names, until the scene file it is
+  // named from again is known (the editor then makes exportPath relative to that file's folder).
+  std::string exportFolderFromStep;
   std::string exportBaseName = "output";
   ExportPreset exportPreset = ExportPreset::makeDefault();
   // The image of the last successful export (the tools report its size and components).

@@ -19,6 +19,7 @@
 #include "resource/texturereference.h"
 #include "resource/textureresource.h"
 #include "material/materialresource.h"
+#include "scene/scene.h"
 #include "scene/sceneobject.h"
 
 namespace orvo {
@@ -35,6 +36,19 @@ constexpr int32_t kLargestSize = 16384;
 std::vector<std::string>& readWarnings() {
   static std::vector<std::string> warnings;
   return warnings;
+}
+
+// The folder of the scene file the project's scene was opened from or saved to; empty for an
+// unsaved scene, whose relative export folder is found from the working folder.
+std::string sceneFileFolder(const SceneObject* p_owner) {
+  const Scene* scene = p_owner ? p_owner->getScene() : nullptr;
+  return scene && !scene->filePath.empty() ? pathFolder(scene->filePath.c_str()) : std::string();
+}
+
+// An export folder the project finds from its scene file's folder (not a whole path, nor one
+// starting with a macro).
+bool sceneRelativeFolder(const std::string& p_folder) {
+  return !p_folder.empty() && p_folder[0] != '%' && !isAbsolutePath(p_folder.c_str());
 }
 
 void warn(const std::string& p_text) {
@@ -121,6 +135,11 @@ bool LayerProject::write(Serializer& r_serializer) {
     block.addBools("MapShown", shown, kInputSlots);
     block.addBools("MapLefty", lefty, kInputSlots);
     block.addString("expPath", exportPath);
+    // An undo step also holds the folder a relative export folder names, so that after a save
+    // into another folder it is named from the new scene file's folder, as the save left it.
+    const std::string sceneFolder = sceneFileFolder(owner);
+    if (purpose == kPurposeSnapshot && sceneRelativeFolder(exportPath) && !sceneFolder.empty())
+      block.addString("expWhole", pathMakeAbsolute(exportPath.c_str(), sceneFolder.c_str()));
     block.addString("expBase", exportBaseName);
     if (purpose != kPurposeSnapshot) {
       block.addI32("ActChan", storedActiveChannel(activeChannel, channelMask));
@@ -275,6 +294,16 @@ void LayerProject::read(Serializer& r_serializer) {
       map.ensureLoaded();
     }
     block.readBlockString("expPath", &exportPath);
+    std::string wholeFolder;
+    const std::string sceneFolder = sceneFileFolder(owner);
+    // A scene's undo step is read with the scene's file path cleared: the folder is named from
+    // it once the path is back.
+    if (purpose == kPurposeSnapshot && block.readBlockString("expWhole", &wholeFolder) && !wholeFolder.empty()) {
+      if (sceneFolder.empty())
+        exportFolderFromStep = wholeFolder;
+      else
+        exportPath = pathMakeRelative(wholeFolder.c_str(), sceneFolder.c_str());
+    }
     block.readBlockString("expBase", &exportBaseName);
     if (!exportPath.empty() && exportPath.back() != '/') exportPath += '/';
     clearSelection();

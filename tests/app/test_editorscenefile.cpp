@@ -249,6 +249,50 @@ TEST(EditorSceneFile, AModelOfASceneSavedIntoAnotherFolderStillReloadsWhenItChan
   setResourceFolder("");
 }
 
+// A texture project's export folder typed relative to its scene file ("out/" beside
+// proj/a.qxscene) names proj/out/ also in the undo steps made before the scene was saved into
+// proj/sub/: an undo or redo there exports into proj/out/, not into proj/sub/out/, and a save
+// after it names proj/out/ as the Save As left it. A folder given whole stays as it was given.
+TEST(EditorSceneFile, AnUndoAfterASaveIntoAnotherFolderKeepsTheProjectsExportFolder) {
+  WholeEditor whole("kv_editorsceneprojects");
+  if (!whole.ready()) GTEST_SKIP() << "no Vulkan device";
+  registerLayerObjectKinds();
+  Editor* editor = whole.editor;
+  const std::string project = whole.folder + "/proj/";
+  ASSERT_TRUE(std::filesystem::create_directories(project + "sub"));
+  {
+    Scene* scene = editor->getScene();
+    for (const char* name : {"P", "Q"}) {
+      SmartReference<PainterSceneObject> object(new PainterSceneObject(scene, true));
+      object->name = name;
+      object->uid = scene->newUid();
+      scene->addObject(SmartReference<SceneObject>(object.get()));
+      ASSERT_NE(object->project(), nullptr);
+      object->project()->exportPath = name[0] == 'P' ? "out/" : "/abs/out/";
+    }
+    ASSERT_TRUE(editor->saveScene(project + "a.qxscene", SCENE_SAVE_NORMAL, true));
+  }
+  ASSERT_TRUE(editor->loadScene(project + "a.qxscene", SCENE_OPEN_NORMAL, false, true));
+  Scene* scene = editor->getScene();
+  ASSERT_NE(scene->findObjectByName("P"), nullptr);
+  scene->findObjectByName("P")->name = "P2";
+  setPendingActionName("Rename");
+  ASSERT_TRUE(editor->commitHistory(false, false).scene);
+  ASSERT_TRUE(editor->saveScene(project + "sub/b.qxscene", SCENE_SAVE_NORMAL, true));
+
+  for (int32_t delta : {-1, 1, -1}) {
+    SCOPED_TRACE(delta);
+    ASSERT_TRUE(editor->stepHistory(delta));
+    auto* object = static_cast<PainterSceneObject*>(scene->findObjectByName(delta < 0 ? "P" : "P2"));
+    auto* whole = static_cast<PainterSceneObject*>(scene->findObjectByName("Q"));
+    ASSERT_TRUE(object && object->project() && whole && whole->project());
+    EXPECT_EQ(object->project()->outputFolder(), project + "out/");
+    EXPECT_EQ(object->project()->exportPath, "../out/");
+    EXPECT_EQ(whole->project()->exportPath, "/abs/out/");
+  }
+  setResourceFolder("");
+}
+
 // A desktop whose progress windows are recorded by title and, when asked, report "Cancel" as
 // pressed from the start.
 class ProgressDesktop : public platform::HeadlessDesktop {
