@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "core/log.h"
 #include "cpr/mat.h"
@@ -708,7 +707,8 @@ void SdlFrame::handleEvent(const SDL_Event& p_event) {
       break;
     case SDL_DROPFILE:
       if (p_event.drop.file) {
-        std::string path(p_event.drop.file, strnlen(p_event.drop.file, 2047));
+        // The whole path: a Linux path runs to 4095 bytes, and one cut short names another file.
+        std::string path(p_event.drop.file);
         std::replace(path.begin(), path.end(), '\\', '/');
         m_droppedFiles.push_back(std::move(path));
       }

@@ -114,6 +114,19 @@ TEST_F(SdlFrameOnDisplay, DroppedFilesArriveAsOnePayloadAtTheCursor) {
   EXPECT_TRUE(dropped.empty()) << "a drop outside every frame reaches nobody";
 }
 
+TEST_F(SdlFrameOnDisplay, ADroppedPathLongerThan2047BytesArrivesWhole) {
+  // Linux paths reach 4095 bytes; one cut at 2047 names another file, here mid-character.
+  std::string deep = "/tmp";
+  while (deep.size() < 3000) deep += "/f\xc3\xa9lder";
+  const std::string path = deep + "/model.obj";
+  pointerTo(250, 200);
+  drop({path, "/tmp/b.obj"});
+  ASSERT_EQ(dropped.size(), 2u);
+  EXPECT_EQ(dropped[0].size(), path.size());
+  EXPECT_TRUE(dropped[0] == path) << "the path differs from the one dropped";
+  EXPECT_EQ(dropped[1], "/tmp/b.obj");
+}
+
 TEST_F(SdlFrameOnDisplay, APassMovesFromThePressAndThroughTheRelease) {
   ASSERT_EQ(frame->getDpiScale(), 1.0f);
   pass({{SDL_MOUSEMOTION, 10, 10}});
