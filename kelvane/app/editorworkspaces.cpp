@@ -634,6 +634,15 @@ void Editor::addWorkspace() {
 
 void Editor::renameWorkspace(const std::string& p_old, const std::string& p_new) {
   if (p_new.empty()) return;
+  // Blanks only would make a tab with no visible name: refused as the empty name is, and the
+  // edited tab shows its old name again.
+  if (p_new.find_first_not_of(" \t") == std::string::npos) {
+    if (WorkspaceBar* bar = workspaceBar()) {
+      bar->refresh();
+      bar->selectTab(preferences().activeWorkspace);
+    }
+    return;
+  }
   if (!checkName(p_new) || !checkName(p_old)) return;
   if (!workspaceFileExists(p_old)) return;
   // Another workspace's file is the user's arrangement too: it is not overwritten. The bar's

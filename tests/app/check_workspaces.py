@@ -747,6 +747,15 @@ def check_operations(kvtool, top):
     expect("rename with a semicolon: said why",
            'cannot rename the workspace "Renamed" to "A;B": a workspace name cannot hold ";"'
            in p["__stderr__"][0], True)
+    # Blanks only are refused as the empty name is: the tab and its file were renamed to a name
+    # that shows nothing ("  .json").
+    for blanks in ("  ", " \t "):
+        p = f.script("rename to blanks", HEADER + "workspace apply \"Workspace 1\"\npass\nprint workspace\n"
+                     "workspace barrename Renamed \"%s\"\nprint workspace\n" % blanks)
+        ws = p.get("workspace", [{}, {}])
+        expect("rename to blanks %r: files, tabs, order and active" % blanks,
+               (snapshot() == before, ws[-1].get("tabs"), ws[-1].get("order"), ws[-1].get("active")),
+               (True, ws[0].get("tabs"), ws[0].get("order"), "Workspace 1"))
 
     # Two requests before a pass: only the later runs.
     p = f.script("requests", HEADER + "workspace apply \"Workspace 1\"\npass\n"
