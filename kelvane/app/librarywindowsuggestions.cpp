@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "app/librarymenu.h"
 #include "app/librarywindow.h"
@@ -26,12 +27,15 @@ std::string foldedLower(const std::string& p_text) {
   return out;
 }
 
+// The typed words, split at every space. Two spaces in a row make no word: an empty one begins
+// every tag, and the bar makes no search term of it either.
 std::vector<std::string> words(const std::string& p_text) {
   std::vector<std::string> out;
   size_t start = 0;
   while (true) {
     const size_t space = p_text.find(' ', start);
-    out.push_back(p_text.substr(start, space == std::string::npos ? std::string::npos : space - start));
+    std::string word = p_text.substr(start, space == std::string::npos ? std::string::npos : space - start);
+    if (!word.empty()) out.push_back(std::move(word));
     if (space == std::string::npos) break;
     start = space + 1;
   }

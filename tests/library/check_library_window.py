@@ -237,6 +237,13 @@ def suggestions(base):
           and libs[1]["terms"] == ["dark", "wood"] and libs[1]["tiles"] == ["Plank"] and not libs[1]["noresults"],
           "choosing the suggested tag 'dark wood' shows the asset tagged so: %s"
           % (libs[1] if len(libs) == 2 else done.stderr[-300:]))
+    # Two spaces in a row type no empty word, which began every tag and counted each twice.
+    p, done = run(base, "suggestspaces", ["click library.search", 'type "me  dr"', "pass", "print library"])
+    libs = of(p, "library")
+    s = (libs[0]["suggestions"] or []) if len(libs) == 1 else []
+    check(done.returncode == 0 and s[:1] == ["Metal (2)"]
+          and sorted(s[1:4]) == ["drywall (1)", "mesh (1)", "metal (1)"] and s[4:] == ["Steel Mesh"],
+          "'me  dr' offers the tags of 'me' and 'dr' once each, then the names of 'me': %s" % s)
 
 
 def state(base):
