@@ -94,7 +94,9 @@ bool loadLibraryEntry(Library::Node* p_entry) {
       return true;
     }
     case kAssetObject:
-      if (editor) editor->importModel(path);
+      // Read under its root macro, as a library material is: the textures beside the model are
+      // named by the macro, and the saved scene finds them again after the library folder moved.
+      if (editor) editor->importModel(file);
       return true;
     default:
       break;

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "core/log.h"
+#include "core/path.h"
 #include "usd/usdzarchive.h"
 
 namespace orvo::usd {
@@ -52,8 +53,12 @@ std::string realFolder(const std::string& p_folder) {
 }
 
 bool readWholeFile(const std::string& p_path, std::vector<uint8_t>& r_bytes, std::string& r_reason) {
+  // A stage opened under a library root macro keeps the macro in its folder, so that the files it
+  // names are named by the macro too; only reading needs the folder it stands for.
+  std::string expanded = p_path;
+  if (expanded.find('%') != std::string::npos) pathExpandMacros(expanded);
   struct stat info {};
-  if (stat(p_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (stat(expanded.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     r_reason = "cannot open the file";
     return false;
   }
@@ -61,7 +66,7 @@ bool readWholeFile(const std::string& p_path, std::vector<uint8_t>& r_bytes, std
     r_reason = "file larger than 2 GiB";
     return false;
   }
-  std::FILE* file = std::fopen(p_path.c_str(), "rb");
+  std::FILE* file = std::fopen(expanded.c_str(), "rb");
   if (!file) {
     r_reason = "cannot open the file";
     return false;

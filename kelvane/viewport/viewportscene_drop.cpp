@@ -57,10 +57,10 @@ bool ViewportScene::dragDrop(float p_x, float p_y, SmartReference<DragPayload> p
   auto* layers = dynamic_cast<DragPayloadLayers*>(payload.get());
   if (!isMaterial && !library && !layers) return false;
 
-  // A model from the library goes into the scene wherever it was dropped.
+  // A model from the library goes into the scene wherever it was dropped, read under its root
+  // macro so that the scene names its files by the macro and finds them after the library moved.
   if (!isMaterial && library && library->assetKind == kAssetModel) {
-    std::string path = library->path;
-    pathExpandMacros(path);
+    const std::string& path = library->path;
     if (!link.importModel) {
       logWarning("ViewportScene::dragDrop - !importModel");
       return false;

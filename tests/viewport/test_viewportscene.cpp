@@ -13,6 +13,7 @@
 #include "gpufixture.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
+#include "gui/dragpayloadlibrary.h"
 #include "gui/guiclock.h"
 #include "gui/input.h"
 #include "gui/inputsurface.h"
@@ -23,6 +24,7 @@
 #include "core/actionnames.h"
 #include "core/eventqueue.h"
 #include "core/framelayout.h"
+#include "core/path.h"
 #include "core/timesource.h"
 #include "denoise/denoisebackend.h"
 #include "layers/layerproject.h"
@@ -354,6 +356,25 @@ TEST_F(ViewportSceneTest, PlainArrowsGoToTheSceneOutline) {
   orvo::Input letter;
   letter.key(orvo::Input::KEY_A).down = 1;
   EXPECT_FALSE(view->onKeyDown(letter));
+}
+
+// A model dropped from the library is imported under its root macro, as Load in Scene imports it:
+// the scene names the model's textures by the macro, not by where the library lies today.
+TEST_F(ViewportSceneTest, ALibraryModelDroppedInTheViewIsImportedUnderItsRootMacro) {
+  SmartReference<ViewportScene> view(new ViewportScene());
+  view->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 64.0f, 64.0f));
+  if (!orvo::setPathMacro("ORVOUSERLIBRARY", "/nowhere/user")) orvo::registerPathMacro("ORVOUSERLIBRARY", "/nowhere/user");
+  std::vector<std::string> imported;
+  orvo::viewportLink().importModel = [&imported](const std::string& p_path) {
+    imported.push_back(p_path);
+    return true;
+  };
+  SmartReference<orvo::DragPayloadLibrary> payload(new orvo::DragPayloadLibrary());
+  payload->assetKind = 8;
+  payload->path = "%ORVOUSERLIBRARY%/Objects/Chair/contents/Chair.usdc";
+  EXPECT_TRUE(view->dragDrop(32.0f, 32.0f, SmartReference<orvo::DragPayload>(payload.get())));
+  orvo::setPathMacro("ORVOUSERLIBRARY", "");
+  EXPECT_EQ(imported, std::vector<std::string>{"%ORVOUSERLIBRARY%/Objects/Chair/contents/Chair.usdc"});
 }
 
 }  // namespace
