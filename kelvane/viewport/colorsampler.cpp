@@ -513,10 +513,19 @@ void ColorSampler::sampleChannels(ColorSampleSlot* r_slots, const MaterialColorS
     const int32_t height = project ? project->mapOptions.projectHeight : 4096;
     if (width <= 0 || height <= 0) continue;
     if (project && (p_source.sampleAll || p_source.sampleLayer || p_source.sampleGroup)) {
+      // A layer or group renders in the live compositor's buffer forms, as the map shows it (a
+      // paint layer's content keeps its colours encoded, as those forms read it); its result is
+      // read in the map's storage below.
+      const auto liveForms = [&](LayerRenderer& r_renderer) {
+        if (p_source.sampleAll) return;
+        for (int k = 0; k < kColorSampleChannels; ++k)
+          r_renderer.channelFormatOverrides[uint32_t(k)] = project->channelBufferDesc(k, 1).format;
+      };
       if (!renderer) {
         renderer = std::make_unique<LayerRenderer>();
         renderer->project = project;
         renderer->setSize(1, 1);
+        liveForms(*renderer);
       }
       renderer->setViewportScaleBias(float(width), float(height), -(2.0f * u - 1.0f) * float(width),
                                      -(2.0f * v - 1.0f) * float(height));
@@ -529,6 +538,7 @@ void ColorSampler::sampleChannels(ColorSampleSlot* r_slots, const MaterialColorS
         if (!mapRenderer) {
           mapRenderer = std::make_unique<LayerRenderer>();
           mapRenderer->project = project;
+          liveForms(*mapRenderer);
         }
         mapRenderer->setSize(width, height);
         SmartReference<BufferPool::Buffer> map = projectSample(*mapRenderer, *project, p_source, c, format, u, v);
@@ -539,6 +549,12 @@ void ColorSampler::sampleChannels(ColorSampleSlot* r_slots, const MaterialColorS
         }
       } else {
         buffers[c] = projectSample(*renderer, *project, p_source, c, format, u, v);
+        if (buffers[c] && !(buffers[c]->description.format == format)) {
+          SmartReference<BufferPool::Buffer> stored = renderer->acquireBuffer(format);
+          if (stored) renderer->copyBuffer(*stored, *buffers[c]);
+          renderer->recycleBuffer(buffers[c]);
+          buffers[c] = stored;
+        }
       }
       if (buffers[c] && !buffers[c]->hasGpuTexture()) buffers[c]->allocate(1, 1);
       if (buffers[c] && buffers[c]->hasGpuTexture()) textures[c] = buffers[c]->texture;

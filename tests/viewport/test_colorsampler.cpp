@@ -20,6 +20,7 @@
 #include "effects/effectturbulence.h"
 #include "effects/effectvoronoi.h"
 #include "effects/effectsharpen.h"
+#include "cpr/output.h"
 #include "gpufixture.h"
 #include "gui/desktop.h"
 #include "gui/gradientdata.h"
@@ -37,10 +38,12 @@
 #include "layers/layerstackevaluation.h"
 #include "layers/layerrenderswitches.h"
 #include "layers/projectchannels.h"
+#include "image/srgb.h"
 #include "material/materialchannels.h"
 #include "material/materialresource.h"
 #include "resource/materialchannelfill.h"
 #include "resource/textureresource.h"
+#include "paint/effectpaint.h"
 #include "recordingtool.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
@@ -363,6 +366,67 @@ TEST_F(ColorSamplerGpu, LayerAndGroupSamplesRenderTheirPartOfTheStack) {
   orvo::setCurrentProject(nullptr);
   c = b = group = bottom = nullptr;
   project = nullptr;
+  orvo::releaseLayerPassResources();
+}
+
+// A paint layer's sample, on an Albedo map stored "RGB 8-bit (sRGB)" or "RGB 8-bit (Linear)": its
+// content keeps the painted colour encoded, as a stroke paints it, and the sampler reads
+// #804020 as the linear (0.216, 0.051, 0.014) the map shows. (The layer was rendered in a form
+// that took the encoded bytes for linear ones, so the picker got #BC8963.)
+TEST_F(ColorSamplerGpu, APaintLayerIsReadAsItsMapShowsIt) {
+  for (int code : {0, 1}) {
+    SCOPED_TRACE(code);
+    SmartReference<orvo::LayerProject> project(new orvo::LayerProject());
+    orvo::ProjectMapOptions options = project->mapOptions;
+    options.projectWidth = options.projectHeight = 16;
+    options.formats[2] = code;
+    project->setMapOptions(options);
+    project->finalizeChannelList();
+    SmartReference<orvo::Layer> layer(new orvo::Layer());
+    layer->name = "P";
+    project->root->insertChild(layer, nullptr);
+    SmartReference<orvo::Effect> effect(new orvo::EffectPaint());
+    layer->setContentEffect(effect);
+    auto* paint = static_cast<orvo::EffectPaint*>(effect.get());
+    const orvo::BufferPool::Description d = project->channelBufferDesc(2, 2);
+    cpr::TextureDesc desc = d.format.makeTextureDesc(uint32_t(d.width), uint32_t(d.height), false, cpr::SamplerDesc());
+    desc.sRGB = 0;
+    paint->createChannelTexture(2, desc);
+    SmartReference<orvo::TextureResource> content = paint->getChannelTexture(2);
+    ASSERT_TRUE(content);
+    {
+      cpr::RenderStateScope scope(true);
+      cpr::Output output;
+      ASSERT_TRUE(output.createFromTexture(&content->texture(), nullptr));
+      cpr::Render::setOutput(&output);
+      cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 128 / 255.0f, 64 / 255.0f, 32 / 255.0f, 1, 1.0f, 0);
+      cpr::Render::setOutput(nullptr);
+    }
+    paint->markChannelChanged(2);
+    project->cancelUpdates();
+    orvo::setCurrentProject(project.get());
+    orvo::MaterialColorSource source;
+    source.kind = orvo::MaterialColorSource::SURFACE;
+    source.inProject = true;
+    source.channels = 1u << 2;
+    source.sampleLayer = true;
+    source.layerId = layer->uid;
+    ColorSampleRequest request;
+    request.channelMask = 1u << 2;
+    const float painted[3] = {srgbToLinear(128 / 255.0f), srgbToLinear(64 / 255.0f), srgbToLinear(32 / 255.0f)};
+    for (float u : {0.2f, 0.8f}) {
+      SCOPED_TRACE(u);
+      source.position[0] = u;
+      source.position[1] = 0.5f;
+      orvo::ColorSampleSlot slots[orvo::kColorSampleChannels];
+      ColorSampler::sampleChannels(slots, source, request);
+      EXPECT_TRUE(slots[2].valid);
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(slots[2].colour[i], painted[i], 3e-3f) << i;
+    }
+    orvo::setCurrentProject(nullptr);
+    layer = nullptr;
+    project = nullptr;
+  }
   orvo::releaseLayerPassResources();
 }
 
