@@ -513,11 +513,10 @@ void ColorSampler::sampleChannels(ColorSampleSlot* r_slots, const MaterialColorS
     const int32_t height = project ? project->mapOptions.projectHeight : 4096;
     if (width <= 0 || height <= 0) continue;
     if (project && (p_source.sampleAll || p_source.sampleLayer || p_source.sampleGroup)) {
-      // A layer or group renders in the live compositor's buffer forms, as the map shows it (a
-      // paint layer's content keeps its colours encoded, as those forms read it); its result is
-      // read in the map's storage below.
+      // A layer, a group or the whole stack before its first composite renders in the live
+      // compositor's buffer forms, as the map shows it (a paint layer's content keeps its colours
+      // encoded, as those forms read it); its result is read in the map's storage below.
       const auto liveForms = [&](LayerRenderer& r_renderer) {
-        if (p_source.sampleAll) return;
         for (int k = 0; k < kColorSampleChannels; ++k)
           r_renderer.channelFormatOverrides[uint32_t(k)] = project->channelBufferDesc(k, 1).format;
       };

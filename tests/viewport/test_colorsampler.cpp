@@ -369,14 +369,18 @@ TEST_F(ColorSamplerGpu, LayerAndGroupSamplesRenderTheirPartOfTheStack) {
   orvo::releaseLayerPassResources();
 }
 
-// A paint layer's sample, on an Albedo map stored "RGB 8-bit (sRGB)" or "RGB 8-bit (Linear)": its
-// content keeps the painted colour encoded, as a stroke paints it, and the sampler reads
-// #804020 as the linear (0.216, 0.051, 0.014) the map shows. (The layer was rendered in a form
-// that took the encoded bytes for linear ones, so the picker got #BC8963.)
+// A paint layer's sample, alone or as the whole stack before any composite, on an Albedo map
+// stored "RGB 8-bit (sRGB)" or "RGB 8-bit (Linear)": its content keeps the painted colour
+// encoded, as a stroke paints it, and the sampler reads #804020 as the linear
+// (0.216, 0.051, 0.014) the map shows. (The layer was rendered in a form that took the encoded
+// bytes for linear ones, so the picker got #BC8963.)
 TEST_F(ColorSamplerGpu, APaintLayerIsReadAsItsMapShowsIt) {
+  for (int mode : {0, 1})
   for (int code : {0, 1}) {
     SCOPED_TRACE(code);
+    SCOPED_TRACE(mode ? "whole stack, no composite yet" : "layer");
     SmartReference<orvo::LayerProject> project(new orvo::LayerProject());
+    project->enableChannel(2);
     orvo::ProjectMapOptions options = project->mapOptions;
     options.projectWidth = options.projectHeight = 16;
     options.formats[2] = code;
@@ -409,8 +413,13 @@ TEST_F(ColorSamplerGpu, APaintLayerIsReadAsItsMapShowsIt) {
     source.kind = orvo::MaterialColorSource::SURFACE;
     source.inProject = true;
     source.channels = 1u << 2;
-    source.sampleLayer = true;
+    source.sampleLayer = mode == 0;
+    source.sampleAll = mode == 1;
     source.layerId = layer->uid;
+    // Before the first composite the map is only described: it holds no texture yet.
+    if (mode == 1)
+      project->channelBuffers[2] = SmartReference<orvo::BufferPool::Buffer>(
+          new orvo::BufferPool::Buffer(project->channelBuffers[2]->description, false));
     ColorSampleRequest request;
     request.channelMask = 1u << 2;
     const float painted[3] = {srgbToLinear(128 / 255.0f), srgbToLinear(64 / 255.0f), srgbToLinear(32 / 255.0f)};
