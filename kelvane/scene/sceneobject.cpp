@@ -114,6 +114,7 @@ void SceneObject::attachVisibility(SceneObject* p_child) {
       for (SmartReference<SceneObject>& grandChild : p_child->children) grandChild->setHidden(false, false);
     }
   }
+  p_child->refreshAnimationHiding();
   p_child->notifyParentChanged();
 }
 
@@ -160,6 +161,7 @@ bool SceneObject::removeChild(SceneObject* p_child) {
   children.erase(it);
   keep->parent = nullptr;
   keep->dropWorldMatrices();
+  keep->refreshAnimationHiding();
   keep->notifyParentChanged();
   return true;
 }
@@ -170,6 +172,7 @@ void SceneObject::removeAllChildren() {
   for (SmartReference<SceneObject>& child : taken) {
     child->parent = nullptr;
     child->dropWorldMatrices();
+    child->refreshAnimationHiding();
     child->notifyParentChanged();
   }
 }
@@ -195,8 +198,24 @@ bool SceneObject::hasHiddenAncestor() const {
 void SceneObject::setEffectivelyHidden(bool p_hidden) {
   if (p_hidden == effectivelyHidden) return;
   effectivelyHidden = p_hidden;
-  visibilityChanged();
+  // Under the animation's hiding the object stays hidden: nothing shown changed.
+  if (!hiddenByAnimation) visibilityChanged();
   if (animator) animator->onHiddenChanged(p_hidden);
+}
+
+void SceneObject::setAnimationHidden(bool p_hidden) {
+  if (p_hidden == animationHidden) return;
+  animationHidden = p_hidden;
+  refreshAnimationHiding();
+}
+
+void SceneObject::refreshAnimationHiding() {
+  const bool hidden = animationHidden || (parent && parent->hiddenByAnimation);
+  // The subtree below agrees with this object's state already when that state holds.
+  if (hidden == hiddenByAnimation) return;
+  hiddenByAnimation = hidden;
+  if (!effectivelyHidden) visibilityChanged();
+  for (SmartReference<SceneObject>& child : children) child->refreshAnimationHiding();
 }
 
 void SceneObject::hideOthersOfSameType() {
@@ -233,7 +252,7 @@ void SceneObject::setHidden(bool p_hidden, bool p_explicitly) {
   }
   if (newHidden != effectivelyHidden) {
     effectivelyHidden = newHidden;
-    visibilityChanged();
+    if (!hiddenByAnimation) visibilityChanged();
     if (animator) animator->onHiddenChanged(newHidden);
   }
 }
@@ -432,7 +451,7 @@ void SceneObject::pick(SmartReference<SceneObject>& r_result, const Vector3& p_o
       p_distance = d;
     }
   }
-  if (effectivelyHidden) return;
+  if (isEffectivelyHidden()) return;
   const matrix world = getWorldTransform();
   matrix inverse = world;
   // An object whose space collapses (zero scale) cannot be hit.
@@ -453,7 +472,7 @@ void SceneObject::pick(SmartReference<SceneObject>& r_result, const Vector3& p_o
 }
 
 void SceneObject::accumulateBounds(Bounds& r_box, bool p_usePositions, bool p_includeHidden) {
-  if (!p_includeHidden && effectivelyHidden) return;
+  if (!p_includeHidden && isEffectivelyHidden()) return;
   Bounds own;
   if (getBounds(own)) {
     r_box.minimum = {std::min(r_box.minimum.x, own.minimum.x), std::min(r_box.minimum.y, own.minimum.y),

@@ -121,7 +121,11 @@ class SceneObject : public SmartReferenceObject, public AnimatorOwner {
 
   // ---- Visibility ----
   void setHidden(bool p_hidden, bool p_explicitly);
-  bool isEffectivelyHidden() const { return effectivelyHidden; }
+  // Hidden by the user (the object's own flag or an ancestor's) or by the imported animation.
+  bool isEffectivelyHidden() const { return effectivelyHidden || hiddenByAnimation; }
+  // The imported animation hides the object with its subtree (a part scaled to zero) or shows
+  // it again. The user's hidden flags and the animator's visibility are left as they are.
+  void setAnimationHidden(bool p_hidden);
 
   // ---- Transform ----
   const matrix& getLocalTransform() { return transform.getMatrix(); }
@@ -160,6 +164,7 @@ class SceneObject : public SmartReferenceObject, public AnimatorOwner {
   uint32_t animatorTypeCode() const override;
   const char* animatorOwnerName() const override { return name.c_str(); }
   SceneObjectAnimator* parentAnimator() const override;
+  // The user's hidden state only: the animation's own hiding is no part of it.
   bool isHiddenForAnimation() const override { return effectivelyHidden; }
   float animationFrameRate() const override;
   void selectedFrameRange(uint32_t& r_first, uint32_t& r_last) const override;
@@ -212,7 +217,9 @@ class SceneObject : public SmartReferenceObject, public AnimatorOwner {
   SceneObject* parent = nullptr;  // not owning
   std::vector<SmartReference<SceneObject>> children;
   SmartReference<SceneObjectAnimator> animator;
-  bool effectivelyHidden = false;
+  bool effectivelyHidden = false;  // by the object's own hidden flag or an ancestor's
+  bool animationHidden = false;     // the imported animation hides this object now
+  bool hiddenByAnimation = false;   // animationHidden of the object or of an ancestor
   // The base's part of the summary: name, uid, flags, the placement values and the matrix built
   // from them, and the animator's own fields. p_skipsSubState: skipsSubState() of the exact class
   // (the caller knows it without a virtual call).
@@ -220,6 +227,8 @@ class SceneObject : public SmartReferenceObject, public AnimatorOwner {
 
  private:
   void setEffectivelyHidden(bool p_hidden);
+  // Recomputes hiddenByAnimation down the subtree, telling each object whose shown state changed.
+  void refreshAnimationHiding();
   void hideOthersOfSameType();
   void notifyParentChanged();
   bool hasHiddenAncestor() const;

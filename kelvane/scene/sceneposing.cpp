@@ -111,6 +111,7 @@ void applyAtTime(SceneObject& r_object, float p_seconds, bool p_force) {
   animator->lastTime = p_seconds;
   bool meshDeformed = false;
   if (animator->hasModelAnimation) applyExternalAnimationData(r_object, p_seconds, meshDeformed);
+  else r_object.setAnimationHidden(false);
   if (AnimatedPropertySet* set = animator->getPropertySet())
     set->applyAtFrame(Timeline::framePosition(p_seconds, sceneFrameRate(r_object.getScene())));
 
@@ -126,7 +127,8 @@ void applyAtTime(SceneObject& r_object, float p_seconds, bool p_force) {
   }
 
   // The hidden flag follows the animated visibility; setHidden resets both visibility flags.
-  if (animator->visible == r_object.isEffectivelyHidden()) r_object.setHidden(!animator->visible, true);
+  // The imported animation's own hiding (a part scaled to zero) is no part of that flag.
+  if (animator->visible == r_object.isHiddenForAnimation()) r_object.setHidden(!animator->visible, true);
   r_object.transform.getMatrix();
   r_object.propagateTransformChanged();
 }

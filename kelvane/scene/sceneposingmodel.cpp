@@ -232,24 +232,24 @@ bool applyExternalAnimationData(SceneObject& r_object, float p_seconds, bool& r_
   r_meshDeformed = false;
   SceneObjectAnimator* animator = r_object.getAnimator();
   ExternalSceneObject* model = findExternalSceneObject(r_object);
-  if (!model || !animator) return false;
-  if (model == &r_object) return true;
+  // Without a clip to follow nothing hides the part any more.
+  if (!model || !animator || model == &r_object) {
+    r_object.setAnimationHidden(false);
+    return model && animator;
+  }
   AnimationSet& set = model->getAnimationSet();
   int32_t clip = -1;
   float clipTime = 0.0f;
-  if (!modelClipTime(*model, p_seconds, clip, clipTime)) return false;
+  if (!modelClipTime(*model, p_seconds, clip, clipTime)) {
+    r_object.setAnimationHidden(false);
+    return false;
+  }
   set.matchPartByName(r_object.name, animator->partIndex);
   const uint32_t sampled = clip < 0 ? 0xFFFFFFFFu : uint32_t(clip);
 
-  // A zero scale hides the part; only a part that is visible by default shows again.
-  const bool animatedVisible = set.importedSet.isVisibleAtTime(sampled, animator->partIndex, clipTime);
-  if (animator->visible != animatedVisible) {
-    if (animator->visible) {
-      animator->visible = false;
-    } else if (animator->visibleDefault) {
-      animator->visible = true;
-    }
-  }
+  // A zero scale hides the part and its subtree while it lasts, as the animation plays either
+  // way; the user's hidden flag and the keys of "Visible" are left to themselves.
+  r_object.setAnimationHidden(!set.importedSet.isVisibleAtTime(sampled, animator->partIndex, clipTime));
   if (!set.importedSet.getAnimatedTransform(sampled, animator->partIndex, clipTime, animator->animationTransform, set.loop))
     logWarning("SceneObjectAnimator::applyExternalAnimationData - couldn't getAnimatedTransform for %i \"%s\"",
                int(animator->partIndex), r_object.name.c_str());

@@ -67,7 +67,7 @@ void SkyBoxSceneObject::transformChanged() {
 
 void SkyBoxSceneObject::visibilityChanged() {
   if (!scene) return;
-  if (!effectivelyHidden) {
+  if (!isEffectivelyHidden()) {
     scene->currentSkyResource = sky;
     scene->currentSky = this;
     activate();

@@ -306,8 +306,9 @@ def check_external_model():
             got = np.array([float(x) for x in out[at + v].split()])
             assert np.abs(got - want).max() < 1e-4, (t, v, got, want)
         at += 4
-        # Zero scale at clip time 2 hides the part; the returning scale does not show it again.
-        assert out[at] == ("visible=1 hidden=0" if t < 2 else "visible=0 hidden=1"), (t, out[at])
+        # Zero scale at clip time 2 hides the part and the returning scale shows it again; its
+        # "Visible" stays on all along.
+        assert out[at] == ("visible=1 hidden=1" if t == 2 else "visible=1 hidden=0"), (t, out[at])
         assert np.allclose(as_matrix(out[at + 1]), bone((t, 0.5 * t, 0), 15 * t).T, atol=1e-4), (t, out[at + 1])
         # Part 0 keeps its own placement: its imported node (which moves) is ignored.
         want = np.eye(4)

@@ -180,6 +180,41 @@ TEST(SceneObjectTree, HidingPropagatesAndKeepsOwnFlags) {
   EXPECT_EQ(late->flags & orvo::SOF_HIDDEN, 0u);
 }
 
+// The animation's hiding (a part scaled to zero) reaches the subtree, follows the objects that
+// move in or out of it, and leaves the user's flags and the animators' visibility alone.
+TEST(SceneObjectTree, AnimationHidingCoversTheSubtreeBesideTheUsersFlag) {
+  auto root = ball("root"), part = ball("part"), child = ball("child"), other = ball("other");
+  root->addChild(part, true);
+  part->addChild(child, true);
+  root->addChild(other, true);
+  part->setAnimationHidden(true);
+  for (SceneObject* o : {part.get(), child.get()}) {
+    EXPECT_TRUE(o->isEffectivelyHidden()) << o->name;
+    EXPECT_FALSE(o->isHiddenForAnimation()) << o->name;
+    EXPECT_EQ(o->flags & orvo::SOF_HIDDEN, 0u) << o->name;
+    EXPECT_TRUE(o->getAnimator()->visible && o->getAnimator()->visibleDefault) << o->name;
+  }
+  // In and out of the hidden part.
+  part->addChild(other, true);
+  EXPECT_TRUE(other->isEffectivelyHidden());
+  root->addChild(child, true);
+  EXPECT_FALSE(child->isEffectivelyHidden());
+  // The user's hiding and showing under it: shown only once the animation shows it too.
+  other->setHidden(true, true);
+  other->setHidden(false, true);
+  EXPECT_TRUE(other->isEffectivelyHidden());
+  part->setAnimationHidden(false);
+  EXPECT_FALSE(part->isEffectivelyHidden());
+  EXPECT_FALSE(other->isEffectivelyHidden());
+  // Hidden by the user and by the animation, shown by the animation: the user's hiding holds.
+  part->setHidden(true, true);
+  part->setAnimationHidden(true);
+  part->setAnimationHidden(false);
+  EXPECT_TRUE(part->isEffectivelyHidden());
+  EXPECT_TRUE(other->isEffectivelyHidden());
+  EXPECT_NE(part->flags & orvo::SOF_HIDDEN, 0u);
+}
+
 TEST(SceneObjectTree, PicksTheNearestVisibleHit) {
   auto root = ball("root"), near = ball("near"), far = ball("far"), twin = ball("twin");
   root->setLocalTransform(trs(0, 0, 100, 0, 1));  // out of the ray's way
