@@ -110,7 +110,7 @@ void AnimatedSceneExport::buildRecords(uint32_t p_count) {
     else type = "ImportedModelRoot";
     if ((index.isPlain(i) || index.isImportedPart(i)) && object) {
       const SceneObjectAnimator* animator = object->getAnimator();
-      if (!object->isEffectivelyHidden() || (animator && animator->hasVisibilityAnimation()) || object == activeCamera)
+      if (!object->isHiddenByUser() || (animator && animator->hasVisibilityAnimation()) || object == activeCamera)
         type += "SO";
     }
     target.nodeKind = type;

@@ -97,9 +97,10 @@ bool isType(const SceneObject* p_object, const char (&p_code)[5]) {
   return p_object && p_object->getTypeCode() == fourCC(p_code);
 }
 
-// Shown, or its visibility changes within the playback range.
+// Shown by the user, or its visibility changes within the playback range. A part the animation
+// scales to zero at the current frame is exported: its frames scale it to zero there.
 bool shownOrAnimated(SceneObject& r_object) {
-  if (!r_object.isEffectivelyHidden()) return true;
+  if (!r_object.isHiddenByUser()) return true;
   const SceneObjectAnimator* animator = r_object.getAnimator();
   return animator && animator->hasVisibilityAnimation();
 }

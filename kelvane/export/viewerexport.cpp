@@ -140,9 +140,10 @@ void visit(SceneObject* p_object, const std::function<bool(SceneObject*)>& p_ent
   for (const SmartReference<SceneObject>& child : p_object->getChildren()) visit(child.get(), p_enter);
 }
 
-// Visible, or hidden while its visibility is animated and animations are exported.
+// Visible, or hidden while its visibility is animated and animations are exported. With the
+// animations, a part hidden only by its animation at the current frame (scaled to zero) is kept.
 bool shownOrAnimated(SceneObject* p_object, bool p_exportAnimations) {
-  if (!hiddenFlag(p_object)) return true;
+  if (p_exportAnimations ? !p_object->isHiddenByUser() : !hiddenFlag(p_object)) return true;
   const SceneObjectAnimator* animator = p_object->getAnimator();
   return p_exportAnimations && animator && animator->hasVisibilityAnimation();
 }

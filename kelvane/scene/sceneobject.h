@@ -123,6 +123,8 @@ class SceneObject : public SmartReferenceObject, public AnimatorOwner {
   void setHidden(bool p_hidden, bool p_explicitly);
   // Hidden by the user (the object's own flag or an ancestor's) or by the imported animation.
   bool isEffectivelyHidden() const { return effectivelyHidden || hiddenByAnimation; }
+  // Hidden by the user only (the object's own flag or an ancestor's), whatever the animation does.
+  bool isHiddenByUser() const { return effectivelyHidden; }
   // The imported animation hides the object with its subtree (a part scaled to zero) or shows
   // it again. The user's hidden flags and the animator's visibility are left as they are.
   void setAnimationHidden(bool p_hidden);

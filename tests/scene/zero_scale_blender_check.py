@@ -10,13 +10,16 @@ user's hidden flag (0x8) ever being set; a scene saved at the zero stores it unh
 user hid stays hidden when its scale returns, and one the user shows while it is at zero shows
 once its scale returns. Keys of "Visible" still hide it. kelvane -headless plays the timeline and
 renders: the pixels where Blink stands differ from the empty background only at the zero, and a
-scene saved at that frame loads with Blink hidden and shows it once the timeline moves on.
+scene saved at that frame loads with Blink hidden and shows it once the timeline moves on. The
+web-viewer package with animations exported at the zero holds Blink as one exported at frame 0 does,
+with the same keys (its scale going to zero and back).
 Exits 77 (skipped) when blender is not installed.
 
 usage: zero_scale_blender_check.py KVTOOL KELVANE
 """
 import json
 import os
+import struct
 import shutil
 import subprocess
 import sys
@@ -198,6 +201,50 @@ def check_played(folder):
     check(loaded[1] == [22, True], "shown after the load once the scale returns: %s" % loaded)
 
 
+def package_entries(data):
+    """{name: bytes} of a web-viewer package."""
+    entries, at = {}, 0
+    while at < len(data):
+        end = data.index(b"\0", at)
+        name = data[at:end].decode()
+        at = data.index(b"\0", end + 1) + 1
+        stored = struct.unpack_from("<III", data, at)[1]
+        entries[name] = data[at + 12:at + 12 + stored]
+        at += 12 + stored
+    return entries
+
+
+def check_exports(folder):
+    """Exported at frame 0 and at the zero (frame 15): the same elements, Blink among the meshes
+    and an exported object with the same keys."""
+    seen = {}
+    for label, lines in (("start", ["import blink.fbx"]), ("zero", ["import blink.fbx", "pose all 0.5 force"])):
+        script = os.path.join(folder, "export-%s.kvs" % label)
+        with open(script, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        r = subprocess.run([KVTOOL, "export", "anim-index", script], capture_output=True, text=True, timeout=300)
+        check(r.returncode == 0, "export anim-index at the %s: exit %d %s" % (label, r.returncode, r.stderr[-800:]))
+        index = sorted(l for l in r.stdout.splitlines() if l.startswith(("element ", "elements=")))
+        out = os.path.join(folder, "export-%s.qview" % label)
+        r = subprocess.run([KVTOOL, "export", "run", script, "--format", "viewer", "-o", out, "--set", "exAni=1",
+                            "--thumbnail-frames", "2"], capture_output=True, text=True, timeout=300)
+        check(r.returncode == 0 and os.path.exists(out), "viewer export at the %s: exit %d %s" % (label, r.returncode, r.stderr[-800:]))
+        if not os.path.exists(out):
+            return
+        with open(out, "rb") as f:
+            entries = package_entries(f.read())
+        doc = json.loads(entries["scene.json"])
+        meshes = sorted(m["name"] for m in doc.get("meshes", []))
+        blink = [o for o in doc["AnimData"]["animations"][0]["animatedObjects"]
+                 if o["partName"] == "Blink" and o["sceneObjectType"] == "MeshSO"]
+        keys = entries.get(blink[0]["file"]) if len(blink) == 1 else None
+        seen[label] = (index, meshes, keys)
+    start, zero = seen["start"], seen["zero"]
+    check(zero[0] == start[0], "the animation's elements exported at the zero: %s against %s" % (zero[0], start[0]))
+    check(zero[1] == start[1] and "Blink" in zero[1], "the meshes exported at the zero: %s against %s" % (zero[1], start[1]))
+    check(zero[2] is not None and zero[2] == start[2], "Blink's keys exported at the zero differ or are missing")
+
+
 with tempfile.TemporaryDirectory() as folder:
     script = os.path.join(folder, "make.py")
     with open(script, "w") as f:
@@ -207,6 +254,7 @@ with tempfile.TemporaryDirectory() as folder:
     if made.returncode != 0 or not os.path.exists(os.path.join(folder, "blink.fbx")):
         raise SystemExit("blender failed:\n" + made.stdout[-2000:] + made.stderr[-2000:])
     check_scene_run(folder)
+    check_exports(folder)
     check_played(folder)
 
 if failures:
