@@ -223,7 +223,11 @@ std::vector<SmartReference<SceneObject>> Editor::duplicateSelectedObjects() {
   std::vector<SmartReference<SceneObject>> copies;
   if (!scene) return copies;
   CursorScope wait(kWaitCursor);
-  const std::vector<SmartReference<SceneObject>> selected = scene->selection;
+  // Only what the scene holds is copied: a viewport's own camera, selected through its camera
+  // button, lives in the viewports' camera scene, where a copy would be out of the user's reach.
+  std::vector<SmartReference<SceneObject>> selected;
+  for (const SmartReference<SceneObject>& object : scene->selection)
+    if (scene->containsObject(object.get())) selected.push_back(object);
   if (selected.size() == 1) setPendingActionNameIfNone("Duplicate Object " + selected[0]->name);
   else if (selected.size() > 1) setPendingActionNameIfNone("Duplicate Objects");
   for (const SmartReference<SceneObject>& original : selected) {

@@ -114,6 +114,9 @@ void moveSelectionInto(SceneObject& r_parent, Editor& r_editor) {
   };
   for (const SmartReference<SceneObject>& object : selection) {
     if (object.get() == &r_parent || (object->flags & SOF_FIXED_PARENT) || !object->getParent()) continue;
+    // A viewport's own camera (selected through its camera button) stays in the viewports'
+    // camera scene: taken into a group it would become an object of the user's scene.
+    if (!scene->containsObject(object.get())) continue;
     bool ancestorSelected = false;
     for (const SceneObject* a = object->getParent(); a && !ancestorSelected; a = a->getParent()) ancestorSelected = selected(a);
     if (ancestorSelected) continue;
