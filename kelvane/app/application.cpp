@@ -759,12 +759,19 @@ void updateFrame() {
       const bool ran = host->runScript(script);
       if (!ran) a.automationFailed = true;
       // A headless run has no window: when the script it was started for cannot even be
-      // opened and nothing else is asked of it (no commands, no pass limit), it would wait for
-      // ever. It ends here, as a failure.
-      if (!ran && a.options.headless && a.options.commandsPath.empty() && a.options.frames < 0 &&
-          !FileStream(script.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS).isOpen()) {
-        logError("the script '%s' could not be opened: nothing is left for this headless run to do", script.c_str());
-        quitApplication();
+      // opened, or failed (a syntax error, an uncaught exception) and left no callback or
+      // window running, and nothing else is asked of the run (no commands, no pass limit), it
+      // would wait for ever. It ends here, as a failure (a script a signal interrupted leaves
+      // as that signal asks).
+      if (!ran && a.options.headless && a.options.commandsPath.empty() && a.options.frames < 0) {
+        if (!FileStream(script.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS).isOpen()) {
+          logError("the script '%s' could not be opened: nothing is left for this headless run to do",
+                   script.c_str());
+          quitApplication();
+        } else if (!host->anyPluginRunning() && !pendingTerminationSignal()) {
+          logError("the script '%s' failed: nothing is left for this headless run to do", script.c_str());
+          quitApplication();
+        }
       }
       editor->commitPluginChanges();
     } else {

@@ -47,6 +47,8 @@ class ScriptHost {
   // True while a running plugin waits for the periodic update: the main loop then runs its
   // per-frame update even when no frame is active (a headless script's callbacks).
   virtual bool wantsFrameUpdates() const = 0;
+  // True while any plugin is still running (a callback or a window keeps it after its file ran).
+  virtual bool anyPluginRunning() const = 0;
   // The console's interpreter context, started; null when Python is not running.
   virtual std::unique_ptr<ScriptConsole> openConsole() = 0;
   // The main menu's "Plugins" submenu, new or rebuilt: the host fills it with its fixed entries

@@ -352,6 +352,11 @@ bool PluginManager::wantsPeriodicUpdates() const {
   return false;
 }
 
+bool PluginManager::anyRunning() const {
+  return std::any_of(m_plugins.begin(), m_plugins.end(),
+                     [](const std::unique_ptr<PythonPlugin>& p_plugin) { return p_plugin->isRunning(); });
+}
+
 bool PluginManager::frameUpdate(double p_now) {
   if (p_now < m_nextPeriodicUpdate) return false;
   m_nextPeriodicUpdate = p_now + kPeriodicInterval;

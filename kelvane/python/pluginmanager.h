@@ -78,6 +78,8 @@ class PluginManager {
   bool frameUpdate(double p_now);
   // Whether a running plugin holds an onPeriodicUpdate callable.
   bool wantsPeriodicUpdates() const;
+  // Whether any listed plugin is running.
+  bool anyRunning() const;
 
   const std::vector<std::unique_ptr<PythonPlugin>>& plugins() const { return m_plugins; }
   const std::vector<MenuEntry>& entries() const { return m_entries; }

@@ -263,6 +263,7 @@ class PythonScriptHost : public ScriptHost {
   bool focusRegained() override { return plugins().focusRegained(); }
   bool frameUpdate(double p_now) override { return plugins().frameUpdate(p_now); }
   bool wantsFrameUpdates() const override { return plugins().wantsPeriodicUpdates(); }
+  bool anyPluginRunning() const override { return plugins().anyRunning(); }
   std::unique_ptr<ScriptConsole> openConsole() override { return std::make_unique<ConsoleContext>(); }
   std::string versionText() const override { return pythonVersionText(); }
 };

@@ -16,7 +16,8 @@
   software driver builds no program in them (its builds logged by the library preloaded from
   the second argument);
 - a Python script named on the command line that does not exist is reported as not opened, and
-  the run leaves with 1 at its end, or at once when it has no pass limit and no commands;
+  the run leaves with 1 at its end, or at once when it has no pass limit and no commands, as it
+  does when its script fails and leaves no callback or window running;
 - SIGSEGV leaves "crash.txt" beside "log.txt" in the per-user folder, naming the signal, with a
   backtrace, and the process still dies of the signal;
 - under a umask of 0 the per-user folder is 0700 and the shared one never writable by everyone,
@@ -206,6 +207,25 @@ def main():
                 problems.append(f"-headless missing.py: exit {lost.returncode}: {lost.stdout[-600:]}")
         except subprocess.TimeoutExpired:
             problems.append("-headless missing.py: still running after 60 s")
+
+        # So has one whose script failed (a syntax error, an uncaught exception) and left nothing
+        # running; one that failed after registering a callback goes on running its callback.
+        for name, text, want in (
+                ("syntax.py", "def f(:\n", "SyntaxError"),
+                ("raises.py", "print('before')\nraise ValueError('no good')\n", "ValueError: no good"),
+                ("kept.py", "import orvo\ndef tick():\n    print('tick ran')\n    orvo.quit()\n"
+                            "orvo.callbacks.onPeriodicUpdate = tick\nraise ValueError('after the callback')\n",
+                 "tick ran")):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(text)
+            try:
+                failed = subprocess.run([kelvane, "-headless", name], env=env, cwd=folder, capture_output=True,
+                                        text=True, timeout=60)
+                ended = f"the script '{os.path.join(folder, name)}' failed: nothing is left for this headless run to do"
+                if failed.returncode != 1 or want not in failed.stdout or (ended in failed.stdout) == (name == "kept.py"):
+                    problems.append(f"-headless {name}: exit {failed.returncode}: {failed.stdout[-600:]}")
+            except subprocess.TimeoutExpired:
+                problems.append(f"-headless {name}: still running after 60 s")
 
         tri = os.path.join(folder, "tri.obj")
         with open(tri, "w") as f:
