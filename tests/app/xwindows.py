@@ -74,6 +74,34 @@ PRODUCT = "Pellivar Kelvane 4"
 QUAD_OBJ = ("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
             "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
 
+# A closed cube over [-1, 1] on each axis, of the material "Grey", one UV for all corners.
+BOX_OBJ = ("v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\nvt 0 0\nusemtl Grey\n"
+           "f 1/1 3/1 2/1\nf 1/1 4/1 3/1\nf 5/1 6/1 7/1\nf 5/1 7/1 8/1\nf 1/1 2/1 6/1\nf 1/1 6/1 5/1\n"
+           "f 2/1 3/1 7/1\nf 2/1 7/1 6/1\nf 3/1 4/1 8/1\nf 3/1 8/1 7/1\nf 4/1 1/1 5/1\nf 4/1 5/1 8/1\n")
+
+
+def find_picture(shot, picture):
+    """The top-left corner of the best match of the picture's alpha shape (normalised cross
+    correlation through the FFT) and its score."""
+    import numpy as np
+
+    grey = shot.mean(axis=2)
+    t = picture - picture.mean()
+    th, tw = t.shape
+    H, W = grey.shape
+    size = (H + th, W + tw)
+    corr = np.fft.irfft2(np.fft.rfft2(grey, size) * np.conj(np.fft.rfft2(t, size)), size)[:H - th + 1, :W - tw + 1]
+
+    def window_sums(a):
+        c = np.pad(a.cumsum(0).cumsum(1), ((1, 0), (1, 0)))
+        return c[th:, tw:] - c[:-th, tw:] - c[th:, :-tw] + c[:-th, :-tw]
+    n = th * tw
+    s1, s2 = window_sums(grey), window_sums(grey * grey)
+    var = np.maximum(s2 - s1 * s1 / n, 1e-9)
+    score = corr / np.sqrt(var * (t * t).sum())
+    y, x = np.unravel_index(np.argmax(score), score.shape)
+    return int(x), int(y), float(score[y, x])
+
 
 def program_env(folder, data="user", cache="cache"):
     """The environment of a program run whose home and user folders lie in the folder: the data

@@ -29,7 +29,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
 
-from xwindows import Program, geometry, report, run, xdotool  # noqa: E402
+from xwindows import Program, find_picture, geometry, report, run, xdotool  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import run_cache_folder  # noqa: E402
 
@@ -48,27 +48,6 @@ def screenshot(folder, name):
     path = os.path.join(folder, name)
     run("import", "-window", "root", path, timeout=60)
     return np.asarray(Image.open(path).convert("RGB")).astype(float)
-
-
-def find_picture(shot, picture):
-    """The top-left corner of the best match of the picture's alpha shape (normalised cross
-    correlation through the FFT) and its score."""
-    grey = shot.mean(axis=2)
-    t = picture - picture.mean()
-    th, tw = t.shape
-    H, W = grey.shape
-    size = (H + th, W + tw)
-    corr = np.fft.irfft2(np.fft.rfft2(grey, size) * np.conj(np.fft.rfft2(t, size)), size)[:H - th + 1, :W - tw + 1]
-    # The window sums for each placement from the integral images.
-    def window_sums(a):
-        c = np.pad(a.cumsum(0).cumsum(1), ((1, 0), (1, 0)))
-        return c[th:, tw:] - c[:-th, tw:] - c[th:, :-tw] + c[:-th, :-tw]
-    n = th * tw
-    s1, s2 = window_sums(grey), window_sums(grey * grey)
-    var = np.maximum(s2 - s1 * s1 / n, 1e-9)
-    score = corr / np.sqrt(var * (t * t).sum())
-    y, x = np.unravel_index(np.argmax(score), score.shape)
-    return int(x), int(y), float(score[y, x])
 
 
 def checker_share(shot, box):

@@ -15,13 +15,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import Program, geometry, hand_pause, program_env, report, scene_window, xdotool  # noqa: E402
+from xwindows import BOX_OBJ, Program, geometry, hand_pause, program_env, report, scene_window, xdotool  # noqa: E402
 
 PROBLEMS = []
 WHAT = "the scene viewport's context menu on the display"
-BOX = ("v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\nvt 0 0\nusemtl Grey\n"
-       "f 1/1 3/1 2/1\nf 1/1 4/1 3/1\nf 5/1 6/1 7/1\nf 5/1 7/1 8/1\nf 1/1 2/1 6/1\nf 1/1 6/1 5/1\n"
-       "f 2/1 3/1 7/1\nf 2/1 7/1 6/1\nf 3/1 4/1 8/1\nf 3/1 8/1 7/1\nf 4/1 1/1 5/1\nf 4/1 5/1 8/1\n")
 # The rows of a menu opened at the cursor: the first row's middle 9 pixels below it, 18 apart.
 ROW = 18
 FIRST_ROW = 9
@@ -29,7 +26,7 @@ FIRST_ROW = 9
 
 def attempt(kelvane, kvtool, folder):
     with open(os.path.join(folder, "box.obj"), "w") as f:
-        f.write(BOX)
+        f.write(BOX_OBJ)
     scene = os.path.join(folder, "m.qxscene")
     env = program_env(folder, data="xdg", cache=None)
     with open(os.path.join(folder, "make.txt"), "w") as f:
