@@ -44,6 +44,18 @@
 namespace orvo {
 namespace {
 
+// Opens proj/a.qxscene, renames the object FROM to TO as one undo step and saves the scene into
+// proj/sub/b.qxscene, so that the history holds steps made before the scene moved folders.
+void renameThenSaveIntoSub(Editor* p_editor, const std::string& p_project, const char* p_from, const char* p_to) {
+  ASSERT_TRUE(p_editor->loadScene(p_project + "a.qxscene", SCENE_OPEN_NORMAL, false, true));
+  SceneObject* object = p_editor->getScene()->findObjectByName(p_from);
+  ASSERT_NE(object, nullptr);
+  object->name = p_to;
+  setPendingActionName("Rename");
+  ASSERT_TRUE(p_editor->commitHistory(false, false).scene);
+  ASSERT_TRUE(p_editor->saveScene(p_project + "sub/b.qxscene", SCENE_SAVE_NORMAL, true));
+}
+
 // An autosave's relative paths (models, textures, bake outputs) are relative to the folder of the
 // scene it was made from. Recovered, the autosave is that scene again, and its paths name files
 // there, also those of files missing meanwhile; opened as a file of its own, it is a scene of
@@ -182,13 +194,8 @@ TEST(EditorSceneFile, AnUndoAfterASaveIntoAnotherFolderKeepsTheScenesFiles) {
     ASSERT_TRUE(editor->importModel(project + "tri.obj"));
     ASSERT_TRUE(editor->saveScene(project + "a.qxscene", SCENE_SAVE_NORMAL, true));
   }
-  ASSERT_TRUE(editor->loadScene(project + "a.qxscene", SCENE_OPEN_NORMAL, false, true));
+  ASSERT_NO_FATAL_FAILURE(renameThenSaveIntoSub(editor, project, "Lamp", "Lamp B"));
   Scene* scene = editor->getScene();
-  ASSERT_NE(scene->findObjectByName("Lamp"), nullptr);
-  scene->findObjectByName("Lamp")->name = "Lamp B";
-  setPendingActionName("Rename");
-  ASSERT_TRUE(editor->commitHistory(false, false).scene);
-  ASSERT_TRUE(editor->saveScene(project + "sub/b.qxscene", SCENE_SAVE_NORMAL, true));
 
   for (int32_t delta : {-1, 1, -1}) {
     SCOPED_TRACE(delta);
@@ -272,13 +279,8 @@ TEST(EditorSceneFile, AnUndoAfterASaveIntoAnotherFolderKeepsTheProjectsExportFol
     }
     ASSERT_TRUE(editor->saveScene(project + "a.qxscene", SCENE_SAVE_NORMAL, true));
   }
-  ASSERT_TRUE(editor->loadScene(project + "a.qxscene", SCENE_OPEN_NORMAL, false, true));
+  ASSERT_NO_FATAL_FAILURE(renameThenSaveIntoSub(editor, project, "P", "P2"));
   Scene* scene = editor->getScene();
-  ASSERT_NE(scene->findObjectByName("P"), nullptr);
-  scene->findObjectByName("P")->name = "P2";
-  setPendingActionName("Rename");
-  ASSERT_TRUE(editor->commitHistory(false, false).scene);
-  ASSERT_TRUE(editor->saveScene(project + "sub/b.qxscene", SCENE_SAVE_NORMAL, true));
 
   for (int32_t delta : {-1, 1, -1}) {
     SCOPED_TRACE(delta);
